@@ -1,0 +1,34 @@
+# A module is one folder of library/: a static library LumivaleKit_<name> built from every source in it.
+# LumivaleKit (library/CMakeLists.txt) links all of them.
+set(LUMIVALE_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+
+function(lumivale_module name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h)
+  if(NOT sources)
+    # A folder not yet started (or header-only) still gives its dependencies to its users.
+    add_library(LumivaleKit_${name} INTERFACE)
+    target_include_directories(LumivaleKit_${name} INTERFACE ${PROJECT_SOURCE_DIR}/library)
+    target_link_libraries(LumivaleKit_${name} INTERFACE ${M_DEPS})
+    return()
+  endif()
+  add_library(LumivaleKit_${name} STATIC ${sources} ${headers})
+  target_include_directories(LumivaleKit_${name} PUBLIC ${PROJECT_SOURCE_DIR}/library)
+  target_compile_options(LumivaleKit_${name} PRIVATE ${LUMIVALE_WARNINGS})
+  target_link_libraries(LumivaleKit_${name} PUBLIC ${M_DEPS})
+endfunction()
+
+# One test executable per folder of tests/ (tests/<name>/*Test.cpp), linked to what it names.
+function(lumivale_test name)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*Test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_compile_options(test_${name} PRIVATE ${LUMIVALE_WARNINGS})
+  target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMIVALE_TEST_DATA=${CMAKE_CURRENT_BINARY_DIR}/data")
+endfunction()
