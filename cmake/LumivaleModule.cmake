@@ -19,6 +19,7 @@ function(lumivale_module name)
   target_link_libraries(LumivaleKit_${name} PUBLIC ${M_DEPS})
 endfunction()
 
+# Tests never touch the user's real data or cache folders (XDG_* point into the build).
 # One test executable per folder of tests/ (tests/<name>/*Test.cpp), linked to what it names.
 function(lumivale_test name)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
@@ -30,5 +31,6 @@ function(lumivale_test name)
   target_compile_options(test_${name} PRIVATE ${LUMIVALE_WARNINGS})
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMIVALE_TEST_DATA=${CMAKE_CURRENT_BINARY_DIR}/data")
+    PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache")
 endfunction()
