@@ -1,0 +1,128 @@
+#include "db/DatabaseQueue.h"
+
+#include <QFile>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace lumivale {
+
+namespace {
+
+// Set while the current thread is inside a read or write of this queue.
+thread_local const DatabaseQueue* activeQueue = nullptr;
+
+constexpr int busyTimeoutMs = 5000;
+
+[[noreturn]] void failWith(sqlite3* db, int code) {
+    throw DatabaseError(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code)),
+                        code);
+}
+
+} // namespace
+
+DatabaseQueue::Access::Access(DatabaseQueue& queue) : queue_(queue) {
+    if (activeQueue == &queue)
+        throw DatabaseError(QStringLiteral("the database was used from inside one of its own reads or writes"),
+                            SQLITE_MISUSE);
+    lock_ = std::unique_lock(queue.mutex_);
+    activeQueue = &queue;
+}
+
+DatabaseQueue::Access::~Access() { activeQueue = nullptr; }
+
+DatabaseQueue::DatabaseQueue(const QString& path) : path_(path) {
+    sqlite3* handle = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle))
+                                       : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(handle);
+        throw DatabaseError(message, rc);
+    }
+    db_.reset(new Database(handle));
+    sqlite3_extended_result_codes(handle, 1);
+    sqlite3_busy_timeout(handle, busyTimeoutMs);
+    // Reading the schema is what reveals a file that is not a database; it writes nothing.
+    exec("SELECT count(*) FROM sqlite_master");
+    exec("PRAGMA foreign_keys = ON");
+}
+
+DatabaseQueue::~DatabaseQueue() = default;
+
+void DatabaseQueue::exec(const char* sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db_->db_, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(message);
+        throw DatabaseError(text, rc);
+    }
+}
+
+void DatabaseQueue::begin(const char* sql) { exec(sql); }
+
+void DatabaseQueue::commit() { exec("COMMIT"); }
+
+void DatabaseQueue::rollback() {
+    // A failed statement may already have ended the transaction.
+    if (!sqlite3_get_autocommit(db_->db_)) sqlite3_exec(db_->db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void DatabaseQueue::useWriteAheadLog() {
+    Access access(*this);
+    exec("PRAGMA journal_mode = WAL");
+    exec("PRAGMA synchronous = NORMAL");
+}
+
+void DatabaseQueue::checkIntegrity() {
+    Access access(*this);
+    QString problem;
+    int rc = SQLITE_OK;
+    sqlite3_stmt* statement = nullptr;
+    rc = sqlite3_prepare_v2(db_->db_, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+    if (rc != SQLITE_OK) failWith(db_->db_, rc);
+    rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        if (text && qstrcmp(text, "ok") != 0) problem = QString::fromUtf8(text);
+        rc = sqlite3_step(statement);
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) failWith(db_->db_, rc);
+    if (!problem.isEmpty())
+        throw DatabaseError(QStringLiteral("database disk image is malformed (%1)").arg(problem), SQLITE_CORRUPT);
+}
+
+void DatabaseQueue::backup(const QString& destination) {
+    Access access(*this);
+    const QString partial = destination + QStringLiteral(".partial");
+    QFile::remove(partial);
+    sqlite3* target = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(partial).constData(), &target,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* copy = sqlite3_backup_init(target, "main", db_->db_, "main");
+        if (!copy) {
+            rc = sqlite3_errcode(target);
+        } else {
+            rc = sqlite3_backup_step(copy, -1);
+            const int finish = sqlite3_backup_finish(copy);
+            if (rc == SQLITE_DONE) rc = finish;
+        }
+    }
+    QString message;
+    if (rc != SQLITE_OK) message = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_close_v2(target);
+    if (rc != SQLITE_OK) {
+        QFile::remove(partial);
+        throw DatabaseError(message, rc);
+    }
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
+        QFile::remove(partial);
+        throw DatabaseError(QStringLiteral("the backup could not be moved into place: %1").arg(destination),
+                            SQLITE_CANTOPEN);
+    }
+}
+
+} // namespace lumivale

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "db/Database.h"
+#include "db/DatabaseError.h"
+
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+
+namespace lumivale {
+
+// The one serial path to a database file: a single connection behind a single mutex. Any thread may call
+// read or write; the call blocks until earlier work is done, runs the given function with the connection,
+// and returns its result or rethrows its exception. Calls must not nest (a read or write started from
+// inside another on the same queue throws instead of deadlocking).
+//
+// Every connection runs with foreign keys on and a busy timeout, so a second process holding the file
+// briefly makes us wait rather than fail.
+class DatabaseQueue {
+public:
+    // Opens (creating when missing) the database at path. Throws DatabaseError when the file cannot be
+    // opened or is not a database; nothing is written to the file by opening it.
+    explicit DatabaseQueue(const QString& path);
+    ~DatabaseQueue();
+
+    DatabaseQueue(const DatabaseQueue&) = delete;
+    DatabaseQueue& operator=(const DatabaseQueue&) = delete;
+
+    const QString& path() const { return path_; }
+
+    // Runs work(Database&) inside one transaction (BEGIN IMMEDIATE): committed when it returns, rolled
+    // back when it throws (the exception is rethrown).
+    template <typename Work>
+    auto write(Work&& work) -> std::invoke_result_t<Work, Database&>;
+
+    // Runs work(Database&) inside one read transaction, so it sees one consistent state. Statements that
+    // would change the database throw.
+    template <typename Work>
+    auto read(Work&& work) -> std::invoke_result_t<Work, Database&>;
+
+    // Switches the file to write-ahead logging with synchronous=NORMAL: a killed process never loses or
+    // tears a committed transaction, and readers of other processes do not block the writer.
+    void useWriteAheadLog();
+
+    // PRAGMA quick_check; throws DatabaseError naming the first problem when the file is damaged.
+    void checkIntegrity();
+
+    // Copies every page of the database, in one step, into the file at destination (replaced whole: the
+    // copy is made beside it and renamed over it only when complete).
+    void backup(const QString& destination);
+
+private:
+    class Access;
+    void begin(const char* sql);
+    void commit();
+    void rollback();
+    void exec(const char* sql);
+
+    QString path_;
+    std::unique_ptr<Database> db_;
+    std::mutex mutex_; // guards db_: the connection is used by one caller at a time
+};
+
+// Holds the queue's lock for one read or write and marks the calling thread as inside it.
+class DatabaseQueue::Access {
+public:
+    explicit Access(DatabaseQueue& queue);
+    ~Access();
+
+private:
+    DatabaseQueue& queue_;
+    std::unique_lock<std::mutex> lock_;
+};
+
+template <typename Work>
+auto DatabaseQueue::write(Work&& work) -> std::invoke_result_t<Work, Database&> {
+    Access access(*this);
+    begin("BEGIN IMMEDIATE");
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<Work, Database&>>) {
+            work(*db_);
+            commit();
+        } else {
+            auto result = work(*db_);
+            commit();
+            return result;
+        }
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+template <typename Work>
+auto DatabaseQueue::read(Work&& work) -> std::invoke_result_t<Work, Database&> {
+    Access access(*this);
+    begin("BEGIN DEFERRED");
+    db_->readOnly_ = true;
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<Work, Database&>>) {
+            work(*db_);
+            db_->readOnly_ = false;
+            commit();
+        } else {
+            auto result = work(*db_);
+            db_->readOnly_ = false;
+            commit();
+            return result;
+        }
+    } catch (...) {
+        db_->readOnly_ = false;
+        rollback();
+        throw;
+    }
+}
+
+} // namespace lumivale

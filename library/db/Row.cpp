@@ -1,0 +1,99 @@
+#include "db/Row.h"
+
+#include "db/DatabaseError.h"
+#include "db/DbDate.h"
+
+#include <sqlite3.h>
+
+namespace lumivale {
+
+int Row::columnCount() const { return sqlite3_column_count(statement_); }
+
+QString Row::columnName(int column) const {
+    return QString::fromUtf8(sqlite3_column_name(statement_, column));
+}
+
+int Row::columnIndex(QStringView name) const {
+    const int count = columnCount();
+    for (int i = 0; i < count; ++i)
+        if (QString::fromUtf8(sqlite3_column_name(statement_, i)) == name) return i;
+    return -1;
+}
+
+int Row::requireColumn(QStringView name) const {
+    const int index = columnIndex(name);
+    if (index < 0) throw DatabaseError(QStringLiteral("no such column in the result: %1").arg(name));
+    return index;
+}
+
+bool Row::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+void Row::requireValue(int column) const {
+    if (column < 0 || column >= columnCount())
+        throw DatabaseError(QStringLiteral("column index %1 out of range").arg(column));
+    if (isNull(column)) throw DatabaseError(QStringLiteral("unexpected NULL in column %1").arg(columnName(column)));
+}
+
+QString Row::text(int column) const {
+    requireValue(column);
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return QString::fromUtf8(bytes, sqlite3_column_bytes(statement_, column));
+}
+
+qint64 Row::integer(int column) const {
+    requireValue(column);
+    return sqlite3_column_int64(statement_, column);
+}
+
+double Row::real(int column) const {
+    requireValue(column);
+    return sqlite3_column_double(statement_, column);
+}
+
+bool Row::boolean(int column) const { return integer(column) != 0; }
+
+QByteArray Row::blob(int column) const {
+    requireValue(column);
+    const void* bytes = sqlite3_column_blob(statement_, column);
+    return QByteArray(static_cast<const char*>(bytes), sqlite3_column_bytes(statement_, column));
+}
+
+QDateTime Row::date(int column) const {
+    requireValue(column);
+    const int type = sqlite3_column_type(statement_, column);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        // Seconds since 1970, as some tools store times.
+        const double seconds = sqlite3_column_double(statement_, column);
+        if (seconds > -1e14 && seconds < 1e14) return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), Qt::UTC);
+    } else if (auto parsed = DbDate::parse(text(column))) {
+        return *parsed;
+    }
+    throw DatabaseError(QStringLiteral("column %1 does not hold a date").arg(columnName(column)));
+}
+
+std::optional<QString> Row::optionalText(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return text(column);
+}
+
+std::optional<qint64> Row::optionalInteger(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return integer(column);
+}
+
+std::optional<double> Row::optionalReal(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return real(column);
+}
+
+std::optional<QByteArray> Row::optionalBlob(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return blob(column);
+}
+
+std::optional<QDateTime> Row::optionalDate(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return date(column);
+}
+
+} // namespace lumivale

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+struct sqlite3_stmt;
+
+namespace lumivale {
+
+// The current row of a running statement; valid only inside the callback that receives it. Columns are
+// read by index (see columnIndex to look one up by name once per statement). The plain readers throw a
+// DatabaseError when the value is NULL or cannot be read as asked; the optional readers give none for NULL.
+class Row {
+public:
+    explicit Row(sqlite3_stmt* statement) : statement_(statement) {}
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    // The index of the column with this name, or -1.
+    int columnIndex(QStringView name) const;
+    // Like columnIndex, but a missing column throws.
+    int requireColumn(QStringView name) const;
+
+    bool isNull(int column) const;
+    QString text(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    bool boolean(int column) const;
+    QByteArray blob(int column) const;
+    QDateTime date(int column) const;
+
+    std::optional<QString> optionalText(int column) const;
+    std::optional<qint64> optionalInteger(int column) const;
+    std::optional<double> optionalReal(int column) const;
+    std::optional<QByteArray> optionalBlob(int column) const;
+    std::optional<QDateTime> optionalDate(int column) const;
+
+private:
+    void requireValue(int column) const;
+    sqlite3_stmt* statement_;
+};
+
+} // namespace lumivale
