@@ -1,0 +1,24 @@
+#include "recipe/Geometry.h"
+
+#include "recipe/TextCompare.h"
+
+namespace lumivale {
+
+bool Geometry::isIdentity() const {
+    return crop.x == 0 && crop.y == 0 && crop.width == 1 && crop.height == 1 && straighten == 0 &&
+           (quarterTurns & 3) == 0 && vertical == 0 && horizontal == 0 && !flipH && !flipV && stretch == 0 &&
+           scale == 100 && offsetX == 0 && offsetY == 0;
+}
+
+bool Geometry::swapsAxes() const { return (quarterTurns & 1) != 0; }
+
+bool Geometry::hasTransform() const { return stretch != 0 || scale != 100 || offsetX != 0 || offsetY != 0; }
+
+bool Geometry::operator==(const Geometry& o) const {
+    return crop == o.crop && straighten == o.straighten && quarterTurns == o.quarterTurns &&
+           sameText(aspect, o.aspect) && vertical == o.vertical && horizontal == o.horizontal &&
+           stretch == o.stretch && scale == o.scale && offsetX == o.offsetX && offsetY == o.offsetY &&
+           flipH == o.flipH && flipV == o.flipV;
+}
+
+} // namespace lumivale
