@@ -1,0 +1,169 @@
+#include "imaging/Resample.h"
+
+#include "imaging/Parallel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace lumivale::imaging {
+
+namespace {
+
+double lanczos3(double t) {
+    t = std::fabs(t);
+    if (t < 1e-9) return 1.0;
+    if (t >= 3.0) return 0.0;
+    const double pt = std::numbers::pi * t;
+    return 3.0 * std::sin(pt) * std::sin(pt / 3.0) / (pt * pt);
+}
+
+// For each output sample: which source samples it reads and with what weights (normalised to 1). Source
+// positions beyond either end read the edge sample; their weights are merged into it.
+struct TapPlan {
+    std::vector<int> first;  // first tap of output i, into index/weight; first[n] ends the list
+    std::vector<int> index;
+    std::vector<float> weight;
+    int taps(int i) const { return first[i + 1] - first[i]; }
+};
+
+// Output sample i (i = 0 .. outSize - 1) sits at source index (i + 0.5 + outOffset) / scale - inOffset - 0.5.
+TapPlan planTaps(int inSize, int outSize, double scale, double outOffset, double inOffset) {
+    TapPlan plan;
+    plan.first.reserve(outSize + 1);
+    // Past twice the source size every output sees the whole source; a wider kernel changes nothing.
+    const double widen = std::min(std::max(1.0, 1.0 / scale), 2.0 * inSize + 6.0);
+    const double support = 3.0 * widen;
+    std::vector<double> w;
+    std::vector<int> idx;
+    for (int i = 0; i < outSize; ++i) {
+        plan.first.push_back(int(plan.index.size()));
+        const double centre = (i + 0.5 + outOffset) / scale - inOffset - 0.5;
+        const double lo = std::ceil(centre - support), hi = std::floor(centre + support);
+        w.clear();
+        idx.clear();
+        double sum = 0;
+        // The centre lies within a few source sizes of the image (the output extent comes from the
+        // source's), so the loop is bounded by about 2 x support + 1 iterations.
+        for (double k = lo; k <= hi; k += 1.0) {
+            const double weight = lanczos3((k - centre) / widen);
+            if (weight == 0.0) continue;
+            const int at = int(std::clamp(k, 0.0, double(inSize - 1)));
+            sum += weight;
+            if (!idx.empty() && idx.back() == at) w.back() += weight;
+            else {
+                idx.push_back(at);
+                w.push_back(weight);
+            }
+        }
+        if (idx.empty() || std::fabs(sum) < 1e-12) {
+            idx.assign(1, int(std::clamp(std::floor(centre + 0.5), 0.0, double(inSize - 1))));
+            w.assign(1, 1.0);
+            sum = 1.0;
+        }
+        for (std::size_t t = 0; t < idx.size(); ++t) {
+            plan.index.push_back(idx[t]);
+            plan.weight.push_back(float(w[t] / sum));
+        }
+    }
+    plan.first.push_back(int(plan.index.size()));
+    return plan;
+}
+
+template <int C>
+void horizontal(const float* row, float* dst, int outWidth, const TapPlan& plan) {
+    for (int x = 0; x < outWidth; ++x) {
+        float acc[C] = {};
+        for (int t = plan.first[x]; t < plan.first[x + 1]; ++t) {
+            const float w = plan.weight[t];
+            const float* p = row + std::size_t(plan.index[t]) * C;
+            for (int c = 0; c < C; ++c) acc[c] += w * p[c];
+        }
+        for (int c = 0; c < C; ++c) dst[std::size_t(x) * C + c] = acc[c];
+    }
+}
+
+Image resample(const Image& image, const Extent& output, const TapPlan& cols, const TapPlan& rows) {
+    Image out = Image::uninitialized(output, image.channels());
+    if (out.isEmpty()) return {};
+    const std::size_t inFloats = image.floatsPerRow();
+    const int channels = image.channels();
+    parallelRows(output.height, [&](int y0, int y1) {
+        std::vector<float> line(inFloats);
+        for (int y = y0; y < y1; ++y) {
+            // Vertical first, across the full source width, into one line; then across.
+            float* l = line.data();
+            const int t0 = rows.first[y];
+            {
+                const float w = rows.weight[t0];
+                const float* src = image.row(rows.index[t0]);
+                for (std::size_t i = 0; i < inFloats; ++i) l[i] = w * src[i];
+            }
+            for (int t = t0 + 1; t < rows.first[y + 1]; ++t) {
+                const float w = rows.weight[t];
+                const float* src = image.row(rows.index[t]);
+                for (std::size_t i = 0; i < inFloats; ++i) l[i] += w * src[i];
+            }
+            if (channels == 4) horizontal<4>(l, out.mutableRow(y), output.width, cols);
+            else horizontal<1>(l, out.mutableRow(y), output.width, cols);
+        }
+    });
+    return out;
+}
+
+bool usable(double v) { return std::isfinite(v) && v > 0; }
+
+} // namespace
+
+Image lanczosScale(const Image& image, double scale, double aspectRatio) {
+    if (image.isEmpty() || !usable(scale) || !usable(aspectRatio)) return image;
+    const double sx = scale * aspectRatio, sy = scale;
+    if (!usable(sx)) return image;
+    const Extent& e = image.extent();
+    const double ex0 = e.x * sx, ex1 = (double(e.x) + e.width) * sx;
+    const double ey0 = e.y * sy, ey1 = (double(e.y) + e.height) * sy;
+    const double limit = 1e9;
+    if (!(std::fabs(ex0) < limit && std::fabs(ex1) < limit && std::fabs(ey0) < limit && std::fabs(ey1) < limit))
+        return {};
+    double x0 = std::ceil(ex0 - 0.001), x1 = std::floor(ex1 + 0.001);
+    double y0 = std::ceil(ey0 - 0.001), y1 = std::floor(ey1 + 0.001);
+    if (x1 <= x0) x1 = x0 + 1;
+    if (y1 <= y0) y1 = y0 + 1;
+    const Extent output{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+    if (!Image::isAllowed(output, image.channels())) return {};
+    const TapPlan cols = planTaps(e.width, output.width, sx, output.x, e.x);
+    const TapPlan rows = planTaps(e.height, output.height, sy, output.y, e.y);
+    return resample(image, output, cols, rows);
+}
+
+Image lanczosResize(const Image& image, int width, int height) {
+    const Extent output{0, 0, width, height};
+    if (image.isEmpty() || !Image::isAllowed(output, image.channels())) return {};
+    const TapPlan cols = planTaps(image.width(), width, double(width) / image.width(), 0, 0);
+    const TapPlan rows = planTaps(image.height(), height, double(height) / image.height(), 0, 0);
+    return resample(image, output, cols, rows);
+}
+
+Image boxHalf(const Image& image, HalfAnchor anchor) {
+    if (image.isEmpty() || image.width() < 2 || image.height() < 2) return {};
+    const int ow = image.width() / 2, oh = image.height() / 2, c = image.channels();
+    const int skip = anchor == HalfAnchor::bottom ? image.height() % 2 : 0;
+    Image out = Image::uninitialized(Extent{0, 0, ow, oh}, c);
+    if (out.isEmpty()) return {};
+    parallelRows(oh, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const float* a = image.row(skip + 2 * y);
+            const float* b = image.row(skip + 2 * y + 1);
+            float* dst = out.mutableRow(y);
+            for (int x = 0; x < ow; ++x)
+                for (int ch = 0; ch < c; ++ch) {
+                    const std::size_t i = std::size_t(2 * x) * c + ch, j = i + c;
+                    dst[std::size_t(x) * c + ch] = ((a[i] + a[j]) + (b[i] + b[j])) * 0.25f;
+                }
+        }
+    });
+    return out;
+}
+
+} // namespace lumivale::imaging
