@@ -4,6 +4,8 @@
 
 namespace lumivale {
 
-double BrushStroke::flowFraction() const { return flow <= 1 ? 0.01 : std::min(flow, 100.0) / 100.0; }
+double BrushStroke::flowFraction() const {
+    return flow <= 1 ? 0.01 : std::min(flow, 100.0) / 100.0;
+}
 
 } // namespace lumivale

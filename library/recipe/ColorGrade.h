@@ -10,10 +10,10 @@ struct ColorGrade {
     double highlightAmount = 0;
     double globalHue = 40;
     double globalAmount = 0;
-    double blending = 50;  // 0..100
+    double blending = 50; // 0..100
     double midHue = 30;
     double midAmount = 0;
-    double balance = 0;    // -100..100
+    double balance = 0; // -100..100
     double shadowLuminance = 0;
     double midLuminance = 0;
     double highlightLuminance = 0;

@@ -13,8 +13,8 @@ struct Detail {
     bool denoiseClumps = false; // "Coarse grain"
     double denoiseDetail = 50;
     double denoiseColor = 50;
-    double noiseDetail = 50;    // RAW decoder detail (50 = the decoder's default)
-    double noiseContrast = 50;  // RAW decoder contrast (50 = the decoder's default)
+    double noiseDetail = 50;   // RAW decoder detail (50 = the decoder's default)
+    double noiseContrast = 50; // RAW decoder contrast (50 = the decoder's default)
     double defringePurple = 0;
     double defringeGreen = 0;
     double noise = 0;           // RAW decoder luminance noise reduction

@@ -1,5 +1,6 @@
 #include "recipe/EditRecipe.h"
 
+#include "recipe/JSONReader.h"
 #include "recipe/JSONWriter.h"
 #include "recipe/RecipeJSON.h"
 #include "recipe/TextCompare.h"
@@ -15,17 +16,18 @@ namespace lumivale {
 
 bool EditRecipe::operator==(const EditRecipe& o) const {
     return schemaVersion == o.schemaVersion && whiteBalance == o.whiteBalance && tone == o.tone &&
-           curves == o.curves && color == o.color && hsl == o.hsl && detail == o.detail && effects == o.effects &&
-           grade == o.grade && sameText(look, o.look) && points == o.points && geometry == o.geometry &&
-           masks == o.masks && spots == o.spots && snapshots == o.snapshots && unknown == o.unknown;
+           curves == o.curves && color == o.color && hsl == o.hsl && detail == o.detail &&
+           effects == o.effects && grade == o.grade && sameText(look, o.look) && points == o.points &&
+           geometry == o.geometry && masks == o.masks && spots == o.spots && snapshots == o.snapshots &&
+           unknown == o.unknown;
 }
 
 // ---- Tests ------------------------------------------------------------------------------------------------
 
 bool EditRecipe::hasAdjustments() const {
     if (whiteBalance.temperature != 0 || whiteBalance.tint != 0) return true;
-    if (tone.exposure != 0 || tone.contrast != 0 || tone.highlights != 0 || tone.shadows != 0 || tone.whites != 0 ||
-        tone.blacks != 0)
+    if (tone.exposure != 0 || tone.contrast != 0 || tone.highlights != 0 || tone.shadows != 0 ||
+        tone.whites != 0 || tone.blacks != 0)
         return true;
     if (!(curves == Curves())) return true;
     if (color.vibrance != 0 || color.saturation != 0 || color.monochrome) return true;
@@ -37,9 +39,13 @@ bool EditRecipe::hasAdjustments() const {
     return !look.isEmpty();
 }
 
-bool EditRecipe::isUnedited() const { return !hasAdjustments() && geometry.isIdentity(); }
+bool EditRecipe::isUnedited() const {
+    return !hasAdjustments() && geometry.isIdentity();
+}
 
-bool EditRecipe::isDefault() const { return isUnedited() && snapshots.empty() && unknown.empty(); }
+bool EditRecipe::isDefault() const {
+    return isUnedited() && snapshots.empty() && unknown.empty();
+}
 
 // ---- Derived copies ---------------------------------------------------------------------------------------
 
@@ -152,9 +158,15 @@ EditRecipe EditRecipe::copyParts(const RecipeParts& parts, const EditRecipe& sou
     if (parts.empty()) return result;
     for (RecipePart part : parts) {
         switch (part.value) {
-        case RecipePart::whiteBalance: result.whiteBalance = source.whiteBalance; break;
-        case RecipePart::light: result.tone = source.tone; break;
-        case RecipePart::curve: result.curves = source.curves; break;
+        case RecipePart::whiteBalance:
+            result.whiteBalance = source.whiteBalance;
+            break;
+        case RecipePart::light:
+            result.tone = source.tone;
+            break;
+        case RecipePart::curve:
+            result.curves = source.curves;
+            break;
         case RecipePart::color:
             result.color = source.color;
             result.look = source.look;
@@ -163,11 +175,21 @@ EditRecipe EditRecipe::copyParts(const RecipeParts& parts, const EditRecipe& sou
             result.hsl = source.hsl;
             result.points = source.points;
             break;
-        case RecipePart::grading: result.grade = source.grade; break;
-        case RecipePart::detail: copySharpeningAndNoise(result.detail, source.detail); break;
-        case RecipePart::optics: copyOptics(result.detail, source.detail); break;
-        case RecipePart::effects: result.effects = source.effects; break;
-        case RecipePart::masks: result.masks = source.masks; break;
+        case RecipePart::grading:
+            result.grade = source.grade;
+            break;
+        case RecipePart::detail:
+            copySharpeningAndNoise(result.detail, source.detail);
+            break;
+        case RecipePart::optics:
+            copyOptics(result.detail, source.detail);
+            break;
+        case RecipePart::effects:
+            result.effects = source.effects;
+            break;
+        case RecipePart::masks:
+            result.masks = source.masks;
+            break;
         }
     }
     result.schemaVersion = std::max(schemaVersion, source.schemaVersion);
@@ -215,7 +237,8 @@ const std::vector<EditRecipe::LabelledAdjustment>& EditRecipe::labelledAdjustmen
         {QStringLiteral("Distortion"), [](const EditRecipe& r) { return r.detail.distortion; }},
         {QStringLiteral("Fringe"), [](const EditRecipe& r) { return r.detail.fringe; }},
         {QStringLiteral("Lens vignetting"), [](const EditRecipe& r) { return r.detail.lensVignette; }},
-        {QStringLiteral("Lens vignetting midpoint"), [](const EditRecipe& r) { return r.detail.lensVignetteMidpoint; }},
+        {QStringLiteral("Lens vignetting midpoint"),
+         [](const EditRecipe& r) { return r.detail.lensVignetteMidpoint; }},
         {QStringLiteral("Clarity"), [](const EditRecipe& r) { return r.effects.clarity; }},
         {QStringLiteral("Texture"), [](const EditRecipe& r) { return r.effects.texture; }},
         {QStringLiteral("Vignette"), [](const EditRecipe& r) { return r.effects.vignette; }},
@@ -281,20 +304,28 @@ const std::set<QString>& EditRecipe::knownKeys() {
     return keys;
 }
 
-JSONValue EditRecipe::encode() const { return RecipeJSON::encode(*this); }
+JSONValue EditRecipe::encode() const {
+    return RecipeJSON::encode(*this);
+}
 
-QByteArray EditRecipe::jsonData() const { return JSONWriter::write(encode(), JSONWriter::Layout::pretty); }
+QByteArray EditRecipe::jsonData() const {
+    return JSONWriter::write(encode(), JSONWriter::Layout::pretty);
+}
 
-EditRecipe EditRecipe::fromJSONValue(const QJsonValue& value) { return RecipeJSON::decode(value); }
+EditRecipe EditRecipe::fromJSONValue(const QJsonValue& value) {
+    return RecipeJSON::decode(value);
+}
 
 EditRecipe EditRecipe::fromJSON(const QByteArray& bytes) {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = JSONReader::parse(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        throw RecipeJSONError("The recipe is not valid JSON (" + error.errorString().toStdString() + " at byte " +
-                              std::to_string(error.offset) + ").");
+        throw RecipeJSONError("The recipe is not valid JSON (" + error.errorString().toStdString() +
+                              " at byte " + std::to_string(error.offset) + ").");
     if (!document.isObject()) throw RecipeJSONError("The recipe is not a JSON object.");
-    return RecipeJSON::decode(document.object()).normalized();
+    EditRecipe recipe = RecipeJSON::decode(document.object());
+    if (recipe.schemaVersion < 1) recipe.schemaVersion = 1;
+    return recipe;
 }
 
 } // namespace lumivale

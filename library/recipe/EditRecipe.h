@@ -42,12 +42,12 @@ struct EditRecipe {
     Detail detail;
     Effects effects;
     ColorGrade grade;
-    QString look;                      // a built-in look's name (Looks), or empty
-    std::vector<PointColor> points;    // applied in order
+    QString look;                   // a built-in look's name (Looks), or empty
+    std::vector<PointColor> points; // applied in order
     Geometry geometry;
-    std::vector<Mask> masks;           // top-level masks, applied in order
-    std::vector<Spot> spots;           // applied in order
-    std::vector<Snapshot> snapshots;   // saved versions, oldest first
+    std::vector<Mask> masks;              // top-level masks, applied in order
+    std::vector<Spot> spots;              // applied in order
+    std::vector<Snapshot> snapshots;      // saved versions, oldest first
     std::map<QString, JSONValue> unknown; // top-level keys of a stored recipe this version does not know
 
     // ---- Equality ----------------------------------------------------------------------------------

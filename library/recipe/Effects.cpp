@@ -7,8 +7,9 @@ bool Effects::operator==(const Effects& o) const {
           dehaze == o.dehaze))
         return false;
     // Shape sliders of an effect that is off change nothing.
-    if (vignette != 0 && !(vignetteMidpoint == o.vignetteMidpoint && vignetteFeather == o.vignetteFeather &&
-                           vignetteRoundness == o.vignetteRoundness && vignetteHighlights == o.vignetteHighlights))
+    if (vignette != 0 &&
+        !(vignetteMidpoint == o.vignetteMidpoint && vignetteFeather == o.vignetteFeather &&
+          vignetteRoundness == o.vignetteRoundness && vignetteHighlights == o.vignetteHighlights))
         return false;
     return grain == 0 || (grainSize == o.grainSize && grainRoughness == o.grainRoughness);
 }

@@ -10,9 +10,13 @@ bool Geometry::isIdentity() const {
            scale == 100 && offsetX == 0 && offsetY == 0;
 }
 
-bool Geometry::swapsAxes() const { return (quarterTurns & 1) != 0; }
+bool Geometry::swapsAxes() const {
+    return (quarterTurns & 1) != 0;
+}
 
-bool Geometry::hasTransform() const { return stretch != 0 || scale != 100 || offsetX != 0 || offsetY != 0; }
+bool Geometry::hasTransform() const {
+    return stretch != 0 || scale != 100 || offsetX != 0 || offsetY != 0;
+}
 
 bool Geometry::operator==(const Geometry& o) const {
     return crop == o.crop && straighten == o.straighten && quarterTurns == o.quarterTurns &&

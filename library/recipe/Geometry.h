@@ -9,14 +9,14 @@ namespace lumivale {
 
 // Crop, straighten, rotation, flips, perspective, stretch, scale and offsets.
 struct Geometry {
-    CropRect crop;               // normalised to the straightened frame
-    double straighten = 0;       // degrees, edited -45..45
-    std::int64_t quarterTurns = 0; // only its value modulo 4 matters
+    CropRect crop;                               // normalised to the straightened frame
+    double straighten = 0;                       // degrees, edited -45..45
+    std::int64_t quarterTurns = 0;               // only its value modulo 4 matters
     QString aspect = QStringLiteral("original"); // "original", "free" or a width:height key
-    double vertical = 0;         // perspective, -100..100
+    double vertical = 0;                         // perspective, -100..100
     double horizontal = 0;
     double stretch = 0;
-    double scale = 100;          // percent, edited 50..150
+    double scale = 100; // percent, edited 50..150
     double offsetX = 0;
     double offsetY = 0;
     bool flipH = false;

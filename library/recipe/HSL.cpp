@@ -5,8 +5,9 @@
 namespace lumivale {
 
 const QStringList& HSL::bandNames() {
-    static const QStringList names{QStringLiteral("Red"),  QStringLiteral("Orange"), QStringLiteral("Yellow"),
-                                   QStringLiteral("Green"), QStringLiteral("Aqua"),  QStringLiteral("Blue"),
+    static const QStringList names{QStringLiteral("Red"),    QStringLiteral("Orange"),
+                                   QStringLiteral("Yellow"), QStringLiteral("Green"),
+                                   QStringLiteral("Aqua"),   QStringLiteral("Blue"),
                                    QStringLiteral("Purple"), QStringLiteral("Magenta")};
     return names;
 }

@@ -45,8 +45,8 @@ double hueToRGB(double p, double q, double t) {
     return p;
 }
 
-RGB adjust(double r, double g, double b, const std::vector<double>& hue, const std::vector<double>& saturation,
-           const std::vector<double>& luminance) {
+RGB adjust(double r, double g, double b, const std::vector<double>& hue,
+           const std::vector<double>& saturation, const std::vector<double>& luminance) {
     const double max = std::max({r, g, b});
     const double min = std::min({r, g, b});
     const double chroma = max - min;

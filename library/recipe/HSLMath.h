@@ -19,8 +19,8 @@ std::array<double, 8> bandWeights(double hue);
 
 // One colour through the colour mixer: hue, saturation and luminance lists of the HSL part (missing bands
 // count as 0). Greys come back unchanged.
-RGB adjust(double r, double g, double b, const std::vector<double>& hue, const std::vector<double>& saturation,
-           const std::vector<double>& luminance);
+RGB adjust(double r, double g, double b, const std::vector<double>& hue,
+           const std::vector<double>& saturation, const std::vector<double>& luminance);
 
 // One RGB component of the HSL-to-RGB conversion.
 double hueToRGB(double p, double q, double t);

@@ -1,5 +1,6 @@
 #include "recipe/JSONValue.h"
 
+#include "recipe/JSONReader.h"
 #include "recipe/TextCompare.h"
 
 #include <QJsonArray>
@@ -27,9 +28,13 @@ JSONValue::JSONValue(Array value)
 JSONValue::JSONValue(Object value)
     : kind_(Kind::object), object_(std::make_shared<const Object>(std::move(value))) {}
 
-const JSONValue::Array& JSONValue::toArray() const { return array_ ? *array_ : emptyArray(); }
+const JSONValue::Array& JSONValue::toArray() const {
+    return array_ ? *array_ : emptyArray();
+}
 
-const JSONValue::Object& JSONValue::toObject() const { return object_ ? *object_ : emptyObject(); }
+const JSONValue::Object& JSONValue::toObject() const {
+    return object_ ? *object_ : emptyObject();
+}
 
 bool JSONValue::operator==(const JSONValue& other) const {
     if (kind_ != other.kind_) return false;
@@ -59,6 +64,7 @@ std::optional<JSONValue> JSONValue::fromQJsonValue(const QJsonValue& value, int 
     case QJsonValue::Double:
         return JSONValue(value.toDouble());
     case QJsonValue::String:
+        if (JSONReader::isUnreadable(value)) return std::nullopt;
         return JSONValue(value.toString());
     case QJsonValue::Array: {
         if (depth >= maxDepth) return std::nullopt;

@@ -35,8 +35,8 @@ public:
 
     Kind kind() const { return kind_; }
     bool isNull() const { return kind_ == Kind::null; }
-    bool toBool() const { return bool_; }        // false unless a bool
-    double toNumber() const { return number_; }  // 0 unless a number
+    bool toBool() const { return bool_; }       // false unless a bool
+    double toNumber() const { return number_; } // 0 unless a number
     const QString& toString() const { return string_; }
     const Array& toArray() const;   // empty unless an array
     const Object& toObject() const; // empty unless an object

@@ -9,10 +9,11 @@ enum Band { red, orange, yellow, green, aqua, blue, purple, magenta };
 } // namespace
 
 const QStringList& names() {
-    static const QStringList list{QStringLiteral("Vivid"),     QStringLiteral("Portrait"),
-                                  QStringLiteral("Landscape"), QStringLiteral("Flat"),
-                                  QStringLiteral("Warm film"), QStringLiteral("Cool film"),
-                                  QStringLiteral("Black and white"), QStringLiteral("Black and white, strong")};
+    static const QStringList list{
+        QStringLiteral("Vivid"),           QStringLiteral("Portrait"),
+        QStringLiteral("Landscape"),       QStringLiteral("Flat"),
+        QStringLiteral("Warm film"),       QStringLiteral("Cool film"),
+        QStringLiteral("Black and white"), QStringLiteral("Black and white, strong")};
     return list;
 }
 

@@ -8,10 +8,11 @@
 namespace lumivale {
 
 const QStringList& Mask::kinds() {
-    static const QStringList list{QStringLiteral("subject"), QStringLiteral("sky"),    QStringLiteral("background"),
-                                  QStringLiteral("people"),  QStringLiteral("skin"),   QStringLiteral("eyes"),
-                                  QStringLiteral("lips"),    QStringLiteral("teeth"),  QStringLiteral("linear"),
-                                  QStringLiteral("radial"),  QStringLiteral("brush"),  QStringLiteral("color")};
+    static const QStringList list{
+        QStringLiteral("subject"), QStringLiteral("sky"),   QStringLiteral("background"),
+        QStringLiteral("people"),  QStringLiteral("skin"),  QStringLiteral("eyes"),
+        QStringLiteral("lips"),    QStringLiteral("teeth"), QStringLiteral("linear"),
+        QStringLiteral("radial"),  QStringLiteral("brush"), QStringLiteral("color")};
     return list;
 }
 
@@ -65,24 +66,37 @@ QString Mask::title() const {
     return kind.left(firstLength).toUpper() + kind.mid(firstLength);
 }
 
-QString Mask::displayName() const { return name.isEmpty() ? title() : name; }
+QString Mask::displayName() const {
+    return name.isEmpty() ? title() : name;
+}
 
 bool Mask::canRefine() const {
-    static const QStringList refinable{QStringLiteral("subject"), QStringLiteral("sky"),  QStringLiteral("background"),
-                                       QStringLiteral("people"),  QStringLiteral("color"), QStringLiteral("skin"),
-                                       QStringLiteral("eyes"),    QStringLiteral("lips"),  QStringLiteral("teeth")};
+    static const QStringList refinable{
+        QStringLiteral("subject"), QStringLiteral("sky"),   QStringLiteral("background"),
+        QStringLiteral("people"),  QStringLiteral("color"), QStringLiteral("skin"),
+        QStringLiteral("eyes"),    QStringLiteral("lips"),  QStringLiteral("teeth")};
     return refinable.contains(kind);
 }
 
-bool Mask::isGradient() const { return kind == QLatin1String("linear") || kind == QLatin1String("radial"); }
+bool Mask::isGradient() const {
+    return kind == QLatin1String("linear") || kind == QLatin1String("radial");
+}
 
-bool Mask::isBrush() const { return kind == QLatin1String("brush"); }
+bool Mask::isBrush() const {
+    return kind == QLatin1String("brush");
+}
 
-bool Mask::isColorRange() const { return kind == QLatin1String("color"); }
+bool Mask::isColorRange() const {
+    return kind == QLatin1String("color");
+}
 
-bool Mask::isManual() const { return isGradient() || isBrush() || isColorRange(); }
+bool Mask::isManual() const {
+    return isGradient() || isBrush() || isColorRange();
+}
 
-bool Mask::isUnplaced() const { return isGradient() && y0 <= -4; }
+bool Mask::isUnplaced() const {
+    return isGradient() && y0 <= -4;
+}
 
 bool Mask::hasAdjustments() const {
     return exposure != 0 || contrast != 0 || highlights != 0 || shadows != 0 || saturation != 0 ||
@@ -90,7 +104,9 @@ bool Mask::hasAdjustments() const {
            blacks != 0 || texture != 0 || hue != 0;
 }
 
-bool Mask::hasLumaRange() const { return lumaMin > 0 || lumaMax < 100; }
+bool Mask::hasLumaRange() const {
+    return lumaMin > 0 || lumaMax < 100;
+}
 
 void Mask::resetAdjustments() {
     exposure = contrast = highlights = shadows = saturation = temperature = tint = 0;
@@ -103,14 +119,16 @@ namespace {
 void appendFlattened(const Mask& mask, std::vector<Mask>& out) {
     out.push_back(mask);
     for (const auto* list : {&mask.plus, &mask.minus, &mask.intersect})
-        for (const Mask& sub : *list) appendFlattened(sub, out);
+        for (const Mask& sub : *list)
+            appendFlattened(sub, out);
 }
 
 void renew(Mask& mask) {
     mask.id = newUuid();
     if (!mask.name.isEmpty()) mask.name += QStringLiteral(" copy");
     for (auto* list : {&mask.plus, &mask.minus, &mask.intersect})
-        for (Mask& sub : *list) renew(sub);
+        for (Mask& sub : *list)
+            renew(sub);
 }
 
 } // namespace
@@ -131,19 +149,21 @@ void Mask::removeSubMask(const QString& removedId) {
     for (auto* list : {&plus, &minus, &intersect})
         std::erase_if(*list, [&](const Mask& sub) { return sub.id == removedId; });
     for (auto* list : {&plus, &minus, &intersect})
-        for (Mask& sub : *list) sub.removeSubMask(removedId);
+        for (Mask& sub : *list)
+            sub.removeSubMask(removedId);
 }
 
 bool Mask::operator==(const Mask& o) const {
     return sameText(id, o.id) && sameText(kind, o.kind) && sameText(name, o.name) && enabled == o.enabled &&
-           invert == o.invert && feather == o.feather && refine == o.refine && amount == o.amount && x0 == o.x0 &&
-           y0 == o.y0 && x1 == o.x1 && y1 == o.y1 && sample == o.sample && colorRange == o.colorRange &&
-           strokes == o.strokes && lumaMin == o.lumaMin && lumaMax == o.lumaMax && plus == o.plus &&
-           minus == o.minus && intersect == o.intersect && autoEdge == o.autoEdge && person == o.person &&
-           exposure == o.exposure && contrast == o.contrast && highlights == o.highlights &&
-           shadows == o.shadows && saturation == o.saturation && temperature == o.temperature && tint == o.tint &&
-           clarity == o.clarity && sharpness == o.sharpness && dehaze == o.dehaze && whites == o.whites &&
-           blacks == o.blacks && texture == o.texture && hue == o.hue;
+           invert == o.invert && feather == o.feather && refine == o.refine && amount == o.amount &&
+           x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1 && sample == o.sample &&
+           colorRange == o.colorRange && strokes == o.strokes && lumaMin == o.lumaMin &&
+           lumaMax == o.lumaMax && plus == o.plus && minus == o.minus && intersect == o.intersect &&
+           autoEdge == o.autoEdge && person == o.person && exposure == o.exposure && contrast == o.contrast &&
+           highlights == o.highlights && shadows == o.shadows && saturation == o.saturation &&
+           temperature == o.temperature && tint == o.tint && clarity == o.clarity &&
+           sharpness == o.sharpness && dehaze == o.dehaze && whites == o.whites && blacks == o.blacks &&
+           texture == o.texture && hue == o.hue;
 }
 
 } // namespace lumivale

@@ -13,29 +13,29 @@ namespace lumivale {
 // full masks that widen (plus), cut away (minus) or narrow (intersect) this mask's area; the masks of a
 // recipe form a forest. Pre-order over it: a mask, then its plus, minus and intersect sub-masks in turn.
 struct Mask {
-    QString id;                               // a new UUID when made
-    QString kind = QStringLiteral("linear");  // one of kinds(); any other text is kept
-    QString name;                             // empty shows title()
-    bool enabled = true;                      // top-level masks only
+    QString id;                              // a new UUID when made
+    QString kind = QStringLiteral("linear"); // one of kinds(); any other text is kept
+    QString name;                            // empty shows title()
+    bool enabled = true;                     // top-level masks only
     bool invert = false;
-    double feather = 50;                      // 0..100
-    bool refine = true;                       // AI and colour kinds
-    double amount = 100;                      // 0..100
-    double x0 = 0.5;                          // linear: start; radial: centre
+    double feather = 50; // 0..100
+    bool refine = true;  // AI and colour kinds
+    double amount = 100; // 0..100
+    double x0 = 0.5;     // linear: start; radial: centre
     double y0 = 0;
-    double x1 = 0.5;                          // linear: end; radial: horizontal and vertical radius
+    double x1 = 0.5; // linear: end; radial: horizontal and vertical radius
     double y1 = 0.4;
-    std::vector<double> sample;               // colour-range masks: picked sRGB colour
-    double colorRange = 35;                   // 1..100
-    std::vector<BrushStroke> strokes;         // brush masks, in painting order
-    double lumaMin = 0;                       // 0..100
+    std::vector<double> sample;       // colour-range masks: picked sRGB colour
+    double colorRange = 35;           // 1..100
+    std::vector<BrushStroke> strokes; // brush masks, in painting order
+    double lumaMin = 0;               // 0..100
     double lumaMax = 100;
     std::vector<Mask> plus;
     std::vector<Mask> minus;
     std::vector<Mask> intersect;
-    bool autoEdge = false;                    // brush masks follow edges
-    std::int64_t person = 0;                  // kind "people": 0 = everyone, n >= 1 = person n
-    double exposure = 0;                      // EV, edited -4..4
+    bool autoEdge = false;   // brush masks follow edges
+    std::int64_t person = 0; // kind "people": 0 = everyone, n >= 1 = person n
+    double exposure = 0;     // EV, edited -4..4
     double contrast = 0;
     double highlights = 0;
     double shadows = 0;
@@ -43,8 +43,8 @@ struct Mask {
     double temperature = 0;
     double tint = 0;
     double clarity = 0;
-    double sharpness = 0;                     // 0..100
-    double dehaze = 0;                        // 0..100
+    double sharpness = 0; // 0..100
+    double dehaze = 0;    // 0..100
     double whites = 0;
     double blacks = 0;
     double texture = 0;

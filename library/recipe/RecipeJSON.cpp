@@ -1,5 +1,6 @@
 #include "recipe/RecipeJSON.h"
 
+#include "recipe/JSONReader.h"
 #include "recipe/RecipeJSONError.h"
 #include "support/Uuid.h"
 
@@ -27,7 +28,8 @@ JSONValue number(double value) {
 JSONValue numbers(const std::vector<double>& values) {
     Array out;
     out.reserve(values.size());
-    for (double v : values) out.push_back(number(v));
+    for (double v : values)
+        out.push_back(number(v));
     return JSONValue(std::move(out));
 }
 
@@ -37,13 +39,17 @@ void checkNesting(int level) {
 }
 
 JSONValue encodeWhiteBalance(const WhiteBalance& wb) {
-    return Object{{QStringLiteral("temperature"), number(wb.temperature)}, {QStringLiteral("tint"), number(wb.tint)}};
+    return Object{{QStringLiteral("temperature"), number(wb.temperature)},
+                  {QStringLiteral("tint"), number(wb.tint)}};
 }
 
 JSONValue encodeTone(const Tone& t) {
-    return Object{{QStringLiteral("exposure"), number(t.exposure)}, {QStringLiteral("contrast"), number(t.contrast)},
-                  {QStringLiteral("highlights"), number(t.highlights)}, {QStringLiteral("shadows"), number(t.shadows)},
-                  {QStringLiteral("whites"), number(t.whites)},     {QStringLiteral("blacks"), number(t.blacks)}};
+    return Object{{QStringLiteral("exposure"), number(t.exposure)},
+                  {QStringLiteral("contrast"), number(t.contrast)},
+                  {QStringLiteral("highlights"), number(t.highlights)},
+                  {QStringLiteral("shadows"), number(t.shadows)},
+                  {QStringLiteral("whites"), number(t.whites)},
+                  {QStringLiteral("blacks"), number(t.blacks)}};
 }
 
 JSONValue encodePoints(const std::vector<CurvePoint>& points) {
@@ -185,7 +191,8 @@ JSONValue encodeMask(const Mask& m, int level) {
     checkNesting(level);
     Array strokes;
     strokes.reserve(m.strokes.size());
-    for (const BrushStroke& s : m.strokes) strokes.push_back(encodeStroke(s));
+    for (const BrushStroke& s : m.strokes)
+        strokes.push_back(encodeStroke(s));
     return Object{{QStringLiteral("id"), JSONValue(m.id)},
                   {QStringLiteral("kind"), JSONValue(m.kind)},
                   {QStringLiteral("name"), JSONValue(m.name)},
@@ -227,7 +234,8 @@ JSONValue encodeMask(const Mask& m, int level) {
 JSONValue encodeMasks(const std::vector<Mask>& masks, int level) {
     Array out;
     out.reserve(masks.size());
-    for (const Mask& m : masks) out.push_back(encodeMask(m, level));
+    for (const Mask& m : masks)
+        out.push_back(encodeMask(m, level));
     return JSONValue(std::move(out));
 }
 
@@ -243,9 +251,13 @@ bool readBool(const QJsonObject& o, QLatin1String key, bool fallback) {
     return v.isBool() ? v.toBool() : fallback;
 }
 
+bool isText(const QJsonValue& v) {
+    return v.isString() && !JSONReader::isUnreadable(v);
+}
+
 QString readString(const QJsonObject& o, QLatin1String key, const QString& fallback) {
     const QJsonValue v = o.value(key);
-    return v.isString() ? v.toString() : fallback;
+    return isText(v) ? v.toString() : fallback;
 }
 
 // A JSON number with an integral value that fits a signed 64-bit integer.
@@ -433,7 +445,7 @@ std::optional<PointColor> readPointColor(const QJsonValue& v) {
     const QJsonObject o = v.toObject();
     PointColor p;
     const QJsonValue id = o.value(QLatin1String("id"));
-    if (id.isString()) p.id = id.toString(); // otherwise the new id of PointColor()
+    if (isText(id)) p.id = id.toString(); // otherwise the new id of PointColor()
     p.sample = readNumbers(o, QLatin1String("sample"));
     p.hue = readNumber(o, QLatin1String("hue"), 0);
     p.saturation = readNumber(o, QLatin1String("saturation"), 0);
@@ -550,7 +562,7 @@ std::optional<Snapshot> readSnapshot(const QJsonValue& v, int level) {
     const QJsonValue id = o.value(QLatin1String("id"));
     const QJsonValue name = o.value(QLatin1String("name"));
     const QJsonValue recipe = o.value(QLatin1String("recipe"));
-    if (!id.isString() || !name.isString() || !recipe.isObject() || level + 1 > EditRecipe::maxNesting)
+    if (!isText(id) || !isText(name) || !recipe.isObject() || level + 1 > EditRecipe::maxNesting)
         return std::nullopt;
     Snapshot s;
     s.id = id.toString();
@@ -571,7 +583,8 @@ EditRecipe readRecipe(const QJsonObject& o, int level) {
     for (auto it = o.begin(); it != o.end(); ++it) {
         const QString key = it.key();
         if (EditRecipe::knownKeys().count(key)) continue;
-        if (auto value = JSONValue::fromQJsonValue(it.value())) r.unknown.insert_or_assign(key, std::move(*value));
+        if (auto value = JSONValue::fromQJsonValue(it.value()))
+            r.unknown.insert_or_assign(key, std::move(*value));
         // A value that fits no JSON form, or one nested beyond the limit, is dropped.
     }
     r.schemaVersion = integerOf(o.value(QLatin1String("schemaVersion"))).value_or(1);
@@ -611,12 +624,14 @@ JSONValue encode(const EditRecipe& r, int level) {
              {QStringLiteral("grade"), encodeGrade(r.grade)}};
     Array spots;
     spots.reserve(r.spots.size());
-    for (const Spot& s : r.spots) spots.push_back(encodeSpot(s));
+    for (const Spot& s : r.spots)
+        spots.push_back(encodeSpot(s));
     o.emplace(QStringLiteral("spots"), JSONValue(std::move(spots)));
     if (!r.points.empty()) {
         Array points;
         points.reserve(r.points.size());
-        for (const PointColor& p : r.points) points.push_back(encodePointColor(p));
+        for (const PointColor& p : r.points)
+            points.push_back(encodePointColor(p));
         o.emplace(QStringLiteral("points"), JSONValue(std::move(points)));
     }
     if (!r.look.isEmpty()) o.emplace(QStringLiteral("look"), JSONValue(r.look));

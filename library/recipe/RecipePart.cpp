@@ -27,7 +27,7 @@ constexpr std::array<PartNames, 10> names{{
 } // namespace
 
 const std::vector<RecipePart>& RecipePart::allCases() {
-    static const std::vector<RecipePart> parts{whiteBalance, light, curve,   color,   mixer,
+    static const std::vector<RecipePart> parts{whiteBalance, light,  curve,  color,   mixer,
                                                grading,      detail, optics, effects, masks};
     return parts;
 }
@@ -43,8 +43,12 @@ std::optional<RecipePart> RecipePart::fromRawValue(const QString& raw) {
     return std::nullopt;
 }
 
-QString RecipePart::rawValue() const { return QString::fromLatin1(names[value].raw); }
+QString RecipePart::rawValue() const {
+    return QString::fromLatin1(names[value].raw);
+}
 
-QString RecipePart::title() const { return QString::fromLatin1(names[value].title); }
+QString RecipePart::title() const {
+    return QString::fromLatin1(names[value].title);
+}
 
 } // namespace lumivale

@@ -12,7 +12,18 @@ namespace lumivale {
 // A group of recipe fields that copy, paste, sync and presets handle as one. Stored by its raw value
 // ("whiteBalance", "light", "curve", "color", "mixer", "grading", "detail", "optics", "effects", "masks").
 struct RecipePart {
-    enum Value : std::uint8_t { whiteBalance, light, curve, color, mixer, grading, detail, optics, effects, masks };
+    enum Value : std::uint8_t {
+        whiteBalance,
+        light,
+        curve,
+        color,
+        mixer,
+        grading,
+        detail,
+        optics,
+        effects,
+        masks
+    };
 
     Value value = whiteBalance;
 

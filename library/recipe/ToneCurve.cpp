@@ -22,11 +22,15 @@ double unclamped(const Tone& tone, double x) {
     return f;
 }
 
-double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); } // NaN passes through as NaN
+double clamp01(double v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+} // NaN passes through as NaN
 
 } // namespace
 
-double value(const Tone& tone, double x) { return clamp01(unclamped(tone, x)); }
+double value(const Tone& tone, double x) {
+    return clamp01(unclamped(tone, x));
+}
 
 std::vector<float> lut(const Tone& tone, int count) {
     std::vector<float> table;
@@ -42,6 +46,8 @@ std::vector<float> lut(const Tone& tone, int count) {
     return table;
 }
 
-bool isIdentity(const Tone& tone) { return tone.contrast == 0 && tone.whites == 0 && tone.blacks == 0; }
+bool isIdentity(const Tone& tone) {
+    return tone.contrast == 0 && tone.whites == 0 && tone.blacks == 0;
+}
 
 } // namespace lumivale::ToneCurve

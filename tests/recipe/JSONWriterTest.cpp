@@ -1,0 +1,64 @@
+#include "recipe/JSONWriter.h"
+
+#include "recipe/RecipeJSONError.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace lumivale;
+
+TEST(JSONWriter, NumbersInShortestRoundTripForm) {
+    const std::pair<double, const char*> cases[] = {
+        {50.0, "50"},
+        {0, "0"},
+        {-0.0, "-0"},
+        {0.1, "0.1"},
+        {-2.5, "-2.5"},
+        {1e-7, "1e-07"},
+        {1e21, "1e+21"},
+        {123456789, "123456789"},
+        {1.0 / 3, "0.3333333333333333"},
+        {4.9e-324, "5e-324"},
+    };
+    for (auto [value, text] : cases)
+        EXPECT_EQ(JSONWriter::numberText(value), QByteArray(text)) << text;
+}
+
+TEST(JSONWriter, EscapesStringsAndSortsKeys) {
+    const JSONValue value = JSONValue::Object{
+        {QStringLiteral("b"), JSONValue(QString::fromUtf8("a/b \"q\" \\ \n\t\x01 \u00e9"))},
+        {QStringLiteral("a"), JSONValue::Array{}},
+        {QStringLiteral("c"), JSONValue::Object{}},
+    };
+    const QByteArray compact = JSONWriter::write(value, JSONWriter::Layout::compact);
+    EXPECT_EQ(compact,
+              QByteArray("{\"a\":[],\"b\":\"a\\/b \\\"q\\\" \\\\ \\n\\t\\u0001 \xc3\xa9\",\"c\":{}}"));
+    EXPECT_EQ(JSONWriter::write(value),
+              QByteArray("{\n  \"a\": [],\n  \"b\": \"a\\/b \\\"q\\\" \\\\ \\n\\t\\u0001 "
+                         "\xc3\xa9\",\n  \"c\": {}\n}"));
+    EXPECT_EQ(QJsonDocument::fromJson(compact).object().value("b").toString(),
+              QString::fromUtf8("a/b \"q\" \\ \n\t\x01 \u00e9"));
+}
+
+TEST(JSONWriter, RefusesNonFiniteNumbersAndRunawayNesting) {
+    EXPECT_THROW(JSONWriter::write(JSONValue::Array{JSONValue(std::numeric_limits<double>::infinity())}),
+                 RecipeJSONError);
+    JSONValue deep = JSONValue::Array{};
+    for (int i = 0; i < JSONWriter::maxDepth; ++i)
+        deep = JSONValue::Array{deep};
+    EXPECT_THROW(JSONWriter::write(deep), RecipeJSONError);
+}
+
+TEST(JSONValue, EqualityByKindAndPayload) {
+    EXPECT_NE(JSONValue(true), JSONValue(1));
+    EXPECT_EQ(JSONValue(1), JSONValue(1.0));
+    EXPECT_NE(JSONValue(std::numeric_limits<double>::quiet_NaN()),
+              JSONValue(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(JSONValue(QString::fromUtf8("e\u0301")), JSONValue(QString::fromUtf8("\u00e9")));
+    EXPECT_EQ(JSONValue(JSONValue::Object{{QStringLiteral("a"), JSONValue()}}),
+              JSONValue(JSONValue::Object{{QStringLiteral("a"), JSONValue(nullptr)}}));
+    EXPECT_NE(JSONValue(JSONValue::Array{JSONValue(1)}),
+              JSONValue(JSONValue::Array{JSONValue(1), JSONValue(1)}));
+}
