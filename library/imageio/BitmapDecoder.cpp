@@ -1,0 +1,126 @@
+#include "imageio/BitmapDecoder.h"
+
+#include "imageio/HeifCodec.h"
+#include "imageio/JpegCodec.h"
+#include "imageio/Orientation.h"
+#include "imageio/PngCodec.h"
+#include "imageio/Resample.h"
+#include "imageio/TiffCodec.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace lumivale::BitmapDecoder {
+
+namespace {
+
+// Files are read whole for the in-memory decoders; anything larger than this is not a photo we can hold.
+constexpr qint64 maxFileBytes = qint64(1) << 30;
+
+QByteArray readFile(const QString& path, qint64 limit = maxFileBytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileBytes) return {};
+    return file.read(std::min(limit, file.size()));
+}
+
+std::optional<Image> finish(std::optional<Image> stored, int orientation, int maxLongSide) {
+    if (!stored || stored->isEmpty()) return std::nullopt;
+    Image image = maxLongSide > 0 ? fitWithin(*stored, maxLongSide) : *stored;
+    image = Orientation::apply(image, orientation);
+    if (image.isEmpty()) return std::nullopt;
+    return image;
+}
+
+} // namespace
+
+int Info::uprightWidth() const {
+    return Orientation::swapsAxes(orientation) ? height : width;
+}
+
+int Info::uprightHeight() const {
+    return Orientation::swapsAxes(orientation) ? width : height;
+}
+
+Image fitWithin(const Image& image, int maxLongSide) {
+    if (image.isEmpty() || maxLongSide <= 0 || std::max(image.width(), image.height()) <= maxLongSide) return image;
+    int w = 0, h = 0;
+    Resample::fitLongSide(image.width(), image.height(), maxLongSide, w, h);
+    return Resample::lanczos(image, w, h);
+}
+
+std::optional<Info> probe(const QString& path) {
+    Info info;
+    info.format = imageFormatOfFile(path);
+    switch (info.format) {
+    case ImageFormat::jpeg: {
+        // The header and its APP segments sit at the front; read more only when they run long.
+        auto header = JpegCodec::readInfo(readFile(path, 1 << 20));
+        if (!header) header = JpegCodec::readInfo(readFile(path));
+        if (!header) return std::nullopt;
+        info.width = header->width;
+        info.height = header->height;
+        info.orientation = header->orientation;
+        return info;
+    }
+    case ImageFormat::png: {
+        const auto header = PngCodec::readInfo(readFile(path));
+        if (!header) return std::nullopt;
+        info.width = header->width;
+        info.height = header->height;
+        info.orientation = header->orientation;
+        return info;
+    }
+    case ImageFormat::tiff: {
+        const auto header = TiffCodec::readInfo(path);
+        if (!header) return std::nullopt;
+        info.width = header->width;
+        info.height = header->height;
+        info.orientation = header->orientation;
+        return info;
+    }
+    case ImageFormat::heif: {
+        const auto header = HeifCodec::readInfo(path);
+        if (!header) return std::nullopt;
+        info.width = header->width;
+        info.height = header->height;
+        return info;
+    }
+    case ImageFormat::other: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<Image> decodeJpeg(const QByteArray& data, int orientation, int maxLongSide) {
+    const auto info = JpegCodec::readInfo(data);
+    if (!info) return std::nullopt;
+    const int target = maxLongSide > 0 ? std::min(maxLongSide, std::max(info->width, info->height)) : 0;
+    return finish(JpegCodec::decode(data, *info, target), orientation, maxLongSide);
+}
+
+std::optional<Image> decode(const QString& path, int maxLongSide) {
+    switch (imageFormatOfFile(path)) {
+    case ImageFormat::jpeg: {
+        const QByteArray data = readFile(path);
+        const auto info = JpegCodec::readInfo(data);
+        if (!info) return std::nullopt;
+        return decodeJpeg(data, info->orientation, maxLongSide);
+    }
+    case ImageFormat::png: {
+        const QByteArray data = readFile(path);
+        const auto info = PngCodec::readInfo(data);
+        if (!info) return std::nullopt;
+        return finish(PngCodec::decode(data), info->orientation, maxLongSide);
+    }
+    case ImageFormat::tiff: {
+        const auto info = TiffCodec::readInfo(path);
+        if (!info) return std::nullopt;
+        return finish(TiffCodec::decode(path), info->orientation, maxLongSide);
+    }
+    case ImageFormat::heif: return finish(HeifCodec::decode(path), 1, maxLongSide);
+    case ImageFormat::other: break;
+    }
+    return std::nullopt;
+}
+
+} // namespace lumivale::BitmapDecoder

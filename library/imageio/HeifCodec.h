@@ -1,0 +1,42 @@
+#pragma once
+
+#include "imaging/Image.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace lumivale::HeifCodec {
+
+struct Info {
+    int width = 0;  // upright: the container's rotation and mirroring applied
+    int height = 0;
+    int bitDepth = 8;
+    bool alpha = false;
+};
+
+// The primary image's size. None when libheif cannot read the file or the size is absurd.
+std::optional<Info> readInfo(const QString& path);
+
+// Decodes the primary image with its rotation, mirroring and crop applied, 8 to 16 bits, into the
+// working space through its ICC profile or nclx colour description (sRGB without either).
+std::optional<Image> decode(const QString& path);
+
+// The primary image's EXIF block (TIFF header first), empty when there is none.
+QByteArray exifBlock(const QString& path);
+
+struct WriteOptions {
+    int bitDepth = 8;         // 8 or 10
+    int quality = 90;         // lossy quality 0..100
+    bool displayP3 = false;   // Display P3 primaries (sRGB curve) instead of sRGB
+    QByteArray icc;           // when set, pixels are encoded in this profile's space and it is embedded
+    QByteArray exif;          // an EXIF block (TIFF header first) to attach
+    int orientation = 1;      // written as rotation and mirroring of the container
+};
+
+// Writes a working-space image (alpha dropped) as an HEVC-coded HEIF file. The pixels are stored as
+// given; `orientation` becomes the container's rotation and mirroring, which readers apply. False on
+// failure.
+bool write(const QString& path, const Image& image, const WriteOptions& options);
+
+} // namespace lumivale::HeifCodec

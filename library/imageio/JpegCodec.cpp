@@ -1,0 +1,166 @@
+#include "imageio/JpegCodec.h"
+
+#include "imageio/ColorProfile.h"
+#include "imageio/Exiv2Support.h"
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace lumivale::JpegCodec {
+
+namespace {
+
+struct HandleCloser {
+    void operator()(void* h) const {
+        if (h) tjDestroy(h);
+    }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+int orientationOfExif(const unsigned char* tiff, std::size_t size) {
+    try {
+        Exiv2Support::prepare();
+        Exiv2::ExifData exif;
+        Exiv2::ExifParser::decode(exif, tiff, std::uint32_t(size));
+        const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (it != exif.end() && it->count() > 0) {
+            const long o = it->toLong(0);
+            if (o >= 1 && o <= 8) return int(o);
+        }
+    } catch (...) {
+    }
+    return 1;
+}
+
+} // namespace
+
+std::optional<Info> readInfo(const QByteArray& data) {
+    const auto* b = reinterpret_cast<const unsigned char*>(data.constData());
+    const std::size_t n = std::size_t(data.size());
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return std::nullopt;
+    Info info;
+    std::map<int, QByteArray> iccChunks;
+    bool haveFrame = false;
+    std::size_t i = 2;
+    while (i + 4 <= n) {
+        if (b[i] != 0xFF) {
+            ++i; // tolerate stray bytes between segments
+            continue;
+        }
+        const unsigned char marker = b[i + 1];
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) break;
+        const std::size_t length = (std::size_t(b[i + 2]) << 8) | b[i + 3];
+        if (length < 2 || i + 2 + length > n) break;
+        const unsigned char* p = b + i + 4;
+        const std::size_t size = length - 2;
+        if (marker == 0xE1 && size > 14 && std::equal(p, p + 6, "Exif\0\0"))
+            info.orientation = orientationOfExif(p + 6, size - 6);
+        else if (marker == 0xE2 && size > 14 && std::equal(p, p + 12, "ICC_PROFILE\0"))
+            iccChunks[p[12]] += QByteArray(reinterpret_cast<const char*>(p + 14), int(size - 14));
+        else if (marker == 0xEE && size >= 5 && std::equal(p, p + 5, "Adobe"))
+            info.adobe = true;
+        else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC &&
+                 size >= 6 && !haveFrame) {
+            info.precision = p[0];
+            info.height = (p[1] << 8) | p[2];
+            info.width = (p[3] << 8) | p[4];
+            info.components = p[5];
+            haveFrame = true;
+        }
+        i += 2 + length;
+    }
+    if (!haveFrame || info.width <= 0 || info.height <= 0) return std::nullopt;
+    const double pixels = double(info.width) * info.height;
+    if (pixels > double(Image::maxPixels)) return std::nullopt;
+    // Even a flat picture needs a couple of bits per 8x8 block; a header claiming far more pixels than
+    // the file could describe would only make us allocate gigabytes of grey.
+    if (pixels > 16e6 && double(n) * 2048 < pixels) return std::nullopt;
+    for (const auto& [seq, chunk] : iccChunks) info.icc += chunk;
+    return info;
+}
+
+std::optional<Image> decode(const QByteArray& data, const Info& info, int minLongSide) {
+    Handle handle(tjInitDecompress());
+    if (!handle) return std::nullopt;
+    auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const unsigned long size = (unsigned long)data.size();
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(handle.get(), bytes, size, &width, &height, &subsampling, &colorspace) != 0)
+        return std::nullopt;
+    if (width <= 0 || height <= 0 || double(width) * height > double(Image::maxPixels)) return std::nullopt;
+
+    int scaledW = width, scaledH = height;
+    if (minLongSide > 0) {
+        int count = 0;
+        const tjscalingfactor* factors = tjGetScalingFactors(&count);
+        double best = 2.0;
+        for (int k = 0; k < count; ++k) {
+            const tjscalingfactor f = factors[k];
+            const double ratio = double(f.num) / f.denom;
+            if (ratio > 1.0 || ratio < 0.125 || ratio >= best) continue;
+            const int w = TJSCALED(width, f), h = TJSCALED(height, f);
+            if (std::max(w, h) >= std::min(minLongSide, std::max(width, height))) {
+                best = ratio;
+                scaledW = w;
+                scaledH = h;
+            }
+        }
+    }
+
+    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    const bool grey = colorspace == TJCS_GRAY;
+    const int format = cmyk ? TJPF_CMYK : grey ? TJPF_GRAY : TJPF_RGB;
+    const int pixelBytes = tjPixelSize[format];
+    std::vector<unsigned char> pixels(std::size_t(scaledW) * scaledH * pixelBytes);
+    if (tjDecompress2(handle.get(), bytes, size, pixels.data(), scaledW, scaledW * pixelBytes, scaledH, format,
+                      0) != 0 &&
+        tjGetErrorCode(handle.get()) != TJERR_WARNING)
+        return std::nullopt; // a warning (such as a truncated scan) still leaves a usable picture
+
+    if (cmyk) {
+        Image image(scaledW, scaledH, 4);
+        if (image.isEmpty()) return std::nullopt;
+        ColorProfile::cmykToWorkingSpace(pixels.data(), std::size_t(scaledW) * scaledH, info.adobe, info.icc,
+                                         image.mutableData());
+        return image;
+    }
+    Image image = ColorProfile::importPixels(pixels.data(), scaledW, scaledH, std::size_t(scaledW) * pixelBytes,
+                                             pixelBytes, ColorProfile::SampleType::uint8, info.icc);
+    if (image.isEmpty()) return std::nullopt;
+    return image;
+}
+
+QByteArray encode(const Image& image, double quality) {
+    if (image.isEmpty() || (image.channels() != 4 && image.channels() != 1)) return {};
+    const std::vector<std::uint8_t> codes = ColorProfile::toSrgb8(image);
+    Handle handle(tjInitCompress());
+    if (!handle) return {};
+    const bool grey = image.channels() == 1;
+    const int q = std::clamp(int(std::lround((std::isfinite(quality) ? quality : 0.8) * 100)), 1, 100);
+    const int subsampling = grey ? TJSAMP_GRAY : q >= 90 ? TJSAMP_444 : TJSAMP_420;
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int failed = tjCompress2(handle.get(), codes.data(), image.width(), image.width() * (grey ? 1 : 3),
+                                   image.height(), grey ? TJPF_GRAY : TJPF_RGB, &jpeg, &size, subsampling, q, 0);
+    QByteArray out;
+    if (!failed && jpeg) out = QByteArray(reinterpret_cast<const char*>(jpeg), int(size));
+    tjFree(jpeg);
+    return out;
+}
+
+} // namespace lumivale::JpegCodec

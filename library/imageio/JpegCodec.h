@@ -1,0 +1,36 @@
+#pragma once
+
+#include "imaging/Image.h"
+
+#include <QByteArray>
+#include <optional>
+
+namespace lumivale::JpegCodec {
+
+// What a JPEG's header says: stored size, colour components, EXIF orientation, embedded ICC profile
+// and whether an Adobe marker is present (which means inverted CMYK).
+struct Info {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    int precision = 8;
+    int orientation = 1;
+    QByteArray icc;
+    bool adobe = false;
+};
+
+// Reads the markers up to the first scan. None when the data is not a JPEG, its size is not positive,
+// above Image::maxPixels, or far larger than the file could hold.
+std::optional<Info> readInfo(const QByteArray& data);
+
+// Decodes the stored picture (orientation not applied) into the working space. With minLongSide above 0
+// the decoder's DCT scaling picks the smallest size whose longer side still reaches minLongSide (at
+// most 1/8 reduction), which is many times faster than a full decode. A truncated file decodes as far as
+// it goes. None when nothing can be decoded.
+std::optional<Image> decode(const QByteArray& data, const Info& info, int minLongSide = 0);
+
+// A baseline JPEG of a working-space image (RGBA, or one channel as grey) in sRGB, at quality 0..1.
+// Empty on failure.
+QByteArray encode(const Image& image, double quality);
+
+} // namespace lumivale::JpegCodec

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "imaging/Image.h"
+
+#include <QByteArray>
+#include <optional>
+
+namespace lumivale::PngCodec {
+
+struct Info {
+    int width = 0;
+    int height = 0;
+    int bitDepth = 8;
+    bool grey = false;
+    bool alpha = false;
+    int orientation = 1; // from an eXIf chunk before the image data
+    QByteArray icc;      // iCCP, or a profile made from gAMA when there is no sRGB chunk
+};
+
+// Reads the chunks before the image data. None when the data is not a PNG, its size is not positive,
+// above Image::maxPixels, or more than its compressed data could ever expand to.
+std::optional<Info> readInfo(const QByteArray& data);
+
+// Decodes 1- to 16-bit grey, palette, RGB and alpha PNGs (interlaced or not) into the working space,
+// orientation not applied. A file cut short fails as a whole. Errors never leave the function.
+std::optional<Image> decode(const QByteArray& data);
+
+// PNG bytes of interleaved samples as they are to be stored: `channels` 1 to 4, `bitDepth` 8 or 16
+// (16-bit samples as native std::uint16_t). A non-empty ICC profile goes into iCCP (otherwise an sRGB
+// chunk is written) and a non-empty EXIF block (TIFF header first) into eXIf. Empty on failure.
+QByteArray encode(const void* samples, int width, int height, int channels, int bitDepth,
+                  const QByteArray& icc = {}, const QByteArray& exif = {});
+
+} // namespace lumivale::PngCodec

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "imageio/ColorProfile.h"
+#include "imaging/Image.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace lumivale::TiffCodec {
+
+struct Info {
+    int width = 0;
+    int height = 0;
+    int orientation = 1;
+    int bitsPerSample = 8;
+    int samplesPerPixel = 1;
+    bool floating = false;
+    QByteArray icc;
+};
+
+// Reads the first directory. None when the file is not a TIFF libtiff can open, is a camera RAW in TIFF
+// clothing (DNG, CFA or linear-raw data), or claims a size that is absurd.
+std::optional<Info> readInfo(const QString& path);
+
+// Decodes 8- and 16-bit integer and 16- and 32-bit float grey or RGB images, with or without alpha,
+// striped or tiled, into the working space (orientation not applied); other layouts (palette, CMYK,
+// 1-bit, YCbCr ...) go through libtiff's 8-bit RGBA reader. Rows that cannot be read stay black; a file
+// from which nothing can be read gives none. libtiff's messages go nowhere.
+std::optional<Image> decode(const QString& path);
+
+// Writes interleaved samples (channels 1 to 4; 8- or 16-bit integer or 32-bit float) as a striped,
+// deflate-compressed TIFF with the given orientation and optional ICC profile.
+bool write(const QString& path, const void* samples, int width, int height, int channels,
+           ColorProfile::SampleType type, const QByteArray& icc = {}, int orientation = 1);
+
+} // namespace lumivale::TiffCodec

@@ -1,0 +1,122 @@
+#include "fixtures/FixtureImages.h"
+#include "imageio/ImageProperties.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace lumivale;
+
+namespace {
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    QFile file(dir.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return file.fileName();
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+} // namespace
+
+TEST(ImageProperties, JpegCarriesSizeOrientationExifAndGps) {
+    QTemporaryDir dir;
+    fixtures::ExifFields exif;
+    exif.dateTimeOriginal = "2023:07:14 18:05:09";
+    exif.orientation = 6;
+    exif.make = "Lumix";
+    exif.model = "DC-G9 ";
+    exif.lens = "LEICA 12-60";
+    exif.latitude = 48.8566;
+    exif.longitude = 2.3522;
+    exif.iso = 400;
+    exif.exposureTime = 1.0 / 250;
+    exif.fNumber = 2.8;
+    const QString path = dir.filePath("a.jpg");
+    ASSERT_TRUE(fixtures::writeJPEG(path, 60, 40, exif));
+
+    const QVariantMap p = readImageProperties(path);
+    EXPECT_EQ(p.value("PixelWidth").toInt(), 60);
+    EXPECT_EQ(p.value("PixelHeight").toInt(), 40);
+    EXPECT_EQ(p.value("Orientation").toInt(), 6);
+    const QVariantMap tiff = p.value("{TIFF}").toMap();
+    EXPECT_EQ(tiff.value("Make").toString(), "Lumix");
+    EXPECT_EQ(tiff.value("Model").toString(), "DC-G9 "); // trimming is the reader's business
+    EXPECT_EQ(tiff.value("Orientation").toInt(), 6);
+    const QVariantMap e = p.value("{Exif}").toMap();
+    EXPECT_EQ(e.value("DateTimeOriginal").toString(), "2023:07:14 18:05:09");
+    EXPECT_EQ(e.value("LensModel").toString(), "LEICA 12-60");
+    EXPECT_EQ(e.value("ISOSpeedRatings").toList(), QVariantList{400});
+    EXPECT_NEAR(e.value("ExposureTime").toDouble(), 0.004, 1e-9);
+    EXPECT_NEAR(e.value("FNumber").toDouble(), 2.8, 1e-9);
+    const QVariantMap gps = p.value("{GPS}").toMap();
+    EXPECT_NEAR(gps.value("Latitude").toDouble(), 48.8566, 1e-6);
+    EXPECT_EQ(gps.value("LatitudeRef").toString(), "N");
+    EXPECT_NEAR(gps.value("Longitude").toDouble(), 2.3522, 1e-6);
+    EXPECT_EQ(gps.value("LongitudeRef").toString(), "E");
+}
+
+TEST(ImageProperties, SouthernAndWesternPositionsKeepUnsignedDegreesWithReferences) {
+    QTemporaryDir dir;
+    fixtures::ExifFields exif;
+    exif.latitude = -33.9;
+    exif.longitude = -70.65;
+    const QString path = dir.filePath("b.jpg");
+    ASSERT_TRUE(fixtures::writeJPEG(path, 16, 16, exif));
+    const QVariantMap gps = readImageProperties(path).value("{GPS}").toMap();
+    EXPECT_NEAR(gps.value("Latitude").toDouble(), 33.9, 1e-6);
+    EXPECT_EQ(gps.value("LatitudeRef").toString(), "S");
+    EXPECT_NEAR(gps.value("Longitude").toDouble(), 70.65, 1e-6);
+    EXPECT_EQ(gps.value("LongitudeRef").toString(), "W");
+}
+
+TEST(ImageProperties, PlainJpegHasSizeButNoDictionaries) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plain.JPG");
+    ASSERT_TRUE(fixtures::writeJPEG(path, 33, 21));
+    const QVariantMap p = readImageProperties(path);
+    EXPECT_EQ(p.value("PixelWidth").toInt(), 33);
+    EXPECT_EQ(p.value("PixelHeight").toInt(), 21);
+    EXPECT_FALSE(p.contains("Orientation"));
+    EXPECT_FALSE(p.contains("{Exif}"));
+    EXPECT_FALSE(p.contains("{GPS}"));
+}
+
+TEST(ImageProperties, EmbeddedProfileIsNamed) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("icc.jpg");
+    ASSERT_TRUE(fixtures::writeJPEG(path, 16, 16, {}, fixtures::wideGamutProfile()));
+    EXPECT_EQ(readImageProperties(path).value("ProfileName").toString(), "Wide Test RGB");
+}
+
+TEST(ImageProperties, BrokenFilesGiveNothingAndNeverThrow) {
+    QTemporaryDir dir;
+    const QString good = dir.filePath("good.jpg");
+    fixtures::ExifFields exif;
+    exif.make = "Make";
+    ASSERT_TRUE(fixtures::writeJPEG(good, 64, 48, exif));
+    const QByteArray bytes = readAll(good);
+
+    const QString cases[] = {
+        dir.filePath("missing.jpg"),
+        writeFile(dir, "empty.jpg", {}),
+        writeFile(dir, "text.jpg", "just some words, not a picture\n"),
+        writeFile(dir, "head.jpg", bytes.left(3)),
+        writeFile(dir, "garbage.nef", QByteArray(4096, '\x5a')),
+        writeFile(dir, "tiffheader.tif", QByteArray("II*\0\xff\xff\xff\x7f", 8) + QByteArray(64, '\0')),
+    };
+    for (const QString& path : cases) {
+        QVariantMap p;
+        EXPECT_NO_THROW(p = readImageProperties(path)) << path.toStdString();
+        EXPECT_FALSE(p.contains("{Exif}")) << path.toStdString();
+        EXPECT_FALSE(p.value("PixelWidth").toInt() > 0) << path.toStdString();
+    }
+    // A truncated file keeps whatever its header still tells.
+    const QString cut = writeFile(dir, "cut.jpg", bytes.left(bytes.size() / 2));
+    EXPECT_NO_THROW(readImageProperties(cut));
+}
