@@ -27,7 +27,8 @@ public:
     JSONValue(bool value) : kind_(Kind::boolean), bool_(value) {}
     JSONValue(double value) : kind_(Kind::number), number_(value) {}
     JSONValue(int value) : kind_(Kind::number), number_(value) {}
-    JSONValue(std::int64_t value) : kind_(Kind::number), number_(double(value)) {}
+    JSONValue(long value) : kind_(Kind::number), number_(double(value)) {}
+    JSONValue(long long value) : kind_(Kind::number), number_(double(value)) {}
     JSONValue(QString value) : kind_(Kind::string), string_(std::move(value)) {}
     JSONValue(const char* value) : JSONValue(QString::fromUtf8(value)) {}
     JSONValue(Array value);

@@ -62,3 +62,9 @@ TEST(JSONValue, EqualityByKindAndPayload) {
     EXPECT_NE(JSONValue(JSONValue::Array{JSONValue(1)}),
               JSONValue(JSONValue::Array{JSONValue(1), JSONValue(1)}));
 }
+
+TEST(JSONValue, IntegersOfEveryWidthAreNumbers) {
+    EXPECT_EQ(JSONValue(qint64(5)), JSONValue(5.0));
+    EXPECT_EQ(JSONValue(std::int64_t(-7)).kind(), JSONValue::Kind::number);
+    EXPECT_EQ(JSONWriter::write(JSONValue(qint64(9007199254740992))), QByteArray("9007199254740992"));
+}
