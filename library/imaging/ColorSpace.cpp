@@ -120,21 +120,18 @@ double srgbDecodeExact(double v) {
 
 namespace detail {
 
-const TransferTables& transferTables() {
-    static const TransferTables tables = [] {
-        TransferTables t{};
-        const int n = TransferTables::segmentsPerOctave;
-        for (int i = 0; i <= (TransferTables::maxExp - TransferTables::encodeMinExp) * n; ++i) {
-            const double x = std::ldexp(1.0 + double(i % n) / n, TransferTables::encodeMinExp + i / n);
-            t.encode[i] = float(srgbEncodeExact(x));
-        }
-        for (int i = 0; i <= (TransferTables::maxExp - TransferTables::decodeMinExp) * n; ++i) {
-            const double x = std::ldexp(1.0 + double(i % n) / n, TransferTables::decodeMinExp + i / n);
-            t.decode[i] = float(srgbDecodeExact(x));
-        }
-        return t;
-    }();
-    return tables;
+TransferTables buildTransferTables() {
+    TransferTables t{};
+    const int n = TransferTables::segmentsPerOctave;
+    for (int i = 0; i <= (TransferTables::maxExp - TransferTables::encodeMinExp) * n; ++i) {
+        const double x = std::ldexp(1.0 + double(i % n) / n, TransferTables::encodeMinExp + i / n);
+        t.encode[i] = float(srgbEncodeExact(x));
+    }
+    for (int i = 0; i <= (TransferTables::maxExp - TransferTables::decodeMinExp) * n; ++i) {
+        const double x = std::ldexp(1.0 + double(i % n) / n, TransferTables::decodeMinExp + i / n);
+        t.decode[i] = float(srgbDecodeExact(x));
+    }
+    return t;
 }
 
 } // namespace detail

@@ -51,7 +51,12 @@ struct TransferTables {
     float encode[(maxExp - encodeMinExp) * segmentsPerOctave + 1];
     float decode[(maxExp - decodeMinExp) * segmentsPerOctave + 1];
 };
-const TransferTables& transferTables();
+TransferTables buildTransferTables();
+// Inline so the per-value cost is a guard check, not a call.
+inline const TransferTables& transferTables() {
+    static const TransferTables tables = buildTransferTables();
+    return tables;
+}
 
 inline float readTable(const float* table, int minExp, float magnitude) {
     std::uint32_t bits;

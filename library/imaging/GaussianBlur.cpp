@@ -13,6 +13,18 @@ namespace {
 constexpr double firMaxSigma = 4.0;
 constexpr int columnStrip = 64;  // floats per column strip of the vertical recursive pass
 
+// Row kernels of the sampled-kernel passes, built for AVX2 too and picked at load time (element-wise, so
+// both builds give the same bytes).
+__attribute__((target_clones("avx2", "default"))) void scaled(float* __restrict dst, const float* __restrict src,
+                                                              float w, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = w * src[i];
+}
+
+__attribute__((target_clones("avx2", "default"))) void addPair(float* __restrict dst, const float* a, const float* b,
+                                                               float w, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] += w * (a[i] + b[i]);
+}
+
 // ---- Exact sampled kernel -------------------------------------------------------------------------
 
 // Half of a normalised sampled Gaussian: w[0] is the centre, w[k] the weight at distance k.
@@ -34,10 +46,9 @@ void firRows(const Image& in, Image& out, const std::vector<float>& w) {
     const int width = in.width();
     const int c = in.channels();
     parallelRows(in.height(), [&](int y0, int y1) {
-        std::vector<float> pad(std::size_t(width + 2 * radius) * c);
+        float* p = scratchFloats(std::size_t(width + 2 * radius) * c, 0);
         for (int y = y0; y < y1; ++y) {
             const float* src = in.row(y);
-            float* p = pad.data();
             for (int i = 0; i < radius; ++i)
                 for (int ch = 0; ch < c; ++ch) {
                     p[i * c + ch] = src[ch];
@@ -47,13 +58,9 @@ void firRows(const Image& in, Image& out, const std::vector<float>& w) {
             float* dst = out.mutableRow(y);
             const std::size_t n = std::size_t(width) * c;
             const float* centre = p + std::size_t(radius) * c;
-            for (std::size_t i = 0; i < n; ++i) dst[i] = w[0] * centre[i];
-            for (int k = 1; k <= radius; ++k) {
-                const float wk = w[k];
-                const float* left = centre - std::size_t(k) * c;
-                const float* right = centre + std::size_t(k) * c;
-                for (std::size_t i = 0; i < n; ++i) dst[i] += wk * (left[i] + right[i]);
-            }
+            scaled(dst, centre, w[0], n);
+            for (int k = 1; k <= radius; ++k)
+                addPair(dst, centre - std::size_t(k) * c, centre + std::size_t(k) * c, w[k], n);
         }
     });
 }
@@ -66,13 +73,9 @@ void firColumns(const Image& in, Image& out, const std::vector<float>& w) {
         for (int y = y0; y < y1; ++y) {
             float* dst = out.mutableRow(y);
             const float* centre = in.row(y);
-            for (std::size_t i = 0; i < n; ++i) dst[i] = w[0] * centre[i];
-            for (int k = 1; k <= radius; ++k) {
-                const float wk = w[k];
-                const float* up = in.row(std::max(0, y - k));
-                const float* down = in.row(std::min(height - 1, y + k));
-                for (std::size_t i = 0; i < n; ++i) dst[i] += wk * (up[i] + down[i]);
-            }
+            scaled(dst, centre, w[0], n);
+            for (int k = 1; k <= radius; ++k)
+                addPair(dst, in.row(std::max(0, y - k)), in.row(std::min(height - 1, y + k)), w[k], n);
         }
     });
 }
@@ -119,19 +122,18 @@ Deriche derichePlan(double sigma) {
     return d;
 }
 
-// Filters `count` interleaved signals of length n (element i of signal j at src[i * stride + j]); the
-// signals start and end with their edge values repeated without end, which fixes the initial states
-// exactly (a constant input has a steady-state response).
-void derichePass(const float* src, float* dst, int n, std::size_t stride, int count, const Deriche& d,
-                 double* state) {
-    double* x1 = state;
-    double* y1a = state + count;
-    double* y2a = state + 2 * count;
-    double* y1b = state + 3 * count;
-    double* y2b = state + 4 * count;
-    double* x2 = state + 5 * count;
-    const Section& s = d.s[0];
-    const Section& t = d.s[1];
+constexpr int maxSignals = 64;
+static_assert(columnStrip <= maxSignals && bandRows * 4 <= maxSignals);
+
+// Filters `count` (at most maxSignals) interleaved signals of length n (element i of signal j at
+// src[i * stride + j]); the signals start and end with their edge values repeated without end, which fixes
+// the initial states exactly (a constant input has a steady-state response). The states live in local
+// arrays so the signals run side by side in vector registers.
+__attribute__((target_clones("avx2", "default"))) void derichePass(const float* __restrict src, float* __restrict dst, int n, std::size_t stride, int count,
+                 const Deriche& d) {
+    double x1[maxSignals], x2[maxSignals], y1a[maxSignals], y2a[maxSignals], y1b[maxSignals], y2b[maxSignals];
+    const Section s = d.s[0];
+    const Section t = d.s[1];
 
     for (int j = 0; j < count; ++j) {
         const double e = src[j];
@@ -179,11 +181,28 @@ void derichePass(const float* src, float* dst, int n, std::size_t stride, int co
     }
 }
 
+// Rows are filtered a band at a time: the band is transposed into a scratch buffer so that its rows
+// become interleaved signals, which the same pass then runs side by side (a recursion along one row alone
+// would wait on itself at every pixel).
 void derichRows(const Image& in, Image& out, const Deriche& d) {
     const int c = in.channels();
+    const int width = in.width();
     parallelRows(in.height(), [&](int y0, int y1) {
-        double state[6 * 4];
-        for (int y = y0; y < y1; ++y) derichePass(in.row(y), out.mutableRow(y), in.width(), c, c, d, state);
+        const int rows = y1 - y0;
+        const int signals = rows * c;
+        float* across = scratchFloats(std::size_t(width) * signals, 0);
+        float* filtered = scratchFloats(std::size_t(width) * signals, 1);
+        for (int r = 0; r < rows; ++r) {
+            const float* src = in.row(y0 + r);
+            for (int x = 0; x < width; ++x)
+                for (int ch = 0; ch < c; ++ch) across[std::size_t(x) * signals + r * c + ch] = src[std::size_t(x) * c + ch];
+        }
+        derichePass(across, filtered, width, std::size_t(signals), signals, d);
+        for (int r = 0; r < rows; ++r) {
+            float* dst = out.mutableRow(y0 + r);
+            for (int x = 0; x < width; ++x)
+                for (int ch = 0; ch < c; ++ch) dst[std::size_t(x) * c + ch] = filtered[std::size_t(x) * signals + r * c + ch];
+        }
     });
 }
 
@@ -193,8 +212,7 @@ void derichColumns(const Image& in, Image& out, const Deriche& d) {
     const float* src = in.data();
     float* dst = out.mutableData();
     parallelBands(floats, columnStrip, [&](int x0, int x1) {
-        double state[6 * columnStrip];
-        derichePass(src + x0, dst + x0, in.height(), stride, x1 - x0, d, state);
+        derichePass(src + x0, dst + x0, in.height(), stride, x1 - x0, d);
     });
 }
 

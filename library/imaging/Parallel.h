@@ -3,6 +3,7 @@
 #include "imaging/Image.h"
 
 #include <algorithm>
+#include <vector>
 
 // Qt's `emit` keyword macro collides with a TBB function of that name; keep it out of TBB's headers.
 #pragma push_macro("emit")
@@ -36,6 +37,17 @@ void parallelBands(int count, int bandSize, const F& fn) {
                 fn(band * bandSize, std::min(count, (band + 1) * bandSize));
         },
         tbb::simple_partitioner());
+}
+
+// A per-thread scratch buffer of at least `floats` floats for band bodies, reused from call to call on
+// the same thread: a fresh allocation of this size costs page faults on every band. Each use site takes its
+// own slot (0 .. 3) so that two buffers of one body never alias. The contents are unspecified. A body that
+// holds a scratch buffer must not start nested parallel work (which could run another body on this thread).
+inline float* scratchFloats(std::size_t floats, int slot) {
+    thread_local std::vector<float> buffers[4];
+    std::vector<float>& buffer = buffers[slot & 3];
+    if (buffer.size() < floats) buffer.resize(floats);
+    return buffer.data();
 }
 
 // Calls fn(y0, y1) for bands of `bandRows` rows of an image `height` rows high, in parallel.

@@ -84,26 +84,35 @@ void horizontal(const float* row, float* dst, int outWidth, const TapPlan& plan)
     }
 }
 
+constexpr std::size_t lineChunk = 2048;
+
+// Line kernels, built for AVX2 too and picked at load time (element-wise, so both give the same bytes).
+__attribute__((target_clones("avx2", "default"))) void scaled(float* __restrict dst, const float* __restrict src,
+                                                              float w, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = w * src[i];
+}
+
+__attribute__((target_clones("avx2", "default"))) void addScaled(float* __restrict dst, const float* __restrict src,
+                                                                 float w, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] += w * src[i];
+}
+
 Image resample(const Image& image, const Extent& output, const TapPlan& cols, const TapPlan& rows) {
     Image out = Image::uninitialized(output, image.channels());
     if (out.isEmpty()) return {};
     const std::size_t inFloats = image.floatsPerRow();
     const int channels = image.channels();
     parallelRows(output.height, [&](int y0, int y1) {
-        std::vector<float> line(inFloats);
+        float* l = scratchFloats(inFloats, 0);
         for (int y = y0; y < y1; ++y) {
-            // Vertical first, across the full source width, into one line; then across.
-            float* l = line.data();
-            const int t0 = rows.first[y];
-            {
-                const float w = rows.weight[t0];
-                const float* src = image.row(rows.index[t0]);
-                for (std::size_t i = 0; i < inFloats; ++i) l[i] = w * src[i];
-            }
-            for (int t = t0 + 1; t < rows.first[y + 1]; ++t) {
-                const float w = rows.weight[t];
-                const float* src = image.row(rows.index[t]);
-                for (std::size_t i = 0; i < inFloats; ++i) l[i] += w * src[i];
+            // Vertical first, across the full source width, into one line (in chunks that stay in the
+            // first-level cache while the taps stream past); then across.
+            const int t0 = rows.first[y], t1 = rows.first[y + 1];
+            for (std::size_t begin = 0; begin < inFloats; begin += lineChunk) {
+                const std::size_t end = std::min(inFloats, begin + lineChunk);
+                scaled(l + begin, image.row(rows.index[t0]) + begin, rows.weight[t0], end - begin);
+                for (int t = t0 + 1; t < t1; ++t)
+                    addScaled(l + begin, image.row(rows.index[t]) + begin, rows.weight[t], end - begin);
             }
             if (channels == 4) horizontal<4>(l, out.mutableRow(y), output.width, cols);
             else horizontal<1>(l, out.mutableRow(y), output.width, cols);
