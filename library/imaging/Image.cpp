@@ -1,5 +1,7 @@
 #include "imaging/Image.h"
 
+#include "imaging/Parallel.h"
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -73,7 +75,11 @@ std::shared_ptr<float[]> allocatePixels(std::size_t floats) {
 Image::Image(int width, int height, int channels) : Image(Extent{0, 0, width, height}, channels) {}
 
 Image::Image(Extent extent, int channels) : Image(extent, channels, NoFill{}) {
-    if (pixels_) std::fill_n(pixels_.get(), floatCount(), 0.0f);
+    if (!pixels_) return;
+    const std::size_t stride = floatsPerRow();
+    imaging::parallelRows(extent_.height, [&](int y0, int y1) {
+        std::fill_n(pixels_.get() + stride * y0, stride * (y1 - y0), 0.0f);
+    });
 }
 
 Image::Image(Extent extent, int channels, NoFill) {
