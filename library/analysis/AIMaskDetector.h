@@ -1,0 +1,31 @@
+#pragma once
+
+#include "analysis/AIMaskKind.h"
+#include "imaging/Image.h"
+
+#include <QString>
+#include <memory>
+
+namespace lumivale {
+
+// Finds the image of one AI mask kind for a photo file: a one-channel image at the origin covering the
+// whole upright photo at its own resolution, 1 selecting and 0 leaving out. Implementations are called
+// from any thread, possibly for the same photo at once, and must be safe for that.
+class AIMaskDetector {
+public:
+    virtual ~AIMaskDetector();
+
+    // The mask of `kind` for the photo at `path`; the fallback image when nothing is found.
+    virtual Image makeMask(AIMaskKind kind, const QString& path) = 0;
+
+    // What a kind whose detection failed holds: opaque black (0), 16 by 16, at the origin.
+    static Image fallbackImage();
+
+    // The detector every photo source uses. Until one is installed it is one that finds nothing (every
+    // kind gives the fallback image). Installing replaces it for later calls; calls already running keep
+    // the one they started with. Safe from any thread.
+    static std::shared_ptr<AIMaskDetector> instance();
+    static void setInstance(std::shared_ptr<AIMaskDetector> detector);
+};
+
+} // namespace lumivale

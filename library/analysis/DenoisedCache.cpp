@@ -1,0 +1,162 @@
+#include <tbb/parallel_for.h>
+
+#include "analysis/DenoisedCache.h"
+
+#include "imageio/HeifCodec.h"
+#include "imageio/Resample.h"
+#include "support/AppPaths.h"
+#include "support/Fnv1a.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <list>
+#include <mutex>
+
+namespace lumivale::DenoisedCache {
+
+namespace {
+
+constexpr std::size_t maxCopies = 12;
+
+// The reduced copies: entry file name + "@" + level, most recently used first.
+struct Copies {
+    std::mutex lock;
+    std::list<std::pair<QString, Image>> entries;
+
+    std::optional<Image> find(const QString& key) {
+        std::lock_guard guard(lock);
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            if (it->first == key) {
+                entries.splice(entries.begin(), entries, it);
+                return entries.front().second;
+            }
+        return std::nullopt;
+    }
+    void put(const QString& key, const Image& image) {
+        std::lock_guard guard(lock);
+        entries.remove_if([&](const auto& e) { return e.first == key; });
+        entries.emplace_front(key, image);
+        while (entries.size() > maxCopies) entries.pop_back();
+    }
+    void drop(const QString& fileName) {
+        std::lock_guard guard(lock);
+        for (int level = 1; level <= 3; ++level) {
+            const QString key = fileName + "@" + QString::number(level);
+            entries.remove_if([&](const auto& e) { return e.first == key; });
+        }
+    }
+};
+
+Copies& copies() {
+    static Copies cache;
+    return cache;
+}
+
+std::int64_t wholeSeconds(double time) {
+    if (!std::isfinite(time)) return 0;
+    const double t = std::trunc(time);
+    if (t >= 9.2233720368547748e18) return std::numeric_limits<std::int64_t>::max();
+    if (t <= -9.2233720368547748e18) return std::numeric_limits<std::int64_t>::min();
+    return std::int64_t(t);
+}
+
+Image stretched(const Image& image, int width, int height) {
+    Image out = Resample::lanczos(image, width, height);
+    out.setOrigin(0, 0);
+    return out;
+}
+
+} // namespace
+
+QString folder() {
+    static const QString path = AppPaths::appFolder() + QStringLiteral("/Denoised");
+    return path;
+}
+
+QString entryURL(const QString& path, std::int64_t size, double modificationTime) {
+    const QString key = path + "|" + QString::number(size) + "|" + QString::number(wholeSeconds(modificationTime));
+    const QByteArray bytes = key.toUtf8();
+    const std::uint64_t hash = fnv1a64(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return folder() + "/" + QString::number(hash, 16) + ".heic";
+}
+
+QString url(const QString& photoPath) {
+    const QFileInfo info(photoPath);
+    const QString path = QDir::cleanPath(info.absoluteFilePath());
+    std::int64_t size = 0;
+    double time = 0;
+    if (info.exists()) {
+        size = info.size();
+        const QDateTime modified = info.lastModified();
+        if (modified.isValid()) time = double(modified.toMSecsSinceEpoch()) / 1000.0;
+    }
+    return entryURL(path, size, time);
+}
+
+void store(const Image& image, const QString& photoPath) {
+    if (!QDir().mkpath(folder())) throw DenoisedCacheError("The folder " + folder().toStdString() + " couldn't be created.");
+    const QString entry = url(photoPath);
+    if (image.isEmpty() || image.channels() != 4) throw DenoisedCacheError("There is no image to store.");
+    Image clamped = image;
+    float* p = clamped.mutableData();
+    tbb::parallel_for(0, clamped.height(), [&](int y) {
+        float* row = p + clamped.floatsPerRow() * y;
+        for (int x = 0; x < clamped.width() * 4; ++x)
+            if (x % 4 != 3) row[x] = row[x] > 0.0f ? (row[x] < 1.0f ? row[x] : 1.0f) : 0.0f;
+    });
+    HeifCodec::WriteOptions options;
+    options.bitDepth = 10;
+    options.quality = 92;
+    options.displayP3 = true;
+    if (!HeifCodec::write(entry, clamped, options))
+        throw DenoisedCacheError("The file " + entry.toStdString() + " couldn't be written.");
+    evictScaled(photoPath);
+}
+
+std::optional<Image> image(const QString& photoPath, double width, double height) {
+    if (!std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
+    const int w = int(std::lround(width)), h = int(std::lround(height));
+    if (w <= 0 || h <= 0 || double(w) * h > double(Image::maxPixels)) return std::nullopt;
+    const QString entry = url(photoPath);
+    if (!QFileInfo::exists(entry)) return std::nullopt;
+    const QString fileName = QFileInfo(entry).fileName();
+
+    // The header gives the size, so a request served from a reduced copy decodes nothing.
+    const auto info = HeifCodec::readInfo(entry);
+    if (!info || info->width <= 0 || info->height <= 0) return std::nullopt;
+    const int W = info->width, H = info->height;
+    const double ratio = double(w) / W;
+    if (ratio > 0.5) {
+        const auto full = HeifCodec::decode(entry);
+        if (!full) return std::nullopt;
+        return stretched(*full, w, h);
+    }
+    const int level = ratio <= 0.125 ? 3 : ratio <= 0.25 ? 2 : 1;
+    const QString key = fileName + "@" + QString::number(level);
+    if (auto copy = copies().find(key)) return stretched(*copy, w, h);
+    const auto full = HeifCodec::decode(entry);
+    if (!full || full->width() <= 0 || full->height() <= 0) return std::nullopt;
+    const int cw = W >> level, ch = H >> level;
+    if (cw < 1 || ch < 1) return stretched(*full, w, h);
+    Image copy = Resample::lanczos(*full, cw, ch);
+    if (copy.isEmpty()) return stretched(*full, w, h);
+    copies().put(key, copy);
+    return stretched(copy, w, h);
+}
+
+void remove(const QString& photoPath) {
+    QFile::remove(url(photoPath));
+    evictScaled(photoPath);
+}
+
+void evictScaled(const QString& photoPath) {
+    copies().drop(QFileInfo(url(photoPath)).fileName());
+}
+
+} // namespace lumivale::DenoisedCache

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "imaging/Image.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+namespace lumivale {
+
+// Storing an AI-denoised image failed: the folder could not be made or the file not written.
+class DenoisedCacheError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The AI noise reduction's results on disk: one HEIF file per version of a photo file (path, size and
+// modification time), in the app folder's "Denoised" folder, plus reduced copies (1/2, 1/4, 1/8) held
+// in memory for quick previews. Photos are given by their file paths. Every function may be called from
+// any thread; the memory cache has its own lock.
+namespace DenoisedCache {
+
+// The app folder followed by "Denoised". Not created here.
+QString folder();
+
+// The entry file for a photo file's path, size in bytes and modification time (seconds since 1970):
+// in folder(), the 64-bit FNV-1a hash of "path|size|whole seconds" (UTF-8) in lower-case hexadecimal
+// without leading zeros, with the extension "heic". Touches no file. A time that is not finite counts
+// as 0; times beyond the 64-bit range are held to it.
+QString entryURL(const QString& path, std::int64_t size, double modificationTime);
+
+// The entry file of the photo file as it is now on disk: entryURL of its standardised absolute path and
+// the size and modification time the file system reports (0 for each it cannot tell). Never fails.
+QString url(const QString& photoPath);
+
+// Writes the image, clamped to 0..1, as the photo's entry: 10-bit HEIF, Display P3, quality 0.92,
+// replacing any earlier one (the file appears whole or not at all); then drops the photo's reduced
+// copies. Throws DenoisedCacheError when the folder cannot be made or the file not written.
+void store(const Image& image, const QString& photoPath);
+
+// The photo's denoised image at exactly width x height pixels (stretched if the aspect differs), at the
+// origin; none when the photo has no entry, it cannot be read, or the size is not positive. Requests of
+// at most half the entry's width are answered from a reduced copy kept in memory (12 at most).
+std::optional<Image> image(const QString& photoPath, double width, double height);
+
+// Deletes the photo's entry (a missing file is fine) and drops its reduced copies.
+void remove(const QString& photoPath);
+
+// Drops the reduced copies of the photo's current entry from memory.
+void evictScaled(const QString& photoPath);
+
+} // namespace DenoisedCache
+} // namespace lumivale

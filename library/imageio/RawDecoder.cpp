@@ -1,0 +1,272 @@
+#include <tbb/parallel_for.h>
+
+#include "imageio/RawDecoder.h"
+
+#include "imageio/Exiv2Support.h"
+#include "imageio/Orientation.h"
+#include "imageio/RawDetail.h"
+#include "imageio/RawFile.h"
+#include "imageio/Resample.h"
+
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <cmath>
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace lumivale {
+
+namespace {
+
+// Detail-processed images kept per decoder: enough for a preview and a thumbnail size side by side.
+constexpr std::size_t detailBudgetBytes = std::size_t(640) << 20;
+constexpr std::size_t maxDetailEntries = 3;
+
+std::optional<LensOpcodes::Corrections> lensCorrectionsOf(const QString& path) {
+    try {
+        Exiv2Support::prepare();
+        auto image = Exiv2::ImageFactory::open(Exiv2Support::localPath(path));
+        if (!image.get()) return std::nullopt;
+        image->readMetadata();
+        for (const auto& datum : image->exifData()) {
+            if (datum.tag() != 0xc74e || datum.size() < 4 || datum.size() > (1 << 20)) continue;
+            QByteArray bytes(int(datum.size()), Qt::Uninitialized);
+            datum.copy(reinterpret_cast<Exiv2::byte*>(bytes.data()), Exiv2::bigEndian);
+            if (auto corrections = LensOpcodes::parse(bytes)) return corrections;
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+bool isUsable(const RawColor::Mat3& m) {
+    double sum = 0;
+    for (double v : m) {
+        if (!std::isfinite(v)) return false;
+        sum += std::fabs(v);
+    }
+    return sum > 1e-6;
+}
+
+template <typename T>
+T finiteOr(T value, T fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
+
+} // namespace
+
+RawDecoder::~RawDecoder() = default;
+
+std::shared_ptr<RawDecoder> RawDecoder::open(const QString& path) {
+    auto file = std::make_unique<RawFile>();
+    if (!file->open(path) || !file->unpack()) return nullptr;
+    const LibRaw& raw = file->libraw();
+    if (raw.imgdata.idata.colors != 3) return nullptr;
+
+    std::shared_ptr<RawDecoder> d(new RawDecoder());
+    d->path_ = path;
+    d->orientation_ = file->orientation();
+    const bool swap = Orientation::swapsAxes(d->orientation_);
+    d->width_ = swap ? file->height() : file->width();
+    d->height_ = swap ? file->width() : file->height();
+    d->iso_ = raw.imgdata.other.iso_speed > 0 ? raw.imgdata.other.iso_speed : 100.0;
+
+    const auto& colour = raw.imgdata.color;
+    // LibRaw's camera-to-sRGB matrix works on camera values balanced by its daylight multipliers; the
+    // camera's XYZ response follows from the two, for DNGs and built-in camera tables alike.
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) d->srgbFromCamera_[r * 3 + c] = colour.rgb_cam[r][c];
+    if (!isUsable(d->srgbFromCamera_)) d->srgbFromCamera_ = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    RawColor::Vec3 daylight{1, 1, 1};
+    if (colour.pre_mul[0] > 0 && colour.pre_mul[1] > 0 && colour.pre_mul[2] > 0)
+        daylight = {colour.pre_mul[0], colour.pre_mul[1], colour.pre_mul[2]};
+    const RawColor::Mat3 unbalance{1 / daylight[0], 0, 0, 0, 1 / daylight[1], 0, 0, 0, 1 / daylight[2]};
+    d->cameraFromXyz_ = RawColor::multiply(
+        unbalance, RawColor::multiply(RawColor::inverse(d->srgbFromCamera_), RawColor::inverse(RawColor::xyzFromSrgb())));
+    d->daylightGains_ = RawColor::gainsOf(RawColor::neutralOf(d->cameraFromXyz_, {0.3127, 0.3290}));
+
+    RawColor::Vec3 asShot = RawColor::neutralOf(d->cameraFromXyz_, {0.3127, 0.3290});
+    if (colour.cam_mul[0] > 0 && colour.cam_mul[1] > 0 && colour.cam_mul[2] > 0)
+        asShot = {1.0 / colour.cam_mul[0], 1.0 / colour.cam_mul[1], 1.0 / colour.cam_mul[2]};
+    RawColor::temperatureOf(RawColor::chromaticityOfNeutral(d->cameraFromXyz_, asShot), d->asShotTemperature_,
+                            d->asShotTint_);
+
+    if (raw.imgdata.idata.dng_version != 0) {
+        const float baseline = colour.dng_levels.baseline_exposure;
+        if (std::isfinite(baseline) && std::fabs(baseline) <= 4) d->baselineExposure_ = baseline;
+        d->lens_ = lensCorrectionsOf(path);
+    }
+    // Noise grows with the sensitivity; so does the default smoothing.
+    const double stops = std::log2(std::max(100.0, d->iso_) / 100.0);
+    d->defaultLuminance_ = float(std::clamp(0.12 * (stops - 2), 0.0, 0.6));
+    d->defaultColor_ = float(std::clamp(0.25 + 0.1 * stops, 0.25, 0.8));
+    d->file_ = std::move(file);
+    return d;
+}
+
+RawSettings RawDecoder::defaults() const {
+    RawSettings s;
+    s.neutralTemperature = asShotTemperature_;
+    s.neutralTint = asShotTint_;
+    s.luminanceNoiseReductionAmount = defaultLuminance_;
+    s.colorNoiseReductionAmount = defaultColor_;
+    s.lensCorrectionEnabled = isLensCorrectionSupported();
+    s.sharpnessAmount = 0.3f;
+    s.detailAmount = 1.0f;
+    s.contrastAmount = 0.5f;
+    s.boostAmount = 1.0f;
+    return s;
+}
+
+RawSettings RawDecoder::applied(const RawSettings& in) const {
+    const RawSettings d = defaults();
+    RawSettings s;
+    s.scaleFactor = std::isnan(in.scaleFactor) ? 1.0 : std::clamp(in.scaleFactor, 0.01, 1.0);
+    s.exposure = std::clamp(finiteOr(in.exposure, 0.0), -16.0, 16.0);
+    s.neutralTemperature = std::clamp(finiteOr(in.neutralTemperature, d.neutralTemperature), 1500.0, 50000.0);
+    s.neutralTint = std::clamp(finiteOr(in.neutralTint, d.neutralTint), -150.0, 150.0);
+    s.luminanceNoiseReductionAmount = std::clamp(finiteOr(in.luminanceNoiseReductionAmount, 0.0f), 0.0f, 1.0f);
+    s.colorNoiseReductionAmount = std::clamp(finiteOr(in.colorNoiseReductionAmount, 0.0f), 0.0f, 1.0f);
+    s.lensCorrectionEnabled = in.lensCorrectionEnabled && isLensCorrectionSupported();
+    s.sharpnessAmount = std::clamp(finiteOr(in.sharpnessAmount, 0.0f), 0.0f, 1.0f);
+    s.detailAmount = std::clamp(finiteOr(in.detailAmount, d.detailAmount), 0.0f, 3.0f);
+    s.contrastAmount = std::clamp(finiteOr(in.contrastAmount, d.contrastAmount), 0.0f, 1.0f);
+    s.boostAmount = std::clamp(finiteOr(in.boostAmount, 1.0f), 0.0f, 1.0f);
+    return s;
+}
+
+void RawDecoder::outputSize(double scale, int& width, int& height) const {
+    scale = std::isnan(scale) ? 1.0 : std::clamp(scale, 0.01, 1.0);
+    width = std::max(1, int(std::lround(width_ * scale)));
+    height = std::max(1, int(std::lround(height_ * scale)));
+}
+
+RawColor::Vec3 RawDecoder::gainsFor(double kelvin, double tint) const {
+    return RawColor::gainsOf(RawColor::neutralOf(cameraFromXyz_, RawColor::whiteOf(kelvin, tint)));
+}
+
+std::shared_ptr<const RawDecoder::Demosaiced> RawDecoder::demosaiced(bool half) const {
+    std::lock_guard lock(decodeLock_);
+    auto& slot = half ? half_ : full_;
+    if (slot) return slot;
+    LibRaw& raw = file_->libraw();
+    auto& p = raw.imgdata.params;
+    p.half_size = half ? 1 : 0;
+    p.use_camera_wb = 0;
+    p.use_auto_wb = 0;
+    for (float& m : p.user_mul) m = 1.0f;
+    p.no_auto_bright = 1;
+    p.gamm[0] = 1.0;
+    p.gamm[1] = 1.0;
+    p.output_bps = 16;
+    p.output_color = 0;
+    p.highlight = 0;
+    p.adjust_maximum_thr = 0.0f; // the white level stays the sensor's, whatever the picture holds
+    p.user_flip = 0;
+    p.four_color_rgb = 0;
+    if (raw.dcraw_process() != LIBRAW_SUCCESS || !raw.imgdata.image) return nullptr;
+    auto out = std::make_shared<Demosaiced>();
+    out->width = raw.imgdata.sizes.iwidth;
+    out->height = raw.imgdata.sizes.iheight;
+    if (out->width <= 0 || out->height <= 0) return nullptr;
+    const std::size_t count = std::size_t(out->width) * out->height;
+    out->rgb.resize(count * 3);
+    const auto* image = raw.imgdata.image;
+    for (std::size_t i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c) out->rgb[i * 3 + c] = image[i][c];
+    raw.free_image();
+    slot = out;
+    return slot;
+}
+
+std::optional<Image> RawDecoder::detailImage(const RawSettings& s, int width, int height) const {
+    const DetailKey key{width, height, s.luminanceNoiseReductionAmount, s.colorNoiseReductionAmount,
+                        s.sharpnessAmount, s.detailAmount, s.contrastAmount, s.lensCorrectionEnabled};
+    {
+        std::lock_guard lock(detailLock_);
+        for (auto it = details_.begin(); it != details_.end(); ++it)
+            if (it->key == key) {
+                details_.splice(details_.begin(), details_, it);
+                return details_.front().image;
+            }
+    }
+
+    const bool half = s.scaleFactor <= 0.5;
+    const auto source = demosaiced(half);
+    if (!source) return std::nullopt;
+
+    // Camera RGB, sensor white = 1 per channel, balanced to daylight so neutral greys have equal channels.
+    Image stored(source->width, source->height, 4);
+    if (stored.isEmpty()) return std::nullopt;
+    const float norm[3] = {float(daylightGains_[0] / 65535.0), float(daylightGains_[1] / 65535.0),
+                           float(daylightGains_[2] / 65535.0)};
+    tbb::parallel_for(0, source->height, [&](int y) {
+        float* out = stored.mutableRow(y);
+        const std::uint16_t* in = source->rgb.data() + std::size_t(y) * source->width * 3;
+        for (int x = 0; x < source->width; ++x) {
+            for (int c = 0; c < 3; ++c) out[x * 4 + c] = in[x * 3 + c] * norm[c];
+            out[x * 4 + 3] = 1.0f;
+        }
+    });
+    const bool swap = Orientation::swapsAxes(orientation_);
+    stored = Resample::lanczos(stored, swap ? height : width, swap ? width : height);
+    if (stored.isEmpty()) return std::nullopt;
+    if (s.lensCorrectionEnabled && lens_) stored = LensOpcodes::apply(stored, *lens_);
+
+    RawDetail::Amounts amounts;
+    amounts.luminanceNoise = s.luminanceNoiseReductionAmount;
+    amounts.colorNoise = s.colorNoiseReductionAmount;
+    amounts.sharpness = s.sharpnessAmount;
+    amounts.detail = s.detailAmount;
+    amounts.contrast = s.contrastAmount;
+    amounts.scale = double(std::max(width, height)) / std::max(width_, height_);
+    RawDetail::apply(stored, amounts);
+    Image upright = Orientation::apply(stored, orientation_);
+
+    std::lock_guard lock(detailLock_);
+    details_.push_front({key, upright});
+    std::size_t bytes = 0, kept = 0;
+    for (auto it = details_.begin(); it != details_.end();) {
+        bytes += it->image.floatCount() * sizeof(float);
+        if (++kept > maxDetailEntries || (kept > 1 && bytes > detailBudgetBytes)) it = details_.erase(it);
+        else ++it;
+    }
+    return upright;
+}
+
+std::optional<Image> RawDecoder::render(const RawSettings& requested) const {
+    const RawSettings s = applied(requested);
+    int width = 0, height = 0;
+    outputSize(s.scaleFactor, width, height);
+    const auto balanced = detailImage(s, width, height);
+    if (!balanced) return std::nullopt;
+
+    // Gains from daylight balance to the asked-for white; the least-amplified channel's white is 1.
+    const RawColor::Vec3 target = gainsFor(s.neutralTemperature, s.neutralTint);
+    float gain[3];
+    for (int c = 0; c < 3; ++c) gain[c] = float(target[c] / daylightGains_[c]);
+    float m[9];
+    for (int i = 0; i < 9; ++i) m[i] = float(srgbFromCamera_[i]);
+    const float exposure = float(std::exp2(s.exposure + baselineExposure_));
+    const float boost = s.boostAmount;
+
+    Image out(balanced->width(), balanced->height(), 4);
+    if (out.isEmpty()) return std::nullopt;
+    tbb::parallel_for(0, out.height(), [&](int y) {
+        const float* in = balanced->row(y);
+        float* o = out.mutableRow(y);
+        for (int x = 0; x < out.width(); ++x) {
+            float w[3];
+            for (int c = 0; c < 3; ++c) w[c] = std::min(in[x * 4 + c] * gain[c], 1.0f);
+            for (int r = 0; r < 3; ++r) {
+                const float v = (m[r * 3] * w[0] + m[r * 3 + 1] * w[1] + m[r * 3 + 2] * w[2]) * exposure;
+                o[x * 4 + r] = RawColor::boostCurve(v, boost);
+            }
+            o[x * 4 + 3] = 1.0f;
+        }
+    });
+    return out;
+}
+
+} // namespace lumivale

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "imageio/LensOpcodes.h"
+#include "imageio/RawColor.h"
+#include "imaging/Image.h"
+
+#include <QString>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace lumivale {
+
+class RawFile;
+
+// The settings of one RAW decode, named after the controls a RAW developer offers. Amounts are in the
+// decoder's own ranges (see RawDecoder::applied).
+struct RawSettings {
+    double scaleFactor = 1;                   // fraction of full size, 0.01..1
+    double exposure = 0;                      // EV, applied in linear light before the tone curve
+    double neutralTemperature = 6500;         // Kelvin: the light the picture is balanced for
+    double neutralTint = 0;                   // -150..150, positive magenta
+    float luminanceNoiseReductionAmount = 0;  // 0..1
+    float colorNoiseReductionAmount = 0;      // 0..1
+    bool lensCorrectionEnabled = true;        // only where the file carries lens corrections
+    float sharpnessAmount = 0;                // 0..1
+    float detailAmount = 1;                   // 0..3
+    float contrastAmount = 0.5f;              // 0..1
+    float boostAmount = 1;                    // 0..1: 0 leaves linear light, 1 the full base tone curve
+
+    bool operator==(const RawSettings&) const = default;
+};
+
+// A camera RAW file opened for decoding, our stand-in for a platform RAW filter. LibRaw reads and
+// demosaics the sensor data once per size class (half size for every scale up to 0.5, which needs no
+// demosaicing, full size above) into linear, unclipped, camera RGB; everything else is ours, in float:
+// scaling, the lens corrections of a DNG, the detail controls (RawDetail), then per pixel the white
+// balance as channel gains from temperature and tint through the camera's colour matrix (RawColor),
+// clipping at the sensor's white, the camera-to-sRGB matrix, exposure and the base tone curve. So a new
+// white balance or exposure costs one pass over the pixels, never a new demosaic.
+//
+// Output: working space (linear, sRGB primaries), RGBA, upright (the file's orientation applied), of
+// size round(full size x scale). Thread-safe: renders may overlap; the LibRaw instance and the caches
+// have their own locks, and a decode never holds a lock that renders of other sizes need for long.
+class RawDecoder {
+public:
+    // Opens and reads the sensor data. None when LibRaw cannot read the file, its data is cut short or
+    // black throughout, or it is not a three-colour sensor we can develop.
+    static std::shared_ptr<RawDecoder> open(const QString& path);
+    ~RawDecoder();
+
+    const QString& path() const { return path_; }
+    // Upright output size at scale 1.
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int orientation() const { return orientation_; }
+
+    double asShotTemperature() const { return asShotTemperature_; }
+    double asShotTint() const { return asShotTint_; }
+    double iso() const { return iso_; }
+
+    bool isLensCorrectionSupported() const { return lens_.has_value(); }
+    bool isLuminanceNoiseReductionSupported() const { return true; }
+    bool isColorNoiseReductionSupported() const { return true; }
+    bool isSharpnessSupported() const { return true; }
+    bool isDetailSupported() const { return true; }
+    bool isContrastSupported() const { return true; }
+
+    // The decoder's own defaults for this file: as-shot white balance, noise reduction by ISO, sharpness
+    // 0.3, detail 1, contrast 0.5, boost 1, lens corrections on where supported, scale 1, exposure 0.
+    RawSettings defaults() const;
+    // The settings as the decoder takes them: every value held to its range, non-finite values replaced
+    // by the defaults, amounts in single precision.
+    RawSettings applied(const RawSettings& settings) const;
+
+    // The upright size of a decode at this scale.
+    void outputSize(double scale, int& width, int& height) const;
+
+    // Decodes with these settings. None only when the sensor data cannot be developed.
+    std::optional<Image> render(const RawSettings& settings) const;
+
+    // The camera's colour description, for tests and tools.
+    const RawColor::Mat3& cameraFromXyz() const { return cameraFromXyz_; }
+    RawColor::Vec3 gainsFor(double kelvin, double tint) const;
+
+private:
+    RawDecoder() = default;
+
+    struct Demosaiced {
+        int width = 0, height = 0; // stored orientation
+        std::vector<std::uint16_t> rgb;
+    };
+    struct DetailKey {
+        int width, height;
+        float luminance, color, sharpness, detail, contrast;
+        bool lens;
+        bool operator==(const DetailKey&) const = default;
+    };
+    struct DetailEntry {
+        DetailKey key;
+        Image image; // upright, camera RGB balanced to daylight
+    };
+
+    std::shared_ptr<const Demosaiced> demosaiced(bool half) const;
+    std::optional<Image> detailImage(const RawSettings& s, int width, int height) const;
+
+    QString path_;
+    int width_ = 0, height_ = 0, orientation_ = 1;
+    double asShotTemperature_ = 6500, asShotTint_ = 0, iso_ = 100, baselineExposure_ = 0;
+    RawColor::Mat3 cameraFromXyz_{};
+    RawColor::Mat3 srgbFromCamera_{};
+    RawColor::Vec3 daylightGains_{1, 1, 1};
+    std::optional<LensOpcodes::Corrections> lens_;
+    float defaultLuminance_ = 0, defaultColor_ = 0.25f;
+
+    // The LibRaw instance and the two demosaiced size classes it produced.
+    mutable std::mutex decodeLock_;
+    std::unique_ptr<RawFile> file_;
+    mutable std::shared_ptr<const Demosaiced> half_, full_;
+
+    // Scaled, corrected and detail-processed images, most recent first, within a byte budget.
+    mutable std::mutex detailLock_;
+    mutable std::list<DetailEntry> details_;
+};
+
+} // namespace lumivale

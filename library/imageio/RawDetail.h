@@ -1,0 +1,27 @@
+#pragma once
+
+#include "imaging/Image.h"
+
+namespace lumivale::RawDetail {
+
+// The RAW decoder's own detail controls, run on the demosaiced camera image (balanced to daylight, so
+// that neutral greys have equal channels) at the size it is decoded to.
+struct Amounts {
+    float luminanceNoise = 0; // 0..1: edge-preserving smoothing of brightness noise
+    float colorNoise = 0;     // 0..1: smoothing of colour blotches
+    float sharpness = 0;      // 0..1: unsharp masking of brightness
+    float detail = 1;         // 0..3: how much fine texture the brightness smoothing keeps (3 keeps all)
+    float contrast = 0.5f;    // 0..1: how firmly the smoothing holds edges and local contrast
+    double scale = 1;         // decode size relative to the full sensor; radii and noise levels follow it
+};
+
+// Everything is done on square roots of the values (where sensor noise is about even from shadows to
+// highlights): colour noise by blurring the differences between each channel and brightness over a
+// radius of up to 8 sensor pixels; brightness noise by a self-guided filter (radius 2) whose threshold
+// grows with the amount and shrinks with contrast, after which detail/3 of what it removed is put back;
+// sharpening by adding sharpness x (brightness - its Gaussian blur of 1 sensor pixel), skipped when the
+// decode is so small that the blur would be under a third of a pixel. Zero amounts do nothing, and an
+// image with nothing to do is left untouched. Parallel over rows.
+void apply(Image& balanced, const Amounts& amounts);
+
+} // namespace lumivale::RawDetail

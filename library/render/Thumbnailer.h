@@ -1,0 +1,23 @@
+#pragma once
+
+#include "imaging/Image.h"
+
+#include <QString>
+#include <optional>
+
+namespace lumivale::Thumbnailer {
+
+// The photo file decoded straight at a reduced size, upright (its orientation applied), in the working
+// space: the longer side is min(maximum, the picture's longer side); smaller pictures are never
+// enlarged. With `always` off a preview embedded in the file may serve, but only one at least that
+// large (a RAW's preview, a JPEG's EXIF thumbnail), and when nothing else decodes any embedded preview
+// does; with `always` on the picture itself is always decoded (a RAW through the RAW decoder at its
+// defaults). JPEGs use DCT-scaled decoding. None when the file cannot be read or decoded, or maximum is
+// not positive. Stateless; safe on any thread.
+std::optional<Image> downsampledImage(const QString& path, int maximum, bool always);
+
+// Writes the image as an sRGB JPEG at quality 0..1, replacing any file there. The file appears whole or
+// not at all. False when it cannot be encoded or written. Safe on any thread.
+bool writeJPEG(const Image& bitmap, const QString& path, double quality);
+
+} // namespace lumivale::Thumbnailer
