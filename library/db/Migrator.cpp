@@ -30,15 +30,23 @@ QStringList Migrator::unknownMigrations(DatabaseQueue& queue) const {
 }
 
 void Migrator::migrate(DatabaseQueue& queue) const {
+    if (!migrations_.empty()) migrate(queue, migrations_.back().name);
+}
+
+void Migrator::migrate(DatabaseQueue& queue, const QString& upTo) const {
+    if (!names().contains(upTo))
+        throw DatabaseError(QStringLiteral("no migration named %1").arg(upTo));
     const QStringList applied = appliedMigrations(queue);
     const QSet<QString> done(applied.begin(), applied.end());
     for (const Migration& migration : migrations_) {
-        if (done.contains(migration.name)) continue;
-        queue.write([&](Database& db) {
-            db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS appliedMigration (name TEXT NOT NULL PRIMARY KEY)"));
-            migration.step(db);
-            db.execute(QStringLiteral("INSERT INTO appliedMigration (name) VALUES (?)"), {migration.name});
-        });
+        if (!done.contains(migration.name)) {
+            queue.write([&](Database& db) {
+                db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS appliedMigration (name TEXT NOT NULL PRIMARY KEY)"));
+                migration.step(db);
+                db.execute(QStringLiteral("INSERT INTO appliedMigration (name) VALUES (?)"), {migration.name});
+            });
+        }
+        if (migration.name == upTo) break;
     }
 }
 

@@ -27,6 +27,8 @@ public:
     // Applies each migration not yet recorded, in list order, recording its name in the same transaction.
     // The first failure is rolled back and rethrown; later migrations are not run.
     void migrate(DatabaseQueue& queue) const;
+    // The same, stopping after the migration named upTo (which must be in the list).
+    void migrate(DatabaseQueue& queue, const QString& upTo) const;
 
 private:
     struct Migration {

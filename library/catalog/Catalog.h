@@ -1,0 +1,112 @@
+#pragma once
+
+#include "catalog/FolderCount.h"
+#include "catalog/Photo.h"
+#include "catalog/PhotoCollection.h"
+#include "catalog/PhotosAndRecipes.h"
+#include "db/DatabaseQueue.h"
+#include "db/Migrator.h"
+#include "recipe/EditRecipe.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace lumivale {
+
+// The library's database: photos, recipes, history, roots, collections and removed files in one SQLite
+// file. Every operation is one read or one write of the database queue (so it takes effect whole or not at
+// all) and may be called from any thread; calls wait for each other. Database failures throw DatabaseError
+// with SQLite's message.
+class Catalog {
+public:
+    // <user data folder>/<AppPaths::folderName()>/catalog.sqlite; creates the app folder (ignoring failure)
+    // but not the file.
+    static QString defaultURL();
+
+    // Opens the catalog at path, creating it when missing, and brings its schema up to date. Throws
+    // DatabaseError when the file cannot be opened, is not a database or is damaged, CatalogError when a
+    // newer version made it; in these cases the file is left as it was.
+    explicit Catalog(const QString& path);
+
+    Catalog(const Catalog&) = delete;
+    Catalog& operator=(const Catalog&) = delete;
+
+    // The six named migrations "v1" .. "v6-removed", in order.
+    static Migrator migrator();
+
+    // The folders of photo rows at or under path. For use inside a read or write the caller holds.
+    static QStringList foldersUnder(Database& db, const QString& path);
+
+    DatabaseQueue& db() { return db_; }
+
+    // ---- Folder scan --------------------------------------------------------------------------------------
+    // Adds the image files of the folder tree that the catalog does not know, refreshes the rows of files that
+    // changed, and returns them all (with their virtual copies) sorted by date, file name and path, with
+    // their stored recipes. Hidden items, symbolic links, packages and files listed as removed are left out.
+    // A missing folder gives empty results. File metadata is read outside the database queue.
+    PhotosAndRecipes scanFolder(const QString& folder);
+    // Inserts one new row with all its columns (fails when the id or path exists). Inside a caller's write.
+    static void insertPhoto(Database& db, const Photo& photo);
+
+    // ---- Photos, recipes and history ----------------------------------------------------------------------
+    // The photos of a collection (wins when both are given), of a folder tree, or of the whole library, in
+    // date then file-name order, with their readable recipes.
+    PhotosAndRecipes loadPhotos(const std::optional<QString>& folder = std::nullopt,
+                                const std::optional<QString>& collection = std::nullopt);
+    // Stores the recipe, or deletes the stored one when the recipe is the untouched default.
+    void saveRecipe(const EditRecipe& recipe, const QString& photoID);
+    // The stored recipe, none without one; throws RecipeJSONError when the stored text holds no recipe.
+    std::optional<EditRecipe> loadRecipe(const QString& photoID);
+    // Stores the last `limit` recipes (oldest first) without their snapshots; none left deletes the row.
+    void saveHistory(const std::vector<EditRecipe>& recipes, const QString& photoID, int limit);
+    // The stored history, oldest first; empty when there is none or it cannot be read. Never throws.
+    std::vector<EditRecipe> loadHistory(const QString& photoID);
+
+    // Write the named fields of each photo's row (found by id); one failure changes none of them.
+    void saveMarks(const QList<Photo>& photos);
+    void setKeywords(const QList<Photo>& photos);
+    void saveAnalysis(const QList<Photo>& photos);
+    void setLocation(const QList<Photo>& photos);
+
+    // A second row for the same file with its own id and the given recipe (two writes: the row stays when
+    // storing the recipe fails).
+    Photo makeVirtualCopy(const Photo& photo, const EditRecipe& recipe);
+    // Deletes a virtual copy's row with its recipe, history and memberships; a plain photo is left alone.
+    void deleteVirtualCopy(const Photo& photo);
+    // Deletes the rows of the photos (with the virtual copies of each file) and records each file as removed
+    // so scans leave it out. Returns the ids deleted.
+    QSet<QString> forget(const QList<Photo>& photos);
+    // Forgets the removed-file records at or under the folder, or all of them.
+    void clearRemovedFiles(const std::optional<QString>& folder = std::nullopt);
+    void clearRemovedFile(const QString& file);
+    qint64 removedCount();
+
+    // ---- Roots, folders and collections -------------------------------------------------------------------
+    // Makes the folder a library root unless a root covers it; roots inside it are replaced by it.
+    void addRoot(const QString& folder);
+    // Root paths, ordered without regard to ASCII case.
+    QStringList roots();
+    // Photo rows per folder, ordered without regard to ASCII case.
+    QList<FolderCount> folderCounts();
+    // Removes the photo rows at or under path and the roots at or under it; files and removed-file records
+    // are not touched.
+    void removeFolder(const QString& path);
+    QList<PhotoCollection> collections();
+    // Returns the new collection's id.
+    QString createCollection(const QString& name);
+    void renameCollection(const QString& id, const QString& name);
+    // Deletes the collection and its memberships; the photos stay.
+    void deleteCollection(const QString& id);
+    // Adds each photo once; an unknown photo or collection id fails the whole call.
+    void addToCollection(const QStringList& photoIDs, const QString& collectionID);
+    void removeFromCollection(const QStringList& photoIDs, const QString& collectionID);
+
+private:
+    DatabaseQueue db_;
+};
+
+} // namespace lumivale

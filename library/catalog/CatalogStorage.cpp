@@ -1,0 +1,242 @@
+// TBB before Qt: Qt's keyword macros clash with TBB's headers.
+#include <tbb/parallel_for.h>
+
+#include "catalog/Catalog.h"
+#include "catalog/FolderPaths.h"
+#include "catalog/PhotoOrder.h"
+#include "catalog/PhotoRows.h"
+#include "recipe/JSONWriter.h"
+#include "support/Uuid.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace lumivale {
+
+namespace {
+
+QDateTime now() { return QDateTime::currentDateTimeUtc(); }
+
+const QString upsertRecipeSql = QStringLiteral(
+    "INSERT INTO recipe (photoID, json, schemaVersion, updatedAt) VALUES (?, ?, ?, ?)\n"
+    "ON CONFLICT(photoID) DO UPDATE SET\n"
+    "    json = excluded.json, schemaVersion = excluded.schemaVersion, updatedAt = excluded.updatedAt");
+
+// The recipe as it is stored, or none for the untouched recipe, which is stored as no row. Encoding
+// happens before any write, so a recipe that cannot be written changes nothing.
+std::optional<QString> storedForm(const EditRecipe& recipe) {
+    if (recipe.isDefault()) return std::nullopt;
+    return QString::fromUtf8(recipe.jsonData());
+}
+
+void storeRecipe(Database& db, const std::optional<QString>& json, const EditRecipe& recipe, const QString& photoID) {
+    if (!json) {
+        db.execute(QStringLiteral("DELETE FROM recipe WHERE photoID = ?"), {photoID});
+        return;
+    }
+    db.execute(upsertRecipeSql, {photoID, *json, recipe.schemaVersion, now()});
+}
+
+// The rows whose path is the file itself or one of its virtual copies ("<file>#copy-..."). The range
+// over the unique path index finds the same rows as a test of every path, without reading the table.
+const QString fileAndCopiesSql =
+    QStringLiteral("SELECT id, path FROM photo WHERE path = ? OR (path >= ? AND path < ?)");
+
+} // namespace
+
+PhotosAndRecipes Catalog::loadPhotos(const std::optional<QString>& folder, const std::optional<QString>& collection) {
+    std::vector<std::pair<QString, QString>> recipeTexts;
+    PhotosAndRecipes result;
+    db_.read([&](Database& db) {
+        if (collection) {
+            result.photos = PhotoRows::fetch(db,
+                                             QStringLiteral("SELECT photo.* FROM photo JOIN collectionPhoto ON "
+                                                            "collectionPhoto.photoID = photo.id\n"
+                                                            "WHERE collectionPhoto.collectionID = ?"),
+                                             {*collection});
+        } else if (folder) {
+            for (const QString& each : foldersUnder(db, *folder))
+                result.photos.append(PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo WHERE folder = ?"), {each}));
+        } else {
+            result.photos = PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo"));
+        }
+        QSet<QString> ids;
+        ids.reserve(result.photos.size());
+        for (const Photo& photo : std::as_const(result.photos)) ids.insert(photo.id);
+        db.forEachRow(QStringLiteral("SELECT photoID, json FROM recipe"), {}, [&](const Row& row) {
+            if (row.isNull(0) || row.isNull(1)) return;
+            QString id = row.text(0);
+            if (ids.contains(id)) recipeTexts.emplace_back(std::move(id), row.text(1));
+        });
+    });
+    PhotoOrder::sortByDateAndName(result.photos);
+
+    // Recipes are read outside the queue and in parallel; a row that holds no recipe is skipped.
+    std::vector<std::optional<EditRecipe>> decoded(recipeTexts.size());
+    tbb::parallel_for(size_t(0), recipeTexts.size(), [&](size_t i) {
+        try {
+            decoded[i] = EditRecipe::fromJSON(recipeTexts[i].second.toUtf8());
+        } catch (const std::exception&) {
+        }
+    });
+    result.recipes.reserve(qsizetype(recipeTexts.size()));
+    for (size_t i = 0; i < recipeTexts.size(); ++i)
+        if (decoded[i]) result.recipes.insert(recipeTexts[i].first, std::move(*decoded[i]));
+    return result;
+}
+
+void Catalog::saveRecipe(const EditRecipe& recipe, const QString& photoID) {
+    const std::optional<QString> json = storedForm(recipe);
+    db_.write([&](Database& db) { storeRecipe(db, json, recipe, photoID); });
+}
+
+std::optional<EditRecipe> Catalog::loadRecipe(const QString& photoID) {
+    const std::optional<QString> json = db_.read([&](Database& db) {
+        return db.fetchOneText(QStringLiteral("SELECT json FROM recipe WHERE photoID = ?"), {photoID});
+    });
+    if (!json) return std::nullopt;
+    return EditRecipe::fromJSON(json->toUtf8());
+}
+
+void Catalog::saveHistory(const std::vector<EditRecipe>& recipes, const QString& photoID, int limit) {
+    const size_t keep = std::min(recipes.size(), size_t(std::max(limit, 0)));
+    std::optional<QString> json;
+    if (keep > 0) {
+        JSONValue::Array entries;
+        entries.reserve(keep);
+        for (size_t i = recipes.size() - keep; i < recipes.size(); ++i)
+            entries.push_back(recipes[i].withoutSnapshots().encode());
+        json = QString::fromUtf8(JSONWriter::write(JSONValue(std::move(entries)), JSONWriter::Layout::compact));
+    }
+    db_.write([&](Database& db) {
+        if (!json) {
+            db.execute(QStringLiteral("DELETE FROM history WHERE photoID = ?"), {photoID});
+            return;
+        }
+        db.execute(QStringLiteral("INSERT INTO history (photoID, json) VALUES (?, ?) ON CONFLICT(photoID) DO UPDATE "
+                                  "SET json = excluded.json"),
+                   {photoID, *json});
+    });
+}
+
+std::vector<EditRecipe> Catalog::loadHistory(const QString& photoID) {
+    try {
+        const std::optional<QString> json = db_.read([&](Database& db) {
+            return db.fetchOneText(QStringLiteral("SELECT json FROM history WHERE photoID = ?"), {photoID});
+        });
+        if (!json) return {};
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(json->toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray()) return {};
+        std::vector<EditRecipe> history;
+        const QJsonArray array = document.array();
+        history.reserve(size_t(array.size()));
+        for (const QJsonValue& element : array) history.push_back(EditRecipe::fromJSONValue(element));
+        return history;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void Catalog::saveMarks(const QList<Photo>& photos) {
+    db_.write([&](Database& db) {
+        for (const Photo& photo : photos)
+            db.execute(QStringLiteral("UPDATE photo SET rating = ?, flag = ?, colorLabel = ? WHERE id = ?"),
+                       {photo.rating, photo.flag, photo.colorLabel, photo.id});
+    });
+}
+
+void Catalog::setKeywords(const QList<Photo>& photos) {
+    db_.write([&](Database& db) {
+        for (const Photo& photo : photos)
+            db.execute(QStringLiteral("UPDATE photo SET keywords = ? WHERE id = ?"), {photo.keywords, photo.id});
+    });
+}
+
+void Catalog::saveAnalysis(const QList<Photo>& photos) {
+    db_.write([&](Database& db) {
+        for (const Photo& photo : photos)
+            db.execute(QStringLiteral("UPDATE photo SET autoKeywords = ?, sharpness = ?, faces = ?, faceQuality = ?, "
+                                      "eyesClosed = ?, featurePrint = ?, analyzed = ? WHERE id = ?"),
+                       {photo.autoKeywords, photo.sharpness, photo.faces, photo.faceQuality, photo.eyesClosed,
+                        photo.featurePrint, photo.analyzed, photo.id});
+    });
+}
+
+void Catalog::setLocation(const QList<Photo>& photos) {
+    db_.write([&](Database& db) {
+        for (const Photo& photo : photos)
+            db.execute(QStringLiteral("UPDATE photo SET latitude = ?, longitude = ?, gpsChecked = ? WHERE id = ?"),
+                       {photo.latitude, photo.longitude, photo.gpsChecked, photo.id});
+    });
+}
+
+Photo Catalog::makeVirtualCopy(const Photo& photo, const EditRecipe& recipe) {
+    Photo copy = photo;
+    copy.id = newUuid();
+    copy.path = basePath(photo.path) + Photo::virtualCopyMarker + copy.id.left(8);
+    copy.addedAt = now();
+    const std::optional<QString> json = storedForm(recipe);
+    db_.write([&](Database& db) { insertPhoto(db, copy); });
+    db_.write([&](Database& db) { storeRecipe(db, json, recipe, copy.id); });
+    return copy;
+}
+
+void Catalog::deleteVirtualCopy(const Photo& photo) {
+    if (!photo.isVirtualCopy()) return;
+    db_.write([&](Database& db) { db.execute(QStringLiteral("DELETE FROM photo WHERE id = ?"), {photo.id}); });
+}
+
+QSet<QString> Catalog::forget(const QList<Photo>& photos) {
+    return db_.write([&](Database& db) {
+        QSet<QString> deleted;
+        for (const Photo& photo : photos) {
+            if (photo.isVirtualCopy()) {
+                db.execute(QStringLiteral("DELETE FROM photo WHERE id = ?"), {photo.id});
+                deleted.insert(photo.id);
+                continue;
+            }
+            const QString base = photo.path;
+            const QString copies = base + Photo::virtualCopyMarker;
+            const QString pastCopies = base + QStringLiteral("#copy."); // "." follows "-"
+            QStringList ids;
+            db.forEachRow(fileAndCopiesSql, {base, copies, pastCopies}, [&](const Row& row) {
+                const QString path = row.text(1);
+                if (path == base || path.startsWith(copies)) ids.append(row.text(0));
+            });
+            for (const QString& id : std::as_const(ids)) {
+                db.execute(QStringLiteral("DELETE FROM photo WHERE id = ?"), {id});
+                deleted.insert(id);
+            }
+            db.execute(QStringLiteral("INSERT OR REPLACE INTO removedFile (path, removedAt) VALUES (?, ?)"),
+                       {standardizedPath(base), now()});
+        }
+        return deleted;
+    });
+}
+
+void Catalog::clearRemovedFiles(const std::optional<QString>& folder) {
+    db_.write([&](Database& db) {
+        if (!folder) {
+            db.execute(QStringLiteral("DELETE FROM removedFile"));
+            return;
+        }
+        for (const QString& path : db.fetchTexts(QStringLiteral("SELECT path FROM removedFile")))
+            if (isSameOrInside(path, *folder))
+                db.execute(QStringLiteral("DELETE FROM removedFile WHERE path = ?"), {path});
+    });
+}
+
+void Catalog::clearRemovedFile(const QString& file) {
+    const QString path = standardizedPath(file);
+    db_.write([&](Database& db) { db.execute(QStringLiteral("DELETE FROM removedFile WHERE path = ?"), {path}); });
+}
+
+qint64 Catalog::removedCount() {
+    return db_.read([](Database& db) {
+        return db.fetchOneInteger(QStringLiteral("SELECT COUNT(*) FROM removedFile")).value_or(0);
+    });
+}
+
+} // namespace lumivale

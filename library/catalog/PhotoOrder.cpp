@@ -1,0 +1,69 @@
+#include "catalog/PhotoOrder.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace lumivale::PhotoOrder {
+
+namespace {
+
+// Texts made only of code units below U+0300 hold no combining marks and are already in NFC; most file
+// names are, and normalising a hundred thousand of them would dominate the sort.
+QString nfc(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x300) return text.normalized(QString::NormalizationForm_C);
+    return text;
+}
+
+// UTF-16 order differs from code point order only where surrogates meet U+E000..U+FFFF; shifting those
+// ranges makes unit order equal to code point order.
+int codePointCompare(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x == y) continue;
+        if (x >= 0xD800 && y >= 0xD800) {
+            x = char16_t(x >= 0xE000 ? x - 0x800 : x + 0x2000);
+            y = char16_t(y >= 0xE000 ? y - 0x800 : y + 0x2000);
+        }
+        return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+struct Key {
+    qint64 date;
+    QString name;
+    QString path;
+};
+
+void sortPhotos(QList<Photo>& photos, bool withPath) {
+    std::vector<Key> keys;
+    keys.reserve(photos.size());
+    for (const Photo& photo : std::as_const(photos))
+        keys.push_back({photo.date().toMSecsSinceEpoch(), nfc(photo.fileName), withPath ? nfc(photo.path) : QString()});
+    std::vector<qsizetype> order(photos.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype l, qsizetype r) {
+        const Key& a = keys[l];
+        const Key& b = keys[r];
+        if (a.date != b.date) return a.date < b.date;
+        if (const int c = codePointCompare(a.name, b.name)) return c < 0;
+        return withPath && codePointCompare(a.path, b.path) < 0;
+    });
+    QList<Photo> sorted;
+    sorted.reserve(photos.size());
+    for (qsizetype index : order) sorted.append(std::move(photos[index]));
+    photos = std::move(sorted);
+}
+
+} // namespace
+
+int compareText(const QString& a, const QString& b) { return codePointCompare(nfc(a), nfc(b)); }
+
+void sortByDateAndName(QList<Photo>& photos) { sortPhotos(photos, false); }
+
+void sortByDateNameAndPath(QList<Photo>& photos) { sortPhotos(photos, true); }
+
+} // namespace lumivale::PhotoOrder

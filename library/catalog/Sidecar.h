@@ -1,0 +1,20 @@
+#pragma once
+
+#include "recipe/EditRecipe.h"
+
+#include <QString>
+#include <optional>
+
+namespace lumivale::Sidecar {
+
+// Sidecars larger than this are not read: no recipe comes near it, and the file is untrusted.
+inline constexpr qint64 maxFileSize = 64 * 1024 * 1024;
+
+// The JSON sidecar beside a photo: its path followed by ".lumivale.json".
+QString url(const QString& photoPath);
+
+// The recipe kept in the photo's JSON sidecar (schemaVersion at least 1), or none when the file is
+// missing, unreadable, too large or holds no recipe. Safe on any thread.
+std::optional<EditRecipe> read(const QString& photoPath);
+
+} // namespace lumivale::Sidecar

@@ -1,0 +1,88 @@
+#include "catalog/XMPSidecar.h"
+
+#include "catalog/ColorLabel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace lumivale::XMPSidecar {
+
+namespace {
+
+// Patterns are linear in the text: no nested repetition, so a hostile file cannot make them backtrack.
+// \s is Unicode white space, line breaks included.
+const QRegularExpression& pattern(int which) {
+    static const QRegularExpression patterns[4] = {
+        QRegularExpression(QStringLiteral(R"re(xmp:Rating\s*=\s*"(-?\d+)")re"),
+                           QRegularExpression::UseUnicodePropertiesOption),
+        QRegularExpression(QStringLiteral(R"re(<xmp:Rating>\s*(-?\d+)\s*</xmp:Rating>)re"),
+                           QRegularExpression::UseUnicodePropertiesOption),
+        QRegularExpression(QStringLiteral(R"re(xmp:Label\s*=\s*"([^"]*)")re"),
+                           QRegularExpression::UseUnicodePropertiesOption),
+        QRegularExpression(QStringLiteral(R"re(<xmp:Label>\s*([^<]*)\s*</xmp:Label>)re"),
+                           QRegularExpression::UseUnicodePropertiesOption),
+    };
+    return patterns[which];
+}
+
+enum { ratingAttribute, ratingElement, labelAttribute, labelElement };
+
+// The captured value of the first form that matches, attribute form first.
+std::optional<QString> capture(const QString& text, int attribute, int element) {
+    for (int which : {attribute, element}) {
+        const QRegularExpressionMatch match = pattern(which).match(text);
+        if (match.hasMatch() && match.lastCapturedIndex() >= 1) return match.captured(1);
+    }
+    return std::nullopt;
+}
+
+QString trimSpacesAndTabs(const QString& value) {
+    const auto isSpace = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    qsizetype begin = 0, end = value.size();
+    while (begin < end && isSpace(value[begin])) ++begin;
+    while (end > begin && isSpace(value[end - 1])) --end;
+    return value.mid(begin, end - begin);
+}
+
+// The whole file when it is a readable file below the size limit.
+std::optional<QByteArray> readSmallFile(const QString& path) {
+    QFile file(path);
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() >= maxFileSize) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    // Read no more than the limit even if the file grew since it was measured.
+    QByteArray bytes = file.read(maxFileSize);
+    if (bytes.size() >= maxFileSize || file.error() != QFileDevice::NoError) return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+Marks parseMarks(const QString& text) {
+    Marks marks;
+    if (const auto rating = capture(text, ratingAttribute, ratingElement)) {
+        bool ok = false;
+        const qint64 value = rating->toLongLong(&ok);
+        marks.rating = ok ? std::clamp<qint64>(value, 0, 5) : 0;
+    }
+    if (const auto label = capture(text, labelAttribute, labelElement)) {
+        const QString name = trimSpacesAndTabs(*label).toLower();
+        if (colorLabelNames().contains(name)) marks.colorLabel = name;
+    }
+    return marks;
+}
+
+Marks readMarks(const QString& photoPath) {
+    const QFileInfo photo(photoPath);
+    const QString name = photo.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = photo.path() + u'/' + (dot > 0 ? name.left(dot) : name);
+    for (const char* extension : {".xmp", ".XMP"}) {
+        if (const auto bytes = readSmallFile(base + QLatin1String(extension)))
+            return parseMarks(QString::fromUtf8(*bytes));
+    }
+    return {};
+}
+
+} // namespace lumivale::XMPSidecar

@@ -1,0 +1,84 @@
+#include "CatalogTestSupport.h"
+#include "catalog/XMPSidecar.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumivale;
+using namespace lumivale::testing;
+
+TEST(XMPSidecar, ReadsRatingAndLabelInBothForms) {
+    const struct {
+        const char* xmp;
+        qint64 rating;
+        const char* label; // nullptr: no label
+    } cases[] = {
+        {R"(<rdf:Description xmp:Rating="4" xmp:Label="Red"/>)", 4, "red"},
+        {"<xmp:Rating>7</xmp:Rating><xmp:Label>Green</xmp:Label>", 5, "green"},
+        {"<xmp:Rating> -1 </xmp:Rating>", 0, nullptr},
+        {R"(xmp:Label="Orange")", 0, nullptr},
+        {"xmp:Label = \" \tBlue\t \"", 0, "blue"},
+        {"<xmp:Label>\n Purple</xmp:Label>", 0, "purple"},
+        {"<xmp:Label>Yellow\n</xmp:Label>", 0, nullptr},
+        {R"(xmp:Rating="2" <xmp:Rating>5</xmp:Rating>)", 2, nullptr},
+        {R"(xmp:Label="Orange" <xmp:Label>red</xmp:Label>)", 0, nullptr},
+        {R"(xmp:Rating="99999999999999999999" <xmp:Rating>3</xmp:Rating>)", 0, nullptr},
+        {"xmp:Rating\n=\n\"3\"", 3, nullptr},
+        {R"(XMP:RATING="3" xmp:label="red")", 0, nullptr},
+        {"", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        const XMPSidecar::Marks marks = XMPSidecar::parseMarks(QString::fromUtf8(c.xmp));
+        EXPECT_EQ(marks.rating, c.rating) << c.xmp;
+        if (c.label)
+            EXPECT_EQ(marks.colorLabel, QString(c.label)) << c.xmp;
+        else
+            EXPECT_FALSE(marks.colorLabel) << c.xmp;
+    }
+}
+
+TEST(XMPSidecar, FindsTheFileBesideThePhoto) {
+    Scratch scratch;
+    ASSERT_TRUE(writeFile(scratch.path("IMG_1.xmp"), R"(xmp:Rating="3")"));
+    ASSERT_TRUE(writeFile(scratch.path("IMG_1.XMP"), R"(xmp:Rating="5")"));
+    ASSERT_TRUE(writeFile(scratch.path("IMG_2.XMP"), R"(xmp:Label="Blue")"));
+    ASSERT_TRUE(writeFile(scratch.path("a.b.xmp"), R"(xmp:Rating="1")"));
+    EXPECT_EQ(XMPSidecar::readMarks(scratch.path("IMG_1.CR2")).rating, 3);
+    EXPECT_EQ(XMPSidecar::readMarks(scratch.path("IMG_2.JPG")).colorLabel, QString("blue"));
+    EXPECT_EQ(XMPSidecar::readMarks(scratch.path("a.b.jpg")).rating, 1);
+    EXPECT_EQ(XMPSidecar::readMarks(scratch.path("missing.jpg")), XMPSidecar::Marks{});
+}
+
+TEST(XMPSidecar, SurvivesOversizedBinaryAndOddFiles) {
+    Scratch scratch;
+    // Exactly at the limit: not read, so the upper-case file is used instead.
+    const QByteArray rating(R"(xmp:Rating="4" )");
+    QByteArray big(int(XMPSidecar::maxFileSize), ' ');
+    big.replace(0, rating.size(), rating);
+    ASSERT_EQ(big.size(), XMPSidecar::maxFileSize);
+    ASSERT_TRUE(writeFile(scratch.path("big.xmp"), big));
+    ASSERT_TRUE(writeFile(scratch.path("big.XMP"), R"(xmp:Rating="2")"));
+    EXPECT_EQ(XMPSidecar::readMarks(scratch.path("big.jpg")).rating, 2);
+    // One byte below the limit is read.
+    big.chop(1);
+    ASSERT_TRUE(writeFile(scratch.path("under.xmp"), big));
+    EXPECT_EQ(XMPSidecar::readMarks(scratch.path("under.jpg")).rating, 4);
+
+    // Invalid UTF-8, NULs and a long run of would-be values.
+    QByteArray binary;
+    for (int i = 0; i < 300000; ++i) binary.append(char(i * 131 % 256));
+    binary.append("\xff\xfe xmp:Rating=\"5\" ");
+    binary.append(QByteArray(1'000'000, '<').replace(0, 11, "<xmp:Label>"));
+    ASSERT_TRUE(writeFile(scratch.path("bin.xmp"), binary));
+    EXPECT_EQ(XMPSidecar::readMarks(scratch.path("bin.jpg")).rating, 5);
+
+    QByteArray manyLabels;
+    for (int i = 0; i < 100000; ++i) manyLabels.append("<xmp:Label>          ");
+    ASSERT_TRUE(writeFile(scratch.path("labels.xmp"), manyLabels));
+    EXPECT_EQ(XMPSidecar::readMarks(scratch.path("labels.jpg")), XMPSidecar::Marks{});
+
+    // A folder with the sidecar's name is not a file.
+    ASSERT_TRUE(QDir().mkpath(scratch.path("dir.xmp")));
+    EXPECT_EQ(XMPSidecar::readMarks(scratch.path("dir.jpg")), XMPSidecar::Marks{});
+    ASSERT_TRUE(writeFile(scratch.path("empty.xmp"), ""));
+    EXPECT_EQ(XMPSidecar::readMarks(scratch.path("empty.jpg")), XMPSidecar::Marks{});
+}
