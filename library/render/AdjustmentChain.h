@@ -15,8 +15,28 @@ namespace lumivale::Renderer {
 
 // The ordered chain of adjustments from the decoded photo to the adjusted, uncropped image. Never fails:
 // a stage that cannot run leaves its input. Safe to call from any thread.
+//
+// Order: lens corrections, noise reduction, then for bitmaps (decodedByRawFilter false) a light noise
+// reduction, white balance and exposure; the look (the whole chain again on the look's recipe);
+// highlights and shadows, healing spots, dehaze, tone curve, colour mixer, point colour, black and white,
+// vibrance, saturation, colour grading, texture, clarity, sharpening, and the masks. Stages at neutral
+// values do nothing, so the neutral recipe returns the input itself. Consecutive per-pixel stages run as
+// one pass over the pixels.
 Image applyAdjustments(const Image& image, const EditRecipe& recipe, bool decodedByRawFilter,
                        const ExposureDecoder& exposureDecoder, const ToneFunction& toneFunction,
                        double resolutionScale, const std::optional<QString>& selectedMaskID, PhotoSource* source);
+
+// The chain in two parts, for callers that keep the costly start for the next render:
+// applyAdjustments(image, ...) gives the same pixels as
+// applyLaterAdjustments(applyEarlyAdjustments(image, recipe, decodedByRawFilter, resolutionScale), ...).
+// The early part (lens corrections and noise reduction) reads only recipe.detail, recipe.tone.exposure
+// (for bitmaps only: the brightening still to come scales the noise estimate), decodedByRawFilter and
+// resolutionScale, so a kept result serves every recipe that agrees on those.
+Image applyEarlyAdjustments(const Image& image, const EditRecipe& recipe, bool decodedByRawFilter,
+                            double resolutionScale);
+Image applyLaterAdjustments(const Image& image, const EditRecipe& recipe, bool decodedByRawFilter,
+                            const ExposureDecoder& exposureDecoder, const ToneFunction& toneFunction,
+                            double resolutionScale, const std::optional<QString>& selectedMaskID,
+                            PhotoSource* source);
 
 } // namespace lumivale::Renderer
