@@ -1,7 +1,7 @@
 #pragma once
 
 #include "imaging/Image.h"
-#include "imaging/Homography.h"
+#include "imaging/PointF.h"
 
 #include <array>
 

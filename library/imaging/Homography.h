@@ -1,16 +1,11 @@
 #pragma once
 
+#include "imaging/PointF.h"
+
 #include <array>
 #include <optional>
 
 namespace lumivale {
-
-// A plane point (image-plane coordinates, y grows down).
-struct PointF {
-    double x = 0;
-    double y = 0;
-    bool operator==(const PointF&) const = default;
-};
 
 // A projective plane transform: (x', y') = ((h0 x + h1 y + h2) / w, (h3 x + h4 y + h5) / w) with
 // w = h6 x + h7 y + h8.
