@@ -56,6 +56,20 @@ void parallelRows(int height, const F& fn) {
     parallelBands(height, bandRows, fn);
 }
 
+// A row pass: fn(src, dst, y) for every row y of `in` into a new image of the same extent and channel
+// count, in parallel over row bands. For fused stages that work a row at a time (tables over a whole row,
+// loops the compiler can vectorise). An empty input gives an empty image.
+template <class F>
+Image mapRows(const Image& in, const F& fn) {
+    if (in.isEmpty()) return {};
+    Image out = Image::uninitialized(in.extent(), in.channels());
+    if (out.isEmpty()) return {};
+    parallelRows(in.height(), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) fn(in.row(y), out.mutableRow(y), y);
+    });
+    return out;
+}
+
 // The per-pixel pass that fused stages build on: out = fn applied to each pixel of `in`, in parallel over
 // row bands, same extent. fn(float px[4]) changes an RGBA pixel in place. A one-channel image is read
 // as grey (v, v, v, 1) and keeps the red result. An empty input gives an empty image.

@@ -49,6 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{3, 3, 0.1, 1, {0, 0, 1, 1}},                    // never below one pixel
                       ScaleCase{20, 10, 2.0, 1, {0, 0, 40, 20}}));
 
+TEST(LanczosScale, ScalesAboutThePlaneOrigin) {
+    Image in = constantImage(40, 20, 1, 1, 1);
+    in.setOrigin(10, -6);
+    EXPECT_EQ(imaging::lanczosScale(in, 0.5).extent(), (Extent{5, -3, 20, 10}));
+}
+
 TEST(LanczosScale, KeepsTopLeftContentTopLeft) {
     Image in = constantImage(64, 48, 0, 0, 0);
     for (int y = 0; y < 8; ++y)
