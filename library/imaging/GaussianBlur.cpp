@@ -25,6 +25,10 @@ __attribute__((target_clones("avx2", "default"))) void addPair(float* __restrict
     for (std::size_t i = 0; i < n; ++i) dst[i] += w * (a[i] + b[i]);
 }
 
+// Inputs are read through this: NaN counts as 0 and magnitudes stop at 1e18, so one broken pixel cannot
+// overflow a sum or spread through a recursive filter into every pixel of its row and column.
+inline float sane(float v) { return v == v ? std::clamp(v, -1e18f, 1e18f) : 0.0f; }
+
 // ---- Exact sampled kernel -------------------------------------------------------------------------
 
 // Half of a normalised sampled Gaussian: w[0] is the centre, w[k] the weight at distance k.
@@ -51,12 +55,12 @@ void firRows(const Image& in, Image& out, const std::vector<float>& w) {
             const float* src = in.row(y);
             for (int i = 0; i < radius; ++i)
                 for (int ch = 0; ch < c; ++ch) {
-                    p[i * c + ch] = src[ch];
-                    p[(radius + width + i) * c + ch] = src[(width - 1) * c + ch];
+                    p[i * c + ch] = sane(src[ch]);
+                    p[(radius + width + i) * c + ch] = sane(src[(width - 1) * c + ch]);
                 }
-            std::copy_n(src, std::size_t(width) * c, p + std::size_t(radius) * c);
-            float* dst = out.mutableRow(y);
             const std::size_t n = std::size_t(width) * c;
+            for (std::size_t i = 0; i < n; ++i) p[std::size_t(radius) * c + i] = sane(src[i]);
+            float* dst = out.mutableRow(y);
             const float* centre = p + std::size_t(radius) * c;
             scaled(dst, centre, w[0], n);
             for (int k = 1; k <= radius; ++k)
@@ -195,7 +199,7 @@ void derichRows(const Image& in, Image& out, const Deriche& d) {
         for (int r = 0; r < rows; ++r) {
             const float* src = in.row(y0 + r);
             for (int x = 0; x < width; ++x)
-                for (int ch = 0; ch < c; ++ch) across[std::size_t(x) * signals + r * c + ch] = src[std::size_t(x) * c + ch];
+                for (int ch = 0; ch < c; ++ch) across[std::size_t(x) * signals + r * c + ch] = sane(src[std::size_t(x) * c + ch]);
         }
         derichePass(across, filtered, width, std::size_t(signals), signals, d);
         for (int r = 0; r < rows; ++r) {

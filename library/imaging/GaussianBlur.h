@@ -11,9 +11,10 @@ inline constexpr double maxBlurSigma = 10000.0;
 // The image is extended without end by repeating its edge pixels and the result is cropped back to its
 // own extent, so a constant image stays constant and nothing darkens at the borders. Below sigma 4 an
 // exact sampled kernel (radius ceil(4 sigma)) is used; from 4 up, Deriche's fourth-order recursive
-// filter run in double precision, O(1) per pixel, within 0.1 % of the true Gaussian. Values are not
-// clamped. sigma that is not a positive number, or below 0.05, returns the image unchanged. Works on
-// RGBA and one-channel images; parallel over rows and column strips, the same bytes for any thread count.
+// filter run in double precision, O(1) per pixel, within 0.05 % of the true Gaussian. Values are not
+// clamped, but NaN inputs count as 0 and magnitudes stop at 1e18, so a broken pixel stays local. A sigma
+// that is not a positive number, or below 0.05, returns the image unchanged. Works on RGBA and
+// one-channel images; parallel over rows and column strips, the same bytes for any thread count.
 Image gaussianBlur(const Image& image, double sigma);
 
 } // namespace lumivale::imaging

@@ -4,8 +4,9 @@
 
 namespace lumivale::imaging {
 
-// Largest radius the rank filters honour; larger radii (and +inf) act as this one.
-inline constexpr double maxMorphologyRadius = 64.0;
+// Largest radius the rank filters honour (their cost grows with the disc's area); larger radii and +inf
+// act as this one.
+inline constexpr double maxMorphologyRadius = 16.0;
 
 // Per-channel minimum over a disc of `radius` pixels: the pixel offsets (dx, dy) with
 // dx^2 + dy^2 <= (radius + 0.5)^2, so radius 0 is the pixel itself, 0.5 adds its four neighbours and 1 the

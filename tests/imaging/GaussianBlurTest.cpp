@@ -135,3 +135,14 @@ TEST(GaussianBlur, GivesTheSameBytesForAnyThreadCount) {
         EXPECT_TRUE(sameBytes(one, many)) << sigma;
     }
 }
+
+TEST(GaussianBlur, KeepsABrokenPixelFromSpreadingEverywhere) {
+    Image in = constantImage(40, 30, 0.5f, 0.5f, 0.5f);
+    in.mutablePixel(3, 3)[0] = std::numeric_limits<float>::quiet_NaN();
+    in.mutablePixel(30, 20)[1] = std::numeric_limits<float>::infinity();
+    for (double sigma : {1.0, 10.0}) {
+        const Image out = imaging::gaussianBlur(in, sigma);
+        for (std::size_t i = 0; i < out.floatCount(); ++i) ASSERT_TRUE(std::isfinite(out.data()[i])) << sigma;
+        EXPECT_NEAR(out.pixel(35, 5)[0], 0.5f, 0.02f) << sigma;
+    }
+}
