@@ -165,6 +165,7 @@ std::shared_ptr<const RawDecoder::Demosaiced> RawDecoder::demosaiced(bool half) 
     p.adjust_maximum_thr = 0.0f; // the white level stays the sensor's, whatever the picture holds
     p.user_flip = 0;
     p.four_color_rgb = 0;
+    ++demosaics_;
     if (raw.dcraw_process() != LIBRAW_SUCCESS || !raw.imgdata.image) return nullptr;
     auto out = std::make_shared<Demosaiced>();
     out->width = raw.imgdata.sizes.iwidth;

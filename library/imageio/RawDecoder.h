@@ -5,6 +5,7 @@
 #include "imaging/Image.h"
 
 #include <QString>
+#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,9 @@ public:
     // Decodes with these settings. None only when the sensor data cannot be developed.
     std::optional<Image> render(const RawSettings& settings) const;
 
+    // How many demosaics this decoder has run (at most one per size class), for tests and benchmarks.
+    int demosaicCount() const { return demosaics_.load(); }
+
     // The camera's colour description, for tests and tools.
     const RawColor::Mat3& cameraFromXyz() const { return cameraFromXyz_; }
     RawColor::Vec3 gainsFor(double kelvin, double tint) const;
@@ -119,6 +123,7 @@ private:
     mutable std::mutex decodeLock_;
     std::unique_ptr<RawFile> file_;
     mutable std::shared_ptr<const Demosaiced> half_, full_;
+    mutable std::atomic<int> demosaics_{0};
 
     // Scaled, corrected and detail-processed images, most recent first, within a byte budget.
     mutable std::mutex detailLock_;

@@ -1,0 +1,265 @@
+#include "fixtures/ImageChecks.h"
+#include "fixtures/SyntheticDng.h"
+#include "imageio/RawColor.h"
+#include "imageio/RawDecoder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace lumivale;
+using namespace lumivale::fixtures;
+
+namespace {
+
+QString dng(const QTemporaryDir& dir, const QString& name, DngOptions options = {}) {
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(writeDNG(path, options));
+    return path;
+}
+
+// Linear output: no tone curve, no noise reduction or sharpening.
+RawSettings plain(const RawDecoder& d, double scale = 1) {
+    RawSettings s = d.defaults();
+    s.boostAmount = 0;
+    s.luminanceNoiseReductionAmount = 0;
+    s.colorNoiseReductionAmount = 0;
+    s.sharpnessAmount = 0;
+    s.scaleFactor = scale;
+    return s;
+}
+
+} // namespace
+
+TEST(RawColor, TemperatureAndTintRoundTrip) {
+    for (double kelvin : {2000.0, 2856.0, 4000.0, 5003.0, 6504.0, 9000.0, 15000.0, 25000.0})
+        for (double tint : {-100.0, -10.0, 0.0, 25.0, 150.0}) {
+            double k = 0, t = 0;
+            RawColor::temperatureOf(RawColor::whiteOf(kelvin, tint), k, t);
+            EXPECT_NEAR(k, kelvin, kelvin * 0.002) << kelvin << " " << tint;
+            EXPECT_NEAR(t, tint, 0.2) << kelvin << " " << tint;
+        }
+}
+
+TEST(RawColor, KnownWhitePoints) {
+    double k = 0, t = 0;
+    RawColor::temperatureOf({0.3127, 0.3290}, k, t); // D65
+    EXPECT_NEAR(k, 6504, 15);
+    RawColor::temperatureOf({0.44757, 0.40745}, k, t); // illuminant A, on the locus
+    EXPECT_NEAR(k, 2856, 10);
+    EXPECT_NEAR(t, 0, 2);
+}
+
+TEST(RawColor, BoostCurveIsIdentityAtZeroAndRisesEverywhere) {
+    EXPECT_FLOAT_EQ(RawColor::boostCurve(0.3f, 0), 0.3f);
+    EXPECT_FLOAT_EQ(RawColor::boostCurve(1.0f, 1), 1.0f);
+    EXPECT_FLOAT_EQ(RawColor::boostCurve(-0.2f, 1), -RawColor::boostCurve(0.2f, 1));
+    float last = -1;
+    for (float x = 0; x < 50; x += 0.01f) {
+        const float y = RawColor::boostCurve(x, 1);
+        EXPECT_GT(y, last);
+        EXPECT_LT(y, 2.0f);
+        last = y;
+    }
+}
+
+TEST(RawDecoder, AsShotBalanceIsTheFilesNeutralAndColoursAreTrue) {
+    QTemporaryDir dir;
+    const auto d = RawDecoder::open(dng(dir, "a.dng"));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->width(), 600);
+    EXPECT_EQ(d->height(), 400);
+    // The synthetic file was shot in daylight (D65).
+    EXPECT_NEAR(d->asShotTemperature(), 6504, 20);
+    const auto image = d->render(plain(*d));
+    ASSERT_TRUE(image);
+    // Linear light, scene white at 0.9 of the sensor: every region comes back at 0.9 of the scene.
+    for (const auto& [u, v] : {std::pair{topLeftU, topV}, {rightU, topV}, {topLeftU, bottomV}, {rightU, bottomV}, {0.9, 0.5}}) {
+        auto c = colourAt(*image, u, v);
+        for (float& x : c) x /= 0.9f;
+        EXPECT_LT(relativeError(c, u, v), 0.03) << u << "," << v << ": " << c[0] << " " << c[1] << " " << c[2];
+    }
+}
+
+TEST(RawDecoder, WhiteBalanceFollowsTemperature) {
+    QTemporaryDir dir;
+    const auto d = RawDecoder::open(dng(dir, "a.dng"));
+    ASSERT_TRUE(d);
+    RawSettings s = plain(*d);
+    s.neutralTemperature = 3000; // balanced for tungsten: daylight greys turn blue
+    const auto warm = colourAt(*d->render(s), 0.9, 0.5);
+    EXPECT_GT(warm[2], warm[0] * 1.3f);
+    s.neutralTemperature = 12000;
+    const auto cool = colourAt(*d->render(s), 0.9, 0.5);
+    EXPECT_GT(cool[0], cool[2] * 1.1f);
+    s.neutralTemperature = d->asShotTemperature();
+    s.neutralTint = 60; // a positive tint turns the picture magenta, a negative one green
+    const auto magenta = colourAt(*d->render(s), 0.9, 0.5);
+    EXPECT_LT(magenta[1], magenta[0] * 0.9f);
+    EXPECT_LT(magenta[1], magenta[2] * 0.9f);
+    s.neutralTint = -60;
+    const auto green = colourAt(*d->render(s), 0.9, 0.5);
+    EXPECT_GT(green[1], green[0] * 1.1f);
+    EXPECT_GT(green[1], green[2] * 1.1f);
+}
+
+TEST(RawDecoder, ExposureDoublesLinearLightAndTheCurveLiftsMidtones) {
+    QTemporaryDir dir;
+    const auto d = RawDecoder::open(dng(dir, "a.dng"));
+    ASSERT_TRUE(d);
+    RawSettings s = plain(*d);
+    const float base = colourAt(*d->render(s), 0.75, 0.5)[1];
+    s.exposure = 1;
+    EXPECT_NEAR(colourAt(*d->render(s), 0.75, 0.5)[1], 2 * base, base * 0.01);
+    s.exposure = 0;
+    s.boostAmount = 1;
+    const float curved = colourAt(*d->render(s), 0.75, 0.5)[1];
+    EXPECT_NEAR(curved, RawColor::boostCurve(base, 1), base * 0.01);
+    EXPECT_GT(curved, base * 1.4f);
+}
+
+TEST(RawDecoder, OrientationIsApplied) {
+    QTemporaryDir dir;
+    for (int orientation : {3, 6, 8}) {
+        DngOptions o;
+        o.exif.orientation = orientation;
+        const auto d = RawDecoder::open(dng(dir, QString("o%1.dng").arg(orientation), o));
+        ASSERT_TRUE(d);
+        const bool turned = orientation >= 5;
+        EXPECT_EQ(d->width(), turned ? 400 : 600);
+        for (double scale : {1.0, 0.25}) {
+            const auto image = d->render(plain(*d, scale));
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->width(), int(std::lround((turned ? 400 : 600) * scale)));
+            EXPECT_EQ(cornerRegions(*image), "red green blue grey") << orientation << " at " << scale;
+        }
+    }
+}
+
+TEST(RawDecoder, HalfSizeDecodesMatchTheFullDecode) {
+    QTemporaryDir dir;
+    const auto d = RawDecoder::open(dng(dir, "a.dng"));
+    ASSERT_TRUE(d);
+    const auto full = d->render(plain(*d, 1));
+    const auto half = d->render(plain(*d, 0.5));
+    const auto tenth = d->render(plain(*d, 0.1));
+    ASSERT_TRUE(full && half && tenth);
+    EXPECT_EQ(half->width(), 300);
+    EXPECT_EQ(tenth->width(), 60);
+    EXPECT_EQ(tenth->height(), 40);
+    for (const auto& [u, v] : {std::pair{topLeftU, topV}, {rightU, bottomV}, {topLeftU, bottomV}}) {
+        const auto a = colourAt(*full, u, v), b = colourAt(*half, u, v), c = colourAt(*tenth, u, v);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(a[i], b[i], 0.01f + a[i] * 0.02f);
+            EXPECT_NEAR(a[i], c[i], 0.01f + a[i] * 0.02f);
+        }
+    }
+}
+
+TEST(RawDecoder, NewBalanceOrExposureNeverDemosaicsAgain) {
+    QTemporaryDir dir;
+    const auto d = RawDecoder::open(dng(dir, "a.dng"));
+    ASSERT_TRUE(d);
+    RawSettings s = d->defaults();
+    s.scaleFactor = 0.3;
+    ASSERT_TRUE(d->render(s));
+    const int decodes = d->demosaicCount();
+    for (double t : {3000.0, 5000.0, 9000.0}) {
+        s.neutralTemperature = t;
+        s.exposure += 0.5;
+        s.neutralTint += 5;
+        ASSERT_TRUE(d->render(s));
+    }
+    s.scaleFactor = 0.45; // another size within the half-size decode
+    ASSERT_TRUE(d->render(s));
+    EXPECT_EQ(d->demosaicCount(), decodes);
+    s.scaleFactor = 1;
+    ASSERT_TRUE(d->render(s));
+    EXPECT_EQ(d->demosaicCount(), decodes + 1);
+}
+
+TEST(RawDecoder, NoiseReductionSmoothsNoiseAndSharpeningAddsContrast) {
+    QTemporaryDir dir;
+    DngOptions o;
+    o.noise = 0.01;
+    const auto d = RawDecoder::open(dng(dir, "noisy.dng", o));
+    ASSERT_TRUE(d);
+    const auto spread = [](const Image& img) {
+        // Standard deviation of green over a flat patch (bottom right, light grey).
+        double sum = 0, square = 0;
+        int n = 0;
+        for (int y = int(img.height() * 0.7); y < int(img.height() * 0.9); ++y)
+            for (int x = int(img.width() * 0.6); x < int(img.width() * 0.9); ++x) {
+                const double g = img.pixel(x, y)[1];
+                sum += g;
+                square += g * g;
+                ++n;
+            }
+        return std::sqrt(std::max(0.0, square / n - (sum / n) * (sum / n)));
+    };
+    RawSettings s = plain(*d);
+    const double noisy = spread(*d->render(s));
+    s.luminanceNoiseReductionAmount = 1;
+    s.colorNoiseReductionAmount = 1;
+    s.detailAmount = 0;
+    const double smoothed = spread(*d->render(s));
+    EXPECT_LT(smoothed, noisy * 0.6);
+    s = plain(*d);
+    s.sharpnessAmount = 1;
+    EXPECT_GT(spread(*d->render(s)), noisy * 1.2);
+}
+
+TEST(RawDecoder, LensCorrectionsOfTheFileAreApplied) {
+    QTemporaryDir dir;
+    DngOptions o;
+    o.lensVignette = 0.8;
+    o.lensDistortion = -0.08;
+    const auto d = RawDecoder::open(dng(dir, "lens.dng", o));
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->isLensCorrectionSupported());
+    RawSettings s = plain(*d);
+    const auto corrected = d->render(s);
+    s.lensCorrectionEnabled = false;
+    const auto raw = d->render(s);
+    ASSERT_TRUE(corrected && raw);
+    // The light grey near the corner: darkened by the lens, restored by the correction.
+    const auto fixedCorner = colourAt(*corrected, 0.93, 0.9), rawCorner = colourAt(*raw, 0.93, 0.9);
+    EXPECT_NEAR(fixedCorner[1], 0.45f * 0.9f, 0.03f);
+    EXPECT_LT(rawCorner[1], fixedCorner[1] * 0.8f);
+    // The region boundary at half width stays put at the centre row's colours; the corrected picture
+    // shows the scene's corners where the scene has them.
+    EXPECT_EQ(cornerRegions(*corrected), "red green blue grey");
+
+    const auto plainFile = RawDecoder::open(dng(dir, "plain.dng"));
+    ASSERT_TRUE(plainFile);
+    EXPECT_FALSE(plainFile->isLensCorrectionSupported());
+}
+
+TEST(RawDecoder, BrokenFilesDoNotOpen) {
+    QTemporaryDir dir;
+    const QString good = dng(dir, "good.dng");
+    QFile in(good);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const auto write = [&](const QString& name, const QByteArray& content) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return f.fileName();
+    };
+    // Sensor data cut short behind intact directories, a file cut in half, garbage, an empty file and a
+    // missing one.
+    DngOptions cut;
+    cut.keepData = 0.6;
+    EXPECT_FALSE(RawDecoder::open(dng(dir, "cut.dng", cut)));
+    EXPECT_FALSE(RawDecoder::open(write("short.dng", bytes.left(bytes.size() / 2))));
+    EXPECT_FALSE(RawDecoder::open(write("empty.dng", {})));
+    EXPECT_FALSE(RawDecoder::open(write("noise.dng", QByteArray(100000, '\x5a'))));
+    EXPECT_FALSE(RawDecoder::open(dir.filePath("missing.dng")));
+    QByteArray black = bytes;
+    // Zero the sensor data (it starts right after the 8-byte header).
+    black.replace(8, 600 * 400 * 2, QByteArray(600 * 400 * 2, '\0'));
+    EXPECT_FALSE(RawDecoder::open(write("black.dng", black)));
+}
