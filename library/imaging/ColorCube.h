@@ -22,6 +22,7 @@ struct ColorCube {
     static ColorCube identity(int dimension, ColorSpace space = ColorSpace::linearSRGB);
 
     int dimension() const { return n_; }
+    const imaging::SpaceConverter& converter() const { return converter_; }
     const std::vector<float>& cells() const { return cells_; }
 
     // Looks up a colour already in the cube's space (clamped to 0..1 first).
@@ -53,6 +54,9 @@ struct ColorCube {
         g = out[1];
         b = out[2];
     }
+    // lookup() for n colours held as three planes, vectorised (AVX2 where the processor has it); the same
+    // values as the per-pixel form.
+    void lookupRow(float* r, float* g, float* b, std::size_t n) const;
     // One pixel in the working space.
     void apply(float& r, float& g, float& b) const {
         converter_.fromWorking(r, g, b);

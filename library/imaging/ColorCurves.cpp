@@ -46,7 +46,17 @@ namespace imaging {
 Image applyCurves(const Image& image, const ColorCurves& curves) {
     if (image.channels() == 1 && curves.space() == ColorSpace::linearSRGB)
         return mapPixels(image, [&](float* px) { px[0] = curves.lookup(px[0], 0); });
-    return mapPixels(image, [&](float* px) { curves.apply(px[0], px[1], px[2]); });
+    if (image.channels() == 1) return mapPixels(image, [&](float* px) { curves.apply(px[0], px[1], px[2]); });
+    const std::size_t n = std::size_t(image.width());
+    return mapRows(image, [&](const float* src, float* dst, int) {
+        float* planes = scratchFloats(3 * n, 0);
+        curves.converter().fromWorkingRow(src, n, planes);
+        for (int c = 0; c < 3; ++c) {
+            float* plane = planes + c * n;
+            for (std::size_t i = 0; i < n; ++i) plane[i] = curves.lookup(plane[i], c);
+        }
+        curves.converter().toWorkingRow(planes, src, n, dst);
+    });
 }
 
 } // namespace imaging

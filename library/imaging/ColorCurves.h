@@ -22,6 +22,7 @@ struct ColorCurves {
 
     int count() const { return count_; }
     ColorSpace space() const { return converter_.space; }
+    const imaging::SpaceConverter& converter() const { return converter_; }
     // Looks `v` up in the column of `channel` (0 red, 1 green, 2 blue); no colour-space conversion.
     float lookup(float v, int channel) const {
         float t = (v - domainMin_) * scale_;

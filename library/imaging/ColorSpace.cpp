@@ -2,6 +2,8 @@
 
 #include "imaging/Parallel.h"
 
+#include <cstring>
+
 namespace lumivale {
 
 Matrix3 Matrix3::operator*(const Matrix3& o) const {
@@ -136,6 +138,65 @@ TransferTables buildTransferTables() {
 
 } // namespace detail
 
+namespace {
+
+// The table path of the per-value forms written with integer selects only, so the loop vectorises
+// (table reads become gathers). Values of 256 and above and NaN are flagged for the caller to finish.
+template <int MinExp, int Size>
+__attribute__((target_clones("avx2", "default"))) bool transferRow(const float* __restrict in, float* __restrict out,
+                                                                   std::size_t n, const float* __restrict table,
+                                                                   std::uint32_t kneeBits, float slope) {
+    int unfinished = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t vb;
+        std::memcpy(&vb, &in[i], 4);
+        const std::uint32_t ab = vb & 0x7fffffffu, sign = vb & 0x80000000u;
+        float a;
+        std::memcpy(&a, &ab, 4);
+        int index = (int(ab >> 23) - 127 - MinExp) * detail::TransferTables::segmentsPerOctave + int((ab & 0x7fffff) >> 16);
+        index = index < 0 ? 0 : (index > Size - 2 ? Size - 2 : index);
+        const float frac = float(ab & 0xffff) * (1.0f / 65536.0f);
+        const float t0 = table[index], t1 = table[index + 1];
+        const float e = t0 + (t1 - t0) * frac;
+        const float lin = a * slope;
+        std::uint32_t eb, lb;
+        std::memcpy(&eb, &e, 4);
+        std::memcpy(&lb, &lin, 4);
+        const std::uint32_t useTable = 0u - std::uint32_t(ab > kneeBits);
+        unfinished |= int(ab >= 0x43800000u);  // 256, infinity and NaN
+        const std::uint32_t rb = ((eb & useTable) | (lb & ~useTable)) | sign;
+        std::memcpy(&out[i], &rb, 4);
+    }
+    return unfinished != 0;
+}
+
+std::uint32_t bitsOf(float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, 4);
+    return b;
+}
+
+} // namespace
+
+void srgbEncodeRow(const float* in, float* out, std::size_t n) {
+    using T = detail::TransferTables;
+    const T& t = detail::transferTables();
+    // The per-value form's knee test is a > 0.0031308f, the same as comparing the bits of positive floats.
+    constexpr int size = (T::maxExp - T::encodeMinExp) * T::segmentsPerOctave + 1;
+    if (transferRow<T::encodeMinExp, size>(in, out, n, t.encode, bitsOf(0.0031308f), 12.92f))
+        for (std::size_t i = 0; i < n; ++i)
+            if (!(std::fabs(in[i]) < 256.0f)) out[i] = srgbEncode(in[i]);
+}
+
+void srgbDecodeRow(const float* in, float* out, std::size_t n) {
+    using T = detail::TransferTables;
+    const T& t = detail::transferTables();
+    constexpr int size = (T::maxExp - T::decodeMinExp) * T::segmentsPerOctave + 1;
+    if (transferRow<T::decodeMinExp, size>(in, out, n, t.decode, bitsOf(0.04045f), 1.0f / 12.92f))
+        for (std::size_t i = 0; i < n; ++i)
+            if (!(std::fabs(in[i]) < 256.0f)) out[i] = srgbDecode(in[i]);
+}
+
 const Matrix3& linearSRGBToLinearDisplayP3() { return matrices().srgbToP3; }
 const Matrix3& linearDisplayP3ToLinearSRGB() { return matrices().p3ToSrgb; }
 const Matrix3& linearSRGBToXYZ() { return matrices().srgbToXYZ; }
@@ -149,6 +210,38 @@ SpaceConverter::SpaceConverter(ColorSpace s) : space(s) {
         fromSpace = linearDisplayP3ToLinearSRGB();
     }
     detail::transferTables();  // built here rather than inside a pixel loop
+}
+
+void SpaceConverter::fromWorkingRow(const float* rgba, std::size_t n, float* planes) const {
+    float* linear = encoded ? scratchFloats(3 * n, 3) : planes;
+    float* r = linear;
+    float* g = linear + n;
+    float* b = linear + 2 * n;
+    for (std::size_t i = 0; i < n; ++i) {
+        float x = rgba[4 * i], y = rgba[4 * i + 1], z = rgba[4 * i + 2];
+        if (usesMatrix) toSpace.apply(x, y, z);
+        r[i] = x;
+        g[i] = y;
+        b[i] = z;
+    }
+    if (encoded) srgbEncodeRow(linear, planes, 3 * n);
+}
+
+void SpaceConverter::toWorkingRow(const float* planes, const float* alpha, std::size_t n, float* rgba) const {
+    float* linear = encoded ? scratchFloats(3 * n, 3) : nullptr;
+    if (encoded) srgbDecodeRow(planes, linear, 3 * n);
+    const float* source = encoded ? linear : planes;
+    const float* r = source;
+    const float* g = source + n;
+    const float* b = source + 2 * n;
+    for (std::size_t i = 0; i < n; ++i) {
+        float x = r[i], y = g[i], z = b[i];
+        if (usesMatrix) fromSpace.apply(x, y, z);
+        rgba[4 * i] = x;
+        rgba[4 * i + 1] = y;
+        rgba[4 * i + 2] = z;
+        rgba[4 * i + 3] = alpha[4 * i + 3];
+    }
 }
 
 Image convertColorSpace(const Image& image, ColorSpace from, ColorSpace to) {

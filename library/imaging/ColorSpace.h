@@ -89,6 +89,11 @@ inline float srgbDecode(float v) {
     return std::isnan(v) ? 0.0f : std::copysign(l, v);
 }
 
+// Row forms: out[i] = srgbEncode(in[i]) / srgbDecode(in[i]) for n values, bit for bit the same as the
+// per-value forms, but vectorised (AVX2 where the processor has it). in and out must not overlap.
+void srgbEncodeRow(const float* in, float* out, std::size_t n);
+void srgbDecodeRow(const float* in, float* out, std::size_t n);
+
 // Rec.709 luminance of linear RGB: the grey that desaturation produces.
 inline float luminance(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
 
@@ -121,6 +126,13 @@ struct SpaceConverter {
         }
         if (usesMatrix) fromSpace.apply(r, g, b);
     }
+
+    // Row forms for whole-image passes, the same values as the per-pixel forms: n RGBA pixels in the
+    // working space to three planes (n reds, then n greens, then n blues) in `space`, and back, the
+    // back conversion taking alpha from `alpha` (RGBA pixels) and writing RGBA pixels. They use the
+    // calling thread's scratch slot 3 (see scratchFloats).
+    void fromWorkingRow(const float* rgba, std::size_t n, float* planes) const;
+    void toWorkingRow(const float* planes, const float* alpha, std::size_t n, float* rgba) const;
 
     ColorSpace space;
     bool encoded = false;

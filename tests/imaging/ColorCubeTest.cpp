@@ -55,3 +55,22 @@ TEST(ColorCube, KeepsAlphaAndGivesTheSameBytesForAnyThreadCount) {
     EXPECT_TRUE(sameBytes(one, many));
     EXPECT_EQ(one.pixel(3, 4)[3], in.pixel(3, 4)[3]);
 }
+
+TEST(ColorCube, WholeImagePassEqualsThePerPixelLookup) {
+    const Image in = asymmetricImage(45, 6);
+    std::vector<float> cells;
+    for (int b = 0; b < 5; ++b)
+        for (int g = 0; g < 5; ++g)
+            for (int r = 0; r < 5; ++r) cells.insert(cells.end(), {r * g / 16.0f, b / 4.0f, 1 - g / 4.0f, 1});
+    const auto cube = ColorCube::make(5, cells, ColorSpace::displayP3);
+    ASSERT_TRUE(cube);
+    const Image out = imaging::applyCube(in, *cube);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 45; ++x) {
+            float r = in.pixel(x, y)[0], g = in.pixel(x, y)[1], b = in.pixel(x, y)[2];
+            cube->apply(r, g, b);
+            ASSERT_EQ(out.pixel(x, y)[0], r);
+            ASSERT_EQ(out.pixel(x, y)[1], g);
+            ASSERT_EQ(out.pixel(x, y)[2], b);
+        }
+}

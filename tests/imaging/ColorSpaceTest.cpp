@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace lumivale;
 using namespace lumivale::testing;
@@ -66,4 +68,45 @@ TEST(ToneCurves, EncodeColourAndKeepAlpha) {
     EXPECT_NEAR(enc.pixel(1, 1)[2], -imaging::srgbEncodeExact(0.5), 1e-4);
     EXPECT_EQ(enc.pixel(1, 1)[3], 0.25f);
     EXPECT_LT(maxAbsDiff(imaging::sRGBToLinearToneCurve(enc), in), 1e-5);
+}
+
+TEST(TransferFunction, RowFormsMatchThePerValueFormsBitForBit) {
+    std::vector<float> in;
+    for (double v = -400; v < 400; v += 0.173) in.insert(in.end(), {float(v), float(v * 1e-3), float(v * 1e-6)});
+    const float specials[] = {0.0f, -0.0f, 1e-40f, 0.0031308f, 0.04045f, 255.99f, 256.0f, 3e38f,
+                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN()};
+    in.insert(in.end(), std::begin(specials), std::end(specials));
+    std::vector<float> enc(in.size()), dec(in.size());
+    imaging::srgbEncodeRow(in.data(), enc.data(), in.size());
+    imaging::srgbDecodeRow(in.data(), dec.data(), in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float e = imaging::srgbEncode(in[i]), d = imaging::srgbDecode(in[i]);
+        ASSERT_EQ(std::memcmp(&enc[i], &e, 4), 0) << in[i];
+        ASSERT_EQ(std::memcmp(&dec[i], &d, 4), 0) << in[i];
+    }
+}
+
+TEST(SpaceConverter, RowFormsMatchThePerPixelForms) {
+    const Image in = asymmetricImage(37, 1);
+    for (ColorSpace space : {ColorSpace::linearSRGB, ColorSpace::sRGB, ColorSpace::displayP3}) {
+        const imaging::SpaceConverter conv(space);
+        std::vector<float> planes(3 * 37), back(4 * 37);
+        conv.fromWorkingRow(in.row(0), 37, planes.data());
+        for (int i = 0; i < 37; ++i) {
+            float r = in.pixel(i, 0)[0], g = in.pixel(i, 0)[1], b = in.pixel(i, 0)[2];
+            conv.fromWorking(r, g, b);
+            ASSERT_EQ(planes[i], r);
+            ASSERT_EQ(planes[37 + i], g);
+            ASSERT_EQ(planes[74 + i], b);
+        }
+        conv.toWorkingRow(planes.data(), in.row(0), 37, back.data());
+        for (int i = 0; i < 37; ++i) {
+            float r = planes[i], g = planes[37 + i], b = planes[74 + i];
+            conv.toWorking(r, g, b);
+            ASSERT_EQ(back[4 * i], r);
+            ASSERT_EQ(back[4 * i + 2], b);
+            ASSERT_EQ(back[4 * i + 3], in.pixel(i, 0)[3]);
+        }
+    }
 }
