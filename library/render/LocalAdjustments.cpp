@@ -1,11 +1,317 @@
 #include "render/LocalAdjustments.h"
 
+#include "imaging/Blend.h"
+#include "imaging/ColorCurves.h"
+#include "imaging/ColorFilters.h"
+#include "imaging/Parallel.h"
+#include "imaging/Sharpen.h"
+#include "imaging/Warp.h"
+#include "render/BlendThroughMask.h"
+#include "render/Dehaze.h"
+#include "render/MaskImages.h"
+#include "render/MaskOverlayStyle.h"
+#include "render/MaskPlanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
 namespace lumivale::Renderer {
 
-// Pass-through until the mask stage lands.
-Image applyMasks(const Image& image, const std::vector<Mask>&, const std::optional<QString>&, PhotoSource*,
-                 double) {
-    return image;
+namespace {
+
+// The Gaussian tail beyond this many standard deviations is far below what a float can show, so work
+// limited to a region plus this apron matches work on the whole image.
+constexpr double apronSigmas = 5.0;
+constexpr float overlayStrength = 0.55f;
+
+double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// The local sliders, with values that are not finite numbers read as 0.
+struct Sliders {
+    double exposure, contrast, highlights, shadows, saturation, temperature, tint, clarity, sharpness, dehaze,
+        whites, blacks, texture, hue;
+
+    explicit Sliders(const Mask& m)
+        : exposure(finiteOrZero(m.exposure)), contrast(finiteOrZero(m.contrast)),
+          highlights(finiteOrZero(m.highlights)), shadows(finiteOrZero(m.shadows)),
+          saturation(finiteOrZero(m.saturation)), temperature(finiteOrZero(m.temperature)),
+          tint(finiteOrZero(m.tint)), clarity(finiteOrZero(m.clarity)), sharpness(finiteOrZero(m.sharpness)),
+          dehaze(finiteOrZero(m.dehaze)), whites(finiteOrZero(m.whites)), blacks(finiteOrZero(m.blacks)),
+          texture(finiteOrZero(m.texture)), hue(finiteOrZero(m.hue)) {}
+};
+
+// The local tone table: shadows and highlights lift or lower the thirds, whites and blacks the ends, then
+// contrast; 512 entries, never falling.
+std::vector<float> toneTable(const Sliders& s) {
+    const double sF = s.shadows / 100 * 0.16 * 6.75, hF = s.highlights / 100 * 0.16 * 6.75;
+    const double w = s.whites / 100 * 0.2, b = s.blacks / 100 * 0.12, c = s.contrast / 100;
+    std::vector<float> table(512 * 3);
+    float previous = 0;
+    for (int i = 0; i < 512; ++i) {
+        const double x = i / 511.0;
+        double y = std::clamp(x + sF * x * (1 - x) * (1 - x) + hF * (1 - x) * x * x, 0.0, 1.0);
+        double z = std::clamp(y + w * y * y + b * (1 - y) * (1 - y), 0.0, 1.0);
+        if (c > 0) {
+            const double sCurve = z < 0.5 ? 2 * z * z : 1 - 2 * (1 - z) * (1 - z);
+            z = z + (sCurve - z) * c * 0.6;
+        } else if (c < 0) {
+            z = z + (0.5 - z) * (-c) * 0.4;
+        }
+        previous = std::max(previous, float(std::clamp(z, 0.0, 1.0)));
+        table[3 * i] = table[3 * i + 1] = table[3 * i + 2] = previous;
+    }
+    return table;
+}
+
+// The per-pixel part of a mask's sliders, split where dehaze (a spatial step) sits between them.
+struct PixelSteps {
+    bool colour = false;  // white balance and exposure as one matrix
+    Matrix3 colourMatrix;
+    std::optional<ColorCurves> tone;
+    bool saturate = false;
+    float saturation = 1;
+    bool rotateHue = false;
+    Matrix3 hueMatrix;
+
+    explicit PixelSteps(const Sliders& s) {
+        if (s.temperature != 0 || s.tint != 0) {
+            colour = true;
+            const double target = 6500 * std::exp2(std::clamp(-s.temperature / 100, -64.0, 64.0));
+            colourMatrix = imaging::temperatureAndTintMatrix(Neutral{6500, 0}, Neutral{target, -s.tint});
+        }
+        if (s.exposure != 0) {
+            const float gain = imaging::exposureGain(s.exposure);
+            for (float& v : colourMatrix.m) v *= gain;
+            colour = true;
+        }
+        if (s.contrast != 0 || s.highlights != 0 || s.shadows != 0 || s.whites != 0 || s.blacks != 0)
+            tone.emplace(toneTable(s), ColorSpace::displayP3);
+        if (s.saturation != 0) {
+            saturate = true;
+            saturation = float(1 + s.saturation / 100);
+        }
+        if (s.hue != 0) {
+            rotateHue = true;
+            hueMatrix = imaging::hueRotation(s.hue / 100 * std::numbers::pi);
+        }
+    }
+
+    bool hasFirst() const { return colour; }
+    bool hasSecond() const { return tone || saturate || rotateHue; }
+
+    void first(float* px) const {
+        if (colour) colourMatrix.apply(px[0], px[1], px[2]);
+    }
+    void second(float* px) const {
+        if (tone) tone->apply(px[0], px[1], px[2]);
+        if (saturate) {
+            const float y = imaging::luminance(px[0], px[1], px[2]);
+            for (int c = 0; c < 3; ++c) px[c] = y + (px[c] - y) * saturation;
+        }
+        if (rotateHue) hueMatrix.apply(px[0], px[1], px[2]);
+    }
+};
+
+// Radii of the spatial steps that follow the per-pixel ones; 0 for a step that does not run.
+struct SpatialSteps {
+    double textureRadius = 0, textureIntensity = 0;
+    double clarityRadius = 0, clarityIntensity = 0;
+    double sharpenRadius = 0, sharpenAmount = 0;
+
+    SpatialSteps(const Sliders& s, double longSide, double resolutionScale) {
+        if (s.texture != 0) {
+            textureRadius = longSide * 0.0025;
+            textureIntensity = s.texture / 100 * 0.8;
+        }
+        if (s.clarity != 0) {
+            clarityRadius = longSide * 0.012;
+            clarityIntensity = s.clarity / 100 * 0.7;
+        }
+        if (s.sharpness > 0) {
+            const double scale = std::isfinite(resolutionScale) ? resolutionScale : 1.0;
+            sharpenRadius = std::max(0.05, 1.6 * scale);
+            sharpenAmount = s.sharpness / 100 * 1.2;
+        }
+    }
+
+    bool any() const { return textureRadius > 0 || clarityRadius > 0 || sharpenRadius > 0; }
+    double widest() const { return std::max({textureRadius, clarityRadius, sharpenRadius}); }
+
+    Image apply(Image image) const {
+        if (textureRadius > 0) image = imaging::unsharpMask(image, textureRadius, textureIntensity);
+        if (clarityRadius > 0) image = imaging::unsharpMask(image, clarityRadius, clarityIntensity);
+        if (sharpenRadius > 0) image = imaging::sharpenLuminance(image, sharpenRadius, sharpenAmount);
+        return image;
+    }
+};
+
+double longSideOf(const Image& image) { return std::max(image.width(), image.height()); }
+
+// The sliders over the whole image; `longSide` sizes the texture and clarity radii.
+Image adjust(const Image& image, const Mask& mask, double resolutionScale, double longSide) {
+    const Sliders sliders(mask);
+    const PixelSteps pixels(sliders);
+    Image out = image;
+    if (sliders.dehaze > 0) {
+        if (pixels.hasFirst()) out = imaging::mapPixels(out, [&](float* px) { pixels.first(px); });
+        out = dehaze(out, sliders.dehaze);
+        if (pixels.hasSecond()) out = imaging::mapPixels(out, [&](float* px) { pixels.second(px); });
+    } else if (pixels.hasFirst() || pixels.hasSecond()) {
+        out = imaging::mapPixels(out, [&](float* px) {
+            pixels.first(px);
+            pixels.second(px);
+        });
+    }
+    return SpatialSteps(sliders, longSide, resolutionScale).apply(std::move(out));
+}
+
+// current with adjusted(pixel) mixed in through the mask, computed only where the mask is above 0 inside
+// `support`; every other pixel is copied. adjusted(in, x, y, out) writes the adjusted RGBA of the pixel
+// at plane position (x, y) whose current value is `in`.
+template <class F>
+Image blendInside(const Image& current, const Image& mask, const Extent& support, const F& adjusted) {
+    const Extent& e = current.extent();
+    Image out = Image::uninitialized(e, 4);
+    if (out.isEmpty()) return current;
+    const int x0 = support.x - e.x, x1 = x0 + support.width;
+    const int y0 = support.y - e.y, y1 = y0 + support.height;
+    imaging::parallelRows(e.height, [&](int r0, int r1) {
+        for (int y = r0; y < r1; ++y) {
+            const float* in = current.row(y);
+            float* o = out.mutableRow(y);
+            if (y < y0 || y >= y1) {
+                std::memcpy(o, in, sizeof(float) * current.floatsPerRow());
+                continue;
+            }
+            std::memcpy(o, in, sizeof(float) * 4 * std::size_t(x0));
+            const float* m = mask.row(y);
+            for (int x = x0; x < x1; ++x) {
+                const float* p = in + 4 * std::size_t(x);
+                float* q = o + 4 * std::size_t(x);
+                const float weight = m[x];
+                if (!(weight > 0.0f)) {
+                    std::memcpy(q, p, sizeof(float) * 4);
+                    continue;
+                }
+                float a[4];
+                adjusted(p, e.x + x, e.y + y, a);
+                imaging::maskPixel(a, p, weight, q);
+            }
+            std::memcpy(o + 4 * std::size_t(x1), in + 4 * std::size_t(x1),
+                        sizeof(float) * 4 * std::size_t(e.width - x1));
+        }
+    });
+    return out;
+}
+
+// The mask's sliders mixed into current through its mask image. Only the part of the photo the mask
+// reaches is adjusted (with an apron for the spatial steps), which gives the same pixels as adjusting
+// everything and blending.
+Image adjustThroughMask(const Image& current, const Mask& mask, double resolutionScale, const Image& maskImage) {
+    const Extent& e = current.extent();
+    const Image m = MaskPlanes::redPlaneOver(maskImage, e);
+    if (m.isEmpty() || current.channels() != 4) {
+        return blendThroughMask(applyLocalAdjustments(current, mask, resolutionScale), current, maskImage);
+    }
+    const Extent support = MaskPlanes::supportOf(m);
+    if (support.isEmpty()) return current;
+
+    const Sliders sliders(mask);
+    const double longSide = longSideOf(current);
+    if (sliders.dehaze > 0) {
+        // Dehaze measures the whole photo, so it cannot be limited to the mask's region.
+        return blendThroughMask(adjust(current, mask, resolutionScale, longSide), current, m);
+    }
+    const SpatialSteps spatial(sliders, longSide, resolutionScale);
+    if (!spatial.any()) {
+        const PixelSteps pixels(sliders);
+        return blendInside(current, m, support, [&](const float* in, int, int, float* out) {
+            std::memcpy(out, in, sizeof(float) * 4);
+            pixels.first(out);
+            pixels.second(out);
+        });
+    }
+    const int apron = int(std::ceil(apronSigmas * spatial.widest())) + 2;
+    const long long rx0 = std::max<long long>(e.x, (long long)support.x - apron);
+    const long long ry0 = std::max<long long>(e.y, (long long)support.y - apron);
+    const long long rx1 = std::min<long long>((long long)e.x + e.width, (long long)support.x + support.width + apron);
+    const long long ry1 = std::min<long long>((long long)e.y + e.height, (long long)support.y + support.height + apron);
+    const Extent region{int(rx0), int(ry0), int(rx1 - rx0), int(ry1 - ry0)};
+    const Image adjusted = adjust(imaging::crop(current, region), mask, resolutionScale, longSide);
+    if (adjusted.isEmpty() || adjusted.channels() != 4) return current;
+    return blendInside(current, m, support, [&](const float*, int x, int y, float* out) {
+        std::memcpy(out, adjusted.pixel(x - region.x, y - region.y), sizeof(float) * 4);
+    });
+}
+
+Image drawOverlay(const Image& current, const Image& overlay) {
+    const Extent& e = current.extent();
+    const Image m = MaskPlanes::redPlaneOver(overlay, e);
+    if (m.isEmpty()) return current;
+    const MaskOverlayStyle style = maskOverlayStyle.load(std::memory_order_relaxed);
+    if (style == MaskOverlayStyle::blackAndWhite) {
+        Image out = Image::uninitialized(e, 4);
+        if (out.isEmpty()) return current;
+        imaging::parallelRows(e.height, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const float* s = m.row(y);
+                float* d = out.mutableRow(y);
+                for (int x = 0; x < e.width; ++x) {
+                    d[4 * x] = d[4 * x + 1] = d[4 * x + 2] = s[x];
+                    d[4 * x + 3] = 1.0f;
+                }
+            }
+        });
+        return out;
+    }
+    float colour[4] = {1, 1, 1, 1};
+    switch (style) {
+    case MaskOverlayStyle::red: colour[0] = 1, colour[1] = 0.1f, colour[2] = 0.1f; break;
+    case MaskOverlayStyle::green: colour[0] = 0.1f, colour[1] = 1, colour[2] = 0.15f; break;
+    case MaskOverlayStyle::blue: colour[0] = 0.1f, colour[1] = 0.25f, colour[2] = 1; break;
+    case MaskOverlayStyle::white:
+    case MaskOverlayStyle::blackAndWhite: break;
+    }
+    if (current.channels() != 4) return current;
+    Image out = Image::uninitialized(e, 4);
+    if (out.isEmpty()) return current;
+    imaging::parallelRows(e.height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const float* s = m.row(y);
+            const float* in = current.row(y);
+            float* d = out.mutableRow(y);
+            for (int x = 0; x < e.width; ++x) imaging::maskPixel(colour, in + 4 * x, overlayStrength * s[x], d + 4 * x);
+        }
+    });
+    return out;
+}
+
+} // namespace
+
+Image applyLocalAdjustments(const Image& image, const Mask& mask, double resolutionScale) {
+    if (image.isEmpty()) return image;
+    return adjust(image, mask, resolutionScale, longSideOf(image));
+}
+
+Image applyMasks(const Image& image, const std::vector<Mask>& masks, const std::optional<QString>& selectedMaskID,
+                 PhotoSource* source, double resolutionScale) {
+    if (masks.empty() || image.isEmpty()) return image;
+    MaskBase base(image, source, image.extent());
+    Image current = image;
+    std::optional<Image> overlay;
+    for (const Mask& mask : masks) {
+        const bool selected = selectedMaskID && *selectedMaskID == mask.id;
+        const bool adjusts = mask.enabled && mask.hasAdjustments();
+        if (!selected && !adjusts) continue;
+        const std::optional<Image> maskImage = combineMasks(mask, base);
+        if (!maskImage) continue;
+        if (adjusts) current = adjustThroughMask(current, mask, resolutionScale, *maskImage);
+        if (selected) overlay = maskImage;
+    }
+    if (!overlay) return current;
+    return drawOverlay(current, *overlay);
 }
 
 } // namespace lumivale::Renderer

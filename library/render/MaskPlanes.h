@@ -1,0 +1,78 @@
+#pragma once
+
+#include "imaging/ColorCurves.h"
+#include "imaging/Image.h"
+#include "imaging/Parallel.h"
+
+#include <functional>
+
+// Small one-channel plane operations shared by the mask builders: mask images are grey, so they are kept
+// as one float plane (the red channel of the grey image) instead of four equal channels.
+namespace lumivale::Renderer::MaskPlanes {
+
+// The red (or only) channel of the image, same extent. A one-channel image is returned as it is.
+Image redPlane(const Image& image);
+
+// The red (or only) channel of the image over `extent`; 0 where the image has no pixel.
+Image redPlaneOver(const Image& image, const Extent& extent);
+
+// The Rec.709 luminance of each pixel (what a full desaturation gives) over `extent`, 0 where the image
+// has no pixel. A one-channel image is already grey.
+Image luminanceOver(const Image& image, const Extent& extent);
+
+// fn(v) of every value of a one-channel plane, in parallel; same extent.
+template <class F>
+Image map(const Image& plane, const F& fn) {
+    if (plane.isEmpty()) return {};
+    Image out = Image::uninitialized(plane.extent(), 1);
+    if (out.isEmpty()) return {};
+    const int width = plane.width();
+    imaging::parallelRows(plane.height(), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const float* s = plane.row(y);
+            float* d = out.mutableRow(y);
+            for (int x = 0; x < width; ++x) d[x] = fn(s[x]);
+        }
+    });
+    return out;
+}
+
+// fn(a, b) over a's extent, b read at the same plane position (0 where b has no pixel); both one-channel.
+template <class F>
+Image combine(const Image& a, const Image& b, const F& fn) {
+    if (a.isEmpty()) return {};
+    const Image bb = redPlaneOver(b, a.extent());
+    if (bb.isEmpty()) return {};
+    Image out = Image::uninitialized(a.extent(), 1);
+    if (out.isEmpty()) return {};
+    const int width = a.width();
+    imaging::parallelRows(a.height(), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const float* s = a.row(y);
+            const float* t = bb.row(y);
+            float* d = out.mutableRow(y);
+            for (int x = 0; x < width; ++x) d[x] = fn(s[x], t[x]);
+        }
+    });
+    return out;
+}
+
+// The image stretched onto `extent` (its extent mapped onto the rectangle), sampled bilinearly between
+// pixel centres with edge pixels repeated; reductions by more than two first average 2 x 2 blocks so
+// that thin strokes are not dropped. The red channel only.
+Image stretch(const Image& image, const Extent& extent);
+
+// The smallest extent holding every value above 0, or an empty extent.
+Extent supportOf(const Image& plane);
+
+// A 1024-entry grey curve for the colour-curves filter in linear sRGB: entry i is fn(i / 1023).
+ColorCurves greyCurve(const std::function<float(float)>& fn);
+
+// 3t^2 - 2t^3 of t = clamp((x - a) / (b - a), 0, 1).
+inline float smoothstep(float a, float b, float x) {
+    float t = (x - a) / (b - a);
+    t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+    return t * t * (3.0f - 2.0f * t);
+}
+
+} // namespace lumivale::Renderer::MaskPlanes
