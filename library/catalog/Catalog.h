@@ -8,6 +8,7 @@
 #include "db/Migrator.h"
 #include "recipe/EditRecipe.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -104,6 +105,15 @@ public:
     // Adds each photo once; an unknown photo or collection id fails the whole call.
     void addToCollection(const QStringList& photoIDs, const QString& collectionID);
     void removeFromCollection(const QStringList& photoIDs, const QString& collectionID);
+
+    // ---- Backups -------------------------------------------------------------------------------------------
+    // Writes the day's copy of the catalog, "catalog-" + now's local date as yyyy-MM-dd + ".sqlite", into
+    // folder (default: "Backups" beside the catalog file, created when missing), then deletes all but the
+    // newest `keep` backups; the new one is never deleted. Returns its path, or none when the day's file
+    // already exists (then nothing is copied or deleted). The copy runs in small steps, so other catalog work
+    // waits at most one step; call it from a low-priority task. Throws CatalogError when the folder cannot be
+    // made, DatabaseError when the copy fails; a failed copy leaves no file behind.
+    std::optional<QString> backup(const std::optional<QString>& folder, int keep, const QDateTime& now);
 
 private:
     DatabaseQueue db_;

@@ -1,7 +1,9 @@
 #include "db/DatabaseQueue.h"
 
 #include <QFile>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <sqlite3.h>
 
 namespace lumivale {
@@ -94,28 +96,45 @@ void DatabaseQueue::checkIntegrity() {
         throw DatabaseError(QStringLiteral("database disk image is malformed (%1)").arg(problem), SQLITE_CORRUPT);
 }
 
-void DatabaseQueue::backup(const QString& destination) {
-    Access access(*this);
+void DatabaseQueue::backup(const QString& destination, int pagesPerStep) {
     const QString partial = destination + QStringLiteral(".partial");
     QFile::remove(partial);
     sqlite3* target = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(partial).constData(), &target,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_backup* copy = nullptr;
     if (rc == SQLITE_OK) {
-        sqlite3_backup* copy = sqlite3_backup_init(target, "main", db_->db_, "main");
-        if (!copy) {
-            rc = sqlite3_errcode(target);
-        } else {
-            rc = sqlite3_backup_step(copy, -1);
-            const int finish = sqlite3_backup_finish(copy);
-            if (rc == SQLITE_DONE) rc = finish;
-        }
+        Access access(*this);
+        copy = sqlite3_backup_init(target, "main", db_->db_, "main");
+        if (!copy) rc = sqlite3_errcode(target);
     }
+    // The backup object touches the source connection, so every call on it holds the queue.
+    int busySteps = 0;
+    while (copy) {
+        {
+            Access access(*this);
+            rc = sqlite3_backup_step(copy, pagesPerStep > 0 ? pagesPerStep : -1);
+            const bool retry = (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++busySteps < busyTimeoutMs / 10;
+            if (rc != SQLITE_OK && !retry) {
+                const int finish = sqlite3_backup_finish(copy);
+                copy = nullptr;
+                if (rc == SQLITE_DONE) rc = finish;
+                break;
+            }
+            if (rc == SQLITE_OK) busySteps = 0;
+        }
+        // Released between steps: a short pause lets waiting callers take the queue first.
+        std::this_thread::sleep_for(rc == SQLITE_OK ? std::chrono::microseconds(50) : std::chrono::milliseconds(10));
+    }
+    // The copy of a write-ahead-logged database would need a log file beside it; make it stand alone.
+    if (rc == SQLITE_OK) rc = sqlite3_exec(target, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
     QString message;
     if (rc != SQLITE_OK) message = target ? QString::fromUtf8(sqlite3_errmsg(target)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (message.isEmpty() || message == QLatin1String("not an error")) message = QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_close_v2(target);
     if (rc != SQLITE_OK) {
         QFile::remove(partial);
+        QFile::remove(partial + QStringLiteral("-journal"));
         throw DatabaseError(message, rc);
     }
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {

@@ -46,9 +46,12 @@ public:
     // PRAGMA quick_check; throws DatabaseError naming the first problem when the file is damaged.
     void checkIntegrity();
 
-    // Copies every page of the database, in one step, into the file at destination (replaced whole: the
-    // copy is made beside it and renamed over it only when complete).
-    void backup(const QString& destination);
+    // Copies every page of the database into the file at destination (replaced whole: the copy is made
+    // beside it and renamed over it only when complete; a failed copy leaves nothing behind). With
+    // pagesPerStep above 0 the copy runs in steps of that many pages and the queue is released between
+    // steps, so other work waits at most one step; writes made through this queue meanwhile are carried
+    // into the copy, which holds the state at its end. Otherwise it is one step.
+    void backup(const QString& destination, int pagesPerStep = -1);
 
 private:
     class Access;

@@ -1,0 +1,63 @@
+#include "catalog/Catalog.h"
+
+#include "catalog/CatalogError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace lumivale {
+
+namespace {
+
+const QString prefix = QStringLiteral("catalog-");
+const QString partialSuffix = QStringLiteral(".sqlite.partial");
+
+// Small enough that a step takes well under a millisecond, so the queue is never held for long.
+constexpr int pagesPerStep = 128;
+
+// By Unicode scalar values, without locale: with dated names the newest comes first when descending.
+bool scalarLess(const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); }
+
+void prune(const QDir& folder, int keep, const QString& newest) {
+    QStringList backups;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort)) {
+        if (!name.startsWith(prefix)) continue;
+        if (QFileInfo(name).suffix() == QLatin1String("sqlite")) {
+            backups << name;
+        } else if (name.contains(partialSuffix)) {
+            // Left by a copy that was cut short (the process ended during it); never a backup.
+            QFile::remove(folder.filePath(name));
+        }
+    }
+    std::sort(backups.begin(), backups.end(), [](const QString& a, const QString& b) { return scalarLess(b, a); });
+    int kept = 0;
+    for (const QString& name : std::as_const(backups)) {
+        if (name == newest || kept < keep) {
+            ++kept;
+            continue;
+        }
+        QFile::remove(folder.filePath(name)); // a file that cannot go stays; the others are still tried
+    }
+}
+
+} // namespace
+
+std::optional<QString> Catalog::backup(const std::optional<QString>& folder, int keep, const QDateTime& now) {
+    const QString folderPath =
+        folder ? *folder : QFileInfo(db_.path()).absolutePath() + QStringLiteral("/Backups");
+    if (!QDir().mkpath(folderPath))
+        throw CatalogError(QStringLiteral("The backup folder couldn't be created: %1").arg(folderPath));
+
+    const QDir dir(folderPath);
+    const QString name = prefix + now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".sqlite");
+    const QString path = dir.filePath(name);
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) return std::nullopt;
+
+    db_.backup(path, pagesPerStep);
+    prune(dir, std::max(keep, 0), name);
+    return path;
+}
+
+} // namespace lumivale
