@@ -82,7 +82,7 @@ QHash<QString, EditRecipe> decodeRecipes(const std::vector<std::pair<QString, QS
     QHash<QString, EditRecipe> recipes;
     recipes.reserve(qsizetype(texts.size()));
     for (size_t i = 0; i < texts.size(); ++i)
-        if (decoded[i]) recipes.insert(texts[i].first, std::move(*decoded[i]));
+        if (decoded[i]) recipes.emplace(texts[i].first, std::move(*decoded[i]));
     return recipes;
 }
 
@@ -100,10 +100,16 @@ PhotosAndRecipes Catalog::scanFolder(const QString& folder) {
         for (const FileEntry& entry : entries) {
             if (removed.contains(entry.path)) {
                 result.push_back(State::removed);
-            } else if (const auto row = PhotoRows::fetchByPath(db, entry.path)) {
-                result.push_back(hasChanged(*row, entry) ? State::changed : State::unchanged);
             } else {
-                result.push_back(State::unknown);
+                // Only size and time decide; the whole row is read in the write below.
+                std::optional<Photo> row;
+                db.forEachRow(QStringLiteral("SELECT fileSize, modifiedAt FROM photo WHERE path = ?"), {entry.path},
+                              [&](const Row& found) {
+                                  row.emplace();
+                                  row->fileSize = found.integer(0);
+                                  row->modifiedAt = found.date(1);
+                              });
+                result.push_back(!row ? State::unknown : hasChanged(*row, entry) ? State::changed : State::unchanged);
             }
         }
         return result;

@@ -46,7 +46,7 @@ const QString fileAndCopiesSql =
 } // namespace
 
 PhotosAndRecipes Catalog::loadPhotos(const std::optional<QString>& folder, const std::optional<QString>& collection) {
-    std::vector<std::pair<QString, QString>> recipeTexts;
+    std::vector<std::pair<QString, QByteArray>> recipeTexts; // photo id, stored JSON
     PhotosAndRecipes result;
     db_.read([&](Database& db) {
         if (collection) {
@@ -59,7 +59,8 @@ PhotosAndRecipes Catalog::loadPhotos(const std::optional<QString>& folder, const
             for (const QString& each : foldersUnder(db, *folder))
                 result.photos.append(PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo WHERE folder = ?"), {each}));
         } else {
-            result.photos = PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo"));
+            const qint64 rows = db.fetchOneInteger(QStringLiteral("SELECT COUNT(*) FROM photo")).value_or(0);
+            result.photos = PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo"), {}, rows);
         }
         QSet<QString> ids;
         ids.reserve(result.photos.size());
@@ -67,7 +68,7 @@ PhotosAndRecipes Catalog::loadPhotos(const std::optional<QString>& folder, const
         db.forEachRow(QStringLiteral("SELECT photoID, json FROM recipe"), {}, [&](const Row& row) {
             if (row.isNull(0) || row.isNull(1)) return;
             QString id = row.text(0);
-            if (ids.contains(id)) recipeTexts.emplace_back(std::move(id), row.text(1));
+            if (ids.contains(id)) recipeTexts.emplace_back(std::move(id), row.utf8(1).toByteArray());
         });
     });
     PhotoOrder::sortByDateAndName(result.photos);
@@ -76,13 +77,13 @@ PhotosAndRecipes Catalog::loadPhotos(const std::optional<QString>& folder, const
     std::vector<std::optional<EditRecipe>> decoded(recipeTexts.size());
     tbb::parallel_for(size_t(0), recipeTexts.size(), [&](size_t i) {
         try {
-            decoded[i] = EditRecipe::fromJSON(recipeTexts[i].second.toUtf8());
+            decoded[i] = EditRecipe::fromJSON(recipeTexts[i].second);
         } catch (const std::exception&) {
         }
     });
     result.recipes.reserve(qsizetype(recipeTexts.size()));
     for (size_t i = 0; i < recipeTexts.size(); ++i)
-        if (decoded[i]) result.recipes.insert(recipeTexts[i].first, std::move(*decoded[i]));
+        if (decoded[i]) result.recipes.emplace(recipeTexts[i].first, std::move(*decoded[i]));
     return result;
 }
 

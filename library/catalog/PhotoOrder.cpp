@@ -52,10 +52,22 @@ void sortPhotos(QList<Photo>& photos, bool withPath) {
         if (const int c = codePointCompare(a.name, b.name)) return c < 0;
         return withPath && codePointCompare(a.path, b.path) < 0;
     });
-    QList<Photo> sorted;
-    sorted.reserve(photos.size());
-    for (qsizetype index : order) sorted.append(std::move(photos[index]));
-    photos = std::move(sorted);
+    // Put each photo in place by following the permutation's cycles: one move per photo, no second list.
+    std::vector<bool> placed(order.size(), false);
+    Photo* data = photos.data();
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || qsizetype(start) == order[start]) continue;
+        Photo held = std::move(data[start]);
+        size_t target = start;
+        for (;;) {
+            placed[target] = true;
+            const size_t source = size_t(order[target]);
+            if (source == start) break;
+            data[target] = std::move(data[source]);
+            target = source;
+        }
+        data[target] = std::move(held);
+    }
 }
 
 } // namespace

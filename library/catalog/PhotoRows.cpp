@@ -39,26 +39,50 @@ std::array<SqlValue, columnCount - 1> valuesAfterId(const Photo& p) {
             p.longitude,    p.gpsChecked};
 }
 
-Photo read(const Row& row, const std::array<int, columnCount>& at) {
+// Many rows share their folder, camera, lens, keywords and label: a text equal to the previous row's is
+// shared with it instead of being converted and stored again.
+struct RepeatedText {
+    QByteArray bytes;
+    QString text;
+
+    const QString& read(const Row& row, int column) {
+        const QByteArrayView now = row.utf8(column);
+        if (now != QByteArrayView(bytes) || text.isNull()) {
+            text = row.text(column);
+            bytes = now.toByteArray();
+        }
+        return text;
+    }
+    std::optional<QString> readOptional(const Row& row, int column) {
+        if (row.isNull(column)) return std::nullopt;
+        return read(row, column);
+    }
+};
+
+struct RepeatedTexts {
+    RepeatedText folder, camera, lens, colorLabel, keywords, autoKeywords;
+};
+
+Photo read(const Row& row, const std::array<int, columnCount>& at, RepeatedTexts& repeated) {
     Photo p;
     p.id = row.text(at[id]);
     p.path = row.text(at[path]);
-    p.folder = row.text(at[folder]);
+    p.folder = repeated.folder.read(row, at[folder]);
     p.fileName = row.text(at[fileName]);
     p.fileSize = row.integer(at[fileSize]);
     p.modifiedAt = row.date(at[modifiedAt]);
     p.captureDate = row.optionalDate(at[captureDate]);
-    p.camera = row.optionalText(at[camera]);
-    p.lens = row.optionalText(at[lens]);
+    p.camera = repeated.camera.readOptional(row, at[camera]);
+    p.lens = repeated.lens.readOptional(row, at[lens]);
     p.pixelWidth = row.integer(at[pixelWidth]);
     p.pixelHeight = row.integer(at[pixelHeight]);
     p.isRaw = row.boolean(at[isRaw]);
     p.rating = row.integer(at[rating]);
     p.flag = row.integer(at[flag]);
-    p.colorLabel = row.optionalText(at[colorLabel]);
+    p.colorLabel = repeated.colorLabel.readOptional(row, at[colorLabel]);
     p.addedAt = row.date(at[addedAt]);
-    p.keywords = row.text(at[keywords]);
-    p.autoKeywords = row.text(at[autoKeywords]);
+    p.keywords = repeated.keywords.read(row, at[keywords]);
+    p.autoKeywords = repeated.autoKeywords.read(row, at[autoKeywords]);
     p.sharpness = row.real(at[sharpness]);
     p.faces = row.integer(at[faces]);
     p.faceQuality = row.optionalReal(at[faceQuality]);
@@ -73,15 +97,18 @@ Photo read(const Row& row, const std::array<int, columnCount>& at) {
 
 } // namespace
 
-QList<Photo> fetch(Database& db, const QString& sql, std::initializer_list<SqlValue> arguments) {
+QList<Photo> fetch(Database& db, const QString& sql, std::initializer_list<SqlValue> arguments,
+                   qsizetype expectedRows) {
     QList<Photo> photos;
+    photos.reserve(expectedRows);
     std::optional<std::array<int, columnCount>> at; // column positions, looked up once per query
+    RepeatedTexts repeated;
     db.forEachRow(sql, arguments, [&](const Row& row) {
         if (!at) {
             at.emplace();
             for (int c = 0; c < columnCount; ++c) (*at)[c] = row.requireColumn(columnNames[c]);
         }
-        photos.append(read(row, *at));
+        photos.emplaceBack(read(row, *at, repeated));
     });
     return photos;
 }
@@ -89,7 +116,7 @@ QList<Photo> fetch(Database& db, const QString& sql, std::initializer_list<SqlVa
 std::optional<Photo> fetchByPath(Database& db, const QString& photoPath) {
     QList<Photo> photos = fetch(db, QStringLiteral("SELECT * FROM photo WHERE path = ?"), {photoPath});
     if (photos.isEmpty()) return std::nullopt;
-    return photos.first();
+    return std::move(photos.first());
 }
 
 void insert(Database& db, const Photo& photo) {

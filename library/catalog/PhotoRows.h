@@ -11,7 +11,9 @@ namespace lumivale::PhotoRows {
 
 // Photo records of every row a query yields; the query must give the 27 columns of "photo" by name
 // (a select of every column). Each non-optional column must hold a value, or DatabaseError is thrown.
-QList<Photo> fetch(Database& db, const QString& sql, std::initializer_list<SqlValue> arguments = {});
+// expectedRows, when known, saves growing the list row by row.
+QList<Photo> fetch(Database& db, const QString& sql, std::initializer_list<SqlValue> arguments = {},
+                   qsizetype expectedRows = 0);
 
 // The one photo whose path equals path, or none.
 std::optional<Photo> fetchByPath(Database& db, const QString& path);

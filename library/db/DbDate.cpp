@@ -17,12 +17,16 @@ void putDigits(QChar* out, qint64 value, int width) {
     }
 }
 
+char16_t at(QStringView text, qsizetype pos) { return text[pos].unicode(); }
+char16_t at(QByteArrayView text, qsizetype pos) { return char16_t(uchar(text[pos])); }
+
 // Reads exactly `count` ASCII digits at `pos`.
-bool readDigits(QStringView text, qsizetype& pos, int count, int& value) {
+template <typename Text>
+bool readDigits(Text text, qsizetype& pos, int count, int& value) {
     if (pos + count > text.size()) return false;
     value = 0;
     for (int i = 0; i < count; ++i) {
-        const char16_t c = text[pos + i].unicode();
+        const char16_t c = at(text, pos + i);
         if (c < u'0' || c > u'9') return false;
         value = value * 10 + (c - u'0');
     }
@@ -30,8 +34,9 @@ bool readDigits(QStringView text, qsizetype& pos, int count, int& value) {
     return true;
 }
 
-bool expect(QStringView text, qsizetype& pos, char16_t c) {
-    if (pos >= text.size() || text[pos].unicode() != c) return false;
+template <typename Text>
+bool expect(Text text, qsizetype& pos, char16_t c) {
+    if (pos >= text.size() || at(text, pos) != c) return false;
     ++pos;
     return true;
 }
@@ -70,24 +75,27 @@ QString format(const QDateTime& time) {
     return text;
 }
 
-std::optional<QDateTime> parse(QStringView text) {
+namespace {
+
+template <typename Text>
+std::optional<QDateTime> parseText(Text text) {
     qsizetype pos = 0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
     if (!readDigits(text, pos, 4, year) || !expect(text, pos, u'-') || !readDigits(text, pos, 2, month) ||
         !expect(text, pos, u'-') || !readDigits(text, pos, 2, day))
         return std::nullopt;
-    if (pos < text.size() && (text[pos] == u' ' || text[pos] == u'T')) {
+    if (pos < text.size() && (at(text, pos) == u' ' || at(text, pos) == u'T')) {
         ++pos;
         if (!readDigits(text, pos, 2, hour) || !expect(text, pos, u':') || !readDigits(text, pos, 2, minute))
             return std::nullopt;
-        if (pos < text.size() && text[pos] == u':') {
+        if (pos < text.size() && at(text, pos) == u':') {
             ++pos;
             if (!readDigits(text, pos, 2, second)) return std::nullopt;
-            if (pos < text.size() && text[pos] == u'.') {
+            if (pos < text.size() && at(text, pos) == u'.') {
                 ++pos;
                 int digits = 0;
-                while (pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9' && digits < 9) {
-                    if (digits < 3) millisecond = millisecond * 10 + (text[pos].unicode() - u'0');
+                while (pos < text.size() && at(text, pos) >= u'0' && at(text, pos) <= u'9' && digits < 9) {
+                    if (digits < 3) millisecond = millisecond * 10 + (at(text, pos) - u'0');
                     ++digits;
                     ++pos;
                 }
@@ -96,7 +104,7 @@ std::optional<QDateTime> parse(QStringView text) {
             }
         }
     }
-    if (pos < text.size() && text[pos] == u'Z') ++pos;
+    if (pos < text.size() && at(text, pos) == u'Z') ++pos;
     if (pos != text.size()) return std::nullopt;
 
     const QDate date(year, month, day);
@@ -105,5 +113,11 @@ std::optional<QDateTime> parse(QStringView text) {
                       minute * 60'000LL + second * 1000LL + millisecond;
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
+
+} // namespace
+
+std::optional<QDateTime> parse(QStringView text) { return parseText(text); }
+
+std::optional<QDateTime> parse(QByteArrayView text) { return parseText(text); }
 
 } // namespace lumivale::DbDate

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -13,5 +14,7 @@ QString format(const QDateTime& time);
 // ("yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd", with "T" as separator, a trailing "Z", and
 // one to nine fraction digits, of which milliseconds are kept). Anything else gives none.
 std::optional<QDateTime> parse(QStringView text);
+// The same from UTF-8 text.
+std::optional<QDateTime> parse(QByteArrayView text);
 
 } // namespace lumivale::DbDate

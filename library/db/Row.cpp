@@ -14,9 +14,10 @@ QString Row::columnName(int column) const {
 }
 
 int Row::columnIndex(QStringView name) const {
+    const QByteArray wanted = name.toUtf8();
     const int count = columnCount();
     for (int i = 0; i < count; ++i)
-        if (QString::fromUtf8(sqlite3_column_name(statement_, i)) == name) return i;
+        if (qstrcmp(sqlite3_column_name(statement_, i), wanted.constData()) == 0) return i;
     return -1;
 }
 
@@ -38,6 +39,11 @@ QString Row::text(int column) const {
     requireValue(column);
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     return QString::fromUtf8(bytes, sqlite3_column_bytes(statement_, column));
+}
+
+QByteArrayView Row::utf8(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return QByteArrayView(bytes, bytes ? sqlite3_column_bytes(statement_, column) : 0);
 }
 
 qint64 Row::integer(int column) const {
@@ -65,7 +71,7 @@ QDateTime Row::date(int column) const {
         // Seconds since 1970, as some tools store times.
         const double seconds = sqlite3_column_double(statement_, column);
         if (seconds > -1e14 && seconds < 1e14) return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), Qt::UTC);
-    } else if (auto parsed = DbDate::parse(text(column))) {
+    } else if (auto parsed = DbDate::parse(utf8(column))) {
         return *parsed;
     }
     throw DatabaseError(QStringLiteral("column %1 does not hold a date").arg(columnName(column)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -25,6 +26,8 @@ public:
 
     bool isNull(int column) const;
     QString text(int column) const;
+    // The text's UTF-8 bytes as SQLite holds them, valid until the row moves on; empty for NULL.
+    QByteArrayView utf8(int column) const;
     qint64 integer(int column) const;
     double real(int column) const;
     bool boolean(int column) const;

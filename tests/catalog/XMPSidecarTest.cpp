@@ -82,3 +82,20 @@ TEST(XMPSidecar, SurvivesOversizedBinaryAndOddFiles) {
     ASSERT_TRUE(writeFile(scratch.path("empty.xmp"), ""));
     EXPECT_EQ(XMPSidecar::readMarks(scratch.path("empty.jpg")), XMPSidecar::Marks{});
 }
+
+TEST(XMPSidecar, LongRunsOfWhiteSpaceInsideAnElementAreReadInOnePass) {
+    // White space that both the padding and the value could take, with no closing tag: a pattern that
+    // tried every split of it would not finish.
+    const QString open = QStringLiteral("<xmp:Label>") + QString(3'000'000, u' ') + QStringLiteral("x");
+    EXPECT_EQ(XMPSidecar::parseMarks(open), XMPSidecar::Marks{});
+
+    const QString padded = QStringLiteral("<xmp:Label>") + QStringLiteral(" \n\t").repeated(500'000) +
+                           QStringLiteral("Red</xmp:Label><xmp:Rating>") + QString(500'000, u' ') +
+                           QStringLiteral("2") + QString(500'000, u' ') + QStringLiteral("</xmp:Rating>");
+    const XMPSidecar::Marks marks = XMPSidecar::parseMarks(padded);
+    EXPECT_EQ(marks.colorLabel, QString("red"));
+    EXPECT_EQ(marks.rating, 2);
+
+    const QString digits = QStringLiteral("xmp:Rating=\"") + QString(3'000'000, u'7');
+    EXPECT_EQ(XMPSidecar::parseMarks(digits), XMPSidecar::Marks{});
+}

@@ -1,0 +1,170 @@
+// Catalog speed: folder scans, loading a large library, and saving one photo's edit.
+#include "catalog/Catalog.h"
+#include "catalog/FolderPaths.h"
+#include "fixtures/FixtureImages.h"
+#include "support/Uuid.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <thread>
+#include <vector>
+
+using namespace lumivale;
+
+namespace {
+
+constexpr int scanFiles = 10'000;
+constexpr int libraryPhotos = 100'000;
+constexpr int libraryRecipes = 20'000;
+
+// 10,000 small JPEGs with EXIF (date, camera, lens, GPS) in 100 folders, made once per run.
+const QString& scanTree() {
+    static QTemporaryDir dir;
+    static const QString root = [] {
+        const QString path = standardizedPath(dir.filePath("photos"));
+        for (int i = 0; i < scanFiles; ++i) {
+            const QString folder = QString("%1/day-%2").arg(path).arg(i / 100, 3, 10, QChar('0'));
+            if (i % 100 == 0) QDir().mkpath(folder);
+            fixtures::ExifFields exif;
+            exif.dateTimeOriginal = QString("2023:07:%1 %2:%3:00").arg(1 + i / 1000, 2, 10, QChar('0'))
+                                        .arg(i / 60 % 24, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0'));
+            exif.model = "Bench Camera";
+            exif.lens = "Bench Lens 35mm";
+            exif.latitude = 47.0 + i * 1e-4;
+            exif.longitude = 8.0;
+            exif.orientation = 1 + i % 8;
+            fixtures::writeJPEG(QString("%1/IMG_%2.jpg").arg(folder).arg(i, 5, 10, QChar('0')), 24, 16, exif);
+        }
+        return path;
+    }();
+    return root;
+}
+
+EditRecipe typicalRecipe(int i) {
+    EditRecipe recipe;
+    recipe.tone.exposure = 0.01 * (i % 200) - 1.0;
+    recipe.tone.contrast = 12;
+    recipe.tone.highlights = -35;
+    recipe.tone.shadows = 28;
+    recipe.whiteBalance.temperature = 5 + i % 20;
+    recipe.color.vibrance = 15;
+    recipe.detail.sharpen = 40;
+    recipe.effects.vignette = -10;
+    return recipe;
+}
+
+void firstScan(benchmark::State& state) {
+    const QString root = scanTree();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        Catalog catalog(dir.filePath("catalog.sqlite"));
+        state.ResumeTiming();
+        const PhotosAndRecipes result = catalog.scanFolder(root);
+        benchmark::DoNotOptimize(result.photos.size());
+        state.PauseTiming();
+        if (result.photos.size() != scanFiles) state.SkipWithError("the scan missed files");
+        state.ResumeTiming();
+    }
+    state.counters["files_per_s"] = benchmark::Counter(double(scanFiles) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(firstScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void rescanUnchanged(benchmark::State& state) {
+    const QString root = scanTree();
+    QTemporaryDir dir;
+    Catalog catalog(dir.filePath("catalog.sqlite"));
+    catalog.scanFolder(root);
+    for (auto _ : state) benchmark::DoNotOptimize(catalog.scanFolder(root).photos.size());
+    state.counters["files_per_s"] = benchmark::Counter(double(scanFiles) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(rescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A catalog of 100,000 photos in 500 folders with 20,000 stored recipes, made once per run.
+const QString& largeLibrary() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath("catalog.sqlite");
+        Catalog catalog(file);
+        std::vector<QString> ids;
+        catalog.db().write([&](Database& db) {
+            const QDateTime base = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000, Qt::UTC);
+            for (int i = 0; i < libraryPhotos; ++i) {
+                Photo photo;
+                photo.id = newUuid();
+                photo.folder = QString("/Volumes/Photos/%1/shoot-%2").arg(2000 + i % 20).arg(i % 500);
+                photo.fileName = QString("DSC_%1.NEF").arg(i, 6, 10, QChar('0'));
+                photo.path = photo.folder + "/" + photo.fileName;
+                photo.fileSize = 25'000'000 + i;
+                photo.modifiedAt = base.addSecs(i);
+                if (i % 10) photo.captureDate = base.addSecs(i * 7 % libraryPhotos);
+                photo.camera = "NIKON Z 6";
+                photo.lens = "NIKKOR Z 24-70mm f/4 S";
+                photo.pixelWidth = 6048;
+                photo.pixelHeight = 4024;
+                photo.isRaw = true;
+                photo.rating = i % 6;
+                photo.addedAt = base;
+                photo.keywords = i % 3 ? "" : "travel, family";
+                Catalog::insertPhoto(db, photo);
+                ids.push_back(photo.id);
+            }
+        });
+        catalog.db().write([&](Database& db) {
+            for (int i = 0; i < libraryRecipes; ++i) {
+                const EditRecipe recipe = typicalRecipe(i);
+                db.execute("INSERT INTO recipe (photoID, json, schemaVersion, updatedAt) VALUES (?, ?, ?, ?)",
+                           {ids[size_t(i) * (libraryPhotos / libraryRecipes)], QString::fromUtf8(recipe.jsonData()),
+                            recipe.schemaVersion, QDateTime::currentDateTimeUtc()});
+            }
+        });
+        return file;
+    }();
+    return path;
+}
+
+void loadWholeLibrary(benchmark::State& state) {
+    Catalog catalog(largeLibrary());
+    for (auto _ : state) {
+        const PhotosAndRecipes loaded = catalog.loadPhotos();
+        if (loaded.photos.size() != libraryPhotos || loaded.recipes.size() != libraryRecipes)
+            state.SkipWithError("wrong library size");
+    }
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(loadWholeLibrary)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void openLargeCatalog(benchmark::State& state) {
+    const QString path = largeLibrary();
+    for (auto _ : state) {
+        Catalog catalog(path);
+        benchmark::DoNotOptimize(&catalog);
+    }
+}
+BENCHMARK(openLargeCatalog)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void saveRecipeAndHistory(benchmark::State& state) {
+    Catalog catalog(largeLibrary());
+    const QString id = catalog.db().read([](Database& db) { return *db.fetchOneText("SELECT id FROM photo LIMIT 1"); });
+    std::vector<EditRecipe> history;
+    for (int i = 0; i < 40; ++i) history.push_back(typicalRecipe(i));
+    std::vector<double> times;
+    int i = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        catalog.saveRecipe(typicalRecipe(++i), id);
+        catalog.saveHistory(history, id, 40);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+}
+BENCHMARK(saveRecipeAndHistory)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+
+} // namespace
