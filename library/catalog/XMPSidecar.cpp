@@ -10,17 +10,18 @@ namespace lumivale::XMPSidecar {
 
 namespace {
 
-// Patterns are linear in the text: no nested repetition, so a hostile file cannot make them backtrack.
-// \s is Unicode white space, line breaks included.
+// Every repetition is possessive, so matching is linear in the text and a hostile file cannot make it
+// backtrack. The element label takes the longest run up to the next "<", trailing white space included,
+// exactly as greedy matching would. \s is Unicode white space, line breaks included.
 const QRegularExpression& pattern(int which) {
     static const QRegularExpression patterns[4] = {
-        QRegularExpression(QStringLiteral(R"re(xmp:Rating\s*=\s*"(-?\d+)")re"),
+        QRegularExpression(QStringLiteral(R"re(xmp:Rating\s*+=\s*+"(-?\d++)")re"),
                            QRegularExpression::UseUnicodePropertiesOption),
-        QRegularExpression(QStringLiteral(R"re(<xmp:Rating>\s*(-?\d+)\s*</xmp:Rating>)re"),
+        QRegularExpression(QStringLiteral(R"re(<xmp:Rating>\s*+(-?\d++)\s*+</xmp:Rating>)re"),
                            QRegularExpression::UseUnicodePropertiesOption),
-        QRegularExpression(QStringLiteral(R"re(xmp:Label\s*=\s*"([^"]*)")re"),
+        QRegularExpression(QStringLiteral(R"re(xmp:Label\s*+=\s*+"([^"]*+)")re"),
                            QRegularExpression::UseUnicodePropertiesOption),
-        QRegularExpression(QStringLiteral(R"re(<xmp:Label>\s*([^<]*)\s*</xmp:Label>)re"),
+        QRegularExpression(QStringLiteral(R"re(<xmp:Label>\s*+([^<]*+)</xmp:Label>)re"),
                            QRegularExpression::UseUnicodePropertiesOption),
     };
     return patterns[which];
