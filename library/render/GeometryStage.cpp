@@ -1,6 +1,7 @@
 #include "render/GeometryStage.h"
 
 #include "imaging/Homography.h"
+#include "imaging/PointF.h"
 #include "imaging/Warp.h"
 
 #include <algorithm>

@@ -1,0 +1,202 @@
+// The whole render of a 24 MP RAW photo (a synthetic 6000 x 4000 DNG): previews fitted to a 2048-pixel
+// long side for three recipe tiers, the re-render after one slider move on a warm source (with and
+// without the preview cache), the first preview of a freshly opened photo, and a full-size render
+// written as a JPEG. Run under `taskset -c 0,1` for the 2-core figures.
+#include "fixtures/SyntheticDng.h"
+#include "render/PhotoSource.h"
+#include "render/Renderer.h"
+#include "render/Thumbnailer.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <thread>
+
+namespace {
+
+using namespace lumivale;
+
+constexpr double previewScale = 2048.0 / 6000.0;
+
+QTemporaryDir& workDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+const QString& dngPath() {
+    static const QString path = [] {
+        const QString file = workDir().filePath(QStringLiteral("bench-24mp.dng"));
+        fixtures::DngOptions options;
+        options.width = 6000;
+        options.height = 4000;
+        options.noise = 0.01;
+        if (!fixtures::writeDNG(file, options)) return QString();
+        return file;
+    }();
+    return path;
+}
+
+PhotoSource* warmSource() {
+    static const std::shared_ptr<PhotoSource> source = PhotoSource::open(dngPath());
+    return source.get();
+}
+
+// Exposure, contrast, highlights and shadows, a point curve, the colour mixer, vibrance, grading and
+// sharpening at everyday values.
+EditRecipe typicalRecipe() {
+    EditRecipe r;
+    r.tone.exposure = 0.35;
+    r.tone.contrast = 15;
+    r.tone.highlights = -40;
+    r.tone.shadows = 30;
+    r.curves.rgb = {{0, 0}, {0.25, 0.22}, {0.75, 0.8}, {1, 1}};
+    r.hsl.hue[1] = -8;
+    r.hsl.saturation[4] = 12;
+    r.hsl.saturation[5] = 15;
+    r.hsl.luminance[5] = -10;
+    r.color.vibrance = 20;
+    r.grade.shadowHue = 210;
+    r.grade.shadowAmount = 15;
+    r.grade.highlightHue = 45;
+    r.grade.highlightAmount = 10;
+    r.detail.sharpen = 40;
+    return r;
+}
+
+std::vector<Spot> spots(int count) {
+    std::vector<Spot> list;
+    for (int i = 0; i < count; ++i) {
+        Spot s;
+        s.x = 0.05 + 0.9 * std::fmod(i * 0.618034, 1.0);
+        s.y = 0.05 + 0.9 * std::fmod(i * 0.414214 + 0.2, 1.0);
+        s.radius = 0.01 + 0.02 * std::fmod(i * 0.3819, 1.0);
+        s.sourceX = std::clamp(s.x + 0.06, 0.0, 1.0);
+        s.sourceY = std::clamp(s.y - 0.04, 0.0, 1.0);
+        s.clone = i % 5 == 4;
+        list.push_back(s);
+    }
+    return list;
+}
+
+// The typical recipe with the spatial stages (noise reduction with clumps, strong highlights and
+// shadows, dehaze, 20 healing spots) and the finishing steps (straighten, crop, vignette, grain).
+EditRecipe heavyRecipe() {
+    EditRecipe r = typicalRecipe();
+    r.detail.denoise = 50;
+    r.detail.denoiseClumps = true;
+    r.tone.highlights = -60;
+    r.tone.shadows = 50;
+    r.effects.dehaze = 30;
+    r.spots = spots(20);
+    r.geometry.straighten = 2.5;
+    r.geometry.crop = {0.05, 0.05, 0.9, 0.9};
+    r.effects.vignette = -25;
+    r.effects.grain = 20;
+    return r;
+}
+
+EditRecipe tier(std::int64_t index) {
+    if (index == 1) return typicalRecipe();
+    if (index == 2) return heavyRecipe();
+    return EditRecipe{};
+}
+
+const char* tierName(std::int64_t index) { return index == 1 ? "typical" : index == 2 ? "heavy" : "default"; }
+
+void label(benchmark::State& state) {
+    state.SetLabel(tierName(state.range(0)));
+    state.counters["threads"] = double(std::thread::hardware_concurrency());
+}
+
+bool ready(benchmark::State& state) {
+    if (warmSource()) return true;
+    state.SkipWithError("the synthetic DNG could not be written or opened");
+    return false;
+}
+
+// A contrast move between frames, as while dragging: every stage from the decode on runs again, except
+// what the source itself keeps (its decode for unchanged decoder settings).
+void BM_PreviewRender(benchmark::State& state) {
+    if (!ready(state)) return;
+    PhotoSource& source = *warmSource();
+    const EditRecipe base = tier(state.range(0));
+    EditRecipe recipe = base;
+    benchmark::DoNotOptimize(Renderer::render(source, recipe, GeometryMode::final, std::nullopt, previewScale));
+    int frame = 0;
+    for (auto _ : state) {
+        recipe.tone.contrast = base.tone.contrast + (++frame % 2);
+        auto image = Renderer::render(source, recipe, GeometryMode::final, std::nullopt, previewScale);
+        benchmark::DoNotOptimize(image);
+    }
+    label(state);
+}
+BENCHMARK(BM_PreviewRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+
+// The same with the preview cache: the slider moves after the first steps, so decode, lens corrections
+// and noise reduction are not run again.
+void BM_IncrementalRender(benchmark::State& state) {
+    if (!ready(state)) return;
+    PhotoSource& source = *warmSource();
+    const EditRecipe base = tier(state.range(0));
+    EditRecipe recipe = base;
+    PreviewCache cache;
+    benchmark::DoNotOptimize(Renderer::render(source, recipe, GeometryMode::final, std::nullopt, previewScale, cache));
+    int frame = 0;
+    for (auto _ : state) {
+        recipe.tone.contrast = base.tone.contrast + (++frame % 2);
+        auto image = Renderer::render(source, recipe, GeometryMode::final, std::nullopt, previewScale, cache);
+        benchmark::DoNotOptimize(image);
+    }
+    label(state);
+}
+BENCHMARK(BM_IncrementalRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+
+// Dragging the exposure slider of a RAW photo: a decoder setting, so every frame decodes again (new
+// gains on the kept demosaic) and runs the first steps.
+void BM_ExposureDrag(benchmark::State& state) {
+    if (!ready(state)) return;
+    PhotoSource& source = *warmSource();
+    EditRecipe recipe = tier(state.range(0));
+    PreviewCache cache;
+    int frame = 0;
+    for (auto _ : state) {
+        recipe.tone.exposure = 0.2 + 0.001 * (++frame);
+        auto image = Renderer::render(source, recipe, GeometryMode::final, std::nullopt, previewScale, cache);
+        benchmark::DoNotOptimize(image);
+    }
+    label(state);
+}
+BENCHMARK(BM_ExposureDrag)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Opening the photo and its first preview: reading and demosaicing the sensor data included.
+void BM_OpenAndFirstPreview(benchmark::State& state) {
+    if (!ready(state)) return;
+    const EditRecipe recipe = typicalRecipe();
+    for (auto _ : state) {
+        const auto source = PhotoSource::open(dngPath());
+        auto image = Renderer::render(*source, recipe, GeometryMode::final, std::nullopt, previewScale);
+        benchmark::DoNotOptimize(image);
+    }
+    state.counters["threads"] = double(std::thread::hardware_concurrency());
+}
+BENCHMARK(BM_OpenAndFirstPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Export path: the typical recipe at full size (24 MP) and the JPEG written.
+void BM_FullSizeJPEG(benchmark::State& state) {
+    if (!ready(state)) return;
+    PhotoSource& source = *warmSource();
+    const EditRecipe recipe = typicalRecipe();
+    const QString out = workDir().filePath(QStringLiteral("export.jpg"));
+    for (auto _ : state) {
+        const auto image = Renderer::render(source, recipe, GeometryMode::final, std::nullopt, 1.0);
+        if (!image || !Thumbnailer::writeJPEG(*image, out, 0.9)) {
+            state.SkipWithError("the full-size render or its JPEG failed");
+            return;
+        }
+    }
+    state.counters["threads"] = double(std::thread::hardware_concurrency());
+}
+BENCHMARK(BM_FullSizeJPEG)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "imaging/Image.h"
+#include "recipe/Detail.h"
+#include "recipe/WhiteBalance.h"
+
+#include <QString>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <optional>
+
+namespace lumivale {
+
+class PhotoSource;
+
+// What the preview keeps of one source between renders: the photo after its costly first steps (decode,
+// AI-denoise swap, lens corrections, noise reduction), keyed by every recipe field those steps read and
+// the scale, so a slider later in the chain restarts from there. The edit screen holds one per shown
+// source and hands it to Renderer::render. The two most recent results are kept (the photo and its
+// "before" view, say). Entries made before RenderContext's caches were last cleared are never used.
+// Safe from any thread; the lock is held only to look up and store.
+class PreviewCache {
+public:
+    // What the first steps read. Bitmaps leave white balance out (the chain applies it later) and
+    // exposure too unless noise reduction, which scales with the brightening to come, may run.
+    struct Key {
+        const PhotoSource* source = nullptr;
+        QString path;
+        double scale = 1;
+        std::uint64_t generation = 0;
+        WhiteBalance whiteBalance;
+        double exposure = 0;
+        Detail detail;
+        bool operator==(const Key&) const = default;
+    };
+
+    // The photo after the first steps, and what the rest of the chain needs to know about them.
+    struct Early {
+        Image image;
+        bool decodedByRawFilter = false;
+        bool aiDenoised = false; // the cached AI-denoised image replaced the decode
+        double resolutionScale = 1;
+    };
+
+    std::optional<Early> find(const Key& key) const;
+    void store(const Key& key, const Early& early);
+    void clear();
+
+private:
+    static constexpr std::size_t maxEntries = 2;
+    mutable std::mutex lock_; // guards entries_
+    mutable std::list<std::pair<Key, Early>> entries_; // most recently used first
+};
+
+} // namespace lumivale

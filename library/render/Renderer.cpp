@@ -1,0 +1,247 @@
+#include "render/Renderer.h"
+
+#include "analysis/DenoisedCache.h"
+#include "imaging/ColorSpace.h"
+#include "imaging/Parallel.h"
+#include "imaging/Sharpen.h"
+#include "imaging/Warp.h"
+#include "render/AdjustmentChain.h"
+#include "render/GeometryStage.h"
+#include "render/PhotoSource.h"
+#include "render/RawTone.h"
+#include "render/RenderContext.h"
+#include "render/VignetteGrain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace lumivale {
+
+std::optional<Image> imageAtExposure(const PhotoSource& source, const EditRecipe& recipe, double exposureOffset,
+                                     double scale) {
+    return source.image(recipe, scale, exposureOffset);
+}
+
+namespace Renderer {
+
+namespace {
+
+// A value counts as set when it is not 0; a value that is not a number counts as set.
+bool isSet(double v) { return !(v == 0); }
+
+double longSide(const PixelSize& size) { return std::max(size.width, size.height); }
+
+double resolutionScaleOf(const PhotoSource& source, const Image& base, double scale) {
+    const double full = longSide(source.orientedSize());
+    if (!(full > 0)) return scale;
+    return std::max(base.width(), base.height()) / full;
+}
+
+// The recipe the chain sees. With the AI-denoised image in place no other noise reduction runs; without
+// a cached result the renderer's own noise reduction stands in at 55 % of the AI strength, unless the
+// photographer set one.
+EditRecipe workingRecipe(const EditRecipe& recipe, bool aiDenoised) {
+    EditRecipe working = recipe;
+    Detail& detail = working.detail;
+    if (!(detail.aiDenoise > 0)) return working;
+    if (aiDenoised) {
+        detail.denoise = 0;
+        detail.noise = 0;
+        detail.colorNoise = 0;
+    } else if (detail.denoise == 0) {
+        detail.denoise = detail.aiDenoise * 55 / 100;
+    }
+    return working;
+}
+
+// The photo decoded, and the AI-denoised image swapped in when asked for and cached.
+std::optional<PreviewCache::Early> decodeAndSwap(const PhotoSource& source, const EditRecipe& recipe, double scale) {
+    auto base = source.image(recipe, scale, 0);
+    if (!base || base->isEmpty()) return std::nullopt;
+    PreviewCache::Early early;
+    early.resolutionScale = resolutionScaleOf(source, *base, scale);
+    early.decodedByRawFilter = source.isRaw();
+    if (recipe.detail.aiDenoise > 0) {
+        if (auto denoised = aiDenoiseStage(source, *base, scale, recipe.detail.aiDenoise)) {
+            early.image = imaging::sRGBToLinearToneCurve(*denoised);
+            early.decodedByRawFilter = false;
+            early.aiDenoised = true;
+            return early;
+        }
+    }
+    early.image = std::move(*base);
+    return early;
+}
+
+PreviewCache::Key cacheKey(const PhotoSource& source, const EditRecipe& recipe, double scale) {
+    PreviewCache::Key key;
+    key.source = &source;
+    key.path = source.url();
+    key.scale = std::isnan(scale) ? 1.0 : std::clamp(scale, 0.01, 1.0);
+    key.generation = RenderContext::ciContext().generation();
+    key.detail = recipe.detail;
+    if (source.isRaw()) {
+        // The RAW decode applies white balance and exposure itself.
+        key.whiteBalance = recipe.whiteBalance;
+        key.exposure = recipe.tone.exposure;
+    } else if (!(recipe.detail.denoise <= 0 && recipe.detail.aiDenoise <= 0)) {
+        // Noise reduction of a bitmap scales with the brightening still to come.
+        key.exposure = recipe.tone.exposure;
+    }
+    return key;
+}
+
+// Everything after the first steps: the rest of the chain, the geometry, vignette and grain.
+Image finish(PhotoSource& source, const EditRecipe& recipe, const PreviewCache::Early& early, GeometryMode mode,
+             const std::optional<QString>& selectedMaskID, double scale, bool earlyStagesDone) {
+    const auto working = std::make_shared<const EditRecipe>(workingRecipe(recipe, early.aiDenoised));
+
+    ExposureDecoder exposureDecoder;
+    if (source.isRaw() && !early.aiDenoised) {
+        const PhotoSource* decoderSource = &source;
+        exposureDecoder = [decoderSource, working, scale](double offset) {
+            return imageAtExposure(*decoderSource, *working, offset, scale);
+        };
+    }
+    ToneFunction toneFunction;
+    const Tone& tone = recipe.tone;
+    if (early.aiDenoised && source.isRaw() && (isSet(tone.exposure) || isSet(tone.highlights) || isSet(tone.shadows))) {
+        if (auto response = RawTone::forSource(source))
+            toneFunction = [response](const Image& image, double exposure) { return response->apply(image, exposure); };
+    }
+
+    const Image adjusted =
+        earlyStagesDone
+            ? applyLaterAdjustments(early.image, *working, early.decodedByRawFilter, exposureDecoder, toneFunction,
+                                    early.resolutionScale, selectedMaskID, &source)
+            : applyAdjustments(early.image, *working, early.decodedByRawFilter, exposureDecoder, toneFunction,
+                               early.resolutionScale, selectedMaskID, &source);
+
+    if (mode == GeometryMode::uncropped) return imaging::moveToOrigin(adjusted);
+    const Image framed = applyGeometry(adjusted, recipe.geometry, mode);
+    if (mode == GeometryMode::cropFrame) return framed;
+    return applyGrain(applyVignette(framed, recipe.effects), recipe.effects, early.resolutionScale);
+}
+
+} // namespace
+
+std::optional<Image> render(PhotoSource& source, const EditRecipe& recipe, GeometryMode mode,
+                            const std::optional<QString>& selectedMaskID, double scale) {
+    const auto early = decodeAndSwap(source, recipe, scale);
+    if (!early) return std::nullopt;
+    return finish(source, recipe, *early, mode, selectedMaskID, scale, false);
+}
+
+std::optional<Image> render(PhotoSource& source, const EditRecipe& recipe, GeometryMode mode,
+                            const std::optional<QString>& selectedMaskID, double scale, PreviewCache& cache) {
+    const PreviewCache::Key key = cacheKey(source, recipe, scale);
+    std::optional<PreviewCache::Early> early = cache.find(key);
+    if (!early) {
+        early = decodeAndSwap(source, recipe, scale);
+        if (!early) return std::nullopt;
+        const EditRecipe working = workingRecipe(recipe, early->aiDenoised);
+        early->image = applyEarlyAdjustments(early->image, working, early->decodedByRawFilter, early->resolutionScale);
+        cache.store(key, *early);
+    }
+    return finish(source, recipe, *early, mode, selectedMaskID, scale, true);
+}
+
+std::optional<Image> aiDenoiseStage(const PhotoSource& source, const Image& base, double scale, double aiDenoise) {
+    if (base.isEmpty()) return std::nullopt;
+    const Extent E = base.extent();
+    auto cached = DenoisedCache::image(source.url(), E.width, E.height);
+    if (!cached || cached->isEmpty()) return std::nullopt;
+    Image d = imaging::extendEdges(imaging::moveToOrigin(std::move(*cached)), Extent{0, 0, E.width, E.height});
+    if (d.isEmpty() || d.channels() != 4) return std::nullopt;
+    d.setOrigin(E.x, E.y);
+
+    // The cache holds the denoised photo clipped to 0..1; a RAW decode's values above white come back.
+    std::optional<Image> whites;
+    if (source.isRaw()) whites = source.image(EditRecipe{}, scale, 0);
+    const bool addWhites = whites && !whites->isEmpty() && whites->channels() == 4;
+    const Extent W = addWhites ? whites->extent() : Extent{};
+    Image s = Image::uninitialized(E, 4);
+    if (s.isEmpty()) return std::nullopt;
+    imaging::parallelRows(E.height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const float* in = d.row(y);
+            float* out = s.mutableRow(y);
+            const int py = E.y + y;
+            for (int x = 0; x < E.width; ++x) {
+                float px[4] = {in[4 * x], in[4 * x + 1], in[4 * x + 2], in[4 * x + 3]};
+                if (addWhites) {
+                    const int px0 = E.x + x;
+                    if (W.contains(px0, py)) {
+                        const float* w = whites->pixel(px0 - W.x, py - W.y);
+                        for (int c = 0; c < 3; ++c) px[c] += std::clamp(w[c] - 1.0f, 0.0f, 64.0f);
+                    }
+                    px[3] = 1.0f;
+                }
+                out[4 * x] = imaging::srgbEncode(px[0]);
+                out[4 * x + 1] = imaging::srgbEncode(px[1]);
+                out[4 * x + 2] = imaging::srgbEncode(px[2]);
+                out[4 * x + 3] = px[3];
+            }
+        }
+    });
+
+    const double full = longSide(source.orientedSize());
+    const double radius = full > 0 ? 1.4 * (std::max(E.width, E.height) / full) : 1.4;
+    Image c = imaging::unsharpMask(s, std::max(0.3, radius), source.isRaw() ? 1.3 : 0.6);
+    if (c.isEmpty()) c = s;
+
+    // Part of the photo's own grain comes back, more of it for a gentler AI strength.
+    double amount = 0;
+    if (aiDenoise <= 0) amount = 1;
+    else if (aiDenoise <= 100 && aiDenoise / 100 < 0.995) amount = 1 - aiDenoise / 100;
+    if (!(amount > 0)) return c;
+    const auto own = source.baseImage(scale, 0);
+    if (!own || own->isEmpty() || own->channels() != 4) return c;
+    const Extent O = own->extent();
+    const float k = float(amount);
+    Image regrained = Image::uninitialized(E, 4);
+    if (regrained.isEmpty()) return c;
+    imaging::parallelRows(E.height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const float* in = c.row(y);
+            float* out = regrained.mutableRow(y);
+            const int py = E.y + y;
+            for (int x = 0; x < E.width; ++x) {
+                const float* p = in + 4 * x;
+                float g = 0;
+                if (O.contains(E.x + x, py)) {
+                    const float* o = own->pixel(E.x + x - O.x, py - O.y);
+                    g = 0.25f * (imaging::srgbEncode(o[0]) - p[0]) + 0.5f * (imaging::srgbEncode(o[1]) - p[1]) +
+                        0.25f * (imaging::srgbEncode(o[2]) - p[2]);
+                }
+                out[4 * x] = p[0] + k * g;
+                out[4 * x + 1] = p[1] + k * g;
+                out[4 * x + 2] = p[2] + k * g;
+                out[4 * x + 3] = 1.0f;
+            }
+        }
+    });
+    return regrained;
+}
+
+Image clippingOverlay(const Image& image, bool showHighlights, bool showShadows) {
+    if (image.isEmpty() || image.channels() != 4 || !(showHighlights || showShadows)) return image;
+    return imaging::mapPixels(image, [&](float* px) {
+        const float top = std::max({px[0], px[1], px[2]});
+        if (showHighlights && top >= 0.999f) {
+            px[0] = 1.0f;
+            px[1] = 0.05f;
+            px[2] = 0.05f;
+            px[3] = 1.0f;
+        } else if (showShadows && top <= 0.0005f) {
+            px[0] = 0.1f;
+            px[1] = 0.35f;
+            px[2] = 1.0f;
+            px[3] = 1.0f;
+        }
+    });
+}
+
+} // namespace Renderer
+} // namespace lumivale

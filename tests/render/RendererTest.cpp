@@ -1,0 +1,249 @@
+#include "render/Renderer.h"
+
+#include "EntryTestSupport.h"
+#include "analysis/DenoisedCache.h"
+#include "fixtures/FixtureImages.h"
+#include "fixtures/SyntheticDng.h"
+#include "imaging/ColorSpace.h"
+#include "imaging/Warp.h"
+#include "render/PhotoSource.h"
+#include "render/RenderContext.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace lumivale {
+namespace {
+
+using entrytest::sameBytes;
+using entrytest::withThreads;
+
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    std::shared_ptr<PhotoSource> jpeg(int width = 96, int height = 64) {
+        const QString path = dir.filePath(QStringLiteral("photo%1.jpg").arg(++count));
+        EXPECT_TRUE(fixtures::writeJPEG(path, width, height));
+        return PhotoSource::open(path);
+    }
+
+    std::shared_ptr<PhotoSource> dng() {
+        const QString path = dir.filePath(QStringLiteral("photo%1.dng").arg(++count));
+        fixtures::DngOptions options;
+        options.width = 240;
+        options.height = 160;
+        options.noise = 0.01;
+        EXPECT_TRUE(fixtures::writeDNG(path, options));
+        return PhotoSource::open(path);
+    }
+
+    QTemporaryDir dir;
+    int count = 0;
+};
+
+// A recipe that touches every part of a render: decode, early and late chain stages, geometry and the
+// post-crop effects.
+EditRecipe busyRecipe() {
+    EditRecipe r;
+    r.whiteBalance.temperature = 12;
+    r.tone.exposure = 0.4;
+    r.tone.contrast = 20;
+    r.color.vibrance = 15;
+    r.detail.sharpen = 40;
+    r.effects.vignette = -40;
+    r.effects.grain = 35;
+    r.effects.grainRoughness = 80;
+    r.geometry.straighten = 3.5;
+    r.geometry.crop = {0.1, 0.05, 0.8, 0.85};
+    return r;
+}
+
+TEST_F(RendererTest, GivesNothingWhenTheDecodeGivesNothing) {
+    const auto source = jpeg();
+    ASSERT_TRUE(source);
+    QFile file(source->url());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not a picture any more");
+    file.close();
+    EXPECT_FALSE(Renderer::render(*source, EditRecipe{}, GeometryMode::final, std::nullopt, 1.0));
+    PreviewCache cache;
+    EXPECT_FALSE(Renderer::render(*source, EditRecipe{}, GeometryMode::final, std::nullopt, 1.0, cache));
+}
+
+TEST_F(RendererTest, ModesStopAtTheirStage) {
+    const auto source = jpeg(96, 64);
+    ASSERT_TRUE(source);
+    EditRecipe r;
+    r.geometry.quarterTurns = 1;
+    r.geometry.crop = {0.25, 0.25, 0.5, 0.5};
+    r.effects.vignette = -60;
+    const auto uncropped = Renderer::render(*source, r, GeometryMode::uncropped, std::nullopt, 1.0);
+    const auto frame = Renderer::render(*source, r, GeometryMode::cropFrame, std::nullopt, 1.0);
+    const auto final = Renderer::render(*source, r, GeometryMode::final, std::nullopt, 1.0);
+    ASSERT_TRUE(uncropped && frame && final);
+    EXPECT_EQ(uncropped->extent(), (Extent{0, 0, 96, 64})); // no turn
+    // The full turned frame, without vignette: exactly the turned uncropped image.
+    EXPECT_TRUE(sameBytes(*frame, imaging::rotateQuarterTurns(*uncropped, 1)));
+    EXPECT_EQ(final->extent(), (Extent{0, 0, 32, 48}));
+}
+
+TEST_F(RendererTest, SameBytesOnEveryRenderWithOneOrEightThreadsAndWithTheCache) {
+    const auto source = dng();
+    ASSERT_TRUE(source);
+    const EditRecipe r = busyRecipe();
+    const auto once = withThreads(1, [&] { return Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.5); });
+    const auto again = withThreads(8, [&] { return Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.5); });
+    ASSERT_TRUE(once && again);
+    EXPECT_TRUE(sameBytes(*once, *again));
+
+    PreviewCache cache;
+    const auto cold = Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.5, cache);
+    const auto warm = withThreads(2, [&] { return Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.5, cache); });
+    ASSERT_TRUE(cold && warm);
+    EXPECT_TRUE(sameBytes(*once, *cold));
+    EXPECT_TRUE(sameBytes(*once, *warm));
+
+    // A later slider moved: the cached start serves, and the bytes still match a fresh render.
+    EditRecipe moved = r;
+    moved.tone.contrast = -35;
+    const auto viaCache = Renderer::render(*source, moved, GeometryMode::final, std::nullopt, 0.5, cache);
+    const auto fresh = Renderer::render(*source, moved, GeometryMode::final, std::nullopt, 0.5);
+    ASSERT_TRUE(viaCache && fresh);
+    EXPECT_TRUE(sameBytes(*viaCache, *fresh));
+    EXPECT_FALSE(sameBytes(*viaCache, *once));
+}
+
+TEST_F(RendererTest, PreviewCacheSkipsTheDecodeOnlyWhileItsInputsHold) {
+    const auto source = dng();
+    ASSERT_TRUE(source);
+    PreviewCache cache;
+    EditRecipe r;
+    r.tone.contrast = 10;
+    ASSERT_TRUE(Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.25, cache));
+    const QString first = source->recentRawKeys().front();
+
+    // Another decode (outside the cache) puts its key in front.
+    EditRecipe warmer = r;
+    warmer.whiteBalance.temperature = 30;
+    ASSERT_TRUE(Renderer::render(*source, warmer, GeometryMode::final, std::nullopt, 0.25));
+    const QString second = source->recentRawKeys().front();
+    ASSERT_NE(second, first);
+
+    // A change after the first steps: no decode at all, so the key order stays.
+    r.tone.contrast = 40;
+    r.effects.grain = 20;
+    ASSERT_TRUE(Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.25, cache));
+    EXPECT_EQ(source->recentRawKeys().front(), second);
+
+    // Exposure is a decode setting of a RAW file: decoded again.
+    r.tone.exposure = 0.5;
+    ASSERT_TRUE(Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.25, cache));
+    EXPECT_NE(source->recentRawKeys().front(), first);
+    EXPECT_NE(source->recentRawKeys().front(), second);
+    r.tone.exposure = 0;
+    ASSERT_TRUE(Renderer::render(*source, warmer, GeometryMode::final, std::nullopt, 0.25));
+    ASSERT_TRUE(Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.25, cache)); // still kept
+    EXPECT_EQ(source->recentRawKeys().front(), second);
+
+    // Clearing the image context's caches makes the kept start stale.
+    RenderContext::ciContext().clearCaches();
+    ASSERT_TRUE(Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.25, cache));
+    EXPECT_EQ(source->recentRawKeys().front(), first);
+}
+
+TEST_F(RendererTest, AIDenoiseWithoutACachedResultFallsBackToTheOwnNoiseReduction) {
+    const auto source = jpeg(120, 80);
+    ASSERT_TRUE(source);
+    const auto renderWith = [&](double aiDenoise, double denoise) {
+        EditRecipe r;
+        r.detail.aiDenoise = aiDenoise;
+        r.detail.denoise = denoise;
+        return Renderer::render(*source, r, GeometryMode::final, std::nullopt, 1.0);
+    };
+    const auto substitute = renderWith(40, 0);
+    const auto own22 = renderWith(0, 22);
+    const auto plain = renderWith(0, 0);
+    ASSERT_TRUE(substitute && own22 && plain);
+    EXPECT_TRUE(sameBytes(*substitute, *own22));
+    EXPECT_FALSE(sameBytes(*own22, *plain));
+    const auto kept = renderWith(40, 10);
+    const auto own10 = renderWith(0, 10);
+    ASSERT_TRUE(kept && own10);
+    EXPECT_TRUE(sameBytes(*kept, *own10));
+}
+
+TEST_F(RendererTest, AIDenoiseReturnsPartOfTheOwnGrainBelowFullStrength) {
+    const auto source = jpeg(120, 80);
+    ASSERT_TRUE(source);
+    const auto base = source->image(EditRecipe{}, 1.0, 0);
+    ASSERT_TRUE(base);
+    EXPECT_FALSE(Renderer::aiDenoiseStage(*source, *base, 1.0, 50)); // nothing cached yet
+
+    DenoisedCache::store(entrytest::constantImage(120, 80, 0.3f, 0.3f, 0.3f), source->url());
+    const auto clean = Renderer::aiDenoiseStage(*source, *base, 1.0, 100);
+    ASSERT_TRUE(clean);
+    EXPECT_EQ(clean->extent(), base->extent());
+    const auto close = Renderer::aiDenoiseStage(*source, *base, 1.0, 99.5);
+    ASSERT_TRUE(close);
+    EXPECT_TRUE(sameBytes(*clean, *close));
+
+    // The returned grain is amount x the luminance-weighted difference between the photo and the clean one.
+    const struct {
+        double strength, amount;
+    } cases[] = {{50, 0.5}, {99.4, 0.006}, {10, 0.9}};
+    for (const auto& c : cases) {
+        const auto out = Renderer::aiDenoiseStage(*source, *base, 1.0, c.strength);
+        ASSERT_TRUE(out);
+        int checked = 0;
+        for (int y = 0; y < 80; y += 7)
+            for (int x = 0; x < 120; x += 5) {
+                const float* p = clean->pixel(x, y);
+                const float* o = base->pixel(x, y);
+                const double g = 0.25 * (imaging::srgbEncode(o[0]) - p[0]) + 0.5 * (imaging::srgbEncode(o[1]) - p[1]) +
+                                 0.25 * (imaging::srgbEncode(o[2]) - p[2]);
+                if (std::fabs(g) < 0.05) continue;
+                ++checked;
+                for (int ch = 0; ch < 3; ++ch)
+                    EXPECT_NEAR((out->pixel(x, y)[ch] - p[ch]) / g, c.amount, 2e-4) << c.strength;
+                EXPECT_EQ(out->pixel(x, y)[3], 1.0f);
+            }
+        EXPECT_GT(checked, 20);
+    }
+
+    // The render swaps the denoised image in: the neutral render is the stage's output in linear light.
+    EditRecipe r;
+    r.detail.aiDenoise = 100;
+    const auto rendered = Renderer::render(*source, r, GeometryMode::final, std::nullopt, 1.0);
+    ASSERT_TRUE(rendered);
+    EXPECT_NEAR(rendered->pixel(60, 40)[1], imaging::srgbDecode(clean->pixel(60, 40)[1]), 1e-6);
+    DenoisedCache::remove(source->url());
+}
+
+TEST(ClippingOverlay, PaintsClippedPixels) {
+    const struct {
+        float in[3];
+        bool highlights, shadows;
+        float out[3];
+    } cases[] = {
+        {{1, 1, 1}, true, true, {1.0f, 0.05f, 0.05f}},
+        {{0, 0, 0}, true, true, {0.1f, 0.35f, 1.0f}},
+        {{0.5f, 0.2f, 0.1f}, true, true, {0.5f, 0.2f, 0.1f}},
+        {{0.2f, 0.9995f, 0.1f}, true, false, {1.0f, 0.05f, 0.05f}},
+        {{1, 1, 1}, false, true, {1, 1, 1}},
+        {{0.0004f, 0, 0}, false, true, {0.1f, 0.35f, 1.0f}},
+        {{0, 0, 0}, true, false, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const Image in = entrytest::constantImage(2, 2, c.in[0], c.in[1], c.in[2]);
+        const Image out = Renderer::clippingOverlay(in, c.highlights, c.shadows);
+        for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(out.pixel(1, 1)[ch], c.out[ch]) << c.in[0] << " " << c.in[1];
+        EXPECT_EQ(out.pixel(1, 1)[3], 1.0f);
+    }
+}
+
+} // namespace
+} // namespace lumivale
