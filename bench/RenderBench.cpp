@@ -3,9 +3,12 @@
 // without the preview cache), the first preview of a freshly opened photo, and a full-size render
 // written as a JPEG. Run under `taskset -c 0,1` for the 2-core figures.
 #include "fixtures/SyntheticDng.h"
+#include "imaging/Image.h"
+#include "render/GeometryStage.h"
 #include "render/PhotoSource.h"
 #include "render/Renderer.h"
 #include "render/Thumbnailer.h"
+#include "render/VignetteGrain.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -168,6 +171,29 @@ void BM_ExposureDrag(benchmark::State& state) {
     label(state);
 }
 BENCHMARK(BM_ExposureDrag)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The finishing steps on a 2048 x 1365 preview: straighten with crop, vignette with highlight
+// protection, rough grain; all three (argument 0) and each alone (1, 2, 3).
+void BM_Finishing(benchmark::State& state) {
+    Image image(2048, 1365);
+    float* p = image.mutableData();
+    for (std::size_t i = 0; i < image.floatCount(); ++i) p[i] = (i % 4 == 3) ? 1.0f : float(i % 997) / 997.0f;
+    EditRecipe r = heavyRecipe();
+    r.effects.vignetteHighlights = 40;
+    r.effects.grainRoughness = 70;
+    const std::int64_t part = state.range(0);
+    for (auto _ : state) {
+        Image out = image;
+        if (part == 0 || part == 1) out = Renderer::applyGeometry(out, r.geometry, GeometryMode::final);
+        if (part == 0 || part == 2) out = Renderer::applyVignette(out, r.effects);
+        if (part == 0 || part == 3) out = Renderer::applyGrain(out, r.effects, previewScale);
+        benchmark::DoNotOptimize(out.data());
+    }
+    static const char* names[] = {"all", "geometry", "vignette", "grain"};
+    state.SetLabel(names[part]);
+    state.counters["threads"] = double(std::thread::hardware_concurrency());
+}
+BENCHMARK(BM_Finishing)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Opening the photo and its first preview: reading and demosaicing the sensor data included.
 void BM_OpenAndFirstPreview(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include "imaging/ColorSpace.h"
 #include "imaging/Warp.h"
 #include "render/PhotoSource.h"
+#include "render/RawTone.h"
 #include "render/RenderContext.h"
 
 #include <QFile>
@@ -31,12 +32,14 @@ protected:
         return PhotoSource::open(path);
     }
 
-    std::shared_ptr<PhotoSource> dng() {
+    // A small noisy RAW by default.
+    std::shared_ptr<PhotoSource> dng(std::optional<fixtures::DngOptions> given = std::nullopt) {
         const QString path = dir.filePath(QStringLiteral("photo%1.dng").arg(++count));
         fixtures::DngOptions options;
         options.width = 240;
         options.height = 160;
         options.noise = 0.01;
+        if (given) options = *given;
         EXPECT_TRUE(fixtures::writeDNG(path, options));
         return PhotoSource::open(path);
     }
@@ -220,6 +223,38 @@ TEST_F(RendererTest, AIDenoiseReturnsPartOfTheOwnGrainBelowFullStrength) {
     const auto rendered = Renderer::render(*source, r, GeometryMode::final, std::nullopt, 1.0);
     ASSERT_TRUE(rendered);
     EXPECT_NEAR(rendered->pixel(60, 40)[1], imaging::srgbDecode(clean->pixel(60, 40)[1]), 1e-6);
+    DenoisedCache::remove(source->url());
+}
+
+TEST_F(RendererTest, AIDenoisedRawIsReExposedThroughTheMeasuredToneResponse) {
+    const auto source = dng(fixtures::DngOptions{}); // clean enough to measure its tone response
+    ASSERT_TRUE(source);
+    const auto tone = RawTone::forSource(*source);
+    ASSERT_TRUE(tone);
+    const auto base = source->image(EditRecipe{}, 1.0, 0);
+    ASSERT_TRUE(base);
+    DenoisedCache::store(entrytest::makeImage(base->width(), base->height(), [](int x, int y, int c) {
+                             return c == 3 ? 1.0f : float(0.05 + 0.8 * x / 600.0 + 0.01 * (y % 3));
+                         }),
+                         source->url());
+    const auto stage = Renderer::aiDenoiseStage(*source, *base, 1.0, 100);
+    ASSERT_TRUE(stage);
+    const Image linear = imaging::sRGBToLinearToneCurve(*stage);
+
+    EditRecipe r;
+    r.detail.aiDenoise = 100;
+    const auto still = Renderer::render(*source, r, GeometryMode::uncropped, std::nullopt, 1.0);
+    ASSERT_TRUE(still);
+    EXPECT_TRUE(sameBytes(*still, linear)); // no exposure: no tone function, nothing else runs
+
+    r.tone.exposure = 1;
+    const auto brighter = Renderer::render(*source, r, GeometryMode::uncropped, std::nullopt, 1.0);
+    const auto expected = tone->apply(linear, 1);
+    ASSERT_TRUE(brighter && expected);
+    for (int x : {20, 150, 300, 500}) {
+        EXPECT_NEAR(brighter->pixel(x, 200)[1], expected->pixel(x, 200)[1], 1e-5) << x;
+        EXPECT_GT(std::fabs(brighter->pixel(x, 200)[1] - 2 * linear.pixel(x, 200)[1]), 1e-3) << x;
+    }
     DenoisedCache::remove(source->url());
 }
 
