@@ -87,8 +87,8 @@ QString entryURL(const QString& path, std::int64_t size, double modificationTime
 }
 
 QString url(const QString& photoPath) {
-    const QFileInfo info(photoPath);
-    const QString path = QDir::cleanPath(info.absoluteFilePath());
+    const QString path = QDir::cleanPath(QFileInfo(photoPath).absoluteFilePath());
+    const QFileInfo info(path);
     std::int64_t size = 0;
     double time = 0;
     if (info.exists()) {

@@ -3,6 +3,8 @@
 #include "imageio/BitmapDecoder.h"
 #include "imageio/Exiv2Support.h"
 #include "imageio/JpegCodec.h"
+#include "imageio/Orientation.h"
+#include "imageio/TiffCodec.h"
 
 #include <algorithm>
 
@@ -31,9 +33,9 @@ std::optional<Image> decodePreview(const QString& path, int longSide, bool accep
     };
     std::vector<Candidate> candidates;
     for (const auto& p : manager.getPreviewProperties()) {
-        if (p.mimeType_ != "image/jpeg") continue;
+        if (p.mimeType_ != "image/jpeg" && p.mimeType_ != "image/tiff") continue;
         int side = int(std::max(p.width_, p.height_));
-        if (side == 0) {
+        if (side == 0 && p.mimeType_ == "image/jpeg") {
             // Some previews do not state their size; their JPEG header does.
             const Exiv2::PreviewImage preview = manager.getPreviewImage(p);
             const auto info = JpegCodec::readInfo(
@@ -41,6 +43,7 @@ std::optional<Image> decodePreview(const QString& path, int longSide, bool accep
             if (!info) continue;
             side = std::max(info->width, info->height);
         }
+        if (side <= 0) continue;
         candidates.push_back({p, side});
     }
     std::sort(candidates.begin(), candidates.end(),
@@ -56,7 +59,13 @@ std::optional<Image> decodePreview(const QString& path, int longSide, bool accep
     for (; chosen && chosen <= &candidates.back(); ++chosen) {
         const Exiv2::PreviewImage preview = manager.getPreviewImage(chosen->properties);
         const QByteArray data(reinterpret_cast<const char*>(preview.pData()), int(preview.size()));
-        if (auto decoded = BitmapDecoder::decodeJpeg(data, orientation, longSide)) return decoded;
+        if (chosen->properties.mimeType_ == "image/jpeg") {
+            if (auto decoded = BitmapDecoder::decodeJpeg(data, orientation, longSide)) return decoded;
+        } else if (auto stored = TiffCodec::decode(data)) {
+            // A preview stored as its own small TIFF directory shares the main picture's orientation.
+            Image upright = Orientation::apply(BitmapDecoder::fitWithin(*stored, longSide), orientation);
+            if (!upright.isEmpty()) return upright;
+        }
     }
     return std::nullopt;
 }

@@ -190,6 +190,8 @@ bool write(const QString& path, const Image& input, const WriteOptions& options)
     if (ok) {
         heif_encoder_set_lossy_quality(encoder, std::clamp(options.quality, 0, 100));
         encoding->output_nclx_profile = options.icc.isEmpty() ? nclx : nullptr;
+        // libheif leaves the colour box out by default; without it readers would take P3 for sRGB.
+        encoding->macOS_compatibility_workaround_no_nclx_profile = 0;
         encoding->image_orientation = heif_orientation(options.orientation >= 1 && options.orientation <= 8 ? options.orientation : 1);
         ok = heif_context_encode_image(context, image, encoder, encoding, &handle).code == heif_error_Ok;
     }

@@ -25,15 +25,55 @@ struct Closer {
 };
 using TiffPtr = std::unique_ptr<TIFF, Closer>;
 
-TiffPtr openTiff(const QString& path, const char* mode) {
+TIFFOpenOptions* quietOptions() {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(1) << 31);
+    return options;
+}
+
+TiffPtr openTiff(const QString& path, const char* mode) {
+    TIFFOpenOptions* options = quietOptions();
     TiffPtr tiff(TIFFOpenExt(QFile::encodeName(path).constData(), mode, options));
     TIFFOpenOptionsFree(options);
     return tiff;
 }
+
+// A read-only TIFF over bytes in memory.
+struct MemorySource {
+    const QByteArray* data;
+    toff_t position;
+};
+
+tmsize_t memoryRead(thandle_t h, void* buffer, tmsize_t size) {
+    auto* m = static_cast<MemorySource*>(h);
+    const toff_t total = toff_t(m->data->size());
+    if (m->position >= total || size <= 0) return 0;
+    const tmsize_t n = tmsize_t(std::min<toff_t>(toff_t(size), total - m->position));
+    std::memcpy(buffer, m->data->constData() + m->position, std::size_t(n));
+    m->position += toff_t(n);
+    return n;
+}
+tmsize_t memoryWrite(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+toff_t memorySeek(thandle_t h, toff_t offset, int whence) {
+    auto* m = static_cast<MemorySource*>(h);
+    const toff_t base = whence == SEEK_CUR ? m->position : whence == SEEK_END ? toff_t(m->data->size()) : 0;
+    m->position = base + offset;
+    return m->position;
+}
+int memoryClose(thandle_t) {
+    return 0;
+}
+toff_t memorySize(thandle_t h) {
+    return toff_t(static_cast<MemorySource*>(h)->data->size());
+}
+int memoryMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void memoryUnmap(thandle_t, void*, toff_t) {}
 
 float halfToFloat(std::uint16_t h) {
     const std::uint32_t sign = std::uint32_t(h & 0x8000) << 16;
@@ -241,6 +281,20 @@ std::optional<Image> decode(const QString& path) {
     if (!tiff) return std::nullopt;
     const auto layout = layoutOf(tiff.get(), QFileInfo(path).size());
     if (!layout) return std::nullopt;
+    if (ownReaderFits(*layout, TIFFIsTiled(tiff.get()))) return decodeOwn(tiff.get(), *layout);
+    return decodeRGBA(tiff.get(), *layout);
+}
+
+std::optional<Image> decode(const QByteArray& data, int* orientation) {
+    MemorySource source{&data, 0};
+    TIFFOpenOptions* options = quietOptions();
+    TiffPtr tiff(TIFFClientOpenExt("memory", "rm", &source, memoryRead, memoryWrite, memorySeek, memoryClose,
+                                   memorySize, memoryMap, memoryUnmap, options));
+    TIFFOpenOptionsFree(options);
+    if (!tiff) return std::nullopt;
+    const auto layout = layoutOf(tiff.get(), data.size());
+    if (!layout) return std::nullopt;
+    if (orientation) *orientation = layout->orientation >= 1 && layout->orientation <= 8 ? layout->orientation : 1;
     if (ownReaderFits(*layout, TIFFIsTiled(tiff.get()))) return decodeOwn(tiff.get(), *layout);
     return decodeRGBA(tiff.get(), *layout);
 }

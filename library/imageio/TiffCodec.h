@@ -29,6 +29,10 @@ std::optional<Info> readInfo(const QString& path);
 // from which nothing can be read gives none. libtiff's messages go nowhere.
 std::optional<Image> decode(const QString& path);
 
+// The same for a TIFF held in memory (an embedded preview); the orientation tag is returned in
+// *orientation when asked for.
+std::optional<Image> decode(const QByteArray& data, int* orientation = nullptr);
+
 // Writes interleaved samples (channels 1 to 4; 8- or 16-bit integer or 32-bit float) as a striped,
 // deflate-compressed TIFF with the given orientation and optional ICC profile.
 bool write(const QString& path, const void* samples, int width, int height, int channels,
