@@ -4,6 +4,7 @@
 #include "imaging/ColorSpace.h"
 #include "imaging/GaussianBlur.h"
 #include "imaging/Parallel.h"
+#include "render/RowKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +16,7 @@ namespace {
 class MatrixStep : public PixelStep {
 public:
     explicit MatrixStep(const Matrix3& matrix) : matrix_(matrix) {}
-    void run(float* px, int count, int, int, float*) const override {
-        for (int i = 0; i < count; ++i, px += 4) matrix_.apply(px[0], px[1], px[2]);
-    }
+    void run(const PixelRow& px) const override { rows::matrix(matrix_, px.r, px.g, px.b, px.count); }
 
 private:
     Matrix3 matrix_;
@@ -26,13 +25,7 @@ private:
 class GainStep : public PixelStep {
 public:
     explicit GainStep(float gain) : gain_(gain) {}
-    void run(float* px, int count, int, int, float*) const override {
-        for (int i = 0; i < count; ++i, px += 4) {
-            px[0] *= gain_;
-            px[1] *= gain_;
-            px[2] *= gain_;
-        }
-    }
+    void run(const PixelRow& px) const override { rows::gain(gain_, px.r, px.g, px.b, px.count); }
 
 private:
     float gain_;

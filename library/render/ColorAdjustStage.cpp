@@ -1,7 +1,6 @@
 #include "render/ColorAdjustStage.h"
 
-#include "imaging/ColorFilters.h"
-#include "imaging/ColorSpace.h"
+#include "render/RowKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,26 +12,18 @@ namespace {
 
 class ColorAdjustStep : public PixelStep {
 public:
-    ColorAdjustStep(bool monochrome, std::optional<Vibrance> vibrance, std::optional<float> saturation)
+    ColorAdjustStep(bool monochrome, std::optional<float> vibrance, std::optional<float> saturation)
         : monochrome_(monochrome), vibrance_(vibrance), saturation_(saturation) {}
 
-    void run(float* px, int count, int, int, float*) const override {
-        for (int i = 0; i < count; ++i, px += 4) {
-            if (monochrome_) px[0] = px[1] = px[2] = imaging::luminance(px[0], px[1], px[2]);
-            if (vibrance_) vibrance_->apply(px);
-            if (saturation_) {
-                const float y = imaging::luminance(px[0], px[1], px[2]);
-                const float s = *saturation_;
-                px[0] = y + (px[0] - y) * s;
-                px[1] = y + (px[1] - y) * s;
-                px[2] = y + (px[2] - y) * s;
-            }
-        }
+    void run(const PixelRow& px) const override {
+        if (monochrome_) rows::monochrome(px.r, px.g, px.b, px.count);
+        if (vibrance_) rows::vibrance(*vibrance_, px.r, px.g, px.b, px.count);
+        if (saturation_) rows::saturate(*saturation_, px.r, px.g, px.b, px.count);
     }
 
 private:
     bool monochrome_;
-    std::optional<Vibrance> vibrance_;
+    std::optional<float> vibrance_;
     std::optional<float> saturation_;
 };
 
@@ -41,9 +32,9 @@ float finite(double v, double limit) { return std::isnan(v) ? 0.0f : float(std::
 } // namespace
 
 std::shared_ptr<const PixelStep> colorAdjustStep(const ColorAdjust& color) {
-    std::optional<Vibrance> vibrance;
+    std::optional<float> vibrance;
     std::optional<float> saturation;
-    if (color.vibrance != 0) vibrance = Vibrance{finite(color.vibrance, 100) / 100};
+    if (color.vibrance != 0) vibrance = finite(color.vibrance, 100) / 100;
     if (color.saturation != 0) saturation = 1 + finite(color.saturation, 1e4) / 100;
     if (!color.monochrome && !vibrance && !saturation) return nullptr;
     return std::make_shared<ColorAdjustStep>(color.monochrome, vibrance, saturation);

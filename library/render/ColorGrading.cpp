@@ -1,9 +1,9 @@
 #include "render/ColorGrading.h"
 
-#include "imaging/ColorCurves.h"
 #include "imaging/ColorFilters.h"
 #include "imaging/ColorSpace.h"
 #include "recipe/HSLMath.h"
+#include "render/RowKernels.h"
 
 #include <algorithm>
 #include <array>
@@ -41,18 +41,20 @@ Tint tintOf(double hue, double amount, double strength, bool withBias) {
     return t;
 }
 
+constexpr int zoneTableSize = tableSize;
+
 template <class F>
-ColorCurves zoneTable(const F& value) {
+std::vector<float> zoneTable(const F& value) {
     std::vector<float> table(tableSize);
     for (int i = 0; i < tableSize; ++i) {
         const double x = double(i) / (tableSize - 1);
         table[std::size_t(i)] = float(std::clamp(value(x), 0.0, 1.0));
     }
-    return ColorCurves::grey(table);
+    return table;
 }
 
 struct Zone {
-    ColorCurves mask;
+    std::vector<float> mask;  // over the luminance 0..1
     Tint tint;
     float gain = 1;
 };
@@ -62,21 +64,22 @@ public:
     ColorGradeStep(std::vector<Zone> zones, std::optional<Tint> global)
         : zones_(std::move(zones)), global_(global) {}
 
-    void run(float* px, int count, int, int, float*) const override {
-        for (int i = 0; i < count; ++i, px += 4) {
-            const float input[3] = {px[0], px[1], px[2]};
-            const float y = imaging::luminance(input[0], input[1], input[2]);
-            for (const Zone& zone : zones_) {
-                const float m = zone.mask.lookup(y, 0);
-                if (!(m > 0)) continue;
-                for (int c = 0; c < 3; ++c) {
-                    const float tinted = input[c] * zone.gain * zone.tint.scale[std::size_t(c)] + zone.tint.bias[std::size_t(c)];
-                    px[c] += (tinted - px[c]) * m;
-                }
-            }
-            if (global_)
-                for (int c = 0; c < 3; ++c) px[c] *= global_->scale[std::size_t(c)];
+    void run(const PixelRow& px) const override {
+        const int n = px.count;
+        // The stage's input, which every zone tints and measures.
+        float* input[3] = {px.scratch, px.scratch + n, px.scratch + 2 * n};
+        float* y = px.scratch + 3 * n;
+        float* m = px.scratch + 4 * n;
+        float* running[3] = {px.r, px.g, px.b};
+        for (int c = 0; c < 3; ++c) std::copy_n(running[c], n, input[c]);
+        rows::luminance(input[0], input[1], input[2], y, n);
+        for (const Zone& zone : zones_) {
+            rows::lookup(zone.mask.data(), zoneTableSize, float(zoneTableSize - 1), y, m, n);
+            for (int c = 0; c < 3; ++c)
+                rows::blendScaled(input[c], m, zone.gain * zone.tint.scale[std::size_t(c)], zone.tint.bias[std::size_t(c)],
+                          running[c], n);
         }
+        if (global_) rows::scale(global_->scale.data(), px.r, px.g, px.b, n);
     }
 
 private:

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "imaging/ColorCurves.h"
 #include "imaging/Image.h"
 #include "recipe/Mask.h"
 
@@ -10,10 +9,11 @@
 
 namespace lumivale::Renderer {
 
-// The colour-distance selection of one picked colour, for use inside fused per-pixel passes: the CIE 1994
-// colour difference of a pixel (working space) from the picked colour, divided by 100 and taken through a
-// falling smoothstep table of 1024 entries. With tolerance tol (0.006 for a range of 1 or less, else
-// min(range, 100) / 100 x 0.6) the value is 1 up to a difference of 50 x tol and 0 from 115 x tol on.
+// The colour-distance selection of one picked colour: the CIE 1994 colour difference (graphic-arts
+// weights, the picked colour as reference) of a pixel in the working space from the picked colour,
+// divided by 100 and taken through a falling smoothstep table of 1024 entries. With tolerance tol (0.006
+// for a range of 1 or less, else min(range, 100) / 100 x 0.6) the value is 1 up to a difference of
+// 50 x tol and 0 from 115 x tol on. Usable inside fused passes; immutable, safe from any thread.
 class ColorRangeSelector {
 public:
     // None when the sample has fewer than three values. Sample values are sRGB-encoded red, green and
@@ -21,12 +21,14 @@ public:
     static std::optional<ColorRangeSelector> make(const std::vector<double>& sample, double colorRange);
 
     // The selection of one working-space colour, 0..1. A colour that is not a number is not selected.
-    float operator()(float r, float g, float b) const { return select(lab(r, g, b)); }
-    // The same from the colour's CIE L*a*b* (lab()), for several selections of one pixel.
-    float select(const std::array<float, 3>& lab) const;
-    static std::array<float, 3> lab(float r, float g, float b);
+    float operator()(float r, float g, float b) const;
 
-    // The mask table (1024 grey entries in 0..1, input Delta E / 100).
+    // CIE L*a*b* (D65) of a row of working-space colours, for several selections of the same pixels.
+    static void labRow(const float* r, const float* g, const float* b, float* l, float* a, float* bb, int n);
+    // The selections of a row of colours given as L*a*b* (labRow); the same values as operator().
+    void selectRow(const float* l, const float* a, const float* b, float* out, int n) const;
+
+    // The mask table (1024 grey entries in 0..1 over Delta E / 100).
     const std::vector<float>& table() const { return table_; }
 
 private:
@@ -34,7 +36,6 @@ private:
 
     std::array<float, 3> referenceLab_;
     std::vector<float> table_;
-    ColorCurves curve_;
 };
 
 // The colour-range mask of a mask's `sample` and `colorRange` (nothing else of the mask is read), measured

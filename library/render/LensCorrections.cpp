@@ -7,6 +7,7 @@
 #include "imaging/Parallel.h"
 #include "render/CubeCacheLock.h"
 #include "render/PixelPass.h"
+#include "render/RowKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,18 +71,9 @@ Image resample(const Image& image, const F& fn) {
 class LensVignette : public PixelStep {
 public:
     LensVignette(const Frame& frame, double start, double amount) : frame_(frame), start_(start), amount_(amount) {}
-    void run(float* px, int count, int x, int y, float*) const override {
-        const double dy = y + 0.5 - frame_.cy;
-        for (int i = 0; i < count; ++i, px += 4) {
-            const double dx = x + i + 0.5 - frame_.cx;
-            const double r = std::sqrt(dx * dx + dy * dy) / frame_.halfDiagonal;
-            const double u = std::clamp((r - start_) / (1 - start_), 0.0, 1.0);
-            const double k = std::fabs(amount_) * u * u;
-            const float gain = float(amount_ >= 0 ? 1 + k : 1 / (1 + k));
-            px[0] *= gain;
-            px[1] *= gain;
-            px[2] *= gain;
-        }
+    void run(const PixelRow& px) const override {
+        rows::vignette(px.r, px.g, px.b, px.count, px.x + 0.5 - frame_.cx, px.y + 0.5 - frame_.cy, frame_.halfDiagonal,
+                       start_, amount_);
     }
 
 private:

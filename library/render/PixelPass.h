@@ -7,18 +7,31 @@
 
 namespace lumivale::Renderer {
 
-// One per-pixel step of a fused pass. run() changes `count` RGBA pixels of one row in place; (x, y) is
-// the plane position of the first pixel, for steps that depend on where a pixel lies. `scratch` holds at
-// least 8 x count floats that the step may use freely. Steps are immutable and safe from any thread.
+// One row of pixels inside a fused pass, as separate planes of red, green, blue and alpha (so steps run
+// as simple loops the compiler vectorises). (x, y) is the plane position of the first pixel; `scratch`
+// holds 8 x count floats a step may use freely.
+struct PixelRow {
+    float* r;
+    float* g;
+    float* b;
+    float* a;
+    int count;
+    int x;
+    int y;
+    float* scratch;
+};
+
+// One per-pixel step of a fused pass: changes the pixels of a row in place, each from its own values
+// (and its position) only. Steps are immutable and safe from any thread.
 class PixelStep {
 public:
     virtual ~PixelStep() = default;
-    virtual void run(float* rgba, int count, int x, int y, float* scratch) const = 0;
+    virtual void run(const PixelRow& row) const = 0;
 };
 
 // A run of consecutive per-pixel steps, carried out in one parallel pass over row bands, so each pixel is
 // read and written once however many steps there are. Deterministic: every pixel's result depends only
-// on its own input.
+// on its own input, whatever the number of threads.
 class PixelPass {
 public:
     void add(std::shared_ptr<const PixelStep> step);

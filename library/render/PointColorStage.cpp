@@ -3,6 +3,7 @@
 #include "imaging/ColorFilters.h"
 #include "imaging/ColorSpace.h"
 #include "render/ColorRangeMask.h"
+#include "render/RowKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,23 +26,21 @@ class PointColors : public PixelStep {
 public:
     explicit PointColors(std::vector<Correction> corrections) : corrections_(std::move(corrections)) {}
 
-    void run(float* px, int count, int, int, float*) const override {
-        for (int i = 0; i < count; ++i, px += 4) {
-            // The stage's input colour, which every mask measures.
-            const auto lab = ColorRangeSelector::lab(px[0], px[1], px[2]);
-            for (const Correction& c : corrections_) {
-                const float m = c.selector.select(lab);
-                if (!(m > 0)) continue;
-                float a[3] = {px[0], px[1], px[2]};
-                if (c.hueTurn) c.hueTurn->apply(a[0], a[1], a[2]);
-                if (c.saturation) {
-                    const float y = imaging::luminance(a[0], a[1], a[2]);
-                    for (float& v : a) v = y + (v - y) * *c.saturation;
-                }
-                if (c.gain)
-                    for (float& v : a) v *= *c.gain;
-                for (int k = 0; k < 3; ++k) px[k] += (a[k] - px[k]) * std::min(m, 1.0f);
-            }
+    void run(const PixelRow& px) const override {
+        const int n = px.count;
+        float* s = px.scratch;
+        // The stage's input colour, which every mask measures, as L*a*b*.
+        float *l = s, *a = s + n, *b = s + 2 * n, *m = s + 3 * n;
+        float* adjusted[3] = {s + 4 * n, s + 5 * n, s + 6 * n};
+        float* running[3] = {px.r, px.g, px.b};
+        ColorRangeSelector::labRow(px.r, px.g, px.b, l, a, b, n);
+        for (const Correction& c : corrections_) {
+            c.selector.selectRow(l, a, b, m, n);
+            for (int k = 0; k < 3; ++k) std::copy_n(running[k], n, adjusted[k]);
+            if (c.hueTurn) rows::matrix(*c.hueTurn, adjusted[0], adjusted[1], adjusted[2], n);
+            if (c.saturation) rows::saturate(*c.saturation, adjusted[0], adjusted[1], adjusted[2], n);
+            if (c.gain) rows::gain(*c.gain, adjusted[0], adjusted[1], adjusted[2], n);
+            for (int k = 0; k < 3; ++k) rows::blendWhere(adjusted[k], m, running[k], n);
         }
     }
 
