@@ -4,11 +4,14 @@
 #include "catalog/Photo.h"
 #include "catalog/PhotoCollection.h"
 #include "catalog/PhotosAndRecipes.h"
+#include "catalog/RelocateResult.h"
+#include "catalog/RelocationMatch.h"
 #include "db/DatabaseQueue.h"
 #include "db/Migrator.h"
 #include "recipe/EditRecipe.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -115,7 +118,57 @@ public:
     // made, DatabaseError when the copy fails; a failed copy leaves no file behind.
     std::optional<QString> backup(const std::optional<QString>& folder, int keep, const QDateTime& now);
 
+    // ---- Folder relocation ---------------------------------------------------------------------------------
+    // A folder the catalog knows was moved or renamed outside the app: re-point every photo row, virtual
+    // copy, root and removed-file record at or under oldFolder to the same place under newFolder (when
+    // newFolder lies inside oldFolder, what is already under newFolder stays). Rows a scan already made at
+    // the new paths are merged with the moving rows so that no edit, mark, keyword, history or membership is
+    // lost; where both carry an edit, the row that was there becomes a virtual copy. One write: any failure
+    // leaves the catalog as it was. Afterwards the AI-denoise cache files follow their photos' new names.
+    // Throws RelocateError (not a folder, the same folder, photos that differ), or DatabaseError.
+    RelocateResult relocate(const QString& oldFolder, const QString& newFolder);
+    // Counts, changing nothing, how many of the photos that would move the new folder really holds. Paths
+    // are not checked; files that cannot be examined count as not found.
+    RelocationMatch relocationMatch(const QString& oldFolder, const QString& newFolder);
+
+    // One photo row as relocation sees it.
+    struct RelocateEntry {
+        QString id;
+        QString path;
+        QString folder;
+        qint64 size = 0;
+        QDateTime modified;
+        std::optional<QDateTime> captured;
+        qint64 width = 0;
+        qint64 height = 0;
+        bool edited = false; // has a recipe or a history row
+    };
+    // The rows that move (in table order), the rows already at their new paths by moving id, and how many of
+    // those meetings cannot be merged (a virtual copy, or a different photo).
+    struct RelocatePlan {
+        std::vector<RelocateEntry> affected;
+        QHash<QString, RelocateEntry> pairs;
+        qint64 conflicts = 0;
+    };
+    // These run inside a read or write the caller holds.
+    static RelocatePlan relocationPlan(Database& db, const QString& oldFolder, const QString& newFolder);
+    // Rating, flag and label of the target where set, else the source's; the source's keywords that the
+    // target lacks (ignoring case) are added after the target's.
+    static void mergeMarks(Database& db, const QString& sourceID, const QString& targetID);
+    // True when the row exists and holds anything the user made: marks, keywords, an edit, a history or a
+    // collection membership.
+    static bool rowState(Database& db, const QString& id);
+    // Merges the source's marks into the target, gives it the source's edit, history and memberships, and
+    // deletes the source row. Throws RelocateError::wouldLoseEdit when both hold an edit or a history.
+    static void moveRowData(Database& db, const QString& sourceID, const QString& targetID);
+
 private:
+    struct AppliedRelocation {
+        std::vector<RelocateEntry> affected;
+        RelocateResult counts;
+    };
+    static AppliedRelocation applyRelocation(Database& db, const QString& oldFolder, const QString& newFolder);
+
     DatabaseQueue db_;
 };
 

@@ -1,5 +1,7 @@
 #include "catalog/Sidecar.h"
 
+#include "support/AtomicFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,6 +22,21 @@ std::optional<EditRecipe> read(const QString& photoPath) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+void write(const EditRecipe& recipe, const QString& photoPath) {
+    const QString path = url(photoPath);
+    if (recipe.isDefault()) {
+        QFile::remove(path);
+        return;
+    }
+    QByteArray bytes;
+    try {
+        bytes = recipe.jsonData();
+    } catch (const std::exception&) {
+        return;
+    }
+    writeFileAtomically(path, bytes);
 }
 
 } // namespace lumivale::Sidecar

@@ -17,4 +17,10 @@ QString url(const QString& photoPath);
 // missing, unreadable, too large or holds no recipe. Safe on any thread.
 std::optional<EditRecipe> read(const QString& photoPath);
 
+// Keeps the photo's JSON sidecar in step with recipe: writes the recipe's JSON form (replacing the file
+// atomically, so a reader or a crash never meets half a file), or removes the sidecar when the recipe is
+// the untouched default. Best effort: a recipe that cannot be written, or a failed write or removal,
+// leaves whatever was there and is not reported. Safe on any thread.
+void write(const EditRecipe& recipe, const QString& photoPath);
+
 } // namespace lumivale::Sidecar
