@@ -1,5 +1,6 @@
 #include "render/AdjustmentChain.h"
 
+#include "imaging/Warp.h"
 #include "recipe/Looks.h"
 #include "render/BitmapStage.h"
 #include "render/ColorAdjustStage.h"
@@ -29,7 +30,7 @@ namespace {
 // together, in one pass, as soon as a stage needs the pixels.
 class ChainImage {
 public:
-    explicit ChainImage(Image image) : image_(std::move(image)) {}
+    explicit ChainImage(Image image) : frame_(image.extent()), image_(std::move(image)) {}
 
     void add(std::shared_ptr<const PixelStep> step) { pending_.add(std::move(step)); }
 
@@ -41,12 +42,22 @@ public:
         return image_;
     }
 
-    // A stage's result replaces the image; a stage that produced nothing leaves it as it was.
+    // A stage's result replaces the image, cut back to the chain's frame; a stage that produced nothing,
+    // or less than the whole frame, leaves the image as it was.
     void adopt(Image result) {
-        if (!result.isEmpty()) image_ = std::move(result);
+        if (result.isEmpty()) return;
+        const Extent& r = result.extent();
+        if (r == frame_) {
+            image_ = std::move(result);
+            return;
+        }
+        const bool covers = r.x <= frame_.x && r.y <= frame_.y && r.x + r.width >= frame_.x + frame_.width &&
+                            r.y + r.height >= frame_.y + frame_.height;
+        if (covers) image_ = imaging::crop(result, frame_);
     }
 
 private:
+    Extent frame_;
     Image image_;
     PixelPass pending_;
 };
