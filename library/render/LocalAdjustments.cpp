@@ -3,11 +3,13 @@
 #include "imaging/Blend.h"
 #include "imaging/ColorCurves.h"
 #include "imaging/ColorFilters.h"
+#include "imaging/ColorSpace.h"
 #include "imaging/Parallel.h"
 #include "imaging/Sharpen.h"
 #include "imaging/Warp.h"
 #include "render/BlendThroughMask.h"
 #include "render/Dehaze.h"
+#include "render/MaskImageCache.h"
 #include "render/MaskImages.h"
 #include "render/MaskOverlayStyle.h"
 #include "render/MaskPlanes.h"
@@ -65,15 +67,45 @@ std::vector<float> toneTable(const Sliders& s) {
     return table;
 }
 
-// The per-pixel part of a mask's sliders, split where dehaze (a spatial step) sits between them.
+// The tone table as one function of a linear Display P3 channel value: encode, look up, decode. Sampled
+// against the square root of the value (dense where the encoding bends most); values below 0 and above 1
+// read the table's ends, as the curve's domain does.
+class ToneFunction {
+public:
+    explicit ToneFunction(const Sliders& s) : values_(size + 1) {
+        const ColorCurves curve(toneTable(s), ColorSpace::linearSRGB);
+        for (int i = 0; i < size; ++i) {
+            const double u = double(i) / (size - 1);
+            const double encoded = imaging::srgbEncodeExact(u * u);
+            values_[std::size_t(i)] = float(imaging::srgbDecodeExact(curve.lookup(float(encoded), 0)));
+        }
+        values_[size] = values_[size - 1];
+    }
+    float operator()(float v) const {
+        const float t = std::sqrt(v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * float(size - 1);
+        const int i = int(t);
+        const float a = values_[std::size_t(i)], b = values_[std::size_t(i) + 1];
+        return a + (b - a) * (t - float(i));
+    }
+
+private:
+    static constexpr int size = 4096;
+    std::vector<float> values_;
+};
+
+// The per-pixel part of a mask's sliders folded into at most two matrices around the tone function:
+// white balance and exposure (and the step into Display P3 when there is a tone change), then the step
+// back, saturation (a mix with the luminance is linear) and the hue turn. `first` is what comes before
+// dehaze, `second` what comes after it; without dehaze both run back to back.
 struct PixelSteps {
-    bool colour = false;  // white balance and exposure as one matrix
-    Matrix3 colourMatrix;
-    std::optional<ColorCurves> tone;
-    bool saturate = false;
-    float saturation = 1;
-    bool rotateHue = false;
-    Matrix3 hueMatrix;
+    bool colour = false;
+    Matrix3 colourMatrix;     // white balance, exposure
+    bool tone = false;
+    std::optional<ToneFunction> toneFunction;
+    Matrix3 toTone;           // working space to linear Display P3
+    bool finish = false;
+    Matrix3 finishMatrix;     // back from Display P3 when toned, saturation, hue
+    Matrix3 combinedBefore;   // colourMatrix then toTone
 
     explicit PixelSteps(const Sliders& s) {
         if (s.temperature != 0 || s.tint != 0) {
@@ -86,31 +118,58 @@ struct PixelSteps {
             for (float& v : colourMatrix.m) v *= gain;
             colour = true;
         }
-        if (s.contrast != 0 || s.highlights != 0 || s.shadows != 0 || s.whites != 0 || s.blacks != 0)
-            tone.emplace(toneTable(s), ColorSpace::displayP3);
+        if (s.contrast != 0 || s.highlights != 0 || s.shadows != 0 || s.whites != 0 || s.blacks != 0) {
+            tone = true;
+            toneFunction.emplace(s);
+            toTone = imaging::linearSRGBToLinearDisplayP3();
+            finishMatrix = imaging::linearDisplayP3ToLinearSRGB();
+        }
         if (s.saturation != 0) {
-            saturate = true;
-            saturation = float(1 + s.saturation / 100);
+            finish = true;
+            const float k = float(1 + s.saturation / 100);
+            const float w[3] = {imaging::luminance(1, 0, 0), imaging::luminance(0, 1, 0), imaging::luminance(0, 0, 1)};
+            Matrix3 saturation;
+            for (int row = 0; row < 3; ++row)
+                for (int col = 0; col < 3; ++col) saturation.m[3 * row + col] = (row == col ? k : 0.0f) + (1 - k) * w[col];
+            finishMatrix = saturation * finishMatrix;
         }
         if (s.hue != 0) {
-            rotateHue = true;
-            hueMatrix = imaging::hueRotation(s.hue / 100 * std::numbers::pi);
+            finish = true;
+            finishMatrix = imaging::hueRotation(s.hue / 100 * std::numbers::pi) * finishMatrix;
         }
+        finish = finish || tone;
+        combinedBefore = toTone * colourMatrix;
     }
 
     bool hasFirst() const { return colour; }
-    bool hasSecond() const { return tone || saturate || rotateHue; }
+    bool hasSecond() const { return tone || finish; }
 
     void first(float* px) const {
         if (colour) colourMatrix.apply(px[0], px[1], px[2]);
     }
     void second(float* px) const {
-        if (tone) tone->apply(px[0], px[1], px[2]);
-        if (saturate) {
-            const float y = imaging::luminance(px[0], px[1], px[2]);
-            for (int c = 0; c < 3; ++c) px[c] = y + (px[c] - y) * saturation;
+        if (tone) {
+            toTone.apply(px[0], px[1], px[2]);
+            applyTone(px);
         }
-        if (rotateHue) hueMatrix.apply(px[0], px[1], px[2]);
+        if (finish) finishMatrix.apply(px[0], px[1], px[2]);
+    }
+    void both(float* px) const {
+        if (tone) {
+            combinedBefore.apply(px[0], px[1], px[2]);
+            applyTone(px);
+        } else if (colour) {
+            colourMatrix.apply(px[0], px[1], px[2]);
+        }
+        if (finish) finishMatrix.apply(px[0], px[1], px[2]);
+    }
+
+private:
+    void applyTone(float* px) const {
+        const ToneFunction& f = *toneFunction;
+        px[0] = f(px[0]);
+        px[1] = f(px[1]);
+        px[2] = f(px[2]);
     }
 };
 
@@ -159,10 +218,7 @@ Image adjust(const Image& image, const Mask& mask, double resolutionScale, doubl
         out = dehaze(out, sliders.dehaze);
         if (pixels.hasSecond()) out = imaging::mapPixels(out, [&](float* px) { pixels.second(px); });
     } else if (pixels.hasFirst() || pixels.hasSecond()) {
-        out = imaging::mapPixels(out, [&](float* px) {
-            pixels.first(px);
-            pixels.second(px);
-        });
+        out = imaging::mapPixels(out, [&](float* px) { pixels.both(px); });
     }
     return SpatialSteps(sliders, longSide, resolutionScale).apply(std::move(out));
 }
@@ -229,8 +285,7 @@ Image adjustThroughMask(const Image& current, const Mask& mask, double resolutio
         const PixelSteps pixels(sliders);
         return blendInside(current, m, support, [&](const float* in, int, int, float* out) {
             std::memcpy(out, in, sizeof(float) * 4);
-            pixels.first(out);
-            pixels.second(out);
+            pixels.both(out);
         });
     }
     const int apron = int(std::ceil(apronSigmas * spatial.widest())) + 2;
@@ -305,7 +360,7 @@ Image applyMasks(const Image& image, const std::vector<Mask>& masks, const std::
         const bool selected = selectedMaskID && *selectedMaskID == mask.id;
         const bool adjusts = mask.enabled && mask.hasAdjustments();
         if (!selected && !adjusts) continue;
-        const std::optional<Image> maskImage = combineMasks(mask, base);
+        const std::optional<Image> maskImage = combineMasksCached(mask, base);
         if (!maskImage) continue;
         if (adjusts) current = adjustThroughMask(current, mask, resolutionScale, *maskImage);
         if (selected) overlay = maskImage;

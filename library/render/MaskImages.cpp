@@ -3,11 +3,11 @@
 #include "analysis/AIMaskKind.h"
 #include "imaging/Blend.h"
 #include "imaging/ColorCurves.h"
-#include "imaging/GaussianBlur.h"
 #include "imaging/Generators.h"
 #include "render/BrushRaster.h"
 #include "render/ColorRangeMask.h"
 #include "render/GuidedFilter.h"
+#include "render/MaskImageCache.h"
 #include "render/MaskPlanes.h"
 #include "render/PhotoSource.h"
 #include "render/RadialMask.h"
@@ -31,7 +31,6 @@ double featherFraction(const Mask& mask) {
 
 float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
-Image clampPlane(const Image& plane) { return MaskPlanes::map(plane, clamp01); }
 
 std::optional<Image> present(Image image) {
     if (image.isEmpty()) return std::nullopt;
@@ -87,9 +86,9 @@ std::optional<Image> colorShape(const Mask& mask, MaskBase& base) {
     std::optional<Image> c = colorRangeMask(base.image(), mask, e);
     if (!c || c->isEmpty()) return std::nullopt;
     const double L = base.longSide();
-    if (mask.refine) c = clampPlane(guidedFilter(*c, base.guide(), std::max(1.5, 0.004 * L), guidedEpsilon));
+    if (mask.refine) c = guidedFilterClamped(*c, base.guide(), std::max(1.5, 0.004 * L), guidedEpsilon);
     const double f = featherFraction(mask);
-    if (f > 0) c = imaging::gaussianBlur(*c, 0.01 * L * f);
+    if (f > 0) c = MaskPlanes::blurred(*c, 0.01 * L * f);
     return present(*c);
 }
 
@@ -113,18 +112,13 @@ std::optional<Image> aiShape(const Mask& mask, MaskBase& base) {
     if (mask.refine && !fineFeature) {
         const bool sky = mask.kind == QLatin1String("sky");
         const double radius = std::max(1.5, L * (sky ? 0.012 : 0.006));
-        const Image refined = guidedFilter(shape, base.guide(), radius, guidedEpsilon);
-        if (sky) {
-            // Sharpens the soft sky edge that the guided filter leaves.
-            static const ColorCurves skyCurve =
-                MaskPlanes::greyCurve([](float x) { return MaskPlanes::smoothstep(0.2f, 0.8f, x); });
-            shape = MaskPlanes::map(refined, [](float v) { return skyCurve.lookup(clamp01(v), 0); });
-        } else {
-            shape = clampPlane(refined);
-        }
+        // The sky's soft edge is sharpened again after refining.
+        static const ColorCurves skyCurve =
+            MaskPlanes::greyCurve([](float x) { return MaskPlanes::smoothstep(0.2f, 0.8f, x); });
+        shape = guidedFilterClamped(shape, base.guide(), radius, guidedEpsilon, sky ? &skyCurve : nullptr);
     }
     const double sigma = L * 0.01 * featherFraction(mask);
-    if (sigma > smallestBlur) shape = imaging::gaussianBlur(shape, sigma);
+    if (sigma > smallestBlur) shape = MaskPlanes::blurred(shape, sigma);
     if (mask.kind == QLatin1String("background")) shape = MaskPlanes::map(shape, [](float v) { return 1.0f - v; });
     return present(shape);
 }
@@ -170,6 +164,11 @@ const Image& MaskBase::guide() {
         guide_ = MaskPlanes::map(luminance(), [](float y) { return std::copysign(std::pow(std::fabs(y), 1.0f / 2.2f), y); });
     }
     return *guide_;
+}
+
+std::uint64_t MaskBase::fingerprint() {
+    if (!fingerprint_) fingerprint_ = imageFingerprint(base_);
+    return *fingerprint_;
 }
 
 // ---- Building ------------------------------------------------------------------------------------
@@ -222,20 +221,17 @@ std::optional<Image> buildMaskImage(const Mask& mask, const Image& base, PhotoSo
 }
 
 Image placeMaskRaster(const Image& raster, double extraSigma, const Extent& extent, double featherSigma) {
-    Image placed = MaskPlanes::stretch(raster, extent);
     const double sigma = std::sqrt(extraSigma * extraSigma + featherSigma * featherSigma);
-    if (sigma > smallestBlur) placed = imaging::gaussianBlur(placed, sigma);
-    return placed;
+    return sigma > smallestBlur ? MaskPlanes::stretchBlurred(raster, extent, sigma) : MaskPlanes::stretch(raster, extent);
 }
 
 Image refineBrushMask(const Image& mask, MaskBase& base) {
     const Extent& e = base.extent();
     const Image src = MaskPlanes::redPlaneOver(mask, e);
     if (src.isEmpty()) return mask;
-    const Image g = guidedFilter(src, base.guide(), std::max(1.5, 0.01 * base.longSide()), guidedEpsilon);
     static const ColorCurves edgeCurve =
         MaskPlanes::greyCurve([](float x) { return MaskPlanes::smoothstep(0.15f, 0.7f, x); });
-    return MaskPlanes::map(g, [](float v) { return edgeCurve.lookup(clamp01(v), 0); });
+    return guidedFilterClamped(src, base.guide(), std::max(1.5, 0.01 * base.longSide()), guidedEpsilon, &edgeCurve);
 }
 
 Image refineBrushMask(const Image& mask, const Image& base, const Extent& extent) {

@@ -3,6 +3,7 @@
 #include "imaging/Image.h"
 #include "recipe/Mask.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace lumivale {
@@ -35,6 +36,8 @@ public:
     const Image& guide();
     // The linear luminance over E, which the luminance range reads.
     const Image& luminance();
+    // The fingerprint of the base image (imageFingerprint), taken once.
+    std::uint64_t fingerprint();
 
 private:
     Image base_;
@@ -42,6 +45,7 @@ private:
     Extent extent_;
     std::optional<Image> guide_;
     std::optional<Image> luminance_;
+    std::optional<std::uint64_t> fingerprint_;
 };
 
 // The final mask image of a mask: its own shape, widened by its plus sub-masks, cut by its minus

@@ -1,8 +1,7 @@
 #include "render/MaskPlanes.h"
 
-#include "imaging/AffineTransform.h"
+#include "imaging/GaussianBlur.h"
 #include "imaging/ColorSpace.h"
-#include "imaging/Resample.h"
 #include "imaging/Warp.h"
 
 #include <algorithm>
@@ -57,13 +56,93 @@ Image luminanceOver(const Image& image, const Extent& extent) {
     return planeOver(image, extent, [](const float* p) { return imaging::luminance(p[0], p[1], p[2]); });
 }
 
+namespace {
+
+// Reduced pixels per standard deviation from which a blur is taken on a reduced plane.
+constexpr double reducedPixelsPerSigma = 4.0;
+
+// The plane reduced by factor x factor blocks, each the mean of the pixels it holds (the right and bottom
+// blocks may be partial).
+Image reduceBlocks(const Image& plane, int factor) {
+    const int w = plane.width(), h = plane.height();
+    const int rw = (w + factor - 1) / factor, rh = (h + factor - 1) / factor;
+    Image out = Image::uninitialized(Extent{0, 0, rw, rh}, 1);
+    if (out.isEmpty()) return {};
+    imaging::parallelBands(rh, 4, [&](int j0, int j1) {
+        std::vector<double> sums(static_cast<std::size_t>(rw));
+        for (int j = j0; j < j1; ++j) {
+            std::fill(sums.begin(), sums.end(), 0.0);
+            const int y0 = j * factor, y1 = std::min(h, y0 + factor);
+            for (int y = y0; y < y1; ++y) {
+                const float* r = plane.row(y);
+                for (int i = 0; i < rw; ++i) {
+                    const int x1 = std::min(w, (i + 1) * factor);
+                    double s = 0;
+                    for (int x = i * factor; x < x1; ++x) s += r[x];
+                    sums[std::size_t(i)] += s;
+                }
+            }
+            float* d = out.mutableRow(j);
+            for (int i = 0; i < rw; ++i) {
+                const int count = (std::min(w, (i + 1) * factor) - i * factor) * (y1 - y0);
+                d[i] = float(sums[std::size_t(i)] / count);
+            }
+        }
+    });
+    return out;
+}
+
+struct Tap {
+    int i0, i1;
+    float w;
+};
+
+// For each of `count` target pixels, where its centre falls between the centres of `size` source pixels
+// when the target spans `span` source pixels.
+std::vector<Tap> taps(int count, int size, double span) {
+    std::vector<Tap> out(static_cast<std::size_t>(count));
+    const double step = span / count;
+    for (int x = 0; x < count; ++x) {
+        const double u = std::clamp((x + 0.5) * step - 0.5, 0.0, double(size - 1));
+        const int i0 = int(u);
+        out[std::size_t(x)] = {i0, std::min(i0 + 1, size - 1), float(u - i0)};
+    }
+    return out;
+}
+
+// `source` read bilinearly (pixel centres, edges repeated) at the centres of the pixels of `extent`, which
+// spans spanX x spanY source pixels.
+Image readBilinear(const Image& source, const Extent& extent, double spanX, double spanY) {
+    const std::vector<Tap> across = taps(extent.width, source.width(), spanX);
+    const std::vector<Tap> down = taps(extent.height, source.height(), spanY);
+    Image out = Image::uninitialized(extent, 1);
+    if (out.isEmpty()) return {};
+    imaging::parallelRows(extent.height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const Tap& t = down[std::size_t(y)];
+            const float* r0 = source.row(t.i0);
+            const float* r1 = source.row(t.i1);
+            float* d = out.mutableRow(y);
+            for (int x = 0; x < extent.width; ++x) {
+                const Tap& s = across[std::size_t(x)];
+                const float top = r0[s.i0] + (r0[s.i1] - r0[s.i0]) * s.w;
+                const float bottom = r1[s.i0] + (r1[s.i1] - r1[s.i0]) * s.w;
+                d[x] = top + (bottom - top) * t.w;
+            }
+        }
+    });
+    return out;
+}
+
+} // namespace
+
 Image stretch(const Image& image, const Extent& extent) {
     Image source = redPlane(image);
     if (source.isEmpty() || extent.isEmpty()) return {};
     source = imaging::moveToOrigin(std::move(source));
     while (source.width() >= 4 && source.height() >= 4 && source.width() > 2 * extent.width &&
            source.height() > 2 * extent.height) {
-        Image half = imaging::boxHalf(source);
+        Image half = reduceBlocks(source, 2);
         if (half.isEmpty()) break;
         source = std::move(half);
     }
@@ -71,11 +150,31 @@ Image stretch(const Image& image, const Extent& extent) {
         source.setOrigin(extent.x, extent.y);
         return source;
     }
-    const AffineTransform toExtent =
-        AffineTransform::scale(double(extent.width) / source.width(), double(extent.height) / source.height())
-            .then(AffineTransform::translation(extent.x, extent.y));
-    return imaging::affineWarp(source, toExtent, extent, imaging::EdgeMode::clamp);
+    return readBilinear(source, extent, source.width(), source.height());
 }
+
+Image stretchBlurred(const Image& image, const Extent& extent, double sigma) {
+    Image source = redPlane(image);
+    if (source.isEmpty() || extent.isEmpty()) return {};
+    if (!(sigma > 0)) return stretch(source, extent);
+    sigma = std::min(sigma, imaging::maxBlurSigma);
+    // The blur in source pixels; the stretch keeps the aspect ratio, or nearly.
+    const double scale = std::sqrt(double(extent.width) / source.width() * extent.height / source.height());
+    const double sourceSigma = sigma / scale;
+    const int factor = int(std::min<double>(std::floor(sourceSigma / reducedPixelsPerSigma),
+                                            std::min(source.width(), source.height()) / 2));
+    if (factor < 2) return imaging::gaussianBlur(stretch(source, extent), sigma);
+
+    const Image reduced = reduceBlocks(source, factor);
+    if (reduced.isEmpty()) return imaging::gaussianBlur(stretch(source, extent), sigma);
+    // The block mean spreads by (f^2 - 1) / 12 and the bilinear read-back by f^2 / 6 source pixels squared.
+    const double f2 = double(factor) * factor;
+    const double reducedSigma = std::sqrt(std::max(0.0, sourceSigma * sourceSigma - (f2 - 1) / 12 - f2 / 6)) / factor;
+    const Image low = imaging::gaussianBlur(reduced, reducedSigma);
+    return readBilinear(low, extent, double(source.width()) / factor, double(source.height()) / factor);
+}
+
+Image blurred(const Image& plane, double sigma) { return stretchBlurred(plane, plane.extent(), sigma); }
 
 Extent supportOf(const Image& plane) {
     if (plane.isEmpty()) return {};

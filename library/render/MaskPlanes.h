@@ -62,6 +62,16 @@ Image combine(const Image& a, const Image& b, const F& fn) {
 // that thin strokes are not dropped. The red channel only.
 Image stretch(const Image& image, const Extent& extent);
 
+// The image stretched onto `extent` as stretch() does, then blurred by a Gaussian of standard deviation
+// `sigma` extent pixels with edges repeated outwards. Wide blurs are taken on the image reduced by whole
+// blocks (at least 4 reduced pixels per standard deviation, the reduction's own spread taken out of the
+// blur) and read back bilinearly: the same to far better than a mask can show, at a fraction of the cost.
+// A sigma that is not a positive number only stretches. The red channel only.
+Image stretchBlurred(const Image& image, const Extent& extent, double sigma);
+
+// A one-channel plane blurred in place of its own extent, as stretchBlurred does.
+Image blurred(const Image& plane, double sigma);
+
 // The smallest extent holding every value above 0, or an empty extent.
 Extent supportOf(const Image& plane);
 
