@@ -33,8 +33,10 @@ struct Frame {
 // Bilinear sample of the image extended without end by its edge pixels, at plane position (sx, sy).
 void sampleClamped(const Image& image, double sx, double sy, float* out) {
     const Extent& e = image.extent();
-    const double fx = std::clamp(sx - e.x - 0.5, 0.0, double(e.width - 1));
-    const double fy = std::clamp(sy - e.y - 0.5, 0.0, double(e.height - 1));
+    // Held to the image; a position that is not a number reads the first pixel.
+    double fx = sx - e.x - 0.5, fy = sy - e.y - 0.5;
+    fx = fx > 0 ? std::min(fx, double(e.width - 1)) : 0.0;
+    fy = fy > 0 ? std::min(fy, double(e.height - 1)) : 0.0;
     const int x0 = int(fx), y0 = int(fy);
     const int x1 = std::min(x0 + 1, e.width - 1), y1 = std::min(y0 + 1, e.height - 1);
     const float tx = float(fx - x0), ty = float(fy - y0);

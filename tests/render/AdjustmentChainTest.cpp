@@ -8,6 +8,9 @@
 #include "render/ColorGrading.h"
 #include "render/ColorMixer.h"
 #include "render/ColorTablesStep.h"
+#include "render/Dehaze.h"
+#include "render/HighlightsShadows.h"
+#include "render/NoiseReduction.h"
 #include "render/PointColorStage.h"
 #include "render/Sharpening.h"
 #include "render/TextureClarity.h"
@@ -117,6 +120,31 @@ TEST(AdjustmentChain, ExposureTakesTheToneFunctionWhenItGivesAnImage) {
     r.tone.exposure = 1;
     chain(image, r, true, tripling);  // a RAW decode already has its exposure
     EXPECT_EQ(calls, 0);
+}
+
+TEST(AdjustmentChain, NoiseReductionHearsOfTheBrighteningStillToCome) {
+    const Image image = colourfulImage(40, 30);
+    EditRecipe r;
+    r.detail.denoise = 50;
+    r.tone.exposure = 2;
+    const Image bitmap = chain(image, r, false, {}, 0.5);
+    const Image denoised = Renderer::denoise(image, false, 50, 0.5, r.detail.denoiseDetail, r.detail.denoiseColor, 4);
+    EXPECT_TRUE(sameBytes(bitmap, Renderer::runStep(denoised, Renderer::exposureStep(2))));
+    const Image raw = chain(image, r, true, {}, 0.5);
+    EXPECT_TRUE(sameBytes(raw, Renderer::denoise(image, false, 50, 0.5, r.detail.denoiseDetail, r.detail.denoiseColor, 1)));
+}
+
+TEST(AdjustmentChain, OtherStagesRunInTheirPlace) {
+    const Image image = colourfulImage(40, 30);
+    EditRecipe r;
+    r.tone.highlights = -40;
+    r.tone.shadows = 30;
+    r.effects.dehaze = 25;
+    r.tone.contrast = 30;
+    Image expected = Renderer::recoverHighlightsShadows(image, Renderer::ExposureDecoder{}, r, Renderer::ToneFunction{}, -40, 30);
+    expected = Renderer::dehaze(expected, 25);
+    expected = Renderer::runStep(expected, Renderer::colorTablesStep(Renderer::toneCurve(r), nullptr));
+    EXPECT_TRUE(sameBytes(chain(image, r, true), expected));
 }
 
 TEST(AdjustmentChain, UnknownOrEmptyLooksAddNothing) {
