@@ -1,3 +1,6 @@
+// TBB before Qt: Qt's keyword macros clash with TBB's headers.
+#include <tbb/parallel_for.h>
+
 #include "catalog/Catalog.h"
 
 #include "analysis/DenoisedCache.h"
@@ -7,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 
 namespace lumivale {
 
@@ -117,21 +121,27 @@ Catalog::RelocatePlan Catalog::relocationPlan(Database& db, const QString& oldFo
     for (const QString& id : db.fetchTexts(QStringLiteral("SELECT photoID FROM history"))) edited.insert(id);
 
     RelocatePlan plan;
+    // Every new path begins with the new folder's path, so rows that stay elsewhere can meet no moving row;
+    // they are passed over without reading the rest of their columns.
     QHash<QString, RelocateEntry> staying; // by path
     db.forEachRow(QStringLiteral("SELECT id, path, folder, fileSize, modifiedAt, captureDate, pixelWidth, pixelHeight "
                                  "FROM photo"),
                   {}, [&](const Row& row) {
+                      QString folder = row.text(2);
+                      const bool moves = move.affects(folder);
+                      QString path = row.text(1);
+                      if (!moves && !path.startsWith(move.to)) return;
                       RelocateEntry entry;
                       entry.id = row.text(0);
-                      entry.path = row.text(1);
-                      entry.folder = row.text(2);
+                      entry.path = std::move(path);
+                      entry.folder = std::move(folder);
                       entry.size = row.optionalInteger(3).value_or(0);
                       entry.modified = readableDate(row, 4).value_or(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
                       entry.captured = readableDate(row, 5);
                       entry.width = row.optionalInteger(6).value_or(0);
                       entry.height = row.optionalInteger(7).value_or(0);
                       entry.edited = edited.contains(entry.id);
-                      if (move.affects(entry.folder))
+                      if (moves)
                           plan.affected.push_back(std::move(entry));
                       else
                           staying.insert(entry.path, std::move(entry));
@@ -154,14 +164,22 @@ RelocationMatch Catalog::relocationMatch(const QString& oldFolder, const QString
     RelocationMatch match;
     match.existing = plan.pairs.size();
     match.conflicts = plan.conflicts;
-    for (const RelocateEntry& entry : plan.affected) {
+    std::atomic<qint64> found = 0;
+    std::atomic<qint64> total = 0;
+    std::atomic<qint64> bothEdited = 0;
+    // Files are examined in parallel: each is a few file-system queries, some a metadata read.
+    tbb::parallel_for(size_t(0), plan.affected.size(), [&](size_t i) {
+        const RelocateEntry& entry = plan.affected[i];
         const auto pair = plan.pairs.constFind(entry.id);
         const RelocateEntry* there = pair == plan.pairs.cend() ? nullptr : &*pair;
-        if (entry.edited && there && there->edited) ++match.bothEdited;
-        if (entry.path.contains(copyMarker)) continue;
-        ++match.total;
-        if (fileMatches(entry, there, move.newPath(entry.path))) ++match.found;
-    }
+        if (entry.edited && there && there->edited) ++bothEdited;
+        if (entry.path.contains(copyMarker)) return;
+        ++total;
+        if (fileMatches(entry, there, move.newPath(entry.path))) ++found;
+    });
+    match.found = found;
+    match.total = total;
+    match.bothEdited = bothEdited;
     return match;
 }
 
@@ -174,19 +192,24 @@ RelocateResult Catalog::relocate(const QString& oldFolder, const QString& newFol
     AppliedRelocation applied = db_.write([&](Database& db) { return applyRelocation(db, move.from, move.to); });
 
     // The AI-denoise cache names its files by path, size and time: follow each moved photo to its new name.
-    for (const RelocateEntry& entry : applied.affected) {
-        if (entry.path.contains(copyMarker)) continue;
+    // Each photo has its own cache names, so the photos are looked at in parallel.
+    std::atomic<qint64> notFound = 0;
+    const std::vector<RelocateEntry>& affected = applied.affected;
+    tbb::parallel_for(size_t(0), affected.size(), [&](size_t i) {
+        const RelocateEntry& entry = affected[i];
+        if (entry.path.contains(copyMarker)) return;
         const QString file = move.newPath(entry.path);
         if (!itemExists(file)) {
-            ++applied.counts.notFound;
-            continue;
+            ++notFound;
+            return;
         }
         const QString oldCache =
             DenoisedCache::entryURL(entry.path, entry.size, double(entry.modified.toMSecsSinceEpoch()) / 1000.0);
         const QString newCache = DenoisedCache::url(file);
         if (oldCache != newCache && itemExists(oldCache) && !itemExists(newCache))
             QFile::rename(oldCache, newCache); // one that cannot move stays under its old name
-    }
+    });
+    applied.counts.notFound = notFound;
     return applied.counts;
 }
 
@@ -229,10 +252,18 @@ Catalog::AppliedRelocation Catalog::applyRelocation(Database& db, const QString&
         }
     }
 
-    // Every old path is released before any row takes its new one, so rows may trade places.
-    for (const RelocateEntry* entry : moving)
-        db.execute(QStringLiteral("UPDATE photo SET path = ? WHERE id = ?"),
-                   {QString(QChar(1)) + QStringLiteral("relocating/") + entry->id, entry->id});
+    // When a row takes a path another moving row leaves, every old path is released first, so rows may
+    // trade places without tripping the uniqueness of paths.
+    QSet<QString> leaving;
+    leaving.reserve(qsizetype(moving.size()));
+    for (const RelocateEntry* entry : moving) leaving.insert(entry->path);
+    const bool tradePlaces = std::any_of(moving.cbegin(), moving.cend(), [&](const RelocateEntry* entry) {
+        return leaving.contains(move.newPath(entry->path));
+    });
+    if (tradePlaces)
+        for (const RelocateEntry* entry : moving)
+            db.execute(QStringLiteral("UPDATE photo SET path = ? WHERE id = ?"),
+                       {QString(QChar(1)) + QStringLiteral("relocating/") + entry->id, entry->id});
     for (const RelocateEntry* entry : moving)
         db.execute(QStringLiteral("UPDATE photo SET path = ?, folder = ? WHERE id = ?"),
                    {move.newPath(entry->path), move.newPath(entry->folder), entry->id});
@@ -281,9 +312,16 @@ Catalog::AppliedRelocation Catalog::applyRelocation(Database& db, const QString&
             db.execute(QStringLiteral("INSERT OR REPLACE INTO removedFile (path, removedAt) VALUES (?, ?)"),
                        {moved, time});
     }
-    for (const RelocateEntry& entry : plan.affected)
-        if (!entry.path.contains(copyMarker))
-            db.execute(QStringLiteral("DELETE FROM removedFile WHERE path = ?"), {move.newPath(entry.path)});
+    // No removed-file record may stay at the new path of a relocated photo.
+    if (!plan.affected.empty()) {
+        const QStringList remaining = db.fetchTexts(QStringLiteral("SELECT path FROM removedFile"));
+        const QSet<QString> recorded(remaining.cbegin(), remaining.cend());
+        for (const RelocateEntry& entry : plan.affected) {
+            const QString moved = move.newPath(entry.path);
+            if (!entry.path.contains(copyMarker) && recorded.contains(moved))
+                db.execute(QStringLiteral("DELETE FROM removedFile WHERE path = ?"), {moved});
+        }
+    }
 
     result.affected = plan.affected;
     return result;

@@ -3,8 +3,10 @@
 #include <QFile>
 #include <chrono>
 #include <cstdio>
-#include <thread>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <thread>
+#include <unistd.h>
 
 namespace lumivale {
 
@@ -18,6 +20,13 @@ constexpr int busyTimeoutMs = 5000;
 [[noreturn]] void failWith(sqlite3* db, int code) {
     throw DatabaseError(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code)),
                         code);
+}
+
+bool syncToDisk(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
 }
 
 } // namespace
@@ -102,6 +111,9 @@ void DatabaseQueue::backup(const QString& destination, int pagesPerStep) {
     sqlite3* target = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(partial).constData(), &target,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // The copy's own commit must not wait for the disk while it holds the queue: it is flushed to disk
+    // once complete, outside the queue, before it takes its name.
+    if (rc == SQLITE_OK) rc = sqlite3_exec(target, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     sqlite3_backup* copy = nullptr;
     if (rc == SQLITE_OK) {
         Access access(*this);
@@ -136,6 +148,10 @@ void DatabaseQueue::backup(const QString& destination, int pagesPerStep) {
         QFile::remove(partial);
         QFile::remove(partial + QStringLiteral("-journal"));
         throw DatabaseError(message, rc);
+    }
+    if (!syncToDisk(partial)) {
+        QFile::remove(partial);
+        throw DatabaseError(QStringLiteral("the backup could not be written to disk: %1").arg(destination), SQLITE_IOERR);
     }
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
         QFile::remove(partial);
