@@ -172,7 +172,7 @@ void toWorkingSpace(Image& image, const QByteArray& icc, bool grey) {
 Image importPixels(const void* data, int width, int height, std::size_t rowBytes, int channels,
                    SampleType type, const QByteArray& icc) {
     if (channels < 1 || channels > 4) return {};
-    Image image(width, height, 4);
+    Image image = Image::uninitialized({0, 0, width, height}, 4);
     if (image.isEmpty()) return image;
     const bool hasAlpha = channels == 2 || channels == 4;
     const int colours = hasAlpha ? channels - 1 : channels;

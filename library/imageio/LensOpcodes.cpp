@@ -107,7 +107,7 @@ Image apply(const Image& stored, const Corrections& k) {
         });
     }
     if (!k.warp) return source;
-    Image out(w, h, ch);
+    Image out = Image::uninitialized({0, 0, w, h}, ch);
     if (out.isEmpty()) return source;
     const double cx = k.warpCentre[0] * (w - 1), cy = k.warpCentre[1] * (h - 1);
     const double rmax = std::max({std::hypot(cx, cy), std::hypot(w - 1 - cx, cy), std::hypot(cx, h - 1 - cy),

@@ -32,7 +32,7 @@ Image apply(const Image& stored, int orientation) {
     if (orientation == 1 || stored.isEmpty()) return stored;
     const int w = stored.width(), h = stored.height(), channels = stored.channels();
     const bool swap = swapsAxes(orientation);
-    Image upright(swap ? h : w, swap ? w : h, channels);
+    Image upright = Image::uninitialized({0, 0, swap ? h : w, swap ? w : h}, channels);
     float* out = upright.mutableData();
     const std::size_t outRow = upright.floatsPerRow();
     tbb::parallel_for(0, h, [&](int r) {

@@ -198,7 +198,7 @@ std::optional<Image> RawDecoder::detailImage(const RawSettings& s, int width, in
     if (!source) return std::nullopt;
 
     // Camera RGB, sensor white = 1 per channel, balanced to daylight so neutral greys have equal channels.
-    Image stored(source->width, source->height, 4);
+    Image stored = Image::uninitialized({0, 0, source->width, source->height}, 4);
     if (stored.isEmpty()) return std::nullopt;
     const float norm[3] = {float(daylightGains_[0] / 65535.0), float(daylightGains_[1] / 65535.0),
                            float(daylightGains_[2] / 65535.0)};
@@ -252,7 +252,7 @@ std::optional<Image> RawDecoder::render(const RawSettings& requested) const {
     const float exposure = float(std::exp2(s.exposure + baselineExposure_));
     const float boost = s.boostAmount;
 
-    Image out(balanced->width(), balanced->height(), 4);
+    Image out = Image::uninitialized({0, 0, balanced->width(), balanced->height()}, 4);
     if (out.isEmpty()) return std::nullopt;
     tbb::parallel_for(0, out.height(), [&](int y) {
         const float* in = balanced->row(y);

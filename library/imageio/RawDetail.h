@@ -21,7 +21,8 @@ struct Amounts {
 // grows with the amount and shrinks with contrast, after which detail/3 of what it removed is put back;
 // sharpening by adding sharpness x (brightness - its Gaussian blur of 1 sensor pixel), skipped when the
 // decode is so small that the blur would be under a third of a pixel. Zero amounts do nothing, and an
-// image with nothing to do is left untouched. Parallel over rows.
+// image with nothing to do is left untouched. Works in parallel bands of rows (with aprons, so the result
+// does not depend on the banding or the thread count).
 void apply(Image& balanced, const Amounts& amounts);
 
 } // namespace lumivale::RawDetail

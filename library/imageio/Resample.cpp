@@ -50,7 +50,7 @@ Taps makeTaps(int sourceSize, int targetSize) {
 
 Image boxShrink(const Image& source, int factor) {
     const int w = source.width() / factor, h = source.height() / factor, channels = source.channels();
-    Image out(std::max(1, w), std::max(1, h), channels);
+    Image out = Image::uninitialized({0, 0, std::max(1, w), std::max(1, h)}, channels);
     if (out.isEmpty()) return out;
     const float norm = 1.0f / float(factor * factor);
     tbb::parallel_for(0, out.height(), [&](int y) {
@@ -92,7 +92,7 @@ Image lanczos(const Image& input, int width, int height) {
 
     // Horizontal pass over every source row, then the vertical pass.
     const Taps hx = makeTaps(sw, width);
-    Image wide(width, sh, channels);
+    Image wide = Image::uninitialized({0, 0, width, sh}, channels);
     if (wide.isEmpty()) return {};
     tbb::parallel_for(0, sh, [&](int y) {
         const float* in = source.row(y);
@@ -109,7 +109,7 @@ Image lanczos(const Image& input, int width, int height) {
         }
     });
     const Taps vy = makeTaps(sh, height);
-    Image out(width, height, channels);
+    Image out = Image::uninitialized({0, 0, width, height}, channels);
     if (out.isEmpty()) return {};
     const std::size_t rowFloats = wide.floatsPerRow();
     tbb::parallel_for(0, height, [&](int y) {

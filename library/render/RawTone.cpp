@@ -182,7 +182,7 @@ std::optional<Image> RawTone::apply(const Image& image, double exposure) const {
     if (image.isEmpty() || image.channels() != 4 || strip_.isEmpty()) return std::nullopt;
     const float gain = float(std::exp2(exposure));
     const float* strip = strip_.data();
-    Image out(image.extent(), 4);
+    Image out = Image::uninitialized(image.extent(), 4);
     if (out.isEmpty()) return std::nullopt;
     tbb::parallel_for(0, image.height(), [&](int y) {
         const float* in = image.row(y);
