@@ -324,7 +324,7 @@ QVariantMap readProperties(const QString& path) {
             image->readMetadata();
             exivRead = true;
             addExif(properties, image->exifData());
-            if (format != ImageFormat::other && image->pixelWidth() > 0 && image->pixelHeight() > 0) {
+            if (image->pixelWidth() > 0 && image->pixelHeight() > 0) {
                 properties.insert("PixelWidth", int(image->pixelWidth()));
                 properties.insert("PixelHeight", int(image->pixelHeight()));
             }
@@ -358,8 +358,8 @@ QVariantMap readProperties(const QString& path) {
         }
         return properties;
     }
-    if (format == ImageFormat::other) return exivRead && properties.contains("PixelWidth") ? properties : QVariantMap();
-    return properties;
+    // A RAW the decoder does not know (a newer camera) still tells its date, camera and place.
+    return exivRead ? properties : QVariantMap();
 }
 
 } // namespace

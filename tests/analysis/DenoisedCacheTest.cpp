@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace lumivale;
 
@@ -141,4 +143,26 @@ TEST(DenoisedCache, UnreadableEntriesGiveNothing) {
     EXPECT_FALSE(DenoisedCache::image(path, 8, 8));
     EXPECT_FALSE(DenoisedCache::image(path, 100, 100));
     DenoisedCache::remove(path);
+}
+
+TEST(DenoisedCache, ReadersAndAWriterMayOverlap) {
+    QTemporaryDir dir;
+    const QString path = photo(dir, "g.jpg");
+    DenoisedCache::store(flat(64, 48, 0.3f, 0.3f, 0.3f), path);
+    std::atomic<int> wrongSize{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 6; ++i) {
+                const int w = 4 + 4 * ((t + i) % 8);
+                const auto image = DenoisedCache::image(path, w, w);
+                if (image && (image->width() != w || image->height() != w)) ++wrongSize;
+            }
+        });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 3; ++i) DenoisedCache::store(flat(64, 48, 0.1f * i, 0.2f, 0.3f), path);
+    });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrongSize, 0);
+    EXPECT_TRUE(DenoisedCache::image(path, 16, 12));
 }

@@ -1,4 +1,5 @@
 #include "fixtures/FixtureImages.h"
+#include "fixtures/SyntheticDng.h"
 #include "imageio/ImageProperties.h"
 
 #include <QFile>
@@ -119,4 +120,79 @@ TEST(ImageProperties, BrokenFilesGiveNothingAndNeverThrow) {
     // A truncated file keeps whatever its header still tells.
     const QString cut = writeFile(dir, "cut.jpg", bytes.left(bytes.size() / 2));
     EXPECT_NO_THROW(readImageProperties(cut));
+}
+
+namespace {
+
+fixtures::ExifFields everyField() {
+    fixtures::ExifFields exif;
+    exif.dateTimeOriginal = "2022:12:24 08:15:00";
+    exif.orientation = 8;
+    exif.make = "Maker";
+    exif.model = "Model X";
+    exif.lens = "Prime 50";
+    exif.latitude = -12.5;
+    exif.longitude = 130.25;
+    exif.iso = 200;
+    return exif;
+}
+
+void expectEveryField(const QVariantMap& p, const char* name, bool containerOrientation = false) {
+    if (containerOrientation) {
+        // HEIF turns and mirrors through its container: the size is upright and no orientation is left.
+        EXPECT_EQ(p.value("PixelWidth").toInt(), 30) << name;
+        EXPECT_EQ(p.value("PixelHeight").toInt(), 40) << name;
+        EXPECT_FALSE(p.contains("Orientation")) << name;
+    } else {
+        EXPECT_EQ(p.value("PixelWidth").toInt(), 40) << name;
+        EXPECT_EQ(p.value("PixelHeight").toInt(), 30) << name;
+        EXPECT_EQ(p.value("Orientation").toInt(), 8) << name;
+    }
+    const QVariantMap exif = p.value("{Exif}").toMap(), tiff = p.value("{TIFF}").toMap(),
+                      gps = p.value("{GPS}").toMap();
+    EXPECT_EQ(exif.value("DateTimeOriginal").toString(), "2022:12:24 08:15:00") << name;
+    EXPECT_EQ(exif.value("LensModel").toString(), "Prime 50") << name;
+    EXPECT_EQ(exif.value("ISOSpeedRatings").toList(), QVariantList{200}) << name;
+    EXPECT_EQ(tiff.value("Model").toString(), "Model X") << name;
+    EXPECT_NEAR(gps.value("Latitude").toDouble(), 12.5, 1e-6) << name;
+    EXPECT_EQ(gps.value("LatitudeRef").toString(), "S") << name;
+    EXPECT_NEAR(gps.value("Longitude").toDouble(), 130.25, 1e-6) << name;
+    EXPECT_EQ(gps.value("LongitudeRef").toString(), "E") << name;
+}
+
+} // namespace
+
+TEST(ImageProperties, EveryFormatCarriesItsMetadata) {
+    QTemporaryDir dir;
+    const auto exif = everyField();
+    const QString png = dir.filePath("a.png"), tiff = dir.filePath("a.tif"), heic = dir.filePath("a.heic"),
+                  jpeg = dir.filePath("a.jpg");
+    ASSERT_TRUE(fixtures::writePNG(png, 40, 30, 16, exif));
+    ASSERT_TRUE(fixtures::writeTIFF(tiff, 40, 30, fixtures::SampleDepth::uint16, exif));
+    ASSERT_TRUE(fixtures::writeHEIC(heic, 40, 30, exif));
+    ASSERT_TRUE(fixtures::writeJPEG(jpeg, 40, 30, exif));
+    expectEveryField(readImageProperties(jpeg), "jpeg");
+    expectEveryField(readImageProperties(png), "png");
+    expectEveryField(readImageProperties(tiff), "tiff");
+    expectEveryField(readImageProperties(heic), "heic", true);
+}
+
+TEST(ImageProperties, RawFilesTakeSizeAndOrientationFromTheDecoder) {
+    QTemporaryDir dir;
+    fixtures::DngOptions o;
+    o.width = 120;
+    o.height = 80;
+    o.exif = everyField();
+    o.exif.orientation = 6;
+    o.previewLongSide = 64;
+    const QString path = dir.filePath("a.dng");
+    ASSERT_TRUE(fixtures::writeDNG(path, o));
+    const QVariantMap p = readImageProperties(path);
+    EXPECT_EQ(p.value("PixelWidth").toInt(), 120);
+    EXPECT_EQ(p.value("PixelHeight").toInt(), 80);
+    EXPECT_EQ(p.value("Orientation").toInt(), 6);
+    EXPECT_EQ(p.value("{TIFF}").toMap().value("Orientation").toInt(), 6);
+    EXPECT_EQ(p.value("{Exif}").toMap().value("DateTimeOriginal").toString(), "2022:12:24 08:15:00");
+    EXPECT_EQ(p.value("{Exif}").toMap().value("LensModel").toString(), "Prime 50");
+    EXPECT_EQ(p.value("{GPS}").toMap().value("LatitudeRef").toString(), "S");
 }
