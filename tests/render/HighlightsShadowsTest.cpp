@@ -1,0 +1,145 @@
+#include "render/HighlightsShadows.h"
+
+#include "SpatialTestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace lumivale {
+namespace {
+
+using namespace spatialtest;
+
+// The weights of the alternate exposures, straight from their definitions (y is the local luminance).
+double shadowWeight(double luminance, double slider) {
+    const double v = std::clamp(std::pow(luminance, 1 / 2.2) / 0.55, 0.0, 1.0);
+    return std::clamp((1 - v * v * (3 - 2 * v)) * std::fabs(slider) / 100 * 0.55, 0.0, 1.0);
+}
+double highlightWeight(double luminance, double slider) {
+    const double v = std::clamp((std::pow(luminance, 1 / 2.2) - 0.45) / 0.55, 0.0, 1.0);
+    return std::clamp(v * v * (3 - 2 * v) * std::fabs(slider) / 100 * 0.65, 0.0, 1.0);
+}
+
+// Records the exposure offsets asked for and answers with a flat image of the given value.
+struct RecordingDecoder {
+    std::vector<double> asked;
+    Extent extent;
+    float value = 0.9f;
+    Renderer::ExposureDecoder function() {
+        return [this](double ev) -> std::optional<Image> {
+            asked.push_back(ev);
+            Image out = flatImage(extent.width, extent.height, value, value, value);
+            out.setOrigin(extent.x, extent.y);
+            return out;
+        };
+    }
+};
+
+Image recovered(const Image& image, double highlights, double shadows, const Renderer::ExposureDecoder& decoder = {},
+                const Renderer::ToneFunction& tone = {}) {
+    return Renderer::recoverHighlightsShadows(image, decoder, EditRecipe{}, tone, highlights, shadows);
+}
+
+TEST(HighlightsShadows, NeutralSlidersDecodeNothing) {
+    const Image image = asymmetricImage(20, 10);
+    RecordingDecoder decoder{{}, image.extent()};
+    const Image out = recovered(image, 0, 0, decoder.function());
+    EXPECT_EQ(out.data(), image.data());
+    EXPECT_TRUE(decoder.asked.empty());
+}
+
+TEST(HighlightsShadows, ShadowsMixADecodedBrighterExposureIntoTheDarkTones) {
+    const float dark = 0.002f;
+    const Image image = flatImage(40, 30, dark, dark, dark);
+    RecordingDecoder decoder{{}, image.extent(), 0.5f};
+    const Image out = recovered(image, 0, 40, decoder.function());
+    ASSERT_EQ(decoder.asked, std::vector<double>{2.0});
+    const double m = shadowWeight(dark, 40);
+    EXPECT_LE(m, 0.22);
+    EXPECT_GT(m, 0.2);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(out.pixel(20, 15)[k], dark + (0.5 - dark) * m, 2e-4);
+}
+
+TEST(HighlightsShadows, WithoutADecoderTheInputIsExposedByGain) {
+    const Image image = makeImage(40, 30, [](int x, int, int) { return x < 20 ? 0.01f : 0.02f; });
+    const Image out = recovered(image, 0, -40);
+    // Flat far from the step: the local luminance equals the pixel.
+    const double m = shadowWeight(0.01, -40);
+    const double alternate = 0.01 * std::pow(2.0, -1.5);
+    EXPECT_NEAR(out.pixel(2, 15)[0], 0.01 + (alternate - 0.01) * m, 2e-5);
+}
+
+TEST(HighlightsShadows, ToneFunctionStandsInWhenTheDecoderGivesNothing) {
+    const Image image = flatImage(30, 20, 0.8f, 0.8f, 0.8f);
+    std::vector<double> asked;
+    Renderer::ExposureDecoder nothing = [&](double ev) -> std::optional<Image> {
+        asked.push_back(ev);
+        return std::nullopt;
+    };
+    std::vector<double> toned;
+    Renderer::ToneFunction tone = [&](const Image& input, double ev) -> std::optional<Image> {
+        toned.push_back(ev);
+        EXPECT_EQ(input.data(), image.data());
+        return flatImage(30, 20, 0.3f, 0.3f, 0.3f);
+    };
+    const Image out = recovered(image, -70, 0, nothing, tone);
+    EXPECT_EQ(asked, std::vector<double>{-2.0});
+    EXPECT_EQ(toned, std::vector<double>{-2.0});
+    const double m = highlightWeight(0.8, -70);
+    EXPECT_GT(m, 0.2);
+    EXPECT_NEAR(out.pixel(15, 10)[1], 0.8 + (0.3 - 0.8) * m, 1e-4);
+}
+
+TEST(HighlightsShadows, BothAlternatesComeFromTheInputAndHighlightsGoOverShadows) {
+    // A dark half and a bright half; both sliders at 100.
+    const Image image = makeImage(64, 32, [](int x, int, int) { return x < 32 ? 0.01f : 0.7f; });
+    RecordingDecoder decoder{{}, image.extent(), 0.4f};
+    const Image out = recovered(image, 100, 100, decoder.function());
+    EXPECT_EQ(decoder.asked, (std::vector<double>{2.0, 1.0}));
+    for (int x : {2, 61}) {
+        const double lum = image.pixel(x, 16)[0];
+        const double afterShadows = lum + (0.4 - lum) * shadowWeight(lum, 100);
+        const double expected = afterShadows + (0.4 - afterShadows) * highlightWeight(lum, 100);
+        EXPECT_NEAR(out.pixel(x, 16)[0], expected, 1e-3) << x;
+    }
+}
+
+TEST(HighlightsShadows, SlidersBeyond100SaturateTheWeights) {
+    // Shadows 250: the darkest tones take the alternate completely.
+    const Image black = flatImage(20, 20, 0, 0, 0);
+    RecordingDecoder decoder{{}, black.extent(), 0.25f};
+    const Image out = recovered(black, 0, 250, decoder.function());
+    EXPECT_NEAR(out.pixel(10, 10)[2], 0.25f, 1e-6);
+}
+
+TEST(HighlightsShadows, AnAlternateThatCoversPartOfTheImageChangesOnlyThatPart) {
+    const Image image = flatImage(40, 20, 0.01f, 0.01f, 0.01f);
+    RecordingDecoder decoder{{}, Extent{0, 0, 20, 20}, 0.5f};
+    const Image out = recovered(image, 0, 60, decoder.function());
+    EXPECT_GT(out.pixel(5, 10)[0], 0.05f);
+    EXPECT_EQ(out.pixel(30, 10)[0], 0.01f);
+}
+
+TEST(HighlightsShadows, LocalLuminanceIsBlurredWithTheImage) {
+    // A single dark pixel in bright surroundings takes the weight of its bright neighbourhood (about
+    // nothing for shadows), not the full weight of its own darkness.
+    Image image = flatImage(100, 100, 0.6f, 0.6f, 0.6f);
+    float* p = image.mutablePixel(50, 50);
+    p[0] = p[1] = p[2] = 0.001f;
+    const Image out = recovered(image, 0, 100);
+    EXPECT_NEAR(out.pixel(50, 50)[0], 0.001f, 1e-4);
+}
+
+TEST(HighlightsShadows, SlidersThatAreNotNumbersMixNothing) {
+    const Image image = asymmetricImage(20, 10);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(sameBytes(recovered(image, nan, nan), image));
+    EXPECT_TRUE(sameBytes(recovered(image, 30, nan), recovered(image, 30, 0)));
+}
+
+} // namespace
+} // namespace lumivale
