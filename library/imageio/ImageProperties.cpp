@@ -3,6 +3,8 @@
 #include "imageio/ColorProfile.h"
 #include "imageio/Exiv2Support.h"
 #include "imageio/ImageFormat.h"
+#include "imageio/JpegCodec.h"
+#include "imageio/TiffCodec.h"
 #include "imageio/RawFile.h"
 
 #include <QDateTime>
@@ -305,6 +307,37 @@ void addRawMetadata(const LibRaw& raw, QVariantMap& properties) {
     if (!gps.isEmpty()) properties.insert("{GPS}", gps);
 }
 
+// Bit depth, colour model and alpha from the file's own header.
+void addPixelFormat(const QString& path, ImageFormat format, QVariantMap& properties) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    if (format == ImageFormat::jpeg) {
+        const auto info = JpegCodec::readInfo(file.read(1 << 20));
+        if (!info) return;
+        properties.insert("Depth", info->precision);
+        properties.insert("ColorModel", info->components == 1 ? "Gray" : info->components == 4 ? "CMYK" : "RGB");
+        if (!properties.contains("PixelWidth")) {
+            properties.insert("PixelWidth", info->width);
+            properties.insert("PixelHeight", info->height);
+        }
+    } else if (format == ImageFormat::png) {
+        const QByteArray head = file.read(33); // signature and the IHDR chunk
+        if (head.size() < 33 || head.mid(12, 4) != "IHDR") return;
+        const int depth = quint8(head[24]), type = quint8(head[25]);
+        properties.insert("Depth", depth);
+        properties.insert("ColorModel", (type & 2) ? "RGB" : "Gray");
+        if (type & 4) properties.insert("HasAlpha", true);
+    } else if (format == ImageFormat::tiff) {
+        file.close();
+        const auto info = TiffCodec::readInfo(path);
+        if (!info) return;
+        properties.insert("Depth", info->bitsPerSample);
+        properties.insert("ColorModel", info->samplesPerPixel >= 3 ? "RGB" : "Gray");
+        if (info->samplesPerPixel == 2 || info->samplesPerPixel == 4) properties.insert("HasAlpha", true);
+        if (info->floating) properties.insert("IsFloat", true);
+    }
+}
+
 QVariantMap readProperties(const QString& path) {
     QVariantMap properties;
     const QFileInfo info(path);
@@ -339,6 +372,7 @@ QVariantMap readProperties(const QString& path) {
         exivRead = false;
     }
 
+    addPixelFormat(path, format, properties);
     if (format == ImageFormat::jpeg || format == ImageFormat::png) return properties;
 
     // TIFF-based RAW files (DNG, NEF, CR2, ARW ...) and every other RAW format: LibRaw decides the size

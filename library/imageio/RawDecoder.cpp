@@ -20,7 +20,7 @@ namespace lumivale {
 namespace {
 
 // Detail-processed images kept per decoder: enough for a preview and a thumbnail size side by side.
-constexpr std::size_t detailBudgetBytes = std::size_t(640) << 20;
+constexpr std::size_t detailBudgetBytes = std::size_t(400) << 20;
 constexpr std::size_t maxDetailEntries = 3;
 
 std::optional<LensOpcodes::Corrections> lensCorrectionsOf(const QString& path) {

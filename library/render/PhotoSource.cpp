@@ -19,7 +19,7 @@ namespace {
 constexpr int maxRecentRawKeys = 6;
 constexpr int maxScaledBitmaps = 4;
 // Reduced-scale RAW decodes kept for their decode keys, within this many bytes.
-constexpr std::size_t keptDecodeBudget = std::size_t(512) << 20;
+constexpr std::size_t keptDecodeBudget = std::size_t(256) << 20;
 
 double clampedScale(double scale) {
     if (std::isnan(scale)) return 1.0;

@@ -196,3 +196,17 @@ TEST(ImageProperties, RawFilesTakeSizeAndOrientationFromTheDecoder) {
     EXPECT_EQ(p.value("{Exif}").toMap().value("LensModel").toString(), "Prime 50");
     EXPECT_EQ(p.value("{GPS}").toMap().value("LatitudeRef").toString(), "S");
 }
+
+TEST(ImageProperties, PixelFormatOfEachFile) {
+    QTemporaryDir dir;
+    const QString jpeg = dir.filePath("a.jpg"), png = dir.filePath("a.png"), tiff = dir.filePath("a.tif");
+    ASSERT_TRUE(fixtures::writeJPEG(jpeg, 8, 8));
+    ASSERT_TRUE(fixtures::writePNG(png, 8, 8, 16));
+    ASSERT_TRUE(fixtures::writeTIFF(tiff, 8, 8, fixtures::SampleDepth::float32));
+    const QVariantMap j = readImageProperties(jpeg), p = readImageProperties(png), t = readImageProperties(tiff);
+    EXPECT_EQ(j.value("Depth").toInt(), 8);
+    EXPECT_EQ(j.value("ColorModel").toString(), "RGB");
+    EXPECT_EQ(p.value("Depth").toInt(), 16);
+    EXPECT_EQ(t.value("Depth").toInt(), 32);
+    EXPECT_TRUE(t.value("IsFloat").toBool());
+}
