@@ -1,12 +1,17 @@
 // Local adjustments at preview size (2048 x 1365, a 24 MP photo's preview at render scale 2048 / 6000):
 // three masks (a linear gradient, a brush mask with edge following, a refined colour range), each with two
-// local sliders. "SliderChange" changes one local slider per frame, as a drag does; "ShapesChange" moves
-// every mask's shape per frame, as drawing does; the rest break the cost down.
+// local sliders. "Preview" is the whole preview render of a warm 24 MP DNG (everyday global settings plus
+// the masks) after one local slider move; "SliderChange" is the mask stage alone after one; "ShapesChange"
+// moves every mask's shape per frame, as drawing does; the rest break the cost down.
 #include "fixtures/NoisyScene.h"
+#include "fixtures/SyntheticDng.h"
 #include "render/GuidedFilter.h"
 #include "render/LocalAdjustments.h"
 #include "render/MaskImages.h"
+#include "render/PhotoSource.h"
+#include "render/Renderer.h"
 
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,6 +71,75 @@ Mask colourRange() {
 }
 
 std::vector<Mask> threeMasks() { return {gradient(), brush(), colourRange()}; }
+
+QTemporaryDir& workDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+PhotoSource* warmSource() {
+    static const std::shared_ptr<PhotoSource> source = [] {
+        const QString file = workDir().filePath(QStringLiteral("bench-24mp.dng"));
+        fixtures::DngOptions options;
+        options.width = 6000;
+        options.height = 4000;
+        options.noise = 0.01;
+        return fixtures::writeDNG(file, options) ? PhotoSource::open(file) : nullptr;
+    }();
+    return source.get();
+}
+
+EditRecipe everydayRecipe() {
+    EditRecipe r;
+    r.tone.exposure = 0.35;
+    r.tone.contrast = 15;
+    r.tone.highlights = -40;
+    r.tone.shadows = 30;
+    r.color.vibrance = 20;
+    r.grade.shadowHue = 210;
+    r.grade.shadowAmount = 15;
+    r.detail.sharpen = 40;
+    r.masks = threeMasks();
+    return r;
+}
+
+void BM_Preview_SliderChange(benchmark::State& state) {
+    PhotoSource* source = warmSource();
+    if (!source) {
+        state.SkipWithError("the synthetic DNG could not be written or opened");
+        return;
+    }
+    EditRecipe recipe = everydayRecipe();
+    PreviewCache cache;
+    benchmark::DoNotOptimize(Renderer::render(*source, recipe, GeometryMode::final, std::nullopt, previewScale, cache));
+    int frame = 0;
+    for (auto _ : state) {
+        Mask& m = recipe.masks[std::size_t(frame % 3)];
+        m.exposure += (frame % 2 ? 0.01 : -0.01);
+        ++frame;
+        benchmark::DoNotOptimize(Renderer::render(*source, recipe, GeometryMode::final, std::nullopt, previewScale, cache));
+    }
+}
+BENCHMARK(BM_Preview_SliderChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", fastest);
+
+// The same preview without masks, for the masks' share.
+void BM_Preview_NoMasks(benchmark::State& state) {
+    PhotoSource* source = warmSource();
+    if (!source) {
+        state.SkipWithError("the synthetic DNG could not be written or opened");
+        return;
+    }
+    EditRecipe recipe = everydayRecipe();
+    recipe.masks.clear();
+    PreviewCache cache;
+    benchmark::DoNotOptimize(Renderer::render(*source, recipe, GeometryMode::final, std::nullopt, previewScale, cache));
+    int frame = 0;
+    for (auto _ : state) {
+        recipe.tone.contrast = 15 + (++frame % 2);
+        benchmark::DoNotOptimize(Renderer::render(*source, recipe, GeometryMode::final, std::nullopt, previewScale, cache));
+    }
+}
+BENCHMARK(BM_Preview_NoMasks)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", fastest);
 
 void BM_MaskStage_SliderChange(benchmark::State& state) {
     const Image& image = previewImage();

@@ -85,10 +85,10 @@ struct Tap {
     float w;
 };
 
-std::vector<Tap> taps(int full, int reduced, int factor) {
+std::vector<Tap> taps(int full, int reduced, int factor, int pad) {
     std::vector<Tap> out(static_cast<std::size_t>(full));
     for (int x = 0; x < full; ++x) {
-        const double u = std::clamp((x + 0.5) / factor - 0.5, 0.0, double(reduced - 1));
+        const double u = std::clamp((x + pad + 0.5) / factor - 0.5, 0.0, double(reduced - 1));
         const int i0 = int(u);
         out[std::size_t(x)] = {i0, std::min(i0 + 1, reduced - 1), float(u - i0)};
     }
@@ -96,38 +96,48 @@ std::vector<Tap> taps(int full, int reduced, int factor) {
 }
 
 // The means taken on planes reduced by factor x factor blocks (partial blocks at the right and bottom
-// average what they hold), the coefficients found and smoothed there, and read back bilinearly.
+// average what they hold), the coefficients found and smoothed there, and read back bilinearly. The planes
+// are first extended by four standard deviations of repeated edge pixels, so the reduced blurs see the
+// edges as full-size ones do.
 Image reduced(const Image& p, const Image& g, double r, float eps, int factor, const Finish& finish) {
     const Extent e = p.extent();
-    const int rw = (e.width + factor - 1) / factor, rh = (e.height + factor - 1) / factor;
+    const int pad = int(std::ceil(4 * r / factor)) * factor;
+    const int pw = e.width + 2 * pad, ph = e.height + 2 * pad;
+    const int rw = (pw + factor - 1) / factor, rh = (ph + factor - 1) / factor;
     Image packed = Image::uninitialized(Extent{0, 0, rw, rh}, 4);
     if (packed.isEmpty()) return {};
     imaging::parallelBands(rh, 4, [&](int j0, int j1) {
-        std::vector<double> sums(std::size_t(rw) * 4);
-        std::vector<int> counts(static_cast<std::size_t>(rw));
+        std::vector<double> sums(static_cast<std::size_t>(rw) * 4);
+        std::vector<float> gRow(static_cast<std::size_t>(pw)), pRow(static_cast<std::size_t>(pw));
         for (int j = j0; j < j1; ++j) {
             std::fill(sums.begin(), sums.end(), 0.0);
-            std::fill(counts.begin(), counts.end(), 0);
-            const int y1 = std::min(e.height, (j + 1) * factor);
-            for (int y = j * factor; y < y1; ++y) {
-                const float* gi = g.row(y);
-                const float* pi = p.row(y);
+            const int y0 = j * factor, y1 = std::min(ph, y0 + factor);
+            for (int y = y0; y < y1; ++y) {
+                const int sy = std::clamp(y - pad, 0, e.height - 1);
+                const float* gs = g.row(sy);
+                const float* ps = p.row(sy);
+                for (int x = 0; x < pw; ++x) {
+                    const int sx = std::clamp(x - pad, 0, e.width - 1);
+                    gRow[std::size_t(x)] = gs[sx];
+                    pRow[std::size_t(x)] = ps[sx];
+                }
                 for (int i = 0; i < rw; ++i) {
                     double* s = &sums[std::size_t(i) * 4];
-                    const int x1 = std::min(e.width, (i + 1) * factor);
+                    const int x1 = std::min(pw, (i + 1) * factor);
                     for (int x = i * factor; x < x1; ++x) {
-                        const double gv = gi[x], pv = pi[x];
+                        const double gv = gRow[std::size_t(x)], pv = pRow[std::size_t(x)];
                         s[0] += gv;
                         s[1] += pv;
                         s[2] += gv * pv;
                         s[3] += gv * gv;
                     }
-                    counts[std::size_t(i)] += x1 - i * factor;
                 }
             }
             float* out = packed.mutableRow(j);
-            for (int i = 0; i < rw; ++i)
-                for (int c = 0; c < 4; ++c) out[4 * i + c] = float(sums[std::size_t(i) * 4 + c] / counts[std::size_t(i)]);
+            for (int i = 0; i < rw; ++i) {
+                const double count = double(std::min(pw, (i + 1) * factor) - i * factor) * (y1 - y0);
+                for (int c = 0; c < 4; ++c) out[4 * i + c] = float(sums[std::size_t(i) * 4 + c] / count);
+            }
         }
     });
     // The block average already spreads by (f^2 - 1) / 12 and the read-back by f^2 / 6 (in full-size
@@ -146,7 +156,7 @@ Image reduced(const Image& p, const Image& g, double r, float eps, int factor, c
     }
     const Image meanAB = imaging::gaussianBlur(ab, std::sqrt(std::max(0.0, r * r - f2 / 6)) / factor);
 
-    const std::vector<Tap> across = taps(e.width, rw, factor), down = taps(e.height, rh, factor);
+    const std::vector<Tap> across = taps(e.width, rw, factor, pad), down = taps(e.height, rh, factor, pad);
     Image result = Image::uninitialized(e, 1);
     if (result.isEmpty()) return {};
     imaging::parallelRows(e.height, [&](int y0, int y1) {

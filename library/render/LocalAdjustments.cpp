@@ -13,6 +13,7 @@
 #include "render/MaskImages.h"
 #include "render/MaskOverlayStyle.h"
 #include "render/MaskPlanes.h"
+#include "render/RowKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,41 +68,31 @@ std::vector<float> toneTable(const Sliders& s) {
     return table;
 }
 
-// The tone table as one function of a linear Display P3 channel value: encode, look up, decode. Sampled
-// against the square root of the value (dense where the encoding bends most); values below 0 and above 1
-// read the table's ends, as the curve's domain does.
-class ToneFunction {
-public:
-    explicit ToneFunction(const Sliders& s) : values_(size + 1) {
-        const ColorCurves curve(toneTable(s), ColorSpace::linearSRGB);
-        for (int i = 0; i < size; ++i) {
-            const double u = double(i) / (size - 1);
-            const double encoded = imaging::srgbEncodeExact(u * u);
-            values_[std::size_t(i)] = float(imaging::srgbDecodeExact(curve.lookup(float(encoded), 0)));
-        }
-        values_[size] = values_[size - 1];
+// The tone table as one function of a linear Display P3 channel value (encode, look up, decode), in the
+// form the row kernels read: sampled against the square root of the value, so dense where the encoding
+// bends most; values below 0 and above 1 read the table's ends, as the curve's domain does.
+std::vector<float> toneFunction(const Sliders& s) {
+    const ColorCurves curve(toneTable(s), ColorSpace::linearSRGB);
+    std::vector<float> values(rows::encodedTableSize);
+    for (int i = 0; i < rows::encodedTableSize; ++i) {
+        const double u = double(i) / (rows::encodedTableSize - 1);
+        const double encoded = imaging::srgbEncodeExact(u * u);
+        values[std::size_t(i)] = float(imaging::srgbDecodeExact(curve.lookup(float(encoded), 0)));
     }
-    float operator()(float v) const {
-        const float t = std::sqrt(v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * float(size - 1);
-        const int i = int(t);
-        const float a = values_[std::size_t(i)], b = values_[std::size_t(i) + 1];
-        return a + (b - a) * (t - float(i));
-    }
+    return values;
+}
 
-private:
-    static constexpr int size = 4096;
-    std::vector<float> values_;
-};
+// Which of the per-pixel steps a pass runs: those before dehaze, those after it, or all.
+enum class Part { first, second, both };
 
 // The per-pixel part of a mask's sliders folded into at most two matrices around the tone function:
 // white balance and exposure (and the step into Display P3 when there is a tone change), then the step
-// back, saturation (a mix with the luminance is linear) and the hue turn. `first` is what comes before
-// dehaze, `second` what comes after it; without dehaze both run back to back.
+// back, saturation (a mix with the luminance is linear) and the hue turn.
 struct PixelSteps {
     bool colour = false;
     Matrix3 colourMatrix;     // white balance, exposure
     bool tone = false;
-    std::optional<ToneFunction> toneFunction;
+    std::vector<float> toneValues;
     Matrix3 toTone;           // working space to linear Display P3
     bool finish = false;
     Matrix3 finishMatrix;     // back from Display P3 when toned, saturation, hue
@@ -120,7 +111,7 @@ struct PixelSteps {
         }
         if (s.contrast != 0 || s.highlights != 0 || s.shadows != 0 || s.whites != 0 || s.blacks != 0) {
             tone = true;
-            toneFunction.emplace(s);
+            toneValues = toneFunction(s);
             toTone = imaging::linearSRGBToLinearDisplayP3();
             finishMatrix = imaging::linearDisplayP3ToLinearSRGB();
         }
@@ -141,37 +132,71 @@ struct PixelSteps {
         combinedBefore = toTone * colourMatrix;
     }
 
-    bool hasFirst() const { return colour; }
-    bool hasSecond() const { return tone || finish; }
-
-    void first(float* px) const {
-        if (colour) colourMatrix.apply(px[0], px[1], px[2]);
-    }
-    void second(float* px) const {
-        if (tone) {
-            toTone.apply(px[0], px[1], px[2]);
-            applyTone(px);
-        }
-        if (finish) finishMatrix.apply(px[0], px[1], px[2]);
-    }
-    void both(float* px) const {
-        if (tone) {
-            combinedBefore.apply(px[0], px[1], px[2]);
-            applyTone(px);
-        } else if (colour) {
-            colourMatrix.apply(px[0], px[1], px[2]);
-        }
-        if (finish) finishMatrix.apply(px[0], px[1], px[2]);
+    bool runs(Part part) const {
+        if (part == Part::first) return colour;
+        if (part == Part::second) return tone || finish;
+        return colour || tone || finish;
     }
 
-private:
-    void applyTone(float* px) const {
-        const ToneFunction& f = *toneFunction;
-        px[0] = f(px[0]);
-        px[1] = f(px[1]);
-        px[2] = f(px[2]);
+    // The steps of `part` on n pixels held as colour planes.
+    void run(Part part, float* r, float* g, float* b, int n) const {
+        if (part == Part::first) {
+            if (colour) rows::matrix(colourMatrix, r, g, b, n);
+            return;
+        }
+        if (tone) {
+            rows::matrix(part == Part::both ? combinedBefore : toTone, r, g, b, n);
+            for (float* plane : {r, g, b}) rows::lookupEncoded(toneValues.data(), plane, plane, n);
+        } else if (part == Part::both && colour) {
+            rows::matrix(colourMatrix, r, g, b, n);
+        }
+        if (finish) rows::matrix(finishMatrix, r, g, b, n);
     }
 };
+
+// Scratch colour planes for one row segment.
+struct RowPlanes {
+    explicit RowPlanes(int n) : values(static_cast<std::size_t>(n) * 6) {}
+    float* plane(int i) { return values.data() + std::size_t(i) * values.size() / 6; }
+    std::vector<float> values;
+};
+
+void split(const float* rgba, float* r, float* g, float* b, int n) {
+    for (int i = 0; i < n; ++i) {
+        r[i] = rgba[4 * i];
+        g[i] = rgba[4 * i + 1];
+        b[i] = rgba[4 * i + 2];
+    }
+}
+
+void join(const float* r, const float* g, const float* b, float* rgba, int n) {
+    for (int i = 0; i < n; ++i) {
+        rgba[4 * i] = r[i];
+        rgba[4 * i + 1] = g[i];
+        rgba[4 * i + 2] = b[i];
+    }
+}
+
+// The steps of `part` over a whole RGBA image; alpha unchanged.
+Image runPixels(const Image& image, const PixelSteps& steps, Part part) {
+    if (!steps.runs(part) || image.isEmpty() || image.channels() != 4) return image;
+    Image out = Image::uninitialized(image.extent(), 4);
+    if (out.isEmpty()) return image;
+    const int width = image.width();
+    float* data = out.mutableData();
+    imaging::parallelRows(image.height(), [&](int y0, int y1) {
+        RowPlanes planes(width);
+        float *r = planes.plane(0), *g = planes.plane(1), *b = planes.plane(2);
+        for (int y = y0; y < y1; ++y) {
+            float* row = data + out.floatsPerRow() * std::size_t(y);
+            std::memcpy(row, image.row(y), sizeof(float) * out.floatsPerRow());
+            split(row, r, g, b, width);
+            steps.run(part, r, g, b, width);
+            join(r, g, b, row, width);
+        }
+    });
+    return out;
+}
 
 // Radii of the spatial steps that follow the per-pixel ones; 0 for a step that does not run.
 struct SpatialSteps {
@@ -212,81 +237,87 @@ double longSideOf(const Image& image) { return std::max(image.width(), image.hei
 Image adjust(const Image& image, const Mask& mask, double resolutionScale, double longSide) {
     const Sliders sliders(mask);
     const PixelSteps pixels(sliders);
-    Image out = image;
-    if (sliders.dehaze > 0) {
-        if (pixels.hasFirst()) out = imaging::mapPixels(out, [&](float* px) { pixels.first(px); });
-        out = dehaze(out, sliders.dehaze);
-        if (pixels.hasSecond()) out = imaging::mapPixels(out, [&](float* px) { pixels.second(px); });
-    } else if (pixels.hasFirst() || pixels.hasSecond()) {
-        out = imaging::mapPixels(out, [&](float* px) { pixels.both(px); });
-    }
+    Image out;
+    if (sliders.dehaze > 0) out = runPixels(dehaze(runPixels(image, pixels, Part::first), sliders.dehaze), pixels, Part::second);
+    else out = runPixels(image, pixels, Part::both);
     return SpatialSteps(sliders, longSide, resolutionScale).apply(std::move(out));
 }
 
-// current with adjusted(pixel) mixed in through the mask, computed only where the mask is above 0 inside
-// `support`; every other pixel is copied. adjusted(in, x, y, out) writes the adjusted RGBA of the pixel
-// at plane position (x, y) whose current value is `in`.
-template <class F>
-Image blendInside(const Image& current, const Image& mask, const Extent& support, const F& adjusted) {
-    const Extent& e = current.extent();
-    Image out = Image::uninitialized(e, 4);
-    if (out.isEmpty()) return current;
-    const int x0 = support.x - e.x, x1 = x0 + support.width;
-    const int y0 = support.y - e.y, y1 = y0 + support.height;
-    imaging::parallelRows(e.height, [&](int r0, int r1) {
-        for (int y = r0; y < r1; ++y) {
-            const float* in = current.row(y);
-            float* o = out.mutableRow(y);
-            if (y < y0 || y >= y1) {
-                std::memcpy(o, in, sizeof(float) * current.floatsPerRow());
-                continue;
-            }
-            std::memcpy(o, in, sizeof(float) * 4 * std::size_t(x0));
-            const float* m = mask.row(y);
-            for (int x = x0; x < x1; ++x) {
-                const float* p = in + 4 * std::size_t(x);
-                float* q = o + 4 * std::size_t(x);
-                const float weight = m[x];
-                if (!(weight > 0.0f)) {
-                    std::memcpy(q, p, sizeof(float) * 4);
-                    continue;
-                }
-                float a[4];
-                adjusted(p, e.x + x, e.y + y, a);
-                imaging::maskPixel(a, p, weight, q);
-            }
-            std::memcpy(o + 4 * std::size_t(x1), in + 4 * std::size_t(x1),
-                        sizeof(float) * 4 * std::size_t(e.width - x1));
+// Mixes adjusted colours into `current` through the mask, row segment by row segment inside `support`:
+// fill(y, x0, n, r, g, b) gives the adjusted colour planes of the n pixels from plane position (x0, y),
+// whose current colours it finds in r, g, b. Where the mask is 0 the current colour stays; alpha is kept.
+// When `owned` the pixels are changed in place (current is this stage's own image); otherwise current is
+// copied first, in the same pass, and becomes owned.
+template <class Fill>
+void mixInside(Image& current, bool& owned, const Image& mask, const Extent& support, const Fill& fill) {
+    const Extent e = current.extent();
+    Image out = owned ? std::move(current) : Image::uninitialized(e, 4);
+    if (out.isEmpty()) return;
+    const bool copy = !owned;
+    float* data = out.mutableData();
+    const std::size_t stride = out.floatsPerRow();
+    const int x0 = support.x - e.x, n = support.width;
+    const int first = support.y - e.y, last = first + support.height;
+    auto work = [&](int y0, int y1) {
+        RowPlanes planes(n);
+        float *r = planes.plane(0), *g = planes.plane(1), *b = planes.plane(2);
+        float *ar = planes.plane(3), *ag = planes.plane(4), *ab = planes.plane(5);
+        for (int y = y0; y < y1; ++y) {
+            float* row = data + stride * std::size_t(y);
+            if (copy) std::memcpy(row, current.row(y), sizeof(float) * stride);
+            if (y < first || y >= last) continue;
+            float* segment = row + 4 * std::size_t(x0);
+            split(segment, r, g, b, n);
+            std::memcpy(ar, r, sizeof(float) * std::size_t(n));
+            std::memcpy(ag, g, sizeof(float) * std::size_t(n));
+            std::memcpy(ab, b, sizeof(float) * std::size_t(n));
+            fill(e.y + y, e.x + x0, n, ar, ag, ab);
+            const float* m = mask.row(y) + x0;
+            rows::blendWhere(ar, m, r, n);
+            rows::blendWhere(ag, m, g, n);
+            rows::blendWhere(ab, m, b, n);
+            join(r, g, b, segment, n);
         }
-    });
-    return out;
+    };
+    if (copy) imaging::parallelRows(e.height, work);
+    else imaging::parallelBands(support.height, imaging::bandRows, [&](int a, int b) { work(first + a, first + b); });
+    current = std::move(out);
+    owned = true;
 }
 
 // The mask's sliders mixed into current through its mask image. Only the part of the photo the mask
 // reaches is adjusted (with an apron for the spatial steps), which gives the same pixels as adjusting
 // everything and blending.
-Image adjustThroughMask(const Image& current, const Mask& mask, double resolutionScale, const Image& maskImage) {
-    const Extent& e = current.extent();
-    const Image m = MaskPlanes::redPlaneOver(maskImage, e);
+void adjustThroughMask(Image& current, bool& owned, const Mask& mask, double resolutionScale, const Image& maskImage) {
+    const Extent e = current.extent();
+    // The mask's values held to 0..1 (the blend reads them so), 0 where it has none.
+    const Image m = MaskPlanes::map(MaskPlanes::redPlaneOver(maskImage, e), [](float v) {
+        return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    });
     if (m.isEmpty() || current.channels() != 4) {
-        return blendThroughMask(applyLocalAdjustments(current, mask, resolutionScale), current, maskImage);
+        current = blendThroughMask(applyLocalAdjustments(current, mask, resolutionScale), current, maskImage);
+        owned = true;
+        return;
     }
     const Extent support = MaskPlanes::supportOf(m);
-    if (support.isEmpty()) return current;
+    if (support.isEmpty()) return;
 
     const Sliders sliders(mask);
     const double longSide = longSideOf(current);
     if (sliders.dehaze > 0) {
         // Dehaze measures the whole photo, so it cannot be limited to the mask's region.
-        return blendThroughMask(adjust(current, mask, resolutionScale, longSide), current, m);
+        current = blendThroughMask(adjust(current, mask, resolutionScale, longSide), current, m);
+        owned = true;
+        return;
     }
     const SpatialSteps spatial(sliders, longSide, resolutionScale);
     if (!spatial.any()) {
         const PixelSteps pixels(sliders);
-        return blendInside(current, m, support, [&](const float* in, int, int, float* out) {
-            std::memcpy(out, in, sizeof(float) * 4);
-            pixels.both(out);
+        if (!pixels.runs(Part::both)) return;
+        mixInside(current, owned, m, support, [&](int, int, int n, float* r, float* g, float* b) {
+            pixels.run(Part::both, r, g, b, n);
         });
+        return;
     }
     const int apron = int(std::ceil(apronSigmas * spatial.widest())) + 2;
     const long long rx0 = std::max<long long>(e.x, (long long)support.x - apron);
@@ -295,9 +326,9 @@ Image adjustThroughMask(const Image& current, const Mask& mask, double resolutio
     const long long ry1 = std::min<long long>((long long)e.y + e.height, (long long)support.y + support.height + apron);
     const Extent region{int(rx0), int(ry0), int(rx1 - rx0), int(ry1 - ry0)};
     const Image adjusted = adjust(imaging::crop(current, region), mask, resolutionScale, longSide);
-    if (adjusted.isEmpty() || adjusted.channels() != 4) return current;
-    return blendInside(current, m, support, [&](const float*, int x, int y, float* out) {
-        std::memcpy(out, adjusted.pixel(x - region.x, y - region.y), sizeof(float) * 4);
+    if (adjusted.isEmpty() || adjusted.channels() != 4) return;
+    mixInside(current, owned, m, support, [&](int y, int x, int n, float* r, float* g, float* b) {
+        split(adjusted.pixel(x - region.x, y - region.y), r, g, b, n);
     });
 }
 
@@ -355,6 +386,7 @@ Image applyMasks(const Image& image, const std::vector<Mask>& masks, const std::
     if (masks.empty() || image.isEmpty()) return image;
     MaskBase base(image, source, image.extent());
     Image current = image;
+    bool owned = false;  // whether current is this stage's own copy, to change in place
     std::optional<Image> overlay;
     for (const Mask& mask : masks) {
         const bool selected = selectedMaskID && *selectedMaskID == mask.id;
@@ -362,7 +394,7 @@ Image applyMasks(const Image& image, const std::vector<Mask>& masks, const std::
         if (!selected && !adjusts) continue;
         const std::optional<Image> maskImage = combineMasksCached(mask, base);
         if (!maskImage) continue;
-        if (adjusts) current = adjustThroughMask(current, mask, resolutionScale, *maskImage);
+        if (adjusts) adjustThroughMask(current, owned, mask, resolutionScale, *maskImage);
         if (selected) overlay = maskImage;
     }
     if (!overlay) return current;

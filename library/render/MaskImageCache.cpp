@@ -38,9 +38,14 @@ std::uint64_t hashWords(const unsigned char* bytes, std::size_t size) {
             lane[k] = (lane[k] ^ w) * 0x100000001b3ULL;
             lane[k] ^= lane[k] >> 29;
         }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, bytes + i, size - i);
-    return mix(lane[0] ^ mix(lane[1] ^ mix(lane[2] ^ mix(lane[3] ^ tail ^ size))));
+    std::uint64_t tail = size;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes + i, 8);
+        tail = mix(tail ^ w);
+    }
+    for (; i < size; ++i) tail = mix(tail ^ bytes[i]);
+    return mix(lane[0] ^ mix(lane[1] ^ mix(lane[2] ^ mix(lane[3] ^ tail))));
 }
 
 class KeyWriter {

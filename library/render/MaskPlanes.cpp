@@ -61,30 +61,36 @@ namespace {
 // Reduced pixels per standard deviation from which a blur is taken on a reduced plane.
 constexpr double reducedPixelsPerSigma = 4.0;
 
-// The plane reduced by factor x factor blocks, each the mean of the pixels it holds (the right and bottom
-// blocks may be partial).
-Image reduceBlocks(const Image& plane, int factor) {
+// The plane extended by `pad` pixels on every side (edge pixels repeated) and reduced by factor x factor
+// blocks, each the mean of the pixels it holds (the right and bottom blocks may be partial). The padding
+// lets a blur of the reduced plane see the edges repeated as a full-size blur would.
+Image reduceBlocks(const Image& plane, int factor, int pad) {
     const int w = plane.width(), h = plane.height();
-    const int rw = (w + factor - 1) / factor, rh = (h + factor - 1) / factor;
+    const int pw = w + 2 * pad, ph = h + 2 * pad;
+    const int rw = (pw + factor - 1) / factor, rh = (ph + factor - 1) / factor;
     Image out = Image::uninitialized(Extent{0, 0, rw, rh}, 1);
     if (out.isEmpty()) return {};
     imaging::parallelBands(rh, 4, [&](int j0, int j1) {
         std::vector<double> sums(static_cast<std::size_t>(rw));
+        std::vector<float> padded(static_cast<std::size_t>(pw));
         for (int j = j0; j < j1; ++j) {
             std::fill(sums.begin(), sums.end(), 0.0);
-            const int y0 = j * factor, y1 = std::min(h, y0 + factor);
+            const int y0 = j * factor, y1 = std::min(ph, y0 + factor);
             for (int y = y0; y < y1; ++y) {
-                const float* r = plane.row(y);
+                const float* r = plane.row(std::clamp(y - pad, 0, h - 1));
+                std::fill_n(padded.begin(), pad, r[0]);
+                std::copy_n(r, w, padded.begin() + pad);
+                std::fill(padded.begin() + pad + w, padded.end(), r[w - 1]);
                 for (int i = 0; i < rw; ++i) {
-                    const int x1 = std::min(w, (i + 1) * factor);
+                    const int x1 = std::min(pw, (i + 1) * factor);
                     double s = 0;
-                    for (int x = i * factor; x < x1; ++x) s += r[x];
+                    for (int x = i * factor; x < x1; ++x) s += padded[std::size_t(x)];
                     sums[std::size_t(i)] += s;
                 }
             }
             float* d = out.mutableRow(j);
             for (int i = 0; i < rw; ++i) {
-                const int count = (std::min(w, (i + 1) * factor) - i * factor) * (y1 - y0);
+                const int count = (std::min(pw, (i + 1) * factor) - i * factor) * (y1 - y0);
                 d[i] = float(sums[std::size_t(i)] / count);
             }
         }
@@ -98,12 +104,12 @@ struct Tap {
 };
 
 // For each of `count` target pixels, where its centre falls between the centres of `size` source pixels
-// when the target spans `span` source pixels.
-std::vector<Tap> taps(int count, int size, double span) {
+// when the target spans `span` source pixels starting `offset` source pixels in.
+std::vector<Tap> taps(int count, int size, double span, double offset) {
     std::vector<Tap> out(static_cast<std::size_t>(count));
     const double step = span / count;
     for (int x = 0; x < count; ++x) {
-        const double u = std::clamp((x + 0.5) * step - 0.5, 0.0, double(size - 1));
+        const double u = std::clamp((x + 0.5) * step + offset - 0.5, 0.0, double(size - 1));
         const int i0 = int(u);
         out[std::size_t(x)] = {i0, std::min(i0 + 1, size - 1), float(u - i0)};
     }
@@ -111,10 +117,10 @@ std::vector<Tap> taps(int count, int size, double span) {
 }
 
 // `source` read bilinearly (pixel centres, edges repeated) at the centres of the pixels of `extent`, which
-// spans spanX x spanY source pixels.
-Image readBilinear(const Image& source, const Extent& extent, double spanX, double spanY) {
-    const std::vector<Tap> across = taps(extent.width, source.width(), spanX);
-    const std::vector<Tap> down = taps(extent.height, source.height(), spanY);
+// spans spanX x spanY source pixels from `offset` source pixels in on both axes.
+Image readBilinear(const Image& source, const Extent& extent, double spanX, double spanY, double offset = 0) {
+    const std::vector<Tap> across = taps(extent.width, source.width(), spanX, offset);
+    const std::vector<Tap> down = taps(extent.height, source.height(), spanY, offset);
     Image out = Image::uninitialized(extent, 1);
     if (out.isEmpty()) return {};
     imaging::parallelRows(extent.height, [&](int y0, int y1) {
@@ -142,7 +148,7 @@ Image stretch(const Image& image, const Extent& extent) {
     source = imaging::moveToOrigin(std::move(source));
     while (source.width() >= 4 && source.height() >= 4 && source.width() > 2 * extent.width &&
            source.height() > 2 * extent.height) {
-        Image half = reduceBlocks(source, 2);
+        Image half = reduceBlocks(source, 2, 0);
         if (half.isEmpty()) break;
         source = std::move(half);
     }
@@ -165,13 +171,16 @@ Image stretchBlurred(const Image& image, const Extent& extent, double sigma) {
                                             std::min(source.width(), source.height()) / 2));
     if (factor < 2) return imaging::gaussianBlur(stretch(source, extent), sigma);
 
-    const Image reduced = reduceBlocks(source, factor);
+    // Padded by four standard deviations, whole blocks of it.
+    const int pad = int(std::ceil(4 * sourceSigma / factor)) * factor;
+    const Image reduced = reduceBlocks(source, factor, pad);
     if (reduced.isEmpty()) return imaging::gaussianBlur(stretch(source, extent), sigma);
     // The block mean spreads by (f^2 - 1) / 12 and the bilinear read-back by f^2 / 6 source pixels squared.
     const double f2 = double(factor) * factor;
     const double reducedSigma = std::sqrt(std::max(0.0, sourceSigma * sourceSigma - (f2 - 1) / 12 - f2 / 6)) / factor;
     const Image low = imaging::gaussianBlur(reduced, reducedSigma);
-    return readBilinear(low, extent, double(source.width()) / factor, double(source.height()) / factor);
+    return readBilinear(low, extent, double(source.width()) / factor, double(source.height()) / factor,
+                        double(pad) / factor);
 }
 
 Image blurred(const Image& plane, double sigma) { return stretchBlurred(plane, plane.extent(), sigma); }

@@ -3,8 +3,10 @@
 #include "analysis/AIMaskDetector.h"
 #include "fixtures/FixtureImages.h"
 #include "imaging/ColorSpace.h"
+#include "imaging/GaussianBlur.h"
 #include "recipe/EditRecipe.h"
 #include "render/GuidedFilter.h"
+#include "render/MaskPlanes.h"
 #include "render/PhotoSource.h"
 
 #include "MaskTestImages.h"
@@ -465,4 +467,38 @@ TEST_F(AIMaskImagesTest, NumberedPeopleReadTheirOwnImage) {
     EXPECT_NEAR(red(*m, 40, 55), 0.0f, 1e-6f);
     person.person = 0;  // everyone: not prepared
     EXPECT_FALSE(build(person, base));
+}
+
+TEST(MaskImagesTest, WideBlursOnReducedPlanesMatchFullSizeBlurs) {
+    // A hard-edged raster placed and feathered widely: the reduced-plane blur against the plain one.
+    const Image raster = makePlane(300, 200, [](int x, int y) { return (x > 80 && x < 190 && y > 50 && y < 140) ? 1.0f : 0.0f; });
+    const Extent target{0, 0, 400, 267};
+    for (double sigma : {6.0, 16.0, 40.0}) {
+        const Image fast = Renderer::placeMaskRaster(raster, 0, target, sigma);
+        const Image exact = imaging::gaussianBlur(Renderer::MaskPlanes::stretch(raster, target), sigma);
+        ASSERT_EQ(fast.extent(), target);
+        EXPECT_LT(maxAbsDiff(fast, exact), 0.005) << sigma;  // below what an 8-bit mask can show
+    }
+}
+
+TEST(MaskImagesTest, GuidedFilterOnReducedPlanesMatchesTheFullSizeFormula) {
+    const int w = 240, h = 160;
+    const Image guide = makePlane(w, h, [](int x, int y) { return (x + y / 3) % 97 < 50 ? 0.15f : 0.85f; });
+    const Image input = makePlane(w, h, [](int x, int) { return std::clamp((x - 60) / 80.0f, 0.0f, 1.0f); });
+    const double r = 14, eps = 0.0015;
+    // The formula with full-size Gaussian means.
+    auto mean = [r](const Image& p) { return imaging::gaussianBlur(p, r); };
+    const Image mI = mean(guide), mP = mean(input);
+    const Image mIP = mean(makePlane(w, h, [&](int x, int y) { return red(guide, x, y) * red(input, x, y); }));
+    const Image mII = mean(makePlane(w, h, [&](int x, int y) { return red(guide, x, y) * red(guide, x, y); }));
+    const Image A = makePlane(w, h, [&](int x, int y) {
+        const float v = std::max(red(mII, x, y) - red(mI, x, y) * red(mI, x, y), 0.0f);
+        return (red(mIP, x, y) - red(mI, x, y) * red(mP, x, y)) / float(v + eps);
+    });
+    const Image B = makePlane(w, h, [&](int x, int y) { return red(mP, x, y) - red(A, x, y) * red(mI, x, y); });
+    const Image mA = mean(A), mB = mean(B);
+    const Image reference = makePlane(w, h, [&](int x, int y) { return red(mA, x, y) * red(guide, x, y) + red(mB, x, y); });
+    const Image fast = Renderer::guidedFilter(input, guide, r, eps);
+    ASSERT_EQ(fast.extent(), reference.extent());
+    EXPECT_LT(maxAbsDiff(fast, reference), 0.01);
 }
