@@ -2,6 +2,9 @@
 // long side for three recipe tiers, the re-render after one slider move on a warm source (with and
 // without the preview cache), the first preview of a freshly opened photo, and a full-size render
 // written as a JPEG. Run under `taskset -c 0,1` for the 2-core figures.
+// oneTBB first: Qt defines a macro `emit` that its headers use as a name.
+#include <tbb/task_arena.h>
+
 #include "fixtures/SyntheticDng.h"
 #include "imaging/Image.h"
 #include "render/GeometryStage.h"
@@ -14,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -109,7 +111,7 @@ const char* tierName(std::int64_t index) { return index == 1 ? "typical" : index
 
 void label(benchmark::State& state) {
     state.SetLabel(tierName(state.range(0)));
-    state.counters["threads"] = double(std::thread::hardware_concurrency());
+    state.counters["threads"] = double(tbb::this_task_arena::max_concurrency());
 }
 
 bool ready(benchmark::State& state) {
@@ -191,7 +193,7 @@ void BM_Finishing(benchmark::State& state) {
     }
     static const char* names[] = {"all", "geometry", "vignette", "grain"};
     state.SetLabel(names[part]);
-    state.counters["threads"] = double(std::thread::hardware_concurrency());
+    state.counters["threads"] = double(tbb::this_task_arena::max_concurrency());
 }
 BENCHMARK(BM_Finishing)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -204,7 +206,7 @@ void BM_OpenAndFirstPreview(benchmark::State& state) {
         auto image = Renderer::render(*source, recipe, GeometryMode::final, std::nullopt, previewScale);
         benchmark::DoNotOptimize(image);
     }
-    state.counters["threads"] = double(std::thread::hardware_concurrency());
+    state.counters["threads"] = double(tbb::this_task_arena::max_concurrency());
 }
 BENCHMARK(BM_OpenAndFirstPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -221,7 +223,7 @@ void BM_FullSizeJPEG(benchmark::State& state) {
             return;
         }
     }
-    state.counters["threads"] = double(std::thread::hardware_concurrency());
+    state.counters["threads"] = double(tbb::this_task_arena::max_concurrency());
 }
 BENCHMARK(BM_FullSizeJPEG)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
