@@ -160,25 +160,25 @@ public:
         blurGrid(f == 1 ? sigma : std::sqrt(sigma * sigma - double(f) * f / 4) / f);
     }
 
-    // The low-pass at plane point (u, v) in image pixels (pixel centres at +0.5).
-    void sample(double u, double v, float* rgb) const {
-        const double cx = std::clamp(u / cell_ - 0.5 - col0_, 0.0, double(cols_ - 1));
+    // The low-pass at the points (u0 + i, v), i = 0 .. count - 1, into rgb (3 floats each).
+    void sampleRow(double v, double u0, int count, std::vector<float>& across, float* rgb) const {
         const double cy = std::clamp(v / cell_ - 0.5 - row0_, 0.0, double(rows_ - 1));
-        const int i0 = int(cx), j0 = int(cy);
-        const int i1 = std::min(i0 + 1, cols_ - 1), j1 = std::min(j0 + 1, rows_ - 1);
-        const float fx = float(cx - i0), fy = float(cy - j0);
-        const float* a = &means_[(std::size_t(j0) * cols_ + i0) * 3];
-        const float* b = &means_[(std::size_t(j0) * cols_ + i1) * 3];
-        const float* c = &means_[(std::size_t(j1) * cols_ + i0) * 3];
-        const float* d = &means_[(std::size_t(j1) * cols_ + i1) * 3];
-        for (int k = 0; k < 3; ++k) {
-            const float top = a[k] + (b[k] - a[k]) * fx;
-            const float bottom = c[k] + (d[k] - c[k]) * fx;
-            rgb[k] = top + (bottom - top) * fy;
+        const int j0 = int(cy), j1 = std::min(j0 + 1, rows_ - 1);
+        const float fy = float(cy - j0);
+        across.resize(std::size_t(cols_) * 3);
+        const float* a = &means_[std::size_t(j0) * cols_ * 3];
+        const float* b = &means_[std::size_t(j1) * cols_ * 3];
+        for (std::size_t k = 0; k < across.size(); ++k) across[k] = a[k] + (b[k] - a[k]) * fy;
+        for (int i = 0; i < count; ++i) {
+            const double cx = std::clamp((u0 + i) / cell_ - 0.5 - col0_, 0.0, double(cols_ - 1));
+            const int i0 = int(cx), i1 = std::min(i0 + 1, cols_ - 1);
+            const float fx = float(cx - i0);
+            for (int k = 0; k < 3; ++k) {
+                const float l = across[std::size_t(i0) * 3 + k], r = across[std::size_t(i1) * 3 + k];
+                rgb[3 * i + k] = l + (r - l) * fx;
+            }
         }
     }
-
-    double cells() const { return double(cols_) * rows_; }
 
 private:
     // Separable Gaussian over the grid with its edge cells repeated.
@@ -216,30 +216,6 @@ private:
     int cols_ = 1, rows_ = 1;
     std::vector<float> means_;
 };
-
-// Bilinear read of the edge-repeated image at plane point (u, v) in image pixels; integral shifts read
-// pixels exactly.
-inline void samplePixel(const Image& image, double u, double v, float* out) {
-    const int w = image.width(), h = image.height();
-    const double qx = u - 0.5, qy = v - 0.5;
-    const double fx0 = std::floor(qx), fy0 = std::floor(qy);
-    const float fx = float(qx - fx0), fy = float(qy - fy0);
-    const int x0 = int(std::clamp(fx0, 0.0, double(w - 1))), x1 = int(std::clamp(fx0 + 1, 0.0, double(w - 1)));
-    const int y0 = int(std::clamp(fy0, 0.0, double(h - 1))), y1 = int(std::clamp(fy0 + 1, 0.0, double(h - 1)));
-    const float* a = image.pixel(x0, y0);
-    const float* b = image.pixel(x1, y0);
-    const float* c = image.pixel(x0, y1);
-    const float* d = image.pixel(x1, y1);
-    for (int k = 0; k < 4; ++k) {
-        if (fx == 0.0f && fy == 0.0f) {
-            out[k] = a[k];
-            continue;
-        }
-        const float top = a[k] + (b[k] - a[k]) * fx;
-        const float bottom = c[k] + (d[k] - c[k]) * fx;
-        out[k] = top + (bottom - top) * fy;
-    }
-}
 
 } // namespace
 
@@ -292,41 +268,68 @@ Image healSpots(const Image& image, const std::vector<Spot>& spots) {
             srcLow.emplace(result, *pyramid, source, 2 * r);
         }
 
-        // The patch over the work square, from the running result as it was before this spot.
+        // The patch over the work square, from the running result as it was before this spot. The source
+        // is read with linear sampling: the shift is the same for every pixel, so are its weights.
         const int pw = work.x1 - work.x0, ph = work.y1 - work.y0;
         patch.resize(std::size_t(pw) * ph * 4);
         const double inner = hardness * r;
-        imaging::parallelBands(ph, 8, [&](int j0, int j1) {
+        const double shiftX = std::floor(-tx), shiftY = std::floor(-ty);
+        const float fx = float(-tx - shiftX), fy = float(-ty - shiftY);
+        // Shifts beyond the image read its edge either way.
+        const int sx = int(std::clamp(shiftX, -1e9, 1e9)), sy = int(std::clamp(shiftY, -1e9, 1e9));
+        auto column = [w](long long x) { return int(std::clamp<long long>(x, 0, w - 1)); };
+        auto rowAt = [h](long long y) { return int(std::clamp<long long>(y, 0, h - 1)); };
+        auto rows = [&](int j0, int j1) {
+            std::vector<float> across, lowHere, lowThere;
             for (int j = j0; j < j1; ++j) {
                 const int y = work.y0 + j;
                 const double v = y + 0.5;
                 const float* base = result.row(y);
                 float* out = patch.data() + std::size_t(j) * pw * 4;
-                for (int i = 0; i < pw; ++i) {
-                    const int x = work.x0 + i;
+                std::copy_n(base + std::size_t(work.x0) * 4, std::size_t(pw) * 4, out);
+                // Columns the disc may reach in this row (one pixel of margin; the mask decides).
+                if (std::fabs(v - dy) > r + 1) continue;
+                const double reach = std::sqrt(std::max(r * r - (v - dy) * (v - dy), 0.0)) + 1;
+                const int a = std::max(work.x0, int(std::floor(dx - reach))), b = std::min(work.x1, int(std::ceil(dx + reach)));
+                if (b <= a) continue;
+                const int n = b - a;
+                if (!spot.clone) {
+                    lowHere.resize(std::size_t(n) * 3);
+                    lowThere.resize(std::size_t(n) * 3);
+                    dstLow->sampleRow(v, a + 0.5, n, across, lowHere.data());
+                    srcLow->sampleRow(v - ty, a + 0.5 - tx, n, across, lowThere.data());
+                }
+                const float* top = result.row(rowAt((long long)y + sy));
+                const float* bottom = result.row(rowAt((long long)y + sy + 1));
+                for (int x = a; x < b; ++x) {
                     const double u = x + 0.5;
-                    const float* run = base + 4 * std::size_t(x);
-                    float* o = out + 4 * std::size_t(i);
                     const float m = radialMaskValue(std::sqrt((u - dx) * (u - dx) + (v - dy) * (v - dy)), inner, r) * opacity;
-                    if (!(m > 0.0f)) {
-                        for (int k = 0; k < 4; ++k) o[k] = run[k];
-                        continue;
-                    }
+                    if (!(m > 0.0f)) continue;
+                    const int xa = column((long long)x + sx), xb = column((long long)x + sx + 1);
                     float src[4];
-                    samplePixel(result, u - tx, v - ty, src);
+                    for (int k = 0; k < 4; ++k) {
+                        const float* p = top + 4 * std::size_t(xa);
+                        const float* q = top + 4 * std::size_t(xb);
+                        const float* p2 = bottom + 4 * std::size_t(xa);
+                        const float* q2 = bottom + 4 * std::size_t(xb);
+                        // A whole-pixel shift reads the pixel exactly.
+                        const float upper = fx == 0.0f ? p[k] : p[k] + (q[k] - p[k]) * fx;
+                        const float lower = fx == 0.0f ? p2[k] : p2[k] + (q2[k] - p2[k]) * fx;
+                        src[k] = fy == 0.0f ? upper : upper + (lower - upper) * fy;
+                    }
                     if (!spot.clone) {
                         // The source's detail (its ratio to its own low-pass) laid over the destination's
                         // low-pass. Negative values count as 0, so the ratio stays positive and finite and
                         // the patch never changes sign.
-                        float lowHere[3], lowThere[3];
-                        dstLow->sample(u, v, lowHere);
-                        srcLow->sample(u - tx, v - ty, lowThere);
+                        const float* here = &lowHere[std::size_t(x - a) * 3];
+                        const float* there = &lowThere[std::size_t(x - a) * 3];
                         for (int k = 0; k < 3; ++k) {
-                            const float ratio =
-                                (std::max(lowHere[k], 0.0f) + lowBias) / (std::max(lowThere[k], 0.0f) + lowBias);
+                            const float ratio = (std::max(here[k], 0.0f) + lowBias) / (std::max(there[k], 0.0f) + lowBias);
                             src[k] = imaging::limitValue(std::max(src[k], 0.0f) * ratio);
                         }
                     }
+                    const float* run = base + 4 * std::size_t(x);
+                    float* o = out + 4 * std::size_t(x - work.x0);
                     if (m >= 1.0f) {
                         for (int k = 0; k < 4; ++k) o[k] = src[k];
                     } else {
@@ -334,7 +337,10 @@ Image healSpots(const Image& image, const std::vector<Spot>& spots) {
                     }
                 }
             }
-        });
+        };
+        // Small spots are not worth the threads.
+        if (double(pw) * ph < 16384) rows(0, ph);
+        else imaging::parallelBands(ph, 8, rows);
         // Opaque over its square, the patch replaces the running result there.
         float* dst = result.mutableData();
         for (int j = 0; j < ph; ++j)

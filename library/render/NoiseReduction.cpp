@@ -461,26 +461,28 @@ template <int N, bool Chroma>
     }
 
     // Normalise and merge: the colour of the colour pass (or of the level itself) with the luma of the luma
-    // pass. The weight totals are at least 1 (the centre), so the division is safe.
+    // pass. The weight totals are at least 1 (the centre), so the divisions are safe.
     for (int ly = 0; ly < rows; ++ly) {
         const int y = y0 + ly;
         const std::size_t t = std::size_t(ly) * cols;
         const float *cr = in.row(0, y) + x0, *cg = in.row(1, y) + x0, *cb = in.row(2, y) + x0;
         float *orr = job.out.row(0, y) + x0, *og = job.out.row(1, y) + x0, *ob = job.out.row(2, y) + x0;
-        for (int x = 0; x < cols; ++x) {
-            const float light = sumL[t + x] / totalL[t + x];
-            float r = cr[x], g = cg[x], bl = cb[x];
+        lanesThenRest<N>(0, cols, [&]<class F>(int x) __attribute__((always_inline)) {
+            const F light = load<F>(sumL + t + x) / load<F>(totalL + t + x);
+            F r, g, b;
             if constexpr (Chroma) {
-                const float norm = 1.0f / totalC[t + x];
-                r = sumR[t + x] * norm;
-                g = sumG[t + x] * norm;
-                bl = sumB[t + x] * norm;
+                const F norm = 1.0f / load<F>(totalC + t + x);
+                r = load<F>(sumR + t + x) * norm;
+                g = load<F>(sumG + t + x) * norm;
+                b = load<F>(sumB + t + x) * norm;
+            } else {
+                r = load<F>(cr + x), g = load<F>(cg + x), b = load<F>(cb + x);
             }
-            const float shift = light - luma(r, g, bl);
-            orr[x] = r + shift;
-            og[x] = g + shift;
-            ob[x] = bl + shift;
-        }
+            const F shift = light - (0.25f * r + 0.5f * g + 0.25f * b);
+            store(orr + x, r + shift);
+            store(og + x, g + shift);
+            store(ob + x, b + shift);
+        });
     }
 }
 
