@@ -3,7 +3,6 @@
 #include "analysis/AIMaskDetector.h"
 #include "imageio/BitmapDecoder.h"
 #include "imageio/ImageProperties.h"
-#include "imageio/Resample.h"
 #include "recipe/EditRecipe.h"
 #include "render/RenderContext.h"
 #include "render/Thumbnailer.h"
@@ -70,6 +69,7 @@ std::shared_ptr<PhotoSource> PhotoSource::open(const QString& path) {
     // A bitmap, or a RAW file the decoder rejected: the header tells the size, pixels come when needed.
     if (const auto info = BitmapDecoder::probe(path); info && info->uprightWidth() > 1) {
         source->orientedSize_ = {double(info->uprightWidth()), double(info->uprightHeight())};
+        source->scaledDecoding_ = info->format == ImageFormat::jpeg;
         return source;
     }
     // Last resort: a reduced decode, which may be the preview a RAW file carries.
@@ -178,12 +178,10 @@ std::optional<Image> PhotoSource::bitmapImage(double scale) const {
         if (const auto it = scaledBitmaps_.find(n); it != scaledBitmaps_.end()) return it->second;
     }
     std::optional<Image> result;
-    if (!rawUnsupported_) result = Thumbnailer::downsampledImage(url_, n, true);
+    if (!rawUnsupported_ && scaledDecoding_) result = Thumbnailer::downsampledImage(url_, n, true);
     if (!result) {
         if (const auto full = fullBitmap()) {
-            const int w = std::max(1, int(std::lround(full->width() * scale)));
-            const int h = std::max(1, int(std::lround(full->height() * scale)));
-            Image scaled = Resample::lanczos(*full, w, h);
+            Image scaled = BitmapDecoder::fitWithin(*full, n);
             if (!scaled.isEmpty()) result = std::move(scaled);
         }
     }

@@ -99,6 +99,9 @@ private:
     std::optional<Image> fullBitmap() const;
     std::optional<Image> bitmapImage(double scale) const;
     std::optional<Image> rawImage(const RawSettings& applied, const QString& key, bool remember) const;
+    // Whether the file decodes straight at a reduced size (JPEG's DCT scaling); other formats are
+    // decoded whole once and reduced from that.
+    bool scaledDecoding_ = false;
 
     QString url_;
     FileKind kind_ = FileKind::bitmap;

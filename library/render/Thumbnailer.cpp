@@ -47,7 +47,8 @@ std::optional<Image> downsampledImage(const QString& path, int maximum, bool alw
     }
     if (const auto info = BitmapDecoder::probe(path)) {
         const int wanted = std::min(maximum, std::max(info->uprightWidth(), info->uprightHeight()));
-        if (!always && info->format != ImageFormat::heif && info->format != ImageFormat::png)
+        // JPEGs decode at a reduced size directly, faster than any preview; TIFFs may carry a preview.
+        if (!always && info->format == ImageFormat::tiff)
             if (auto preview = EmbeddedPreview::decode(path, wanted, false, info->orientation)) return preview;
         if (auto image = BitmapDecoder::decode(path, maximum)) return image;
     }

@@ -256,6 +256,30 @@ TEST(PhotoSource, UnreadableRawOpensFromItsPreview) {
     EXPECT_EQ(jpeg->orientedSize(), (PixelSize{64, 48}));
 }
 
+TEST(PhotoSource, UndecodableJpegOpensFromItsExifThumbnail) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("broken.jpg");
+    ASSERT_TRUE(writeJPEG(path, 400, 300));
+    ASSERT_TRUE(addExifThumbnail(path, 160));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // Zero the main frame's size (its header is the last one; the thumbnail's sits inside the EXIF).
+    const auto frame = bytes.lastIndexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    bytes.replace(frame + 5, 4, QByteArray(4, '\0'));
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    const auto source = PhotoSource::open(path);
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->rawUnsupported());
+    EXPECT_EQ(source->orientedSize(), (PixelSize{160, 120}));
+    const auto image = source->image(EditRecipe{}, 1);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(cornerRegions(*image), "red green blue grey");
+}
+
 TEST(PhotoSource, FilesThatAreNotPhotosDoNotOpen) {
     QTemporaryDir dir;
     EXPECT_FALSE(PhotoSource::open(writeFile(dir, "notes.txt", "hello")));
