@@ -114,12 +114,10 @@ Image reduced(const Image& p, const Image& g, double r, float eps, int factor, c
             const int y0 = j * factor, y1 = std::min(ph, y0 + factor);
             for (int y = y0; y < y1; ++y) {
                 const int sy = std::clamp(y - pad, 0, e.height - 1);
-                const float* gs = g.row(sy);
-                const float* ps = p.row(sy);
-                for (int x = 0; x < pw; ++x) {
-                    const int sx = std::clamp(x - pad, 0, e.width - 1);
-                    gRow[std::size_t(x)] = gs[sx];
-                    pRow[std::size_t(x)] = ps[sx];
+                for (auto [row, source] : {std::pair{gRow.data(), g.row(sy)}, std::pair{pRow.data(), p.row(sy)}}) {
+                    std::fill_n(row, pad, source[0]);
+                    std::copy_n(source, e.width, row + pad);
+                    std::fill(row + pad + e.width, row + pw, source[e.width - 1]);
                 }
                 for (int i = 0; i < rw; ++i) {
                     double* s = &sums[std::size_t(i) * 4];

@@ -2,6 +2,7 @@
 
 #include "analysis/AIMaskKind.h"
 #include "imaging/Blend.h"
+#include "imaging/Parallel.h"
 #include "imaging/ColorCurves.h"
 #include "imaging/Generators.h"
 #include "render/BrushRaster.h"
@@ -11,9 +12,11 @@
 #include "render/MaskPlanes.h"
 #include "render/PhotoSource.h"
 #include "render/RadialMask.h"
+#include "render/RowKernels.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace lumivale::Renderer {
 
@@ -160,8 +163,29 @@ const Image& MaskBase::luminance() {
 
 const Image& MaskBase::guide() {
     if (!guide_) {
-        // Mirrored for negative values, which the unbounded working space may hold.
-        guide_ = MaskPlanes::map(luminance(), [](float y) { return std::copysign(std::pow(std::fabs(y), 1.0f / 2.2f), y); });
+        // y^(1 / 2.2) from a table read against the square root of y (dense near black) for 0..1; exact,
+        // mirrored for negatives, outside it, which the unbounded working space rarely holds.
+        static const std::vector<float> table = [] {
+            std::vector<float> t(rows::encodedTableSize);
+            for (int i = 0; i < rows::encodedTableSize; ++i)
+                t[std::size_t(i)] = float(std::pow(double(i) / (rows::encodedTableSize - 1), 2.0 / 2.2));
+            return t;
+        }();
+        const Image& y = luminance();
+        Image g = Image::uninitialized(y.extent(), 1);
+        if (!g.isEmpty()) {
+            imaging::parallelRows(y.height(), [&](int y0, int y1) {
+                for (int row = y0; row < y1; ++row) {
+                    const float* in = y.row(row);
+                    float* out = g.mutableRow(row);
+                    rows::lookupEncoded(table.data(), in, out, y.width());
+                    for (int x = 0; x < y.width(); ++x)
+                        if (!(in[x] >= 0.0f && in[x] <= 1.0f) && std::isfinite(in[x]))
+                            out[x] = std::copysign(std::pow(std::fabs(in[x]), 1.0f / 2.2f), in[x]);
+                }
+            });
+        }
+        guide_ = std::move(g);
     }
     return *guide_;
 }
