@@ -50,7 +50,11 @@ struct Pen {
 };
 
 Pen penFor(const BrushStroke& stroke, bool support) {
-    if (!support) return {true, stroke.erase ? 0 : 255, stroke.flowFraction()};
+    if (!support) {
+        // A flow that is not a number reads as full flow, the default.
+        const double opacity = std::isnan(stroke.flow) ? 1.0 : stroke.flowFraction();
+        return {true, stroke.erase ? 0 : 255, opacity};
+    }
     if (!stroke.erase) return {true, 255, 1.0};
     if (stroke.flow < 100) return {};
     return {true, 0, 1.0};

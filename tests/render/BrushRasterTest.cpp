@@ -82,7 +82,8 @@ TEST(BrushRasterTest, FlowIsTheOpacityOfAStroke) {
         double flow;
         float expected;
     };
-    for (const Case& c : {Case{100, 1.0f}, Case{150, 1.0f}, Case{50, 0.5f}, Case{0.5, 0.01f}, Case{-3, 0.01f}}) {
+    for (const Case& c : {Case{100, 1.0f}, Case{150, 1.0f}, Case{50, 0.5f}, Case{0.5, 0.01f}, Case{-3, 0.01f},
+                          Case{std::numeric_limits<double>::quiet_NaN(), 1.0f}}) {
         const auto raster = Renderer::rasterizeBrush(brush({stroke({0.2, 0.5, 0.8, 0.5}, 0.05, c.flow)}), false, 1.0);
         ASSERT_TRUE(raster);
         EXPECT_NEAR(red(*raster, 768, 768), c.expected, 0.006f) << c.flow;
