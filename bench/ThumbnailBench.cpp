@@ -27,9 +27,9 @@ QTemporaryDir& workDir() {
     return dir;
 }
 
-Photo photoAt(const QString& path, int index) {
+Photo photoAt(const QString& path, const QString& kind, int index) {
     Photo p;
-    p.id = QStringLiteral("BENCH-%1").arg(index);
+    p.id = QStringLiteral("BENCH-%1-%2").arg(kind).arg(index);
     p.path = path;
     p.modifiedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
     return p;
@@ -42,7 +42,7 @@ std::vector<Photo> copies(const QString& original, const QString& extension) {
     for (int i = 0; i < photoCount; ++i) {
         const QString path = workDir().filePath(QStringLiteral("photo-%1.%2").arg(i).arg(extension));
         if (!QFile::exists(path) && !QFile::copy(original, path)) return {};
-        photos.push_back(photoAt(path, i));
+        photos.push_back(photoAt(path, extension, i));
     }
     return photos;
 }
