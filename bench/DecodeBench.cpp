@@ -32,7 +32,7 @@ struct Files {
         fixtures::ExifFields exif;
         exif.iso = 800;
         exif.orientation = 1;
-        fixtures::writeJPEG(jpeg, 5472, 3648, exif, {}, 90);
+        fixtures::writeJPEG(jpeg, 5472, 3648, exif, {}, 90, 0.04);
         fixtures::DngOptions o;
         o.width = 6000;
         o.height = 4000;

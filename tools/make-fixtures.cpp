@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         large.previewLongSide = 1024;
         ok &= writeDNG(folder.filePath("large-24mp.dng"), large);
         QTextStream(stdout) << "24 MP DNG written in " << timer.elapsed() << " ms\n";
-        ok &= writeJPEG(folder.filePath("large-20mp.jpg"), 5472, 3648, exif, {}, 90);
+        ok &= writeJPEG(folder.filePath("large-20mp.jpg"), 5472, 3648, exif, {}, 90, 0.04);
     }
     return ok ? 0 : 1;
 }

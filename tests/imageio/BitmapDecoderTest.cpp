@@ -4,6 +4,7 @@
 #include "imageio/ImageProperties.h"
 
 #include <QFile>
+#include <turbojpeg.h>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -160,4 +161,27 @@ TEST(BitmapDecoder, ContentDecidesNotTheName) {
     EXPECT_EQ(info->format, ImageFormat::jpeg);
     EXPECT_TRUE(BitmapDecoder::decode(path));
     EXPECT_FALSE(BitmapDecoder::decode(writeFile(dir, "words.jpg", "hello, this is text")));
+}
+
+TEST(BitmapDecoder, AdobeCmykJpegsComeOutInColour) {
+    // Photoshop's convention: CMYK stored inverted (255 = no ink) under an Adobe marker.
+    const int w = 16, h = 16;
+    std::vector<unsigned char> cmyk(std::size_t(w) * h * 4, 255);
+    for (int y = 0; y < h / 2; ++y)
+        for (int x = 0; x < w; ++x) cmyk[(std::size_t(y) * w + x) * 4 + 0] = 0; // full cyan ink on top
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(handle, cmyk.data(), w, w * 4, h, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 95, 0), 0);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "cmyk.jpg", QByteArray(reinterpret_cast<const char*>(jpeg), int(size)));
+    tjFree(jpeg);
+    tjDestroy(handle);
+    const auto image = BitmapDecoder::decode(path);
+    ASSERT_TRUE(image);
+    const auto top = colourAt(*image, 0.5, 0.2), bottom = colourAt(*image, 0.5, 0.8);
+    EXPECT_LT(top[0], 0.1f);
+    EXPECT_GT(top[1], 0.8f);
+    EXPECT_GT(top[2], 0.8f);
+    for (float c : bottom) EXPECT_GT(c, 0.9f);
 }
