@@ -2,9 +2,9 @@
 
 #include "analysis/AIMaskKind.h"
 #include "imaging/Blend.h"
-#include "imaging/Parallel.h"
 #include "imaging/ColorCurves.h"
 #include "imaging/Generators.h"
+#include "imaging/Parallel.h"
 #include "render/BrushRaster.h"
 #include "render/ColorRangeMask.h"
 #include "render/GuidedFilter.h"
@@ -33,7 +33,6 @@ double featherFraction(const Mask& mask) {
 }
 
 float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
 
 std::optional<Image> present(Image image) {
     if (image.isEmpty()) return std::nullopt;

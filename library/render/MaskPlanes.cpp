@@ -1,7 +1,7 @@
 #include "render/MaskPlanes.h"
 
-#include "imaging/GaussianBlur.h"
 #include "imaging/ColorSpace.h"
+#include "imaging/GaussianBlur.h"
 #include "imaging/Warp.h"
 
 #include <algorithm>
