@@ -16,8 +16,9 @@ namespace {
 // A spot's blur and work square are at most this many times the photo's longer side across; beyond that
 // every spot already covers the whole photo.
 constexpr double maxRadiusFraction = 1.0;
-// Total pixels all spots of one render may read, in photos' worth: about a thousand ordinary spots. The
-// spots after the budget is spent are left out, so a hostile list cannot stall a render.
+// The work all spots of one render may take, in photos' worth of pixels (a spot counts four times its
+// work square): thousands of ordinary spots, or sixteen that each cover the whole photo. The spots after
+// the budget is spent are left out, so a hostile list cannot stall a render.
 constexpr double workBudgetPhotos = 64.0;
 // Floor of the cost counted per spot, in pixels, so that many tiny spots count too.
 constexpr double minimumSpotCost = 4096.0;
@@ -34,7 +35,7 @@ Box intersect(const Box& a, const Box& b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-// Whole pixels covering the plane interval [lo, hi), kept within +-2^30 before conversion.
+// Whole pixels at or below (above) a plane coordinate, held within +-10^9 so that the conversion is defined.
 int floorPixel(double v) { return int(std::floor(std::clamp(v, -1e9, 1e9))); }
 int ceilPixel(double v) { return int(std::ceil(std::clamp(v, -1e9, 1e9))); }
 
@@ -56,8 +57,6 @@ public:
 
     // Number of cell sizes: level k (1 .. count) has cells of 2^k pixels.
     int count() const { return int(levels_.size()); }
-    int cols(int level) const { return levels_[level - 1].cols; }
-    int rows(int level) const { return levels_[level - 1].rows; }
     const float* mean(int level, int i, int j) const {
         const Level& l = levels_[level - 1];
         return &l.rgb[(std::size_t(j) * l.cols + i) * 3];
