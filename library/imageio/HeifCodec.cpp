@@ -4,9 +4,11 @@
 #include "support/AtomicFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,7 +18,7 @@ namespace lumivale::HeifCodec {
 namespace {
 
 struct Reader {
-    heif_context* context = heif_context_alloc();
+    heif_context* context = (prepare(), heif_context_alloc());
     heif_image_handle* handle = nullptr;
     heif_image* image = nullptr;
     ~Reader() {
@@ -31,7 +33,10 @@ struct Reader {
             return false;
         if (heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok) return false;
         const double pixels = double(heif_image_handle_get_width(handle)) * heif_image_handle_get_height(handle);
-        return pixels >= 1 && pixels <= double(Image::maxPixels);
+        // Even a flat HEVC picture needs some bytes per tile; a header claiming far more pixels than the
+        // file could code would only make the decoder allocate gigabytes.
+        const double bytes = double(QFileInfo(path).size());
+        return pixels >= 1 && pixels <= double(Image::maxPixels) && bytes * 16384 >= pixels;
     }
 };
 
@@ -69,6 +74,11 @@ QByteArray profileOf(const heif_image_handle* handle) {
 }
 
 } // namespace
+
+void prepare() {
+    static std::once_flag once;
+    std::call_once(once, [] { heif_init(nullptr); });
+}
 
 std::optional<Info> readInfo(const QString& path) {
     Reader reader;
@@ -139,6 +149,7 @@ QByteArray exifBlock(const QString& path) {
 
 bool write(const QString& path, const Image& input, const WriteOptions& options) {
     if (input.isEmpty() || input.channels() != 4) return false;
+    prepare();
     const bool deep = options.bitDepth > 8;
     const int maxCode = deep ? 1023 : 255;
     const QByteArray targetProfile = !options.icc.isEmpty() ? options.icc

@@ -8,6 +8,10 @@
 
 namespace lumivale::HeifCodec {
 
+// Loads libheif's decoder and encoder plugins, once per process; every function here calls it, and so
+// must any other user of libheif before its first call. Safe from any thread.
+void prepare();
+
 struct Info {
     int width = 0;  // upright: the container's rotation and mirroring applied
     int height = 0;

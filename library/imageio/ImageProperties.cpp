@@ -2,6 +2,7 @@
 
 #include "imageio/ColorProfile.h"
 #include "imageio/Exiv2Support.h"
+#include "imageio/HeifCodec.h"
 #include "imageio/ImageFormat.h"
 #include "imageio/JpegCodec.h"
 #include "imageio/TiffCodec.h"
@@ -228,7 +229,7 @@ bool decodeExifBlock(const QByteArray& block, Exiv2::ExifData& exif) {
 }
 
 struct HeifReader {
-    heif_context* context = heif_context_alloc();
+    heif_context* context = (HeifCodec::prepare(), heif_context_alloc());
     heif_image_handle* handle = nullptr;
     ~HeifReader() {
         if (handle) heif_image_handle_release(handle);
