@@ -56,6 +56,7 @@ EditRecipe busyRecipe() {
     r.tone.exposure = 0.4;
     r.tone.contrast = 20;
     r.color.vibrance = 15;
+    r.detail.denoise = 30;
     r.detail.sharpen = 40;
     r.effects.vignette = -40;
     r.effects.grain = 35;
