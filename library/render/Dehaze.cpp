@@ -1,11 +1,12 @@
 #include "render/Dehaze.h"
 
 #include "imaging/Blend.h"
-#include "imaging/GaussianBlur.h"
 #include "imaging/Parallel.h"
+#include "render/CoarseGaussian.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace lumivale::Renderer {
 
@@ -17,21 +18,8 @@ Image dehaze(const Image& image, double amount) {
     const int w = e.width;
 
     // Dark channel: the smallest colour component, blurred over a radius proportional to the longer side.
-    // Values that are not numbers count as 0 so that they cannot spread through the blur.
-    Image dark = Image::uninitialized(e, 1);
-    if (dark.isEmpty()) return image;
-    imaging::parallelRows(e.height, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float* src = image.row(y);
-            float* dst = dark.mutableRow(y);
-            for (int x = 0; x < w; ++x) {
-                const float* p = src + 4 * std::size_t(x);
-                const float v = std::min(std::min(p[0], p[1]), p[2]);
-                dst[x] = std::isnan(v) ? 0.0f : std::clamp(v, -65504.0f, 65504.0f);
-            }
-        }
-    });
-    dark = imaging::gaussianBlur(dark, std::max(e.width, e.height) * 0.02);
+    const spatial::CoarseGaussian dark(image, std::max(e.width, e.height) * 0.02,
+                                       [](const float* p) { return std::min(std::min(p[0], p[1]), p[2]); });
 
     // out = (I - a D) / (1 - a D): the clear image under white airlight. The haze estimate is held to
     // 0..1, so over-range highlights (where the blurred dark channel exceeds 1) can never make the
@@ -39,12 +27,13 @@ Image dehaze(const Image& image, double amount) {
     Image out = Image::uninitialized(e, 4);
     if (out.isEmpty()) return image;
     imaging::parallelRows(e.height, [&](int y0, int y1) {
+        std::vector<float> d(static_cast<std::size_t>(w)), scratch;
         for (int y = y0; y < y1; ++y) {
+            dark.readRow(y, d.data(), scratch);
             const float* src = image.row(y);
-            const float* d = dark.row(y);
             float* dst = out.mutableRow(y);
             for (int x = 0; x < w; ++x) {
-                const float haze = a * std::min(std::max(0.0f, d[x]), 1.0f);
+                const float haze = a * std::min(std::max(0.0f, d[std::size_t(x)]), 1.0f);
                 const float inverse = 1.0f / (1.0f - haze);
                 const float* p = src + 4 * std::size_t(x);
                 float* o = dst + 4 * std::size_t(x);

@@ -2,14 +2,15 @@
 
 #include "imaging/ColorSpace.h"
 #include "imaging/ColorFilters.h"
-#include "imaging/GaussianBlur.h"
 #include "imaging/Parallel.h"
+#include "render/CoarseGaussian.h"
 #include "render/LensCorrections.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace lumivale::Renderer {
 
@@ -79,27 +80,6 @@ Alternate makeAlternate(const Image& input, double ev, double slider, bool shado
     return a;
 }
 
-// The grey of each pixel's luminance, blurred over a radius proportional to the longer side. Values that
-// are not numbers count as black so that a stray NaN cannot spread through the blur.
-Image localLuminance(const Image& image) {
-    Image lum = Image::uninitialized(image.extent(), 1);
-    if (lum.isEmpty()) return {};
-    const int w = image.width(), c = image.channels();
-    imaging::parallelRows(image.height(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float* src = image.row(y);
-            float* dst = lum.mutableRow(y);
-            for (int x = 0; x < w; ++x) {
-                const float* p = src + std::size_t(x) * c;
-                const float v = c == 4 ? imaging::luminance(p[0], p[1], p[2]) : p[0];
-                dst[x] = std::min(std::max(-65504.0f, v), 65504.0f);
-                if (std::isnan(v)) dst[x] = 0.0f;
-            }
-        }
-    });
-    return imaging::gaussianBlur(lum, std::max(image.width(), image.height()) * 0.008);
-}
-
 // Plane rectangle where the alternate has pixels within the stage's extent (the rest keeps the running
 // result).
 Extent coverage(const Extent& e, const Alternate& a) {
@@ -110,22 +90,35 @@ Extent coverage(const Extent& e, const Alternate& a) {
     return x1 > x0 && y1 > y0 ? Extent{x0, y0, x1 - x0, y1 - y0} : Extent{};
 }
 
-// Reads the alternate's pixel at plane (x, y) into out; the caller checked coverage.
-inline void alternatePixel(const Alternate& a, const float* input, int x, int y, float* out) {
+// Mixes one alternate into a row of the running result through the mask weights m, over the columns
+// [c0, c1) of the stage's row `row` (plane row y).
+void mixRow(const Alternate& a, const float* input, const float* m, int c0, int c1, int x0, int y, float* run) {
     if (!a.image) {
-        out[0] = input[0] * a.gain;
-        out[1] = input[1] * a.gain;
-        out[2] = input[2] * a.gain;
-        out[3] = input[3];
+        // Exposure by gain: rgb times the gain, alpha kept.
+        for (int c = c0; c < c1; ++c) {
+            const float* in = input + 4 * std::size_t(c);
+            float* r = run + 4 * std::size_t(c);
+            for (int k = 0; k < 3; ++k) r[k] += (in[k] * a.gain - r[k]) * m[c];
+            r[3] += (in[3] - r[3]) * m[c];
+        }
         return;
     }
     const Image& img = *a.image;
-    const float* p = img.pixel(x - img.extent().x, y - img.extent().y);
+    const float* alt = img.row(y - img.extent().y);
+    const int shift = x0 - img.extent().x;
     if (img.channels() == 4) {
-        for (int k = 0; k < 4; ++k) out[k] = p[k];
+        for (int c = c0; c < c1; ++c) {
+            const float* p = alt + 4 * std::size_t(c + shift);
+            float* r = run + 4 * std::size_t(c);
+            for (int k = 0; k < 4; ++k) r[k] += (p[k] - r[k]) * m[c];
+        }
     } else {
-        out[0] = out[1] = out[2] = p[0];
-        out[3] = 1.0f;
+        for (int c = c0; c < c1; ++c) {
+            const float v = alt[c + shift];
+            float* r = run + 4 * std::size_t(c);
+            for (int k = 0; k < 3; ++k) r[k] += (v - r[k]) * m[c];
+            r[3] += (1.0f - r[3]) * m[c];
+        }
     }
 }
 
@@ -140,8 +133,10 @@ Image recoverHighlightsShadows(const Image& image, const ExposureDecoder& exposu
     const bool doHighlights = highlights != 0 && !std::isnan(highlights);
     if (!doShadows && !doHighlights) return image;
 
-    const Image lum = localLuminance(image);
-    if (lum.isEmpty()) return image;
+    // Local luminance: the grey of each pixel's luminance, blurred over a radius proportional to the longer
+    // side; computed once from the stage's input for both steps.
+    const spatial::CoarseGaussian lum(image, std::max(image.width(), image.height()) * 0.008,
+                                      [](const float* p) { return imaging::luminance(p[0], p[1], p[2]); });
 
     // Both alternates come from the stage's input (or a fresh decode), never from each other.
     std::optional<Alternate> shadowAlt, highlightAlt;
@@ -152,33 +147,25 @@ Image recoverHighlightsShadows(const Image& image, const ExposureDecoder& exposu
             makeAlternate(image, highlights > 0 ? 1.0 : -2.0, highlights, false, exposureDecoder, recipe, toneFunction);
 
     const Extent e = image.extent();
-    const Extent shadowArea = shadowAlt ? coverage(e, *shadowAlt) : Extent{};
-    const Extent highlightArea = highlightAlt ? coverage(e, *highlightAlt) : Extent{};
     Image out = Image::uninitialized(e, 4);
     if (out.isEmpty()) return image;
     imaging::parallelRows(e.height, [&](int y0, int y1) {
+        std::vector<float> l(static_cast<std::size_t>(e.width)), m(static_cast<std::size_t>(e.width)), scratch;
         for (int row = y0; row < y1; ++row) {
             const int y = e.y + row;
             const float* src = image.row(row);
-            const float* l = lum.row(row);
             float* dst = out.mutableRow(row);
-            for (int col = 0; col < e.width; ++col) {
-                const int x = e.x + col;
-                const float* in = src + 4 * std::size_t(col);
-                float r[4] = {in[0], in[1], in[2], in[3]};
-                float alt[4];
-                if (shadowAlt && shadowArea.contains(x, y)) {
-                    alternatePixel(*shadowAlt, in, x, y, alt);
-                    const float m = lookUp(shadowAlt->table, l[col]);
-                    for (int k = 0; k < 4; ++k) r[k] += (alt[k] - r[k]) * m;
-                }
-                if (highlightAlt && highlightArea.contains(x, y)) {
-                    alternatePixel(*highlightAlt, in, x, y, alt);
-                    const float m = lookUp(highlightAlt->table, l[col]);
-                    for (int k = 0; k < 4; ++k) r[k] += (alt[k] - r[k]) * m;
-                }
-                float* o = dst + 4 * std::size_t(col);
-                for (int k = 0; k < 4; ++k) o[k] = r[k];
+            std::copy_n(src, image.floatsPerRow(), dst);
+            lum.readRow(row, l.data(), scratch);
+            // Shadows first, then highlights over that result.
+            for (const auto* step : {&shadowAlt, &highlightAlt}) {
+                if (!*step) continue;
+                const Alternate& a = **step;
+                const Extent area = coverage(e, a);
+                if (y < area.y || y >= area.y + area.height) continue;
+                const int c0 = area.x - e.x, c1 = c0 + area.width;
+                for (int c = c0; c < c1; ++c) m[std::size_t(c)] = lookUp(a.table, l[std::size_t(c)]);
+                mixRow(a, src, m.data(), c0, c1, e.x, y, dst);
             }
         }
     });

@@ -1,0 +1,84 @@
+#include "render/CoarseGaussian.h"
+
+namespace lumivale::spatial {
+
+namespace {
+
+// Separable Gaussian over a grid of cols x rows values with its edge cells repeated.
+void blurGrid(std::vector<float>& grid, int cols, int rows, double sigma) {
+    if (!(sigma >= 0.05) || grid.empty()) return;
+    const int radius = std::max(1, int(std::ceil(3 * sigma)));
+    std::vector<float> weights(std::size_t(radius) + 1);
+    double sum = 0;
+    for (int k = 0; k <= radius; ++k) {
+        weights[std::size_t(k)] = float(std::exp(-double(k) * k / (2 * sigma * sigma)));
+        sum += (k ? 2.0 : 1.0) * weights[std::size_t(k)];
+    }
+    for (float& w : weights) w = float(w / sum);
+    std::vector<float> across(grid.size());
+    imaging::parallelBands(rows, 16, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j) {
+            const float* src = &grid[std::size_t(j) * cols];
+            float* dst = &across[std::size_t(j) * cols];
+            for (int i = 0; i < cols; ++i) {
+                float v = weights[0] * src[i];
+                for (int k = 1; k <= radius; ++k)
+                    v += weights[std::size_t(k)] * (src[std::max(i - k, 0)] + src[std::min(i + k, cols - 1)]);
+                dst[i] = v;
+            }
+        }
+    });
+    imaging::parallelBands(rows, 16, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j) {
+            float* dst = &grid[std::size_t(j) * cols];
+            const float* centre = &across[std::size_t(j) * cols];
+            for (int i = 0; i < cols; ++i) dst[i] = weights[0] * centre[i];
+            for (int k = 1; k <= radius; ++k) {
+                const float* up = &across[std::size_t(std::max(j - k, 0)) * cols];
+                const float* down = &across[std::size_t(std::min(j + k, rows - 1)) * cols];
+                const float w = weights[std::size_t(k)];
+                for (int i = 0; i < cols; ++i) dst[i] += w * (up[i] + down[i]);
+            }
+        }
+    });
+}
+
+// Where pixel p (centre p + 0.5) falls between the centres of cells of size `cell` (cell i of the image
+// has grid index i + 1, after the ghost): the lower grid cell and the weight of the next.
+void locate(int p, int cell, int count, int& index, float& frac) {
+    const double c = std::clamp((p + 0.5) / cell + 0.5, 0.0, double(count - 1));
+    index = std::min(int(c), count - 1);
+    frac = index + 1 < count ? float(c - index) : 0.0f;
+}
+
+} // namespace
+
+void CoarseGaussian::finish(double sigma) {
+    const double f = cell_;
+    blurGrid(grid_, cols_, rows_, cell_ == 1 ? sigma : std::sqrt(std::max(sigma * sigma - f * f / 4, 0.0)) / f);
+    column_.resize(std::size_t(width_));
+    columnFrac_.resize(std::size_t(width_));
+    for (int x = 0; x < width_; ++x) locate(x, cell_, cols_, column_[std::size_t(x)], columnFrac_[std::size_t(x)]);
+}
+
+void CoarseGaussian::readRow(int y, float* out, std::vector<float>& scratch) const {
+    if (grid_.empty()) {
+        std::fill_n(out, width_, 0.0f);
+        return;
+    }
+    int j;
+    float fy;
+    locate(y, cell_, rows_, j, fy);
+    const float* a = &grid_[std::size_t(j) * cols_];
+    const float* b = &grid_[std::size_t(std::min(j + 1, rows_ - 1)) * cols_];
+    scratch.resize(std::size_t(cols_) + 1);
+    for (int i = 0; i < cols_; ++i) scratch[std::size_t(i)] = a[i] + (b[i] - a[i]) * fy;
+    scratch[std::size_t(cols_)] = scratch[std::size_t(cols_) - 1];
+    for (int x = 0; x < width_; ++x) {
+        const int i = column_[std::size_t(x)];
+        const float l = scratch[std::size_t(i)], r = scratch[std::size_t(i) + 1];
+        out[x] = l + (r - l) * columnFrac_[std::size_t(x)];
+    }
+}
+
+} // namespace lumivale::spatial
