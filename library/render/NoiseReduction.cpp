@@ -571,11 +571,13 @@ Planes halfLevel(const Planes& in) {
 Planes joinLevel(Planes fine, const Planes& coarseClean) {
     Planes band = halfLevel(fine);
     const int cw = band.width, ch = band.height;
-    for (int k = 0; k < 3; ++k) {
-        float* d = band.c[k];
-        const float* c = coarseClean.c[k];
-        for (std::size_t i = 0; i < band.size(); ++i) d[i] = c[i] - d[i];
-    }
+    imaging::parallelRows(ch, [&](int y0, int y1) {
+        for (int k = 0; k < 3; ++k) {
+            float* d = band.row(k, y0);
+            const float* c = coarseClean.row(k, y0);
+            for (std::size_t i = 0; i < std::size_t(cw) * (y1 - y0); ++i) d[i] = c[i] - d[i];
+        }
+    });
     const int w = fine.width, offset = fine.height % 2;
     imaging::parallelRows(fine.height, [&](int y0, int y1) {
         std::vector<float> across(static_cast<std::size_t>(cw)), up(static_cast<std::size_t>(w));
