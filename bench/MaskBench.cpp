@@ -3,8 +3,10 @@
 // local sliders. "Preview" is the whole preview render of a warm 24 MP DNG (everyday global settings plus
 // the masks) after one local slider move; "SliderChange" is the mask stage alone after one; "ShapesChange"
 // moves every mask's shape per frame, as drawing does; the rest break the cost down.
+#include "fixtures/FixtureImages.h"
 #include "fixtures/NoisyScene.h"
 #include "fixtures/SyntheticDng.h"
+#include "imaging/ColorSpace.h"
 #include "render/GuidedFilter.h"
 #include "render/LocalAdjustments.h"
 #include "render/MaskImages.h"
@@ -100,6 +102,9 @@ EditRecipe everydayRecipe() {
     r.grade.shadowAmount = 15;
     r.detail.sharpen = 40;
     r.masks = threeMasks();
+    // The colour range picks the photo's red corner, so it selects a real part of this scene.
+    const auto red = fixtures::sceneColor(fixtures::topLeftU, fixtures::topV);
+    r.masks[2].sample = {imaging::srgbEncodeExact(red[0]), imaging::srgbEncodeExact(red[1]), imaging::srgbEncodeExact(red[2])};
     return r;
 }
 
@@ -158,9 +163,9 @@ BENCHMARK(BM_MaskStage_SliderChange)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_MaskStage_ShapesChange(benchmark::State& state) {
     const Image& image = previewImage();
     std::vector<Mask> masks = threeMasks();
-    int frame = 0;
+    static int frame = 0;  // kept across the benchmark's runs, so no shape ever comes back from the cache
     for (auto _ : state) {
-        const double nudge = 1e-6 * ++frame;  // never the same shape twice, so nothing is reused
+        const double nudge = 1e-6 * ++frame;
         masks[0].y1 = 0.45 + nudge;
         masks[1].strokes.back().points.back() = 0.8 + nudge;
         masks[2].colorRange = 35 + 20 * nudge;
