@@ -28,9 +28,11 @@ inline float luma(float r, float g, float b) { return 0.25f * r + 0.5f * g + 0.2
 inline int clampIndex(int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
 
 // The kernels below are written once with the vector width as a parameter and built three times: for the
-// baseline instruction set, for AVX2 and for AVX-512, and the widest the processor has is used. Lanes
-// never mix pixels, so the width changes the speed, not what a pixel's result depends on.
+// baseline instruction set, for AVX2 and for AVX-512; the widest the processor has is used. Lanes never
+// mix pixels, so a result never depends on the thread count; the instruction set may change its last
+// bits (fused multiply-adds).
 enum class Width { base, avx2, avx512 };
+#if defined(__x86_64__)
 Width vectorWidth() {
     static const Width width = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
@@ -41,6 +43,11 @@ Width vectorWidth() {
 }
 #define LUMIVALE_AVX2 [[gnu::target("avx2,fma")]]
 #define LUMIVALE_AVX512 [[gnu::target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma")]]
+#else
+Width vectorWidth() { return Width::base; }
+#define LUMIVALE_AVX2
+#define LUMIVALE_AVX512
+#endif
 
 // Defines name##Base, name##Avx2 and name##Avx512: the kernel template `kernel` at 4, 8 and 16 lanes.
 #define LUMIVALE_VECTOR_VARIANTS(name, kernel, params, args)                                                   \
