@@ -29,6 +29,10 @@ struct CacheEntry {
     std::vector<BrushStroke> strokes;
     double aspect = 0;
     Image image;
+    // The bitmap as drawn, and as it was before its last stroke: a stroke being painted grows every
+    // frame, and only it needs drawing again (compositing is in stroke order, so the pixels are the same).
+    QImage drawn;
+    QImage beforeLast;
 };
 
 // The brush-raster cache: entries by key and the keys from least to most recently stored.
@@ -91,23 +95,48 @@ void drawStroke(QPainter& painter, const BrushStroke& stroke, const Pen& pen, in
     painter.drawPath(path);
 }
 
-std::optional<Image> draw(const std::vector<BrushStroke>& strokes, bool support, double aspect) {
+void drawStrokes(QImage& raster, const BrushStroke* first, const BrushStroke* last, bool support) {
+    QPainter painter(&raster);
+    if (!painter.isActive()) return;
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const BrushStroke* stroke = first; stroke != last; ++stroke) {
+        if (stroke->points.size() < 2) continue;
+        const Pen pen = penFor(*stroke, support);
+        if (pen.draw) drawStroke(painter, *stroke, pen, raster.width(), raster.height());
+    }
+}
+
+bool samePrefix(const std::vector<BrushStroke>& a, const std::vector<BrushStroke>& b, std::size_t count) {
+    return a.size() >= count && b.size() >= count && std::equal(a.begin(), a.begin() + long(count), b.begin());
+}
+
+// Draws the strokes into a new entry, starting from what `previous` (the key's earlier entry, if any)
+// already holds when the strokes only grew at the end.
+std::optional<CacheEntry> draw(const std::vector<BrushStroke>& strokes, bool support, double aspect,
+                               const CacheEntry* previous) {
     const int width = aspect >= 1 ? brushRasterSize : int(std::lround(brushRasterSize * aspect));
     const int height = aspect >= 1 ? int(std::lround(brushRasterSize / aspect)) : brushRasterSize;
     if (width <= 0 || height <= 0) return std::nullopt;
-    QImage raster(width, height, QImage::Format_Grayscale8);
-    if (raster.isNull()) return std::nullopt;
-    raster.fill(0);
-    {
-        QPainter painter(&raster);
-        if (!painter.isActive()) return std::nullopt;
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        for (const BrushStroke& stroke : strokes) {
-            if (stroke.points.size() < 2) continue;
-            const Pen pen = penFor(stroke, support);
-            if (pen.draw) drawStroke(painter, stroke, pen, width, height);
-        }
+    const std::size_t n = strokes.size();
+    const bool sameSize = previous && previous->drawn.width() == width && previous->drawn.height() == height;
+
+    QImage beforeLast;
+    if (sameSize && previous->strokes.size() == n && !previous->beforeLast.isNull() &&
+        samePrefix(strokes, previous->strokes, n - 1)) {
+        beforeLast = previous->beforeLast;  // the last stroke changed
+    } else if (sameSize && previous->strokes.size() + 1 == n && samePrefix(strokes, previous->strokes, n - 1)) {
+        beforeLast = previous->drawn;       // a stroke was added
+    } else {
+        beforeLast = QImage(width, height, QImage::Format_Grayscale8);
+        if (beforeLast.isNull()) return std::nullopt;
+        beforeLast.fill(0);
+        drawStrokes(beforeLast, strokes.data(), strokes.data() + n - 1, support);
     }
+    QImage raster = beforeLast.copy();
+    if (raster.isNull()) return std::nullopt;
+    drawStrokes(raster, strokes.data() + n - 1, strokes.data() + n, support);
+
+    // Grey levels as they are: 0 stays 0 and 255 becomes 1.
     Image image = Image::uninitialized(Extent{0, 0, width, height}, 1);
     if (image.isEmpty()) return std::nullopt;
     imaging::parallelRows(height, [&](int y0, int y1) {
@@ -117,7 +146,7 @@ std::optional<Image> draw(const std::vector<BrushStroke>& strokes, bool support,
             for (int x = 0; x < width; ++x) d[x] = float(s[x]) * (1.0f / 255.0f);
         }
     });
-    return image;
+    return CacheEntry{strokes, aspect, image, raster, beforeLast};
 }
 
 } // namespace
@@ -133,10 +162,12 @@ std::optional<Image> rasterizeBrush(const Mask& mask, bool support, double aspec
         std::fabs(found->second.aspect - aspect) <= aspectTolerance)
         return found->second.image;
 
-    std::optional<Image> image = draw(mask.strokes, support, aspect);
-    if (!image) return std::nullopt;
+    std::optional<CacheEntry> entry =
+        draw(mask.strokes, support, aspect, found != cache.entries.end() ? &found->second : nullptr);
+    if (!entry) return std::nullopt;
+    const Image image = entry->image;
 
-    cache.entries[key] = CacheEntry{mask.strokes, aspect, *image};
+    cache.entries[key] = std::move(*entry);
     std::erase(cache.order, key);
     if (cache.order.size() >= cacheCapacity) {
         cache.entries.erase(cache.order.front());

@@ -168,3 +168,31 @@ TEST(BrushRasterTest, TheThirteenthRasterDropsTheLeastRecentlyStored) {
     ASSERT_TRUE(redrawn);
     EXPECT_NE(redrawn->data(), first[0].data());
 }
+
+TEST(BrushRasterTest, StrokesPaintedOnTopOfEarlierOnesGiveTheSamePixelsAsDrawingAfresh) {
+    // As a stroke is painted its last stroke grows, then another begins; each raster must equal one
+    // drawn from nothing for the same strokes (a mask of another id has no earlier raster to start from).
+    Mask painted = brush({stroke({0.1, 0.2, 0.5, 0.3}, 0.03, 60)});
+    auto check = [&](const char* step) {
+        for (bool support : {false, true}) {
+            const auto incremental = Renderer::rasterizeBrush(painted, support, 1.5);
+            Mask fresh = brush(painted.strokes);
+            const auto reference = Renderer::rasterizeBrush(fresh, support, 1.5);
+            ASSERT_TRUE(incremental && reference) << step;
+            EXPECT_TRUE(sameBytes(*incremental, *reference)) << step << " support " << support;
+        }
+    };
+    check("first stroke");
+    painted.strokes.back().points.insert(painted.strokes.back().points.end(), {0.6, 0.5, 0.7, 0.55});
+    check("the stroke grows");
+    painted.strokes.push_back(stroke({0.3, 0.3, 0.35, 0.6}, 0.05, 100, true));
+    check("an erase stroke begins");
+    painted.strokes.back().points.insert(painted.strokes.back().points.end(), {0.4, 0.7});
+    check("it grows");
+    painted.strokes.push_back(stroke({0.8, 0.8}, 0.02, 40));
+    check("a dot");
+    painted.strokes.front().flow = 90;
+    check("an earlier stroke changes");
+    painted.strokes.pop_back();
+    check("the last stroke is undone");
+}
