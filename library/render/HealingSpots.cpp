@@ -155,8 +155,14 @@ public:
                 float* o = &means_[(std::size_t(j) * cols_ + i) * 3];
                 o[0] = imaging::limitValue(m[0]), o[1] = imaging::limitValue(m[1]), o[2] = imaging::limitValue(m[2]);
             }
-        // Box cells add f^2/12 of variance and the bilinear read-back f^2/6.
-        blurGrid(f == 1 ? sigma : std::sqrt(sigma * sigma - double(f) * f / 4) / f);
+        // Box cells add f^2/12 of variance and the bilinear read-back f^2/6. Samples read the cells about
+        // `area` (with one more each side for the interpolation), so only those are blurred.
+        auto cellOf = [&](double pixel, int first, int count) {
+            return int(std::clamp(std::floor(pixel / f) - first, 0.0, double(count - 1)));
+        };
+        const int c0 = std::max(cellOf(area.x0, col0_, cols_) - 1, 0), c1 = std::min(cellOf(area.x1, col0_, cols_) + 2, cols_);
+        const int r0 = std::max(cellOf(area.y0, row0_, rows_) - 1, 0), r1 = std::min(cellOf(area.y1, row0_, rows_) + 2, rows_);
+        blurGrid(f == 1 ? sigma : std::sqrt(sigma * sigma - double(f) * f / 4) / f, c0, c1, r0, r1);
     }
 
     // The low-pass at the points (u0 + i, v), i = 0 .. count - 1, into rgb (3 floats each).
@@ -180,33 +186,42 @@ public:
     }
 
 private:
-    // Separable Gaussian over the grid with its edge cells repeated.
-    void blurGrid(double sigma) {
+    // Separable Gaussian over the grid with its edge cells repeated, computed only for the cells that
+    // samples read: columns [c0, c1) and rows [r0, r1).
+    void blurGrid(double sigma, int c0, int c1, int r0, int r1) {
         if (!(sigma >= 0.05)) return;
         const int radius = std::max(1, int(std::ceil(3 * sigma)));
-        std::vector<float> weights(radius + 1);
+        std::vector<float> weights(static_cast<std::size_t>(radius) + 1);
         double sum = 0;
-        for (int k = 0; k <= radius; ++k) sum += (k ? 2 : 1) * (weights[k] = float(std::exp(-k * k / (2 * sigma * sigma))));
+        for (int k = 0; k <= radius; ++k) {
+            weights[std::size_t(k)] = float(std::exp(-double(k) * k / (2 * sigma * sigma)));
+            sum += (k ? 2.0 : 1.0) * weights[std::size_t(k)];
+        }
         for (float& wk : weights) wk = float(wk / sum);
-        std::vector<float> tmp(means_.size());
-        auto pass = [&](const std::vector<float>& src, std::vector<float>& dst, bool across) {
-            const int n = across ? cols_ : rows_;
-            for (int j = 0; j < rows_; ++j)
-                for (int i = 0; i < cols_; ++i) {
-                    const int at = across ? i : j;
-                    float acc[3] = {0, 0, 0};
-                    for (int k = -radius; k <= radius; ++k) {
-                        const int q = std::clamp(at + k, 0, n - 1);
-                        const std::size_t idx = across ? (std::size_t(j) * cols_ + q) * 3 : (std::size_t(q) * cols_ + i) * 3;
-                        const float wk = weights[std::abs(k)];
-                        acc[0] += wk * src[idx], acc[1] += wk * src[idx + 1], acc[2] += wk * src[idx + 2];
-                    }
-                    float* o = &dst[(std::size_t(j) * cols_ + i) * 3];
-                    o[0] = acc[0], o[1] = acc[1], o[2] = acc[2];
+        auto cell = [&](std::vector<float>& grid, int i, int j) { return &grid[(std::size_t(j) * cols_ + i) * 3]; };
+        // Across, for the needed columns of every row the second pass reads.
+        const int ra = std::max(r0 - radius, 0), rb = std::min(r1 + radius, rows_);
+        std::vector<float> across(means_.size());
+        for (int j = ra; j < rb; ++j)
+            for (int i = c0; i < c1; ++i) {
+                float acc[3] = {0, 0, 0};
+                for (int k = -radius; k <= radius; ++k) {
+                    const float* m = cell(means_, std::clamp(i + k, 0, cols_ - 1), j);
+                    const float wk = weights[std::size_t(std::abs(k))];
+                    acc[0] += wk * m[0], acc[1] += wk * m[1], acc[2] += wk * m[2];
                 }
-        };
-        pass(means_, tmp, true);
-        pass(tmp, means_, false);
+                std::copy_n(acc, 3, cell(across, i, j));
+            }
+        for (int j = r0; j < r1; ++j)
+            for (int i = c0; i < c1; ++i) {
+                float acc[3] = {0, 0, 0};
+                for (int k = -radius; k <= radius; ++k) {
+                    const float* m = cell(across, i, std::clamp(j + k, 0, rows_ - 1));
+                    const float wk = weights[std::size_t(std::abs(k))];
+                    acc[0] += wk * m[0], acc[1] += wk * m[1], acc[2] += wk * m[2];
+                }
+                std::copy_n(acc, 3, cell(means_, i, j));
+            }
     }
 
     int level_ = 0;
@@ -337,8 +352,8 @@ Image healSpots(const Image& image, const std::vector<Spot>& spots) {
                 }
             }
         };
-        // Small spots are not worth the threads.
-        if (double(pw) * ph < 16384) rows(0, ph);
+        // Tiny spots are not worth the threads.
+        if (double(pw) * ph < 2048) rows(0, ph);
         else imaging::parallelBands(ph, 8, rows);
         // Opaque over its square, the patch replaces the running result there.
         float* dst = result.mutableData();
