@@ -62,7 +62,8 @@ Alternate makeAlternate(const Image& input, double ev, double slider, bool shado
                         const ExposureDecoder& exposureDecoder, const EditRecipe& recipe,
                         const ToneFunction& toneFunction) {
     Alternate a;
-    const double strength = std::fabs(slider) / 100;
+    // Beyond a few hundred every weight is already 1; infinities must not meet the table's zeros.
+    const double strength = std::min(std::fabs(slider), 1e6) / 100;
     a.table = shadows ? shadowTable(strength) : highlightTable(strength);
     if (exposureDecoder) {
         if (std::optional<Image> decoded = exposureDecoder(ev); decoded && !decoded->isEmpty()) {

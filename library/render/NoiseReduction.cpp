@@ -613,8 +613,6 @@ Planes joinLevel(Planes fine, const Planes& coarseClean) {
     return fine;
 }
 
-double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
-
 } // namespace
 
 Image denoise(const Image& image, bool clumps, double amount, double resolutionScale, double detail, double color,
@@ -630,8 +628,8 @@ Image denoise(const Image& image, bool clumps, double amount, double resolutionS
     const double g = std::isnan(gain) ? 1.0 : std::clamp(gain, 1.0, 16.0);
 
     // Values that are not numbers act as no detail kept and no colour pass.
-    detail = finiteOr(detail, 0);
-    color = finiteOr(color, 0);
+    if (std::isnan(detail)) detail = 0;
+    if (std::isnan(color)) color = 0;
     const double k = std::max(detail <= 0 ? 1.4 : 1.4 - std::min(detail, 100.0) / 100.0 * 1.4, 0.15);
     const double share = color <= 0 ? 0.0 : std::min(color, 100.0) / 50.0;
     const double colorFactor = share <= 1 ? 2 * share : (share - 1) * 4 + 2;

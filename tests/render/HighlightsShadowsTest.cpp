@@ -139,6 +139,10 @@ TEST(HighlightsShadows, SlidersThatAreNotNumbersMixNothing) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_TRUE(sameBytes(recovered(image, nan, nan), image));
     EXPECT_TRUE(sameBytes(recovered(image, 30, nan), recovered(image, 30, 0)));
+    // Infinite sliders act as very large ones: every weight saturates, nothing becomes NaN.
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(sameBytes(recovered(image, -inf, inf), recovered(image, -1e9, 1e9)));
+    EXPECT_TRUE(allFinite(recovered(image, -inf, inf)));
 }
 
 } // namespace

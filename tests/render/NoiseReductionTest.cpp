@@ -89,6 +89,9 @@ TEST(NoiseReduction, OutOfRangeSlidersBehaveAsTheirLimits) {
     // Values that are not numbers act as no detail, no colour pass, gain 1 and full scale.
     EXPECT_TRUE(sameBytes(denoised(noisy, 40, false, 1, nan, nan, nan), denoised(noisy, 40, false, 1, 0, 0, 1)));
     EXPECT_TRUE(sameBytes(denoised(noisy, 40, false, nan), denoised(noisy, 40, false, 1)));
+    // Infinities act as the ends of each range.
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(sameBytes(denoised(noisy, inf, false, inf, inf, inf, inf), denoised(noisy, 100, false, 1, 100, 100, 16)));
 }
 
 TEST(NoiseReduction, ColourPassCleansColourNoiseTheLumaPassLeaves) {
