@@ -3,6 +3,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/FolderPaths.h"
 #include "catalog/PhotoRows.h"
+#include "support/TestFiles.h"
 #include "support/Uuid.h"
 
 #include <QDir>
@@ -21,18 +22,6 @@ struct Scratch {
     QString catalogPath() const { return dir.filePath(QStringLiteral("catalog.sqlite")); }
     QString path(const QString& relative) const { return dir.filePath(relative); }
 };
-
-inline bool writeFile(const QString& path, const QByteArray& bytes = QByteArray("not really an image")) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    return file.write(bytes) == bytes.size();
-}
-
-inline QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Sets the file's modification time to msSinceEpoch.
 inline bool setModified(const QString& path, qint64 msSinceEpoch) {

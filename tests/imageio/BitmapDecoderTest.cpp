@@ -2,6 +2,7 @@
 #include "fixtures/ImageChecks.h"
 #include "imageio/BitmapDecoder.h"
 #include "imageio/ImageProperties.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <turbojpeg.h>
@@ -11,6 +12,8 @@
 
 using namespace lumivale;
 using namespace lumivale::fixtures;
+using lumivale::testing::readFile;
+using lumivale::testing::writeFile;
 
 namespace {
 
@@ -32,19 +35,6 @@ const Format formats[] = {
 };
 
 class EveryFormat : public ::testing::TestWithParam<Format> {};
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    QFile file(dir.filePath(name));
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    return file.fileName();
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
 
 } // namespace
 
@@ -109,7 +99,7 @@ TEST_P(EveryFormat, BrokenFilesFailCleanly) {
     QTemporaryDir dir;
     const QString good = dir.filePath(QString("good.%1").arg(f.extension));
     ASSERT_TRUE(f.write(good, 80, 60, {}, {}));
-    const QByteArray bytes = readAll(good);
+    const QByteArray bytes = readFile(good);
     const QString cases[] = {
         writeFile(dir, QString("empty.%1").arg(f.extension), {}),
         writeFile(dir, QString("head.%1").arg(f.extension), bytes.left(16)),

@@ -1,29 +1,15 @@
 #include "fixtures/FixtureImages.h"
 #include "fixtures/SyntheticDng.h"
 #include "imageio/ImageProperties.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace lumivale;
-
-namespace {
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    QFile file(dir.filePath(name));
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    return file.fileName();
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-} // namespace
+using lumivale::testing::readFile;
+using lumivale::testing::writeFile;
 
 TEST(ImageProperties, JpegCarriesSizeOrientationExifAndGps) {
     QTemporaryDir dir;
@@ -101,7 +87,7 @@ TEST(ImageProperties, BrokenFilesGiveNothingAndNeverThrow) {
     fixtures::ExifFields exif;
     exif.make = "Make";
     ASSERT_TRUE(fixtures::writeJPEG(good, 64, 48, exif));
-    const QByteArray bytes = readAll(good);
+    const QByteArray bytes = readFile(good);
 
     const QString cases[] = {
         dir.filePath("missing.jpg"),

@@ -7,6 +7,7 @@
 #include "render/FileKind.h"
 #include "render/PhotoSource.h"
 #include "render/RenderContext.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,15 +19,9 @@
 
 using namespace lumivale;
 using namespace lumivale::fixtures;
+using lumivale::testing::writeFile;
 
 namespace {
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    QFile file(dir.filePath(name));
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    return file.fileName();
-}
 
 // A synthetic RAW whose as-shot white balance is the given temperature (on the Planckian locus).
 QString rawShotAt(const QTemporaryDir& dir, double kelvin) {

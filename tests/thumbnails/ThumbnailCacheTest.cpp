@@ -3,6 +3,7 @@
 #include "analysis/AIMaskDetector.h"
 #include "fixtures/FixtureImages.h"
 #include "render/Thumbnailer.h"
+#include "support/TestImages.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace lumivale;
+using lumivale::testing::constantImage;
 
 namespace {
 
@@ -41,16 +43,6 @@ protected:
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) sum += image.pixel(x, y)[0];
         return sum / double(image.pixelCount());
-    }
-
-    static Image solid(int width, int height, float r, float g, float b) {
-        Image image(width, height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                float* p = image.mutablePixel(x, y);
-                p[0] = r, p[1] = g, p[2] = b, p[3] = 1;
-            }
-        return image;
     }
 
     QTemporaryDir photos, cache;
@@ -125,8 +117,8 @@ TEST_F(ThumbnailCacheTest, ASmallOriginalKeepsItsSize) {
 
 TEST_F(ThumbnailCacheTest, TheEditedFileComesBeforeThePlainOneAndAnUnreadableFileCountsAsMissing) {
     const Photo p = photoOf(QStringLiteral("b.jpg"), 64, 48);
-    ASSERT_TRUE(Thumbnailer::writeJPEG(solid(40, 30, 0.05f, 0.05f, 0.8f), Thumbnailer::fileURL(p, false), 0.8));
-    ASSERT_TRUE(Thumbnailer::writeJPEG(solid(40, 30, 0.8f, 0.05f, 0.05f), Thumbnailer::fileURL(p, true), 0.8));
+    ASSERT_TRUE(Thumbnailer::writeJPEG(constantImage(40, 30, 0.05f, 0.05f, 0.8f), Thumbnailer::fileURL(p, false), 0.8));
+    ASSERT_TRUE(Thumbnailer::writeJPEG(constantImage(40, 30, 0.8f, 0.05f, 0.05f), Thumbnailer::fileURL(p, true), 0.8));
     auto shown = Thumbnailer::cachedThumbnail(p);
     ASSERT_TRUE(shown);
     EXPECT_GT(meanRed(*shown), 0.6);
