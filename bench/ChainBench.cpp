@@ -1,7 +1,6 @@
 // The adjustment chain at preview size (2048 x 1365, the preview of a 24 MP photo: render scale
 // 2048 / 6000) for a typical recipe after one slider change, and its parts.
-#include "fixtures/NoisyScene.h"
-#include "imaging/ColorFilters.h"
+#include "fixtures/EverydayRecipes.h"
 #include "render/AdjustmentChain.h"
 #include "render/ColorAdjustStage.h"
 #include "render/ColorGrading.h"
@@ -11,6 +10,7 @@
 #include "render/PointColorStage.h"
 #include "render/Sharpening.h"
 #include "render/ToneCurveStage.h"
+#include "support/PreviewScene.h"
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
@@ -21,41 +21,10 @@ namespace {
 
 using namespace lumivale;
 
-constexpr int previewWidth = 2048, previewHeight = 1365;
-constexpr double previewScale = 2048.0 / 6000.0;
-
-const Image& previewImage() {
-    static const Image image =
-        fixtures::withGaussianNoise(fixtures::noiseFreeScene(previewWidth, previewHeight), 0.01, 7);
-    return image;
-}
-
-// Exposure, contrast, highlights and shadows, a point curve, the colour mixer, vibrance, grading and
-// sharpening at everyday values.
-EditRecipe typicalRecipe() {
-    EditRecipe r;
-    r.tone.exposure = 0.35;
-    r.tone.contrast = 15;
-    r.tone.highlights = -40;
-    r.tone.shadows = 30;
-    r.curves.rgb = {{0, 0}, {0.25, 0.22}, {0.75, 0.8}, {1, 1}};
-    r.hsl.hue[1] = -8;
-    r.hsl.saturation[4] = 12;
-    r.hsl.saturation[5] = 15;
-    r.hsl.luminance[5] = -10;
-    r.color.vibrance = 20;
-    r.grade.shadowHue = 210;
-    r.grade.shadowAmount = 15;
-    r.grade.highlightHue = 45;
-    r.grade.highlightAmount = 10;
-    r.detail.sharpen = 40;
-    return r;
-}
-
-// Stands in for the source's alternate exposures: a gain on the cached linear decode.
-Renderer::ExposureDecoder gainDecoder(const Image& decoded) {
-    return [&decoded](double ev) -> std::optional<Image> { return imaging::exposureAdjust(decoded, ev); };
-}
+using bench::gainDecoder;
+using bench::previewImage;
+using bench::previewScale;
+using fixtures::typicalRecipe;
 
 // Benchmarks take the number of threads as their argument (0: all cores); one thread gives the
 // per-pixel cost free of the scheduler and of other load on the machine.

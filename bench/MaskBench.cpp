@@ -3,36 +3,30 @@
 // local sliders. "Preview" is the whole preview render of a warm 24 MP DNG (everyday global settings plus
 // the masks) after one local slider move; "SliderChange" is the mask stage alone after one; "ShapesChange"
 // moves every mask's shape per frame, as drawing does; the rest break the cost down.
+#include "fixtures/EverydayRecipes.h"
 #include "fixtures/FixtureImages.h"
-#include "fixtures/NoisyScene.h"
-#include "fixtures/SyntheticDng.h"
 #include "imaging/ColorSpace.h"
 #include "render/GuidedFilter.h"
 #include "render/LocalAdjustments.h"
 #include "render/MaskImages.h"
 #include "render/PhotoSource.h"
 #include "render/Renderer.h"
+#include "support/LargeRaw.h"
+#include "support/PreviewScene.h"
+#include "support/Statistics.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
 
 using namespace lumivale;
 
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
-constexpr int previewWidth = 2048, previewHeight = 1365;
-constexpr double previewScale = 2048.0 / 6000.0;
-
-const Image& previewImage() {
-    static const Image image =
-        fixtures::withGaussianNoise(fixtures::noiseFreeScene(previewWidth, previewHeight), 0.01, 7);
-    return image;
-}
+using bench::fastest;
+using bench::previewImage;
+using bench::previewScale;
+using bench::warmSource;
 
 Mask gradient() {
     Mask m(QStringLiteral("linear"));
@@ -74,33 +68,10 @@ Mask colourRange() {
 
 std::vector<Mask> threeMasks() { return {gradient(), brush(), colourRange()}; }
 
-QTemporaryDir& workDir() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-PhotoSource* warmSource() {
-    static const std::shared_ptr<PhotoSource> source = [] {
-        const QString file = workDir().filePath(QStringLiteral("bench-24mp.dng"));
-        fixtures::DngOptions options;
-        options.width = 6000;
-        options.height = 4000;
-        options.noise = 0.01;
-        return fixtures::writeDNG(file, options) ? PhotoSource::open(file) : nullptr;
-    }();
-    return source.get();
-}
-
 EditRecipe everydayRecipe() {
-    EditRecipe r;
-    r.tone.exposure = 0.35;
-    r.tone.contrast = 15;
-    r.tone.highlights = -40;
-    r.tone.shadows = 30;
-    r.color.vibrance = 20;
+    EditRecipe r = fixtures::everydaySliders();
     r.grade.shadowHue = 210;
     r.grade.shadowAmount = 15;
-    r.detail.sharpen = 40;
     r.masks = threeMasks();
     // The colour range picks the photo's red corner, so it selects a real part of this scene.
     const auto red = fixtures::sceneColor(fixtures::topLeftU, fixtures::topV);

@@ -5,84 +5,27 @@
 // oneTBB first: Qt defines a macro `emit` that its headers use as a name.
 #include <tbb/task_arena.h>
 
-#include "fixtures/SyntheticDng.h"
+#include "fixtures/EverydayRecipes.h"
 #include "imaging/Image.h"
 #include "render/GeometryStage.h"
 #include "render/PhotoSource.h"
 #include "render/Renderer.h"
 #include "render/Thumbnailer.h"
 #include "render/VignetteGrain.h"
+#include "support/LargeRaw.h"
+#include "support/PreviewScene.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-
-#include <cmath>
 
 namespace {
 
 using namespace lumivale;
 
-constexpr double previewScale = 2048.0 / 6000.0;
-
-QTemporaryDir& workDir() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-const QString& dngPath() {
-    static const QString path = [] {
-        const QString file = workDir().filePath(QStringLiteral("bench-24mp.dng"));
-        fixtures::DngOptions options;
-        options.width = 6000;
-        options.height = 4000;
-        options.noise = 0.01;
-        if (!fixtures::writeDNG(file, options)) return QString();
-        return file;
-    }();
-    return path;
-}
-
-PhotoSource* warmSource() {
-    static const std::shared_ptr<PhotoSource> source = PhotoSource::open(dngPath());
-    return source.get();
-}
-
-// Exposure, contrast, highlights and shadows, a point curve, the colour mixer, vibrance, grading and
-// sharpening at everyday values.
-EditRecipe typicalRecipe() {
-    EditRecipe r;
-    r.tone.exposure = 0.35;
-    r.tone.contrast = 15;
-    r.tone.highlights = -40;
-    r.tone.shadows = 30;
-    r.curves.rgb = {{0, 0}, {0.25, 0.22}, {0.75, 0.8}, {1, 1}};
-    r.hsl.hue[1] = -8;
-    r.hsl.saturation[4] = 12;
-    r.hsl.saturation[5] = 15;
-    r.hsl.luminance[5] = -10;
-    r.color.vibrance = 20;
-    r.grade.shadowHue = 210;
-    r.grade.shadowAmount = 15;
-    r.grade.highlightHue = 45;
-    r.grade.highlightAmount = 10;
-    r.detail.sharpen = 40;
-    return r;
-}
-
-std::vector<Spot> spots(int count) {
-    std::vector<Spot> list;
-    for (int i = 0; i < count; ++i) {
-        Spot s;
-        s.x = 0.05 + 0.9 * std::fmod(i * 0.618034, 1.0);
-        s.y = 0.05 + 0.9 * std::fmod(i * 0.414214 + 0.2, 1.0);
-        s.radius = 0.01 + 0.02 * std::fmod(i * 0.3819, 1.0);
-        s.sourceX = std::clamp(s.x + 0.06, 0.0, 1.0);
-        s.sourceY = std::clamp(s.y - 0.04, 0.0, 1.0);
-        s.clone = i % 5 == 4;
-        list.push_back(s);
-    }
-    return list;
-}
+using bench::largeDngPath;
+using bench::previewScale;
+using bench::warmSource;
+using bench::workDir;
+using fixtures::typicalRecipe;
 
 // The typical recipe with the spatial stages (noise reduction with clumps, strong highlights and
 // shadows, dehaze, 20 healing spots) and the finishing steps (straighten, crop, vignette, grain).
@@ -93,7 +36,7 @@ EditRecipe heavyRecipe() {
     r.tone.highlights = -60;
     r.tone.shadows = 50;
     r.effects.dehaze = 30;
-    r.spots = spots(20);
+    r.spots = fixtures::scatteredSpots(20);
     r.geometry.straighten = 2.5;
     r.geometry.crop = {0.05, 0.05, 0.9, 0.9};
     r.effects.vignette = -25;
@@ -202,7 +145,7 @@ void BM_OpenAndFirstPreview(benchmark::State& state) {
     if (!ready(state)) return;
     const EditRecipe recipe = typicalRecipe();
     for (auto _ : state) {
-        const auto source = PhotoSource::open(dngPath());
+        const auto source = PhotoSource::open(largeDngPath());
         auto image = Renderer::render(*source, recipe, GeometryMode::final, std::nullopt, previewScale);
         benchmark::DoNotOptimize(image);
     }

@@ -1,53 +1,37 @@
 // The spatial stages at preview size (2048 x 1365, a 24 MP photo's preview: render scale 2048 / 6000)
 // and the noise reduction at full size. Run with --benchmark_filter=FullSize under /usr/bin/time -v for
 // the full-size peak memory.
+#include "fixtures/EverydayRecipes.h"
 #include "fixtures/NoisyScene.h"
-#include "imaging/ColorFilters.h"
 #include "render/Dehaze.h"
 #include "render/HealingSpots.h"
 #include "render/HighlightsShadows.h"
 #include "render/NoiseReduction.h"
+#include "support/PreviewScene.h"
+#include "support/Statistics.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
 
 using namespace lumivale;
 
-// The least time of the repetitions: the figure least disturbed by other work on the machine.
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+using bench::fastest;
+using bench::gainDecoder;
+using bench::previewScale;
 
-constexpr int previewWidth = 2048, previewHeight = 1365;
-constexpr double previewScale = 2048.0 / 6000.0;
-
+// Noisier than the everyday preview, so the noise reduction has work to do.
 const Image& previewImage() {
-    static const Image image =
-        fixtures::withGaussianNoise(fixtures::noiseFreeScene(previewWidth, previewHeight), 0.015, 42);
+    static const Image image = bench::noisyPreview(0.015, 42);
     return image;
 }
 
-// Stands in for the source's alternate exposures: a gain on the cached linear decode.
-Renderer::ExposureDecoder gainDecoder(const Image& decoded) {
-    return [&decoded](double ev) -> std::optional<Image> { return imaging::exposureAdjust(decoded, ev); };
-}
-
+// The spots with feathers of 30 to 60 in turn.
 std::vector<Spot> spots(int count) {
-    std::vector<Spot> list;
-    for (int i = 0; i < count; ++i) {
-        Spot s;
-        s.x = 0.05 + 0.9 * std::fmod(i * 0.618034, 1.0);
-        s.y = 0.05 + 0.9 * std::fmod(i * 0.414214 + 0.2, 1.0);
-        s.radius = 0.01 + 0.02 * std::fmod(i * 0.3819, 1.0);
-        s.sourceX = std::clamp(s.x + 0.06, 0.0, 1.0);
-        s.sourceY = std::clamp(s.y - 0.04, 0.0, 1.0);
-        s.clone = i % 5 == 4;
-        s.feather = 30 + 10 * (i % 4);
-        list.push_back(s);
-    }
+    std::vector<Spot> list = fixtures::scatteredSpots(count);
+    for (std::size_t i = 0; i < list.size(); ++i) list[i].feather = 30 + 10 * (i % 4);
     return list;
 }
 

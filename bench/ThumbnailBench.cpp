@@ -2,15 +2,16 @@
 // render at 960 pixels, reduce to 480, write) and plain thumbnails of 20 MP JPEGs (decoded from the
 // original, the cache files removed before every round), with vipsthumbnail on the same JPEGs beside them.
 // Figures are photos per second ("items_per_second"), one photo at a time as the app makes them.
+#include "fixtures/EverydayRecipes.h"
 #include "fixtures/FixtureImages.h"
 #include "fixtures/SyntheticDng.h"
 #include "render/Thumbnailer.h"
+#include "support/WorkDir.h"
 #include "thumbnails/ThumbnailCache.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <thread>
@@ -20,12 +21,9 @@ namespace {
 
 using namespace lumivale;
 
-constexpr int photoCount = 6;
+using bench::workDir;
 
-QTemporaryDir& workDir() {
-    static QTemporaryDir dir;
-    return dir;
-}
+constexpr int photoCount = 6;
 
 Photo photoAt(const QString& path, const QString& kind, int index) {
     Photo p;
@@ -79,13 +77,7 @@ void useCacheFolder() {
 }
 
 EditRecipe everydayEdit() {
-    EditRecipe r;
-    r.tone.exposure = 0.35;
-    r.tone.contrast = 15;
-    r.tone.highlights = -40;
-    r.tone.shadows = 30;
-    r.color.vibrance = 20;
-    r.detail.sharpen = 40;
+    EditRecipe r = fixtures::everydaySliders();
     Mask sky(QStringLiteral("linear"));
     sky.y0 = 0;
     sky.y1 = 0.4;
