@@ -219,26 +219,23 @@ Image importPixels(const void* data, int width, int height, std::size_t rowBytes
     return image;
 }
 
-std::vector<std::uint8_t> toSrgb8(const Image& image) {
+void toSrgb8(const Image& image, int firstRow, int rowCount, std::uint8_t* out) {
     static const std::vector<std::uint8_t> table = [] {
         std::vector<std::uint8_t> t(65536);
         for (int i = 0; i < 65536; ++i) t[i] = std::uint8_t(std::lround(linearToSrgb(i / 65535.0f) * 255.0f));
         return t;
     }();
-    if (image.isEmpty()) return {};
-    const int in = image.channels(), out = in == 4 ? 3 : 1;
-    std::vector<std::uint8_t> bytes(std::size_t(image.width()) * image.height() * out);
-    tbb::parallel_for(0, image.height(), [&](int y) {
-        const float* row = image.row(y);
-        std::uint8_t* o = bytes.data() + std::size_t(y) * image.width() * out;
+    const int in = image.channels(), codes = in == 4 ? 3 : 1;
+    tbb::parallel_for(0, rowCount, [&](int r) {
+        const float* row = image.row(firstRow + r);
+        std::uint8_t* o = out + std::size_t(r) * image.width() * codes;
         for (int x = 0; x < image.width(); ++x)
-            for (int c = 0; c < out; ++c) {
+            for (int c = 0; c < codes; ++c) {
                 const float v = row[std::size_t(x) * in + c];
                 const float clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; // NaN becomes 0
-                o[std::size_t(x) * out + c] = table[std::size_t(clamped * 65535.0f + 0.5f)];
+                o[std::size_t(x) * codes + c] = table[std::size_t(clamped * 65535.0f + 0.5f)];
             }
     });
-    return bytes;
 }
 
 void cmykToWorkingSpace(const std::uint8_t* cmyk, std::size_t count, bool inverted, const QByteArray& icc,

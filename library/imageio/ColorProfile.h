@@ -33,9 +33,10 @@ enum class SampleType { uint8, uint16, float32 };
 Image importPixels(const void* data, int width, int height, std::size_t rowBytes, int channels,
                    SampleType type, const QByteArray& icc);
 
-// 8-bit sRGB codes of a working-space image, clamped to 0..1 and rounded: three bytes a pixel (RGB)
-// for a four-channel image, one for a one-channel image. Alpha is dropped.
-std::vector<std::uint8_t> toSrgb8(const Image& image);
+// 8-bit sRGB codes of rows [firstRow, firstRow + rowCount) of a working-space image, clamped to 0..1 and
+// rounded, written to `out` row after row: three bytes a pixel (RGB) for a four-channel image, one for a
+// one-channel image. Alpha is dropped. Parallel over rows.
+void toSrgb8(const Image& image, int firstRow, int rowCount, std::uint8_t* out);
 
 // Converts interleaved CMYK bytes (count pixels) to working-space RGBA floats (alpha 1). Adobe
 // applications store CMYK JPEGs inverted (0 = full ink); `inverted` says so. Without a usable CMYK

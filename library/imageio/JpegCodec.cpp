@@ -6,10 +6,16 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
+
+#include <jpeglib.h>
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -145,21 +151,123 @@ std::optional<Image> decode(const QByteArray& data, const Info& info, int minLon
     return image;
 }
 
+namespace {
+
+// libjpeg reports errors by longjmp. The frames it jumps across (its own, the callbacks and compress()
+// below) hold plain C data only, so jumping back skips no destructor; the C++ objects live in encode().
+struct ErrorExit {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void onError(j_common_ptr c) { std::longjmp(reinterpret_cast<ErrorExit*>(c->err)->jump, 1); }
+void onMessage(j_common_ptr) {}
+void onEmit(j_common_ptr, int) {}
+
+// The compressed bytes, in one malloc'd block that grows by doubling; freed by encode() whatever happens.
+struct Destination {
+    jpeg_destination_mgr manager;
+    unsigned char* bytes;
+    std::size_t capacity;
+};
+
+void startDestination(j_compress_ptr) {}
+
+boolean growDestination(j_compress_ptr c) {
+    auto* d = reinterpret_cast<Destination*>(c->dest);
+    auto* grown = static_cast<unsigned char*>(std::realloc(d->bytes, d->capacity * 2));
+    if (!grown) {
+        c->err->error_exit(reinterpret_cast<j_common_ptr>(c));
+    }
+    d->bytes = grown;
+    d->manager.next_output_byte = grown + d->capacity;
+    d->manager.free_in_buffer = d->capacity;
+    d->capacity *= 2;
+    return TRUE;
+}
+
+void endDestination(j_compress_ptr) {}
+
+// Fills `rows` 8-bit rows from `firstRow` on into `out`; runs between libjpeg calls, never inside them.
+using FillRows = void (*)(const void* context, int firstRow, int rows, unsigned char* out);
+
+constexpr int bandRows = 64;
+
+struct Settings {
+    int width, height, components, quality;
+    const void* context;
+    FillRows fill;
+    unsigned char* band;
+};
+
+int compress(jpeg_compress_struct* c, ErrorExit* error, Destination* destination, const Settings* s) {
+    if (setjmp(error->jump)) return 0;
+    jpeg_create_compress(c);
+    c->dest = &destination->manager;
+    c->image_width = JDIMENSION(s->width);
+    c->image_height = JDIMENSION(s->height);
+    c->input_components = s->components;
+    c->in_color_space = s->components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(c);
+    jpeg_set_quality(c, s->quality, TRUE);
+    if (s->components == 3 && s->quality >= 90) // full colour resolution at high quality, 4:2:0 below
+        for (int k = 0; k < 3; ++k) c->comp_info[k].h_samp_factor = c->comp_info[k].v_samp_factor = 1;
+    jpeg_start_compress(c, TRUE);
+    JSAMPROW rows[bandRows];
+    const std::size_t stride = std::size_t(s->width) * s->components;
+    for (int y = 0; y < s->height; y += bandRows) {
+        const int n = std::min(bandRows, s->height - y);
+        s->fill(s->context, y, n, s->band);
+        for (int i = 0; i < n; ++i) rows[i] = s->band + stride * i;
+        for (int done = 0; done < n;) done += int(jpeg_write_scanlines(c, rows + done, JDIMENSION(n - done)));
+    }
+    jpeg_finish_compress(c);
+    return 1;
+}
+
+void fillSrgb8(const void* context, int firstRow, int rows, unsigned char* out) {
+    ColorProfile::toSrgb8(*static_cast<const Image*>(context), firstRow, rows, out);
+}
+
+} // namespace
+
 QByteArray encode(const Image& image, double quality) {
     if (image.isEmpty() || (image.channels() != 4 && image.channels() != 1)) return {};
-    const std::vector<std::uint8_t> codes = ColorProfile::toSrgb8(image);
-    Handle handle(tjInitCompress());
-    if (!handle) return {};
-    const bool grey = image.channels() == 1;
-    const int q = std::clamp(int(std::lround((std::isfinite(quality) ? quality : 0.8) * 100)), 1, 100);
-    const int subsampling = grey ? TJSAMP_GRAY : q >= 90 ? TJSAMP_444 : TJSAMP_420;
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    const int failed = tjCompress2(handle.get(), codes.data(), image.width(), image.width() * (grey ? 1 : 3),
-                                   image.height(), grey ? TJPF_GRAY : TJPF_RGB, &jpeg, &size, subsampling, q, 0);
+    Settings s;
+    s.width = image.width();
+    s.height = image.height();
+    s.components = image.channels() == 1 ? 1 : 3;
+    s.quality = std::clamp(int(std::lround((std::isfinite(quality) ? quality : 0.8) * 100)), 1, 100);
+    s.context = &image;
+    s.fill = fillSrgb8;
+    if (s.width > JPEG_MAX_DIMENSION || s.height > JPEG_MAX_DIMENSION) return {};
+    // Rows are converted and compressed a band at a time, so no 8-bit copy of the whole picture is made.
+    std::vector<unsigned char> band(std::size_t(s.width) * s.components * bandRows);
+    s.band = band.data();
+
+    Destination destination{};
+    destination.capacity = std::max<std::size_t>(std::size_t(1) << 16, std::size_t(s.width) * s.height / 4);
+    destination.bytes = static_cast<unsigned char*>(std::malloc(destination.capacity));
+    if (!destination.bytes) return {};
+    destination.manager.next_output_byte = destination.bytes;
+    destination.manager.free_in_buffer = destination.capacity;
+    destination.manager.init_destination = startDestination;
+    destination.manager.empty_output_buffer = growDestination;
+    destination.manager.term_destination = endDestination;
+
+    ErrorExit error;
+    jpeg_compress_struct c{};
+    c.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = onError;
+    error.manager.output_message = onMessage;
+    error.manager.emit_message = onEmit;
+    const bool done = compress(&c, &error, &destination, &s) == 1;
+    jpeg_destroy_compress(&c);
+    const std::size_t size = destination.capacity - destination.manager.free_in_buffer;
     QByteArray out;
-    if (!failed && jpeg) out = QByteArray(reinterpret_cast<const char*>(jpeg), int(size));
-    tjFree(jpeg);
+    if (done && size <= std::size_t(INT_MAX))
+        out = QByteArray(reinterpret_cast<const char*>(destination.bytes), int(size));
+    std::free(destination.bytes);
     return out;
 }
 

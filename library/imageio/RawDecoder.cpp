@@ -1,4 +1,5 @@
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "imageio/RawDecoder.h"
 
@@ -146,10 +147,13 @@ RawColor::Vec3 RawDecoder::gainsFor(double kelvin, double tint) const {
     return RawColor::gainsOf(RawColor::neutralOf(cameraFromXyz_, RawColor::whiteOf(kelvin, tint)));
 }
 
+RawDecoder::Demosaiced::~Demosaiced() {
+    if (lentBy) lentBy->free_image();
+}
+
 std::shared_ptr<const RawDecoder::Demosaiced> RawDecoder::demosaiced(bool half) const {
-    std::lock_guard lock(decodeLock_);
-    auto& slot = half ? half_ : full_;
-    if (slot) return slot;
+    std::unique_lock lock(decodeLock_);
+    if (half && half_) return half_;
     LibRaw& raw = file_->libraw();
     auto& p = raw.imgdata.params;
     p.half_size = half ? 1 : 0;
@@ -166,19 +170,87 @@ std::shared_ptr<const RawDecoder::Demosaiced> RawDecoder::demosaiced(bool half) 
     p.user_flip = 0;
     p.four_color_rgb = 0;
     ++demosaics_;
-    if (raw.dcraw_process() != LIBRAW_SUCCESS || !raw.imgdata.image) return nullptr;
     auto out = std::make_shared<Demosaiced>();
+    out->lentBy = &raw; // from here on LibRaw's buffer is released with `out`, whatever happens
+    if (raw.dcraw_process() != LIBRAW_SUCCESS || !raw.imgdata.image) return nullptr;
     out->width = raw.imgdata.sizes.iwidth;
     out->height = raw.imgdata.sizes.iheight;
     if (out->width <= 0 || out->height <= 0) return nullptr;
-    const std::size_t count = std::size_t(out->width) * out->height;
-    out->rgb.resize(count * 3);
     const auto* image = raw.imgdata.image;
-    for (std::size_t i = 0; i < count; ++i)
-        for (int c = 0; c < 3; ++c) out->rgb[i * 3 + c] = image[i][c];
+    if (!half) {
+        out->valuesPerPixel = 4;
+        out->pixels = image[0];
+        out->lock = std::move(lock);
+        return out;
+    }
+    const std::size_t width = out->width;
+    try {
+        out->copy = imaging::allocateLargeBuffer<std::uint16_t>(width * out->height * 3);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    std::uint16_t* rgb = out->copy.get();
+    // Isolated: while waiting, this thread must not pick up another render that would need the lock.
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(0, out->height, [&](int y) {
+            for (std::size_t i = y * width; i < (y + 1) * width; ++i)
+                for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = image[i][c];
+        });
+    });
+    out->pixels = rgb;
     raw.free_image();
-    slot = out;
-    return slot;
+    out->lentBy = nullptr;
+    half_ = out;
+    return out;
+}
+
+Image RawDecoder::develop(const RawSettings& s, int width, int height) const {
+    const bool half = s.scaleFactor <= 0.5;
+    const auto source = demosaiced(half);
+    if (!source) return {};
+
+    // Camera RGB, sensor white = 1 per channel, balanced to daylight so neutral greys have equal channels.
+    const float norm[3] = {float(daylightGains_[0] / 65535.0), float(daylightGains_[1] / 65535.0),
+                           float(daylightGains_[2] / 65535.0)};
+    const int stride = source->valuesPerPixel;
+    const auto balancedRow = [&](int y, float* out) {
+        const std::uint16_t* in = source->pixels + std::size_t(y) * source->width * stride;
+        for (int x = 0; x < source->width; ++x) {
+            for (int c = 0; c < 3; ++c) out[x * 4 + c] = in[x * stride + c] * norm[c];
+            out[x * 4 + 3] = 1.0f;
+        }
+    };
+    const bool swap = Orientation::swapsAxes(orientation_);
+    const int storedWidth = swap ? height : width, storedHeight = swap ? width : height;
+    const bool resized = storedWidth != source->width || storedHeight != source->height;
+    const bool corrected = s.lensCorrectionEnabled && lens_;
+
+    // At the demosaiced size and without lens corrections the detail controls read the sensor values
+    // directly; otherwise from a balanced image scaled and corrected first.
+    Image prepared;
+    if (resized || corrected) {
+        prepared = Image::uninitialized({0, 0, source->width, source->height}, 4);
+        if (prepared.isEmpty()) return {};
+        tbb::parallel_for(0, source->height, [&](int y) { balancedRow(y, prepared.mutableRow(y)); });
+        if (resized) prepared = Resample::lanczos(prepared, storedWidth, storedHeight);
+        if (prepared.isEmpty()) return {};
+        if (corrected) prepared = LensOpcodes::apply(prepared, *lens_);
+        if (prepared.width() != storedWidth || prepared.height() != storedHeight) return {};
+    }
+    const RawDetail::RowReader read = [&](int y, float* scratch) -> const float* {
+        if (!prepared.isEmpty()) return prepared.row(y);
+        balancedRow(y, scratch);
+        return scratch;
+    };
+
+    RawDetail::Amounts amounts;
+    amounts.luminanceNoise = s.luminanceNoiseReductionAmount;
+    amounts.colorNoise = s.colorNoiseReductionAmount;
+    amounts.sharpness = s.sharpnessAmount;
+    amounts.detail = s.detailAmount;
+    amounts.contrast = s.contrastAmount;
+    amounts.scale = double(std::max(width, height)) / std::max(width_, height_);
+    return RawDetail::develop(storedWidth, storedHeight, read, amounts);
 }
 
 std::optional<Image> RawDecoder::detailImage(const RawSettings& s, int width, int height) const {
@@ -193,37 +265,12 @@ std::optional<Image> RawDecoder::detailImage(const RawSettings& s, int width, in
             }
     }
 
-    const bool half = s.scaleFactor <= 0.5;
-    const auto source = demosaiced(half);
-    if (!source) return std::nullopt;
-
-    // Camera RGB, sensor white = 1 per channel, balanced to daylight so neutral greys have equal channels.
-    Image stored = Image::uninitialized({0, 0, source->width, source->height}, 4);
-    if (stored.isEmpty()) return std::nullopt;
-    const float norm[3] = {float(daylightGains_[0] / 65535.0), float(daylightGains_[1] / 65535.0),
-                           float(daylightGains_[2] / 65535.0)};
-    tbb::parallel_for(0, source->height, [&](int y) {
-        float* out = stored.mutableRow(y);
-        const std::uint16_t* in = source->rgb.data() + std::size_t(y) * source->width * 3;
-        for (int x = 0; x < source->width; ++x) {
-            for (int c = 0; c < 3; ++c) out[x * 4 + c] = in[x * 3 + c] * norm[c];
-            out[x * 4 + 3] = 1.0f;
-        }
-    });
-    const bool swap = Orientation::swapsAxes(orientation_);
-    stored = Resample::lanczos(stored, swap ? height : width, swap ? width : height);
-    if (stored.isEmpty()) return std::nullopt;
-    if (s.lensCorrectionEnabled && lens_) stored = LensOpcodes::apply(stored, *lens_);
-
-    RawDetail::Amounts amounts;
-    amounts.luminanceNoise = s.luminanceNoiseReductionAmount;
-    amounts.colorNoise = s.colorNoiseReductionAmount;
-    amounts.sharpness = s.sharpnessAmount;
-    amounts.detail = s.detailAmount;
-    amounts.contrast = s.contrastAmount;
-    amounts.scale = double(std::max(width, height)) / std::max(width_, height_);
-    RawDetail::apply(stored, amounts);
-    Image upright = Orientation::apply(stored, orientation_);
+    Image developed;
+    // Isolated: a full-size decode holds the decode lock while it is developed, and a thread waiting in
+    // there must not pick up another render that needs that lock.
+    tbb::this_task_arena::isolate([&] { developed = develop(s, width, height); });
+    if (developed.isEmpty()) return std::nullopt;
+    Image upright = Orientation::apply(developed, orientation_);
 
     std::lock_guard lock(detailLock_);
     details_.push_front({key, upright});

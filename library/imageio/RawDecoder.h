@@ -3,6 +3,7 @@
 #include "imageio/LensOpcodes.h"
 #include "imageio/RawColor.h"
 #include "imaging/Image.h"
+#include "imaging/LargeBuffer.h"
 
 #include <QString>
 #include <atomic>
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+class LibRaw;
 
 namespace lumivale {
 
@@ -34,9 +37,9 @@ struct RawSettings {
     bool operator==(const RawSettings&) const = default;
 };
 
-// A camera RAW file opened for decoding, our stand-in for a platform RAW filter. LibRaw reads and
-// demosaics the sensor data once per size class (half size for every scale up to 0.5, which needs no
-// demosaicing, full size above) into linear, unclipped, camera RGB; everything else is ours, in float:
+// A camera RAW file opened for decoding, our stand-in for a platform RAW filter. LibRaw reads the sensor
+// data and develops it into linear, unclipped, camera RGB: half size for every scale up to 0.5 (no
+// demosaicing needed, done once), full size above; everything else is ours, in float:
 // scaling, the lens corrections of a DNG, the detail controls (RawDetail), then per pixel the white
 // balance as channel gains from temperature and tint through the camera's colour matrix (RawColor),
 // clipping at the sensor's white, the camera-to-sRGB matrix, exposure and the base tone curve. So a new
@@ -82,7 +85,7 @@ public:
     // Decodes with these settings. None only when the sensor data cannot be developed.
     std::optional<Image> render(const RawSettings& settings) const;
 
-    // How many demosaics this decoder has run (at most one per size class), for tests and benchmarks.
+    // How many demosaics this decoder has run, for tests and benchmarks.
     int demosaicCount() const { return demosaics_.load(); }
 
     // The camera's colour description, for tests and tools.
@@ -92,9 +95,18 @@ public:
 private:
     RawDecoder() = default;
 
+    // LibRaw's developed sensor values, stored orientation: a copy of our own (half size, kept), or
+    // LibRaw's own buffer of four values a pixel, lent for as long as this lives (full size: copying
+    // it would cost a pass and more memory than the export's whole output). The decode lock is held
+    // while the buffer is lent.
     struct Demosaiced {
-        int width = 0, height = 0; // stored orientation
-        std::vector<std::uint16_t> rgb;
+        int width = 0, height = 0;
+        int valuesPerPixel = 3;
+        const std::uint16_t* pixels = nullptr;
+        imaging::LargeBuffer<std::uint16_t> copy;
+        LibRaw* lentBy = nullptr;
+        std::unique_lock<std::mutex> lock;
+        ~Demosaiced();
     };
     struct DetailKey {
         int width, height;
@@ -108,6 +120,8 @@ private:
     };
 
     std::shared_ptr<const Demosaiced> demosaiced(bool half) const;
+    // The detail-processed image in stored orientation, empty when it cannot be made.
+    Image develop(const RawSettings& s, int width, int height) const;
     std::optional<Image> detailImage(const RawSettings& s, int width, int height) const;
 
     QString path_;
@@ -119,10 +133,11 @@ private:
     std::optional<LensOpcodes::Corrections> lens_;
     float defaultLuminance_ = 0, defaultColor_ = 0.25f;
 
-    // The LibRaw instance and the two demosaiced size classes it produced.
+    // The LibRaw instance and the half-size demosaic it produced. A full-size demosaic is not kept: the
+    // detail images made from it are, and keeping both would double the memory of a full-size export.
     mutable std::mutex decodeLock_;
     std::unique_ptr<RawFile> file_;
-    mutable std::shared_ptr<const Demosaiced> half_, full_;
+    mutable std::shared_ptr<const Demosaiced> half_;
     mutable std::atomic<int> demosaics_{0};
 
     // Scaled, corrected and detail-processed images, most recent first, within a byte budget.

@@ -1,24 +1,40 @@
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include "imageio/RawDetail.h"
 
+#include "imaging/LargeBuffer.h"
+
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 namespace lumivale::RawDetail {
 
 namespace {
 
-// One float plane, left unset on creation: every producer below writes all of it.
+// One float plane of a band, a view into the band's scratch memory. Planes are left unset: every
+// producer below writes all of a plane before anything reads it.
 struct Plane {
-    std::unique_ptr<float[]> values;
-    explicit Plane(std::size_t n) : values(new float[n]) {}
+    float* values = nullptr;
     float& operator[](std::size_t i) { return values[i]; }
     float operator[](std::size_t i) const { return values[i]; }
-    float* data() { return values.get(); }
-    const float* data() const { return values.get(); }
+    float* data() { return values; }
+    const float* data() const { return values; }
+};
+
+// The scratch planes of one band, kept per thread for the whole image so that a band allocates nothing.
+struct BandPlanes {
+    static constexpr int count = 8;
+    imaging::LargeBuffer<float> store;
+    std::size_t capacity = 0;
+
+    Plane plane(int k) { return Plane{store.get() + capacity * k}; }
+    void reserve(std::size_t n) {
+        if (n <= capacity) return;
+        store = imaging::allocateLargeBuffer<float>(n * count);
+        capacity = n;
+    }
 };
 
 // Runs f for every row; the bands themselves run in parallel, so within a band this is a plain loop.
@@ -71,11 +87,20 @@ void gaussianBlur(Plane& p, Plane& tmp, int w, int h, double sigma) {
     eachRow(h, [&](int y) {
         const float* in = p.data() + std::size_t(y) * w;
         float* out = tmp.data() + std::size_t(y) * w;
-        for (int x = 0; x < w; ++x) {
+        const auto edge = [&](int x) {
             float acc = 0;
             for (int k = -radius; k <= radius; ++k) acc += kernel[k + radius] * in[std::clamp(x + k, 0, w - 1)];
             out[x] = acc;
+        };
+        // Only the first and last `radius` pixels reach past the row; the rest needs no clamping.
+        const int inner0 = std::min(radius, w), inner1 = std::max(inner0, w - radius);
+        for (int x = 0; x < inner0; ++x) edge(x);
+        std::fill(out + inner0, out + inner1, 0.0f);
+        for (int k = -radius; k <= radius; ++k) {
+            const float weight = kernel[k + radius];
+            for (int x = inner0; x < inner1; ++x) out[x] += weight * in[x + k];
         }
+        for (int x = inner1; x < w; ++x) edge(x);
     });
     eachRow(h, [&](int y) {
         float* out = p.data() + std::size_t(y) * w;
@@ -89,9 +114,8 @@ void gaussianBlur(Plane& p, Plane& tmp, int w, int h, double sigma) {
 }
 
 // He, Sun and Tang's guided filter with the image as its own guide; the result goes to `out`.
-void guided(const Plane& y, Plane& out, Plane& tmp, int w, int h, int r, float eps) {
-    const std::size_t n = std::size_t(w) * h;
-    Plane mean(n), square(n);
+void guided(const Plane& y, Plane& out, Plane& tmp, Plane& mean, Plane& square, int w, int h, int r,
+            float eps) {
     eachRow(h, [&](int row) {
         for (std::size_t i = std::size_t(row) * w; i < std::size_t(row + 1) * w; ++i) {
             mean[i] = y[i];
@@ -125,15 +149,19 @@ struct Settings {
     double scale;
 };
 
-// The whole treatment of rows [a0, a1) of the image, held in local planes; rows [y0, y1) of the
+// The whole treatment of rows [a0, a1) of the input, held in the band's planes; rows [y0, y1) of the
 // result, which lie far enough inside for the local edges not to reach them, go to `result`.
-void processBand(const Image& image, Image& result, const Settings& s, int a0, int a1, int y0, int y1) {
-    const int w = image.width(), h = a1 - a0;
+void processBand(const RowReader& read, Image& result, const Settings& s, BandPlanes& planes, int a0, int a1,
+                 int y0, int y1) {
+    const int w = result.width(), h = a1 - a0;
     const std::size_t n = std::size_t(w) * h;
-    Plane g[3] = {Plane(n), Plane(n), Plane(n)};
-    Plane y(n), tmp(n), out(n);
+    planes.reserve(n + std::size_t(w) * 4); // the last plane's tail holds one input row
+    Plane g[3] = {planes.plane(0), planes.plane(1), planes.plane(2)};
+    Plane y = planes.plane(3), tmp = planes.plane(4), out = planes.plane(5), mean = planes.plane(6),
+          square = planes.plane(7);
+    float* scratch = square.data() + n;
     for (int row = 0; row < h; ++row) {
-        const float* px = image.row(a0 + row);
+        const float* px = read(a0 + row, scratch);
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(row) * w + x;
             for (int c = 0; c < 3; ++c) g[c][i] = std::sqrt(std::max(0.0f, px[x * 4 + c]));
@@ -151,20 +179,20 @@ void processBand(const Image& image, Image& result, const Settings& s, int a0, i
         // Noise in square-root units, as a decode at this scale still shows it.
         const float noise = 0.045f * s.luminance * float(std::min(1.0, s.scale * 2));
         const float eps = noise * noise * (1.5f - s.contrast);
-        guided(y, out, tmp, w, h, 2, std::max(eps, 1e-10f));
+        guided(y, out, tmp, mean, square, w, h, 2, std::max(eps, 1e-10f));
         const float keep = s.detail / 3.0f;
         for (std::size_t i = 0; i < n; ++i) out[i] += keep * (y[i] - out[i]);
     } else {
         std::copy(y.data(), y.data() + n, out.data());
     }
     if (s.sharpen) {
-        Plane blurred(n);
+        Plane& blurred = mean;
         std::copy(out.data(), out.data() + n, blurred.data());
         gaussianBlur(blurred, tmp, w, h, s.sigma);
         for (std::size_t i = 0; i < n; ++i) out[i] += s.sharpness * (out[i] - blurred[i]);
     }
     for (int row = y0 - a0; row < y1 - a0; ++row) {
-        const float* px = image.row(a0 + row);
+        const float* px = read(a0 + row, scratch);
         float* o = result.mutableRow(a0 + row);
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(row) * w + x;
@@ -180,8 +208,9 @@ void processBand(const Image& image, Image& result, const Settings& s, int a0, i
 
 } // namespace
 
-void apply(Image& image, const Amounts& amounts) {
-    if (image.isEmpty() || image.channels() != 4) return;
+Image develop(int width, int height, const RowReader& read, const Amounts& amounts) {
+    Image result = Image::uninitialized({0, 0, width, height}, 4);
+    if (result.isEmpty()) return result;
     Settings s;
     s.scale = std::clamp(amounts.scale, 0.001, 1.0);
     s.luminance = std::clamp(amounts.luminanceNoise, 0.0f, 1.0f);
@@ -192,23 +221,34 @@ void apply(Image& image, const Amounts& amounts) {
     s.sigma = 1.0 * s.scale;
     s.sharpen = s.sharpness > 0 && s.sigma >= 0.33;
     s.colourRadius = std::max(1, int(std::lround(s.colour * 8 * s.scale)));
-    if (!(s.luminance > 0) && !(s.colour > 0) && !s.sharpen) return;
+    if (!(s.luminance > 0) && !(s.colour > 0) && !s.sharpen) {
+        tbb::enumerable_thread_specific<std::vector<float>> rows(
+            [&] { return std::vector<float>(std::size_t(width) * 4); });
+        tbb::parallel_for(0, height, [&](int y) {
+            const float* in = read(y, rows.local().data());
+            std::copy(in, in + std::size_t(width) * 4, result.mutableRow(y));
+        });
+        return result;
+    }
 
     // Bands of rows with an apron wider than every filter's reach, so each band's own rows come out
     // as a whole-image pass would give them, and the working set stays small. The bands depend on the
     // image size only, so the result does not depend on the thread count.
     const int apron = (s.colour > 0 ? 2 * s.colourRadius : 0) + (s.luminance > 0 ? 4 : 0) +
                       (s.sharpen ? int(std::ceil(s.sigma * 3)) : 0) + 2;
-    const int h = image.height();
     const int bandRows = 64;
-    const int bands = (h + bandRows - 1) / bandRows;
-    Image result = Image::uninitialized(image.extent(), 4);
-    if (result.isEmpty()) return;
-    tbb::parallel_for(0, bands, [&](int b) {
-        const int y0 = b * bandRows, y1 = std::min(h, y0 + bandRows);
-        processBand(image, result, s, std::max(0, y0 - apron), std::min(h, y1 + apron), y0, y1);
-    });
-    image = result;
+    const int bands = (height + bandRows - 1) / bandRows;
+    tbb::enumerable_thread_specific<BandPlanes> planes;
+    try {
+        tbb::parallel_for(0, bands, [&](int b) {
+            const int y0 = b * bandRows, y1 = std::min(height, y0 + bandRows);
+            const int a0 = std::max(0, y0 - apron), a1 = std::min(height, y1 + apron);
+            processBand(read, result, s, planes.local(), a0, a1, y0, y1);
+        });
+    } catch (const std::bad_alloc&) {
+        return Image();
+    }
+    return result;
 }
 
 } // namespace lumivale::RawDetail

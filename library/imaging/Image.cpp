@@ -1,5 +1,6 @@
 #include "imaging/Image.h"
 
+#include "imaging/LargeBuffer.h"
 #include "imaging/Parallel.h"
 
 #include <algorithm>
@@ -35,13 +36,13 @@ public:
                     return p;
                 }
         }
-        return new (std::nothrow) float[floats];
+        return static_cast<float*>(imaging::tryAllocateLarge(floats * sizeof(float)));
     }
 
     void give(float* p, std::size_t floats) {
         const std::size_t bytes = floats * sizeof(float);
         if (bytes < minPooledBytes || bytes > maxPooledBytes) {
-            delete[] p;
+            imaging::LargeBufferRelease()(p);
             return;
         }
         std::lock_guard<std::mutex> guard(lock);
@@ -49,7 +50,7 @@ public:
         pooledBytes += bytes;
         while (pooledBytes > maxPooledBytes || free.size() > maxBuffers) {
             pooledBytes -= free.front().second * sizeof(float);
-            delete[] free.front().first;
+            imaging::LargeBufferRelease()(free.front().first);
             free.pop_front();
         }
     }

@@ -2,7 +2,7 @@
 
 #include "imaging/Parallel.h"
 #include "imaging/Resample.h"
-#include "render/LargeBuffer.h"
+#include "imaging/LargeBuffer.h"
 #include "render/SpatialMath.h"
 
 #include <algorithm>
@@ -68,11 +68,12 @@ Width vectorWidth() { return Width::base; }
 struct Planes {
     int width = 0;
     int height = 0;
-    LargeBuffer store;
+    imaging::LargeBuffer<float> store;
     float* c[3] = {};
 
     Planes() = default;
-    Planes(int w, int h) : width(w), height(h), store(allocateLargeBuffer(std::size_t(w) * h * 3)) {
+    Planes(int w, int h)
+        : width(w), height(h), store(imaging::allocateLargeBuffer<float>(std::size_t(w) * h * 3)) {
         for (int k = 0; k < 3; ++k) c[k] = store.get() + std::size_t(w) * h * k;
     }
     std::size_t size() const { return std::size_t(width) * height; }
@@ -520,7 +521,7 @@ Planes cleanLevel(const Planes& level, float s, float k, float colorShare, float
     const bool chroma = colorShare >= 0.05f && colorFactor * s > 0;
     const float sc = colorFactor * s;
 
-    const LargeBuffer lumaPlane = allocateLargeBuffer(level.size());
+    const auto lumaPlane = imaging::allocateLargeBuffer<float>(level.size());
     imaging::parallelRows(h, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             float* dst = lumaPlane.get() + std::size_t(y) * w;

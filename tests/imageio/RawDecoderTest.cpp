@@ -176,8 +176,14 @@ TEST(RawDecoder, NewBalanceOrExposureNeverDemosaicsAgain) {
     ASSERT_TRUE(d->render(s));
     EXPECT_EQ(d->demosaicCount(), decodes);
     s.scaleFactor = 1;
-    ASSERT_TRUE(d->render(s));
+    const auto full = d->render(s);
+    ASSERT_TRUE(full);
     EXPECT_EQ(d->demosaicCount(), decodes + 1);
+    s.exposure -= 1; // full size too keeps its developed image, so the new exposure is one pass
+    const auto darker = d->render(s);
+    ASSERT_TRUE(darker);
+    EXPECT_EQ(d->demosaicCount(), decodes + 1);
+    EXPECT_LT(darker->pixel(10, 10)[1], full->pixel(10, 10)[1]);
 }
 
 TEST(RawDecoder, NoiseReductionSmoothsNoiseAndSharpeningAddsContrast) {
