@@ -30,7 +30,7 @@ TEST(BitmapStage, ExposureMultipliesColourByPowersOfTwo) {
 
 TEST(BitmapStage, WhiteBalanceWarmsAndTints) {
     EXPECT_EQ(Renderer::whiteBalanceStep(WhiteBalance{}), nullptr);
-    const Image white = solid(1, 1, 0.5f, 0.5f, 0.5f);
+    const Image white = constantImage(1, 1, 0.5f, 0.5f, 0.5f);
     WhiteBalance warm;
     warm.temperature = 60;
     const Image warmed = Renderer::runStep(white, Renderer::whiteBalanceStep(warm));

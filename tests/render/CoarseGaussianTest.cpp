@@ -24,7 +24,7 @@ Image greenPlane(const Image& image) {
 
 TEST(CoarseGaussian, MatchesTheExactEdgeRepeatedGaussian) {
     // Detail at many scales, an edge, and a size that no cell divides.
-    const Image image = makeImage(397, 263, [](int x, int y, int c) {
+    const Image image = opaqueImage(397, 263, [](int x, int y, int c) {
         return float(0.3 + 0.4 * (x > 150) + 0.2 * std::sin(0.03 * x + 0.05 * y + c) + 0.1 * std::sin(1.3 * x * y));
     });
     const Image green = greenPlane(image);
@@ -42,7 +42,7 @@ TEST(CoarseGaussian, MatchesTheExactEdgeRepeatedGaussian) {
 }
 
 TEST(CoarseGaussian, BadValuesDoNotSpread) {
-    Image image = flatImage(120, 80, 0.5f, 0.5f, 0.5f);
+    Image image = constantImage(120, 80, 0.5f, 0.5f, 0.5f);
     image.mutablePixel(10, 10)[1] = std::numeric_limits<float>::quiet_NaN();
     image.mutablePixel(100, 60)[1] = std::numeric_limits<float>::infinity();
     const spatial::CoarseGaussian coarse(image, 12, [](const float* p) { return p[1]; });

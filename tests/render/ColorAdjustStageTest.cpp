@@ -15,7 +15,7 @@ const float orange[3] = {0.8f, 0.3f, 0.05f};
 
 std::array<float, 3> adjusted(const ColorAdjust& color, const float* rgb = orange) {
     const auto step = Renderer::colorAdjustStep(color);
-    const Image out = step ? Renderer::runStep(solid(1, 1, rgb[0], rgb[1], rgb[2]), step) : solid(1, 1, rgb[0], rgb[1], rgb[2]);
+    const Image out = step ? Renderer::runStep(constantImage(1, 1, rgb[0], rgb[1], rgb[2]), step) : constantImage(1, 1, rgb[0], rgb[1], rgb[2]);
     return {out.pixel(0, 0)[0], out.pixel(0, 0)[1], out.pixel(0, 0)[2]};
 }
 

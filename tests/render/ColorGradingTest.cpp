@@ -17,7 +17,7 @@ Image greyRamp() {
 }
 
 float gradedGrey(const ColorGrade& grade, float value, int channel = 0) {
-    const Image out = Renderer::applyColorGrade(solid(1, 1, value, value, value), grade);
+    const Image out = Renderer::applyColorGrade(constantImage(1, 1, value, value, value), grade);
     return out.pixel(0, 0)[channel];
 }
 

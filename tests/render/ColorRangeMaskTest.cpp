@@ -24,7 +24,7 @@ Mask colourMask(double range) {
 // The mask over a one-pixel image of a grey `deltaL` lighter than the sample (greys differ only in L*).
 float maskAtLightnessDifference(double range, double deltaL) {
     const float v = greyOfLightness(sampleLightness + deltaL);
-    const Image image = solid(1, 1, v, v, v);
+    const Image image = constantImage(1, 1, v, v, v);
     const auto mask = Renderer::colorRangeMask(image, colourMask(range), image.extent());
     return mask ? mask->pixel(0, 0)[0] : -1.0f;
 }
@@ -32,7 +32,7 @@ float maskAtLightnessDifference(double range, double deltaL) {
 } // namespace
 
 TEST(ColorRangeMask, NeedsThreeSampleValues) {
-    const Image image = solid(2, 2, 0.5f, 0.5f, 0.5f);
+    const Image image = constantImage(2, 2, 0.5f, 0.5f, 0.5f);
     Mask mask = colourMask(35);
     mask.sample = {0.5, 0.5};
     EXPECT_FALSE(Renderer::colorRangeMask(image, mask, image.extent()));
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{NAN, 0.25, 1}, RangeCase{NAN, 1.0, 0}, RangeCase{250, 29, 1}, RangeCase{250, 70, 0}));
 
 TEST(ColorRangeMask, CoversTheGivenExtentAndMeasuresUncoveredPixelsAsBlack) {
-    const Image image = solid(2, 1, 0.2f, 0.2f, 0.2f);
+    const Image image = constantImage(2, 1, 0.2f, 0.2f, 0.2f);
     Mask mask = colourMask(35);
     mask.sample = {0, 0, 0};
     const Extent wider{-1, 0, 4, 2};
@@ -80,7 +80,7 @@ TEST(ColorRangeMask, CoversTheGivenExtentAndMeasuresUncoveredPixelsAsBlack) {
 }
 
 TEST(ColorRangeMask, ReadsTheSampleAsEncodedSRGBAndSurvivesBadValues) {
-    const Image image = solid(1, 1, 0.214f, 0.214f, 0.214f);  // sRGB 0.5 in linear light
+    const Image image = constantImage(1, 1, 0.214f, 0.214f, 0.214f);  // sRGB 0.5 in linear light
     Mask mask = colourMask(35);
     mask.sample = {0.5, 0.5, 0.5, 0.9};
     EXPECT_NEAR(Renderer::colorRangeMask(image, mask, image.extent())->pixel(0, 0)[0], 1.0f, 1e-6);
@@ -88,6 +88,6 @@ TEST(ColorRangeMask, ReadsTheSampleAsEncodedSRGBAndSurvivesBadValues) {
     const auto out = Renderer::colorRangeMask(image, mask, image.extent());
     ASSERT_TRUE(out);
     EXPECT_TRUE(std::isfinite(out->pixel(0, 0)[0]));
-    const Image broken = solid(1, 1, NAN, 0.5f, 0.5f);
+    const Image broken = constantImage(1, 1, NAN, 0.5f, 0.5f);
     EXPECT_FLOAT_EQ(Renderer::colorRangeMask(broken, colourMask(35), broken.extent())->pixel(0, 0)[0], 0.0f);
 }

@@ -72,7 +72,7 @@ TEST(HealingSpots, ClampedSlidersMatchTheirLimits) {
 }
 
 TEST(HealingSpots, FeatherAndOpacityShapeTheMix) {
-    const Image dark = flatImage(80, 80, 0.1f, 0.1f, 0.1f);
+    const Image dark = constantImage(80, 80, 0.1f, 0.1f, 0.1f);
     Image image = dark;
     for (int y = 0; y < 80; ++y)
         for (int x = 60; x < 80; ++x) image.mutablePixel(x, y)[0] = image.mutablePixel(x, y)[1] = image.mutablePixel(x, y)[2] = 0.9f;
@@ -86,7 +86,7 @@ TEST(HealingSpots, FeatherAndOpacityShapeTheMix) {
 
 TEST(HealingSpots, HealLaysTheSourceTextureOverTheDestinationsLight) {
     // Flat dark left; bright, striped right; the halves far apart compared with the spot's blur.
-    const Image image = makeImage(256, 64, [](int x, int, int c) {
+    const Image image = opaqueImage(256, 64, [](int x, int, int c) {
         if (x < 128) return 0.15f + 0.02f * c;
         return 0.6f * (1.0f + 0.25f * float((x % 4) < 2 ? 1 : -1));
     });
@@ -105,7 +105,7 @@ TEST(HealingSpots, HealLaysTheSourceTextureOverTheDestinationsLight) {
 TEST(HealingSpots, HealCarriesDetailOverAGaussianLowPassOfTwiceTheRadius) {
     // Against the exact maths: healed = source x (low(destination) + 0.003) / (low(source) + 0.003), with
     // low the edge-repeated Gaussian of standard deviation 2r, for a small and a large radius.
-    const Image image = makeImage(200, 150, [](int x, int y, int c) {
+    const Image image = opaqueImage(200, 150, [](int x, int y, int c) {
         return float(0.4 + 0.002 * x + 0.15 * std::sin(0.05 * y + c) + 0.05 * std::sin(0.9 * x + 0.7 * y * (c + 1)));
     });
     for (double r : {2.0, 12.0}) {
@@ -140,7 +140,7 @@ TEST(HealingSpots, SpotAtTheBorderIsCutToTheImage) {
 }
 
 TEST(HealingSpots, LaterSpotsSeeEarlierOnes) {
-    const Image image = makeImage(64, 32, [](int x, int, int) { return x < 32 ? 0.2f : 0.8f; });
+    const Image image = opaqueImage(64, 32, [](int x, int, int) { return x < 32 ? 0.2f : 0.8f; });
     // First copy bright onto (16, 16), then copy (16, 16) onto (48, 16)... which now is bright too; so
     // instead copy it onto a dark place: (8, 8) from (16, 16).
     const Image out = Renderer::healSpots(image, {spotAt(0.25, 0.5, 3.0 / 64, 0.75, 0.5, true),
@@ -152,7 +152,7 @@ TEST(HealingSpots, LaterSpotsSeeEarlierOnes) {
 TEST(HealingSpots, NegativeOrTinySourceLightNeverBlowsUpOrFlipsSign) {
     // Source areas whose low-pass is 0, -0.003 (where the bias would cancel), or clearly negative.
     for (float sourceValue : {0.0f, -0.003f, -0.5f, -20.0f}) {
-        const Image image = makeImage(96, 48, [&](int x, int y, int) {
+        const Image image = opaqueImage(96, 48, [&](int x, int y, int) {
             if (x < 48) return 0.8f;
             return sourceValue + 0.001f * float((x + y) % 3 - 1);
         });

@@ -32,7 +32,7 @@ struct RecordingDecoder {
     Renderer::ExposureDecoder function() {
         return [this](double ev) -> std::optional<Image> {
             asked.push_back(ev);
-            Image out = flatImage(extent.width, extent.height, value, value, value);
+            Image out = constantImage(extent.width, extent.height, value, value, value);
             out.setOrigin(extent.x, extent.y);
             return out;
         };
@@ -54,7 +54,7 @@ TEST(HighlightsShadows, NeutralSlidersDecodeNothing) {
 
 TEST(HighlightsShadows, ShadowsMixADecodedBrighterExposureIntoTheDarkTones) {
     const float dark = 0.002f;
-    const Image image = flatImage(40, 30, dark, dark, dark);
+    const Image image = constantImage(40, 30, dark, dark, dark);
     RecordingDecoder decoder{{}, image.extent(), 0.5f};
     const Image out = recovered(image, 0, 40, decoder.function());
     ASSERT_EQ(decoder.asked, std::vector<double>{2.0});
@@ -65,7 +65,7 @@ TEST(HighlightsShadows, ShadowsMixADecodedBrighterExposureIntoTheDarkTones) {
 }
 
 TEST(HighlightsShadows, WithoutADecoderTheInputIsExposedByGain) {
-    const Image image = makeImage(40, 30, [](int x, int, int) { return x < 20 ? 0.01f : 0.02f; });
+    const Image image = opaqueImage(40, 30, [](int x, int, int) { return x < 20 ? 0.01f : 0.02f; });
     const Image out = recovered(image, 0, -40);
     // Flat far from the step: the local luminance equals the pixel.
     const double m = shadowWeight(0.01, -40);
@@ -74,7 +74,7 @@ TEST(HighlightsShadows, WithoutADecoderTheInputIsExposedByGain) {
 }
 
 TEST(HighlightsShadows, ToneFunctionStandsInWhenTheDecoderGivesNothing) {
-    const Image image = flatImage(30, 20, 0.8f, 0.8f, 0.8f);
+    const Image image = constantImage(30, 20, 0.8f, 0.8f, 0.8f);
     std::vector<double> asked;
     Renderer::ExposureDecoder nothing = [&](double ev) -> std::optional<Image> {
         asked.push_back(ev);
@@ -84,7 +84,7 @@ TEST(HighlightsShadows, ToneFunctionStandsInWhenTheDecoderGivesNothing) {
     Renderer::ToneFunction tone = [&](const Image& input, double ev) -> std::optional<Image> {
         toned.push_back(ev);
         EXPECT_EQ(input.data(), image.data());
-        return flatImage(30, 20, 0.3f, 0.3f, 0.3f);
+        return constantImage(30, 20, 0.3f, 0.3f, 0.3f);
     };
     const Image out = recovered(image, -70, 0, nothing, tone);
     EXPECT_EQ(asked, std::vector<double>{-2.0});
@@ -96,7 +96,7 @@ TEST(HighlightsShadows, ToneFunctionStandsInWhenTheDecoderGivesNothing) {
 
 TEST(HighlightsShadows, BothAlternatesComeFromTheInputAndHighlightsGoOverShadows) {
     // A dark half and a bright half; both sliders at 100.
-    const Image image = makeImage(64, 32, [](int x, int, int) { return x < 32 ? 0.01f : 0.7f; });
+    const Image image = opaqueImage(64, 32, [](int x, int, int) { return x < 32 ? 0.01f : 0.7f; });
     RecordingDecoder decoder{{}, image.extent(), 0.4f};
     const Image out = recovered(image, 100, 100, decoder.function());
     EXPECT_EQ(decoder.asked, (std::vector<double>{2.0, 1.0}));
@@ -110,14 +110,14 @@ TEST(HighlightsShadows, BothAlternatesComeFromTheInputAndHighlightsGoOverShadows
 
 TEST(HighlightsShadows, SlidersBeyond100SaturateTheWeights) {
     // Shadows 250: the darkest tones take the alternate completely.
-    const Image black = flatImage(20, 20, 0, 0, 0);
+    const Image black = constantImage(20, 20, 0, 0, 0);
     RecordingDecoder decoder{{}, black.extent(), 0.25f};
     const Image out = recovered(black, 0, 250, decoder.function());
     EXPECT_NEAR(out.pixel(10, 10)[2], 0.25f, 1e-6);
 }
 
 TEST(HighlightsShadows, AnAlternateThatCoversPartOfTheImageChangesOnlyThatPart) {
-    const Image image = flatImage(40, 20, 0.01f, 0.01f, 0.01f);
+    const Image image = constantImage(40, 20, 0.01f, 0.01f, 0.01f);
     RecordingDecoder decoder{{}, Extent{0, 0, 20, 20}, 0.5f};
     const Image out = recovered(image, 0, 60, decoder.function());
     EXPECT_GT(out.pixel(5, 10)[0], 0.05f);
@@ -127,7 +127,7 @@ TEST(HighlightsShadows, AnAlternateThatCoversPartOfTheImageChangesOnlyThatPart) 
 TEST(HighlightsShadows, LocalLuminanceIsBlurredWithTheImage) {
     // A single dark pixel in bright surroundings takes the weight of its bright neighbourhood (about
     // nothing for shadows), not the full weight of its own darkness.
-    Image image = flatImage(100, 100, 0.6f, 0.6f, 0.6f);
+    Image image = constantImage(100, 100, 0.6f, 0.6f, 0.6f);
     float* p = image.mutablePixel(50, 50);
     p[0] = p[1] = p[2] = 0.001f;
     const Image out = recovered(image, 0, 100);

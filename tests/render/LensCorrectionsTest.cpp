@@ -52,7 +52,7 @@ TEST(LensCorrections, NeutralOrTooSmallImagesComeBackUnchanged) {
 
 TEST(LensCorrections, VignetteGainGrowsWithTheSquareOfTheRadius) {
     const int w = 21, h = 13;
-    const Image image = solid(w, h, 0.2f, 0.3f, 0.4f);
+    const Image image = constantImage(w, h, 0.2f, 0.3f, 0.4f);
     const Image out = Renderer::applyLensCorrections(image, vignette(100, 0));
     for (const auto& [x, y] : {std::pair{10, 6}, {0, 0}, {20, 12}, {15, 3}, {3, 9}}) {
         const double r = radiusAt(x, y, w, h);
@@ -67,7 +67,7 @@ TEST(LensCorrections, VignetteGainGrowsWithTheSquareOfTheRadius) {
 
 TEST(LensCorrections, VignetteMidpointMovesTheStartOfTheRamp) {
     const int w = 41, h = 41;
-    const Image image = solid(w, h, 0.5f, 0.5f, 0.5f);
+    const Image image = constantImage(w, h, 0.5f, 0.5f, 0.5f);
     const Image out = Renderer::applyLensCorrections(image, vignette(100, 100));
     // Only the outer tenth of the half-diagonal changes.
     EXPECT_FLOAT_EQ(out.pixel(20, 0)[0], 0.5f);        // r about 0.69

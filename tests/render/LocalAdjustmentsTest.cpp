@@ -124,7 +124,7 @@ TEST_F(LocalAdjustmentsTest, OnlyTopLevelMasksCanBeSelected) {
 TEST_F(LocalAdjustmentsTest, EveryMaskIsMeasuredOnThePhotoBeforeAnyLocalAdjustment) {
     // Left half red, right half blue. The first mask turns the left half grey (saturation -100); the
     // second selects red: it must still find the left half, as it was when the stage began.
-    const Image photo = makeImage(W, H, [](int x, int, int c) {
+    const Image photo = opaqueImage(W, H, [](int x, int, int c) {
         if (x < W / 2) return c == 0 ? 0.6f : 0.05f;
         return c == 2 ? 0.6f : 0.05f;
     });
@@ -191,7 +191,7 @@ TEST_F(LocalAdjustmentsTest, TheToneTableNeverFalls) {
     m.whites = -100;
     m.blacks = 100;
     m.contrast = 100;
-    const Image ramp = makeImage(256, 1, [](int x, int, int) { return float(x) / 255.0f; });
+    const Image ramp = opaqueImage(256, 1, [](int x, int, int) { return float(x) / 255.0f; });
     const Image out = Renderer::applyLocalAdjustments(ramp, m, 1.0);
     for (int x = 1; x < 256; ++x) EXPECT_GE(out.pixel(x, 0)[0], out.pixel(x - 1, 0)[0]) << x;
 }

@@ -27,7 +27,7 @@ Mask redPicker() {
 
 // Red on the left of column `edge`, blue from it on.
 Image redThenBlue(int edge) {
-    return makeImage(40, 20, [edge](int x, int, int c) {
+    return opaqueImage(40, 20, [edge](int x, int, int c) {
         if (x < edge) return c == 0 ? 0.6f : 0.05f;
         return c == 2 ? 0.6f : 0.05f;
     });

@@ -171,7 +171,7 @@ TEST(MaskImagesTest, PositionsThatAreNotNumbersGiveNoMask) {
 
 TEST(MaskImagesTest, LuminanceRangeKeepsTonesInsideItsSoftBandAfterInversion) {
     // Grey columns whose gamma-encoded value runs from 0 to 1 across the image.
-    const Image base = makeImage(101, 4, [](int x, int, int) { return std::pow(float(x) / 100.0f, 2.2f); });
+    const Image base = opaqueImage(101, 4, [](int x, int, int) { return std::pow(float(x) / 100.0f, 2.2f); });
     Mask m = allMask(true);
     m.lumaMin = 50;
     const auto a = Renderer::combineMasks(m, base, nullptr, base.extent());
@@ -209,7 +209,7 @@ TEST(MaskImagesTest, LuminanceRangeKeepsTonesInsideItsSoftBandAfterInversion) {
 
 TEST(MaskImagesTest, ColourRangeSelectsThePickedColourAndRefinesAlongEdges) {
     // Left: a saturated red, right: a blue; the mask picks the red.
-    const Image base = makeImage(200, 20, [](int x, int, int c) {
+    const Image base = opaqueImage(200, 20, [](int x, int, int c) {
         if (x < 100) return c == 0 ? 0.6f : 0.05f;
         return c == 2 ? 0.6f : 0.05f;
     });
@@ -278,7 +278,7 @@ TEST(MaskImagesTest, EdgeFollowingBrushSnapsToThePhotosEdge) {
     // Photo: dark left half, bright right half (edge at x = 200); the edge-following radius is
     // 0.01 x 400 = 4 pixels. The stroke covers the left half and spills 3 pixels over the edge.
     const int w = 400, h = 100;
-    const Image base = makeImage(w, h, [](int x, int, int) { return x < 200 ? 0.02f : 0.8f; });
+    const Image base = opaqueImage(w, h, [](int x, int, int) { return x < 200 ? 0.02f : 0.8f; });
     Mask m(QStringLiteral("brush"));
     m.feather = 0;
     m.strokes = {stroke({0.0, 0.5, 0.2, 0.5}, 0.3075)};  // reaches 0.5075 of the width: x = 203
@@ -296,7 +296,7 @@ TEST(MaskImagesTest, EdgeFollowingBrushSnapsToThePhotosEdge) {
 
 TEST(MaskImagesTest, PartialFlowWithEdgeFollowingScalesTheEdgeShapeByThePaintLaidDown) {
     const int w = 400, h = 100;
-    const Image base = makeImage(w, h, [](int x, int, int) { return x < 200 ? 0.02f : 0.8f; });
+    const Image base = opaqueImage(w, h, [](int x, int, int) { return x < 200 ? 0.02f : 0.8f; });
     Mask m(QStringLiteral("brush"));
     m.autoEdge = true;
     m.feather = 0;
@@ -431,7 +431,7 @@ TEST_F(AIMaskImagesTest, FineFeaturesAreNeverRefinedAndSkyIsRefinedMoreWidely) {
     const Image soft = makePlane(240, 180, [](int x, int) { return std::clamp((x - 100) / 20.0f, 0.0f, 1.0f); });
     prepare({{AIMaskKind::eyes, soft}, {AIMaskKind::subject, soft}, {AIMaskKind::sky, soft}},
             {QStringLiteral("eyes"), QStringLiteral("subject"), QStringLiteral("sky")});
-    const Image base = makeImage(240, 180, [](int x, int, int) { return x < 110 ? 0.05f : 0.7f; });
+    const Image base = opaqueImage(240, 180, [](int x, int, int) { return x < 110 ? 0.05f : 0.7f; });
     for (const char* kind : {"eyes", "subject", "sky"}) {
         const auto plain = build(aiMask(kind, false), base);
         const auto refined = build(aiMask(kind, true), base);

@@ -17,7 +17,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // Flat dark left half, flat brighter right half, step between columns 31 and 32.
 Image stepScene() {
-    return makeImage(64, 48, [](int x, int, int c) { return x < 32 ? 0.10f + 0.02f * c : 0.40f + 0.02f * c; });
+    return opaqueImage(64, 48, [](int x, int, int c) { return x < 32 ? 0.10f + 0.02f * c : 0.40f + 0.02f * c; });
 }
 
 Image denoised(const Image& image, double amount, bool clumps = false, double scale = 1, double detail = 50,
@@ -50,8 +50,8 @@ TEST(NoiseReduction, ReducesNoiseOfKnownSigmaAndKeepsAStepEdge) {
 
 TEST(NoiseReduction, NeutralSettingsReturnTheInputUntouched) {
     const Image noisy = fixtures::withGaussianNoise(stepScene(), 0.02, 3);
-    const Image tiny = fixtures::withGaussianNoise(flatImage(8, 8, 0.3f, 0.3f, 0.3f), 0.05, 3);
-    const Image narrow = fixtures::withGaussianNoise(flatImage(8, 40, 0.3f, 0.3f, 0.3f), 0.05, 3);
+    const Image tiny = fixtures::withGaussianNoise(constantImage(8, 8, 0.3f, 0.3f, 0.3f), 0.05, 3);
+    const Image narrow = fixtures::withGaussianNoise(constantImage(8, 40, 0.3f, 0.3f, 0.3f), 0.05, 3);
     struct Case {
         const char* name;
         const Image* image;
@@ -96,8 +96,8 @@ TEST(NoiseReduction, OutOfRangeSlidersBehaveAsTheirLimits) {
 
 TEST(NoiseReduction, ColourPassCleansColourNoiseTheLumaPassLeaves) {
     // Colour noise only: red and blue move against green, luma stays flat.
-    Image noisy = flatImage(48, 48, 0.3f, 0.3f, 0.3f);
-    const Image field = fixtures::withGaussianNoise(flatImage(48, 48, 0, 0, 0), 0.03, 11);
+    Image noisy = constantImage(48, 48, 0.3f, 0.3f, 0.3f);
+    const Image field = fixtures::withGaussianNoise(constantImage(48, 48, 0, 0, 0), 0.03, 11);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 48; ++x) {
             const float n = field.pixel(x, y)[0];
@@ -112,7 +112,7 @@ TEST(NoiseReduction, ColourPassCleansColourNoiseTheLumaPassLeaves) {
 }
 
 TEST(NoiseReduction, IsolatedDotsGoOnlyWithClumps) {
-    Image image = flatImage(40, 40, 0.05f, 0.05f, 0.05f);
+    Image image = constantImage(40, 40, 0.05f, 0.05f, 0.05f);
     float* dot = image.mutablePixel(20, 20);
     dot[0] = dot[1] = dot[2] = 0.6f;
     const float kept = denoised(image, 60, false).pixel(20, 20)[1];
@@ -123,8 +123,8 @@ TEST(NoiseReduction, IsolatedDotsGoOnlyWithClumps) {
 
 TEST(NoiseReduction, ClumpsPyramidTakesOutCoarseGrain) {
     // Blotches 4 pixels across: too coarse for a 7 x 7 window at full size, not for the lower levels.
-    const Image blotches = fixtures::withGaussianNoise(flatImage(64, 64, 0, 0, 0), 0.03, 13);
-    Image image = flatImage(256, 256, 0.25f, 0.25f, 0.25f);
+    const Image blotches = fixtures::withGaussianNoise(constantImage(64, 64, 0, 0, 0), 0.03, 13);
+    Image image = constantImage(256, 256, 0.25f, 0.25f, 0.25f);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
             const float n = blotches.pixel(x / 4, y / 4)[0];
@@ -140,7 +140,7 @@ TEST(NoiseReduction, ClumpsPyramidTakesOutCoarseGrain) {
 
 TEST(NoiseReduction, ClipsBeforeTheGammaAndDividesTheGainBack) {
     // 200 after a gain of 4 is clipped to 64: 16 in linear light after the gain is divided back out.
-    Image image = flatImage(24, 24, 50.0f, 0.01f, -1.0f);
+    Image image = constantImage(24, 24, 50.0f, 0.01f, -1.0f);
     image.mutablePixel(3, 3)[1] = std::numeric_limits<float>::quiet_NaN();
     image.mutablePixel(5, 5)[2] = std::numeric_limits<float>::infinity();
     const Image out = denoised(image, 50, false, 1, 50, 50, 4);
@@ -203,12 +203,12 @@ TEST(DownsampleHalf, EvenAndOddSizesTable) {
 }
 
 TEST(DownsampleHalf, TooSmallToHalveIsScaledInstead) {
-    const Image one = flatImage(1, 1, 0.2f, 0.4f, 0.6f);
+    const Image one = constantImage(1, 1, 0.2f, 0.4f, 0.6f);
     const Image out = Renderer::downsampleHalf(one);
     ASSERT_FALSE(out.isEmpty());
     EXPECT_LE(out.width(), 1);
     EXPECT_NEAR(out.pixel(0, 0)[1], 0.4f, 1e-5);
-    const Image column = Renderer::downsampleHalf(flatImage(1, 6, 0.5f, 0.5f, 0.5f));
+    const Image column = Renderer::downsampleHalf(constantImage(1, 6, 0.5f, 0.5f, 0.5f));
     ASSERT_FALSE(column.isEmpty());
     EXPECT_EQ(column.height(), 3);
     EXPECT_TRUE(Renderer::downsampleHalf(Image()).isEmpty());

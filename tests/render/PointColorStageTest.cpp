@@ -88,7 +88,7 @@ class PointColorRange : public ::testing::TestWithParam<RangeCase> {};
 TEST_P(PointColorRange, SelectsWithinTheScaledRange) {
     const RangeCase c = GetParam();
     const float v = greyOfLightness(50 + c.distance);
-    const Image image = solid(1, 1, v, v, v);
+    const Image image = constantImage(1, 1, v, v, v);
     const float picked = greyOfLightness(50);
     PointColor point = pick(picked, picked, picked);
     point.range = c.range;
