@@ -10,7 +10,7 @@
 #include "render/PointColorStage.h"
 #include "render/Sharpening.h"
 #include "render/ToneCurveStage.h"
-#include "support/PreviewScene.h"
+#include "common/PreviewScene.h"
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>

@@ -11,9 +11,9 @@
 #include "render/MaskImages.h"
 #include "render/PhotoSource.h"
 #include "render/Renderer.h"
-#include "support/LargeRaw.h"
-#include "support/PreviewScene.h"
-#include "support/Statistics.h"
+#include "common/LargeRaw.h"
+#include "common/PreviewScene.h"
+#include "common/Statistics.h"
 
 #include <benchmark/benchmark.h>
 

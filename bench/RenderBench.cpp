@@ -12,8 +12,8 @@
 #include "render/Renderer.h"
 #include "render/Thumbnailer.h"
 #include "render/VignetteGrain.h"
-#include "support/LargeRaw.h"
-#include "support/PreviewScene.h"
+#include "common/LargeRaw.h"
+#include "common/PreviewScene.h"
 
 #include <benchmark/benchmark.h>
 

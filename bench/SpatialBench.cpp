@@ -7,8 +7,8 @@
 #include "render/HealingSpots.h"
 #include "render/HighlightsShadows.h"
 #include "render/NoiseReduction.h"
-#include "support/PreviewScene.h"
-#include "support/Statistics.h"
+#include "common/PreviewScene.h"
+#include "common/Statistics.h"
 
 #include <benchmark/benchmark.h>
 

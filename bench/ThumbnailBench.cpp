@@ -6,7 +6,7 @@
 #include "fixtures/FixtureImages.h"
 #include "fixtures/SyntheticDng.h"
 #include "render/Thumbnailer.h"
-#include "support/WorkDir.h"
+#include "common/WorkDir.h"
 #include "thumbnails/ThumbnailCache.h"
 
 #include <QDir>
