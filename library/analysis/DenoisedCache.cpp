@@ -3,7 +3,7 @@
 #include "analysis/DenoisedCache.h"
 
 #include "imageio/HeifCodec.h"
-#include "imageio/Resample.h"
+#include "imaging/Resample.h"
 #include "support/AppPaths.h"
 #include "support/Fnv1a.h"
 
@@ -67,7 +67,7 @@ std::int64_t wholeSeconds(double time) {
 }
 
 Image stretched(const Image& image, int width, int height) {
-    Image out = Resample::lanczos(image, width, height);
+    Image out = imaging::lanczosResize(image, width, height);
     out.setOrigin(0, 0);
     return out;
 }
@@ -144,7 +144,7 @@ std::optional<Image> image(const QString& photoPath, double width, double height
     if (!full || full->width() <= 0 || full->height() <= 0) return std::nullopt;
     const int cw = W >> level, ch = H >> level;
     if (cw < 1 || ch < 1) return stretched(*full, w, h);
-    Image copy = Resample::lanczos(*full, cw, ch);
+    Image copy = imaging::lanczosResize(*full, cw, ch);
     if (copy.isEmpty()) return stretched(*full, w, h);
     copies().put(key, copy);
     return stretched(copy, w, h);

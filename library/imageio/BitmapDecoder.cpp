@@ -4,8 +4,8 @@
 #include "imageio/JpegCodec.h"
 #include "imageio/Orientation.h"
 #include "imageio/PngCodec.h"
-#include "imageio/Resample.h"
 #include "imageio/TiffCodec.h"
+#include "imaging/Resample.h"
 
 #include <QFile>
 
@@ -45,8 +45,8 @@ int Info::uprightHeight() const {
 Image fitWithin(const Image& image, int maxLongSide) {
     if (image.isEmpty() || maxLongSide <= 0 || std::max(image.width(), image.height()) <= maxLongSide) return image;
     int w = 0, h = 0;
-    Resample::fitLongSide(image.width(), image.height(), maxLongSide, w, h);
-    return Resample::lanczos(image, w, h);
+    imaging::fitLongSide(image.width(), image.height(), maxLongSide, w, h);
+    return imaging::lanczosResize(image, w, h);
 }
 
 std::optional<Info> probe(const QString& path) {

@@ -7,7 +7,7 @@
 #include "imageio/Orientation.h"
 #include "imageio/RawDetail.h"
 #include "imageio/RawFile.h"
-#include "imageio/Resample.h"
+#include "imaging/Resample.h"
 
 #include <libraw/libraw.h>
 
@@ -232,7 +232,7 @@ Image RawDecoder::develop(const RawSettings& s, int width, int height) const {
         prepared = Image::uninitialized({0, 0, source->width, source->height}, 4);
         if (prepared.isEmpty()) return {};
         tbb::parallel_for(0, source->height, [&](int y) { balancedRow(y, prepared.mutableRow(y)); });
-        if (resized) prepared = Resample::lanczos(prepared, storedWidth, storedHeight);
+        if (resized) prepared = imaging::lanczosResize(prepared, storedWidth, storedHeight);
         if (prepared.isEmpty()) return {};
         if (corrected) prepared = LensOpcodes::apply(prepared, *lens_);
         if (prepared.width() != storedWidth || prepared.height() != storedHeight) return {};

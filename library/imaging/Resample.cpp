@@ -123,6 +123,32 @@ Image resample(const Image& image, const Extent& output, const TapPlan& cols, co
 
 bool usable(double v) { return std::isfinite(v) && v > 0; }
 
+// The mean of each factor x factor block (edge pixels repeat where the last block runs over), at (0, 0).
+Image boxShrink(const Image& source, int factor) {
+    const int w = std::max(1, source.width() / factor), h = std::max(1, source.height() / factor);
+    const int channels = source.channels();
+    Image out = Image::uninitialized({0, 0, w, h}, channels);
+    if (out.isEmpty()) return out;
+    const float norm = 1.0f / float(factor * factor);
+    parallelRows(h, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            float* o = out.mutableRow(y);
+            std::fill(o, o + out.floatsPerRow(), 0.0f);
+            for (int dy = 0; dy < factor; ++dy) {
+                const float* in = source.row(std::min(source.height() - 1, y * factor + dy));
+                for (int x = 0; x < w; ++x)
+                    for (int dx = 0; dx < factor; ++dx) {
+                        const int sx = std::min(source.width() - 1, x * factor + dx);
+                        const float* p = in + std::size_t(sx) * channels;
+                        for (int c = 0; c < channels; ++c) o[x * channels + c] += p[c];
+                    }
+            }
+            for (std::size_t i = 0; i < out.floatsPerRow(); ++i) o[i] *= norm;
+        }
+    });
+    return out;
+}
+
 } // namespace
 
 Image lanczosScale(const Image& image, double scale, double aspectRatio) {
@@ -149,9 +175,29 @@ Image lanczosScale(const Image& image, double scale, double aspectRatio) {
 Image lanczosResize(const Image& image, int width, int height) {
     const Extent output{0, 0, width, height};
     if (image.isEmpty() || !Image::isAllowed(output, image.channels())) return {};
-    const TapPlan cols = planTaps(image.width(), width, double(width) / image.width(), 0, 0);
-    const TapPlan rows = planTaps(image.height(), height, double(height) / image.height(), 0, 0);
-    return resample(image, output, cols, rows);
+    if (width == image.width() && height == image.height()) {
+        Image same = image;
+        same.setOrigin(0, 0);
+        return same;
+    }
+    Image source = image;
+    if (const int factor = std::min(image.width() / width, image.height() / height) / 2; factor >= 2) {
+        source = boxShrink(image, factor);
+        if (source.isEmpty()) return {};
+    }
+    const TapPlan cols = planTaps(source.width(), width, double(width) / source.width(), 0, 0);
+    const TapPlan rows = planTaps(source.height(), height, double(height) / source.height(), 0, 0);
+    return resample(source, output, cols, rows);
+}
+
+void fitLongSide(int width, int height, int longSide, int& outWidth, int& outHeight) {
+    if (width >= height) {
+        outWidth = longSide;
+        outHeight = std::max(1, int(std::lround(double(height) * longSide / width)));
+    } else {
+        outHeight = longSide;
+        outWidth = std::max(1, int(std::lround(double(width) * longSide / height)));
+    }
 }
 
 Image boxHalf(const Image& image, HalfAnchor anchor) {

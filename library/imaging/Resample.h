@@ -16,9 +16,13 @@ namespace lumivale::imaging {
 Image lanczosScale(const Image& image, double scale, double aspectRatio = 1.0);
 
 // The whole image resampled with the same filter onto exactly width x height pixels at (0, 0) (the
-// source extent maps onto the output extent). Sizes below 1 or a result over Image::maxPixels give an
-// empty image.
+// source extent maps onto the output extent). Reductions to a quarter or less first average whole blocks
+// of pixels down to about twice the target (indistinguishable, and many times faster); the same size
+// gives the pixels unchanged. Sizes below 1 or a result over Image::maxPixels give an empty image.
 Image lanczosResize(const Image& image, int width, int height);
+
+// The size of a width x height image scaled so that its longer side is `longSide` (rounded, at least 1).
+void fitLongSide(int width, int height, int longSide, int& outWidth, int& outHeight);
 
 // Which row a 2 x 2 reduction of an odd-height image leaves out.
 enum class HalfAnchor {

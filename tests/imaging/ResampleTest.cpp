@@ -1,4 +1,5 @@
 #include "imaging/Resample.h"
+#include "imaging/Warp.h"
 
 #include "ImagingFixtures.h"
 
@@ -84,6 +85,27 @@ TEST(LanczosResize, FillsExactlyTheAskedSizeAtTheOrigin) {
     const Image out = imaging::lanczosResize(in, 31, 17);
     EXPECT_EQ(out.extent(), (Extent{0, 0, 31, 17}));
     EXPECT_TRUE(imaging::lanczosResize(in, 0, 17).isEmpty());
+    const Image same = imaging::lanczosResize(in, 90, 70);
+    EXPECT_EQ(same.extent(), (Extent{0, 0, 90, 70}));
+    EXPECT_TRUE(sameBytes(imaging::moveToOrigin(in), same));
+}
+
+TEST(LanczosResize, LargeReductionsKeepTheMeanAndTheLayout) {
+    // Left half dark, right half bright: a 10x reduction (block-averaged first) keeps both halves and
+    // their mean, and rows of different content stay apart.
+    const Image in = makeImage(400, 200, [](int x, int y, int c) {
+        if (c == 3) return 1.0f;
+        return (x < 200 ? 0.2f : 0.8f) + (y < 100 ? 0.0f : 0.1f);
+    });
+    const Image out = imaging::lanczosResize(in, 40, 20);
+    ASSERT_EQ(out.extent(), (Extent{0, 0, 40, 20}));
+    EXPECT_NEAR(out.pixel(5, 5)[0], 0.2f, 1e-4f);
+    EXPECT_NEAR(out.pixel(34, 5)[0], 0.8f, 1e-4f);
+    EXPECT_NEAR(out.pixel(5, 15)[1], 0.3f, 1e-4f);
+    double sum = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) sum += out.pixel(x, y)[2];
+    EXPECT_NEAR(sum / 800, 0.55, 1e-3);
 }
 
 TEST(LanczosScale, GivesTheSameBytesForAnyThreadCount) {
