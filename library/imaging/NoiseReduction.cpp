@@ -1,7 +1,7 @@
 #include "imaging/NoiseReduction.h"
 
-#include "imaging/ColorSpace.h"
 #include "imaging/GaussianBlur.h"
+#include "imaging/Luminance.h"
 #include "imaging/Parallel.h"
 
 #include <algorithm>
@@ -10,20 +10,6 @@
 namespace lumivale::imaging {
 
 namespace {
-
-Image luminancePlane(const Image& image) {
-    if (image.channels() == 1) return image;
-    Image plane = Image::uninitialized(image.extent(), 1);
-    if (plane.isEmpty()) return {};
-    parallelRows(image.height(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float* s = image.row(y);
-            float* d = plane.mutableRow(y);
-            for (int x = 0; x < image.width(); ++x) d[x] = luminance(s[4 * x], s[4 * x + 1], s[4 * x + 2]);
-        }
-    });
-    return plane;
-}
 
 Image smoothBelow(const Image& luma, float level) {
     Image out = Image::uninitialized(luma.extent(), 1);
@@ -83,24 +69,10 @@ Image noiseReduction(const Image& image, double noiseLevel, double sharpness) {
         result = sharp;
     }
     if (image.channels() == 1) return result;
-    Image out = Image::uninitialized(image.extent(), 4);
-    if (out.isEmpty()) return image;
-    parallelRows(image.height(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float* s = image.row(y);
-            const float* before = luma.row(y);
-            const float* after = result.row(y);
-            float* d = out.mutableRow(y);
-            for (int x = 0; x < image.width(); ++x) {
-                const float add = after[x] - before[x];
-                d[4 * x] = s[4 * x] + add;
-                d[4 * x + 1] = s[4 * x + 1] + add;
-                d[4 * x + 2] = s[4 * x + 2] + add;
-                d[4 * x + 3] = s[4 * x + 3];
-            }
-        }
+    Image out = addToColourChannels(image, [&](int y) {
+        return [before = luma.row(y), after = result.row(y)](int x) { return after[x] - before[x]; };
     });
-    return out;
+    return out.isEmpty() ? image : out;
 }
 
 } // namespace lumivale::imaging

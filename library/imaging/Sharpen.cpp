@@ -1,7 +1,7 @@
 #include "imaging/Sharpen.h"
 
-#include "imaging/ColorSpace.h"
 #include "imaging/GaussianBlur.h"
+#include "imaging/Luminance.h"
 #include "imaging/Parallel.h"
 
 #include <cmath>
@@ -41,35 +41,14 @@ Image unsharpMask(const Image& image, double radius, double intensity) {
 Image sharpenLuminance(const Image& image, double radius, double sharpness) {
     if (neutral(image, radius, sharpness)) return image;
     if (image.channels() == 1) return unsharpMask(image, radius, sharpness);
-    Image luma = Image::uninitialized(image.extent(), 1);
-    Image out = Image::uninitialized(image.extent(), 4);
-    if (luma.isEmpty() || out.isEmpty()) return image;
-    const int w = image.width();
-    parallelRows(image.height(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float* s = image.row(y);
-            float* l = luma.mutableRow(y);
-            for (int x = 0; x < w; ++x) l[x] = luminance(s[4 * x], s[4 * x + 1], s[4 * x + 2]);
-        }
-    });
+    const Image luma = luminancePlane(image);
+    if (luma.isEmpty()) return image;
     const Image blurred = gaussianBlur(luma, radius);
     const float k = float(sharpness);
-    parallelRows(image.height(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float* s = image.row(y);
-            const float* l = luma.row(y);
-            const float* b = blurred.row(y);
-            float* d = out.mutableRow(y);
-            for (int x = 0; x < w; ++x) {
-                const float add = k * (l[x] - b[x]);
-                d[4 * x] = s[4 * x] + add;
-                d[4 * x + 1] = s[4 * x + 1] + add;
-                d[4 * x + 2] = s[4 * x + 2] + add;
-                d[4 * x + 3] = s[4 * x + 3];
-            }
-        }
+    Image out = addToColourChannels(image, [&](int y) {
+        return [l = luma.row(y), b = blurred.row(y), k](int x) { return k * (l[x] - b[x]); };
     });
-    return out;
+    return out.isEmpty() ? image : out;
 }
 
 } // namespace lumivale::imaging

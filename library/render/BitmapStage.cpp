@@ -3,7 +3,7 @@
 #include "imaging/ColorFilters.h"
 #include "imaging/ColorSpace.h"
 #include "imaging/GaussianBlur.h"
-#include "imaging/Parallel.h"
+#include "imaging/Luminance.h"
 #include "render/RowKernels.h"
 
 #include <algorithm>
@@ -42,40 +42,19 @@ Image reduceBitmapNoise(const Image& image, double noise, double noiseDetail) {
     if (!(noise > 0) || image.isEmpty() || image.channels() != 4) return image;
     const float level = float(std::min(noise, 1e4) / 100 * 0.06);
     const float sharpness = !(noiseDetail > 0) ? 0.0f : float(std::min(noiseDetail, 100.0) / 100 * 0.8);
-    const Extent e = image.extent();
-    Image luma = Image::uninitialized(e, 1);
-    Image out = Image::uninitialized(e, 4);
-    if (luma.isEmpty() || out.isEmpty()) return image;
-    float* lumaData = luma.mutableData();
-    imaging::parallelRows(e.height, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float* s = image.row(y);
-            float* l = lumaData + std::size_t(y) * e.width;
-            for (int x = 0; x < e.width; ++x) l[x] = imaging::luminance(s[4 * x], s[4 * x + 1], s[4 * x + 2]);
-        }
-    });
+    const Image luma = imaging::luminancePlane(image);
+    if (luma.isEmpty()) return image;
     const Image smooth = imaging::gaussianBlur(luma, 1.0);
-    float* outData = out.mutableData();
-    imaging::parallelRows(e.height, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float* s = image.row(y);
-            const float* l = luma.row(y);
-            const float* b = smooth.row(y);
-            float* d = outData + std::size_t(y) * e.width * 4;
-            for (int x = 0; x < e.width; ++x) {
-                const float detail = l[x] - b[x];
-                // Below the level the variation is noise and is smoothed away; from twice the level on it
-                // is structure and is sharpened; in between the two blend.
-                const float smoothing = 1 - smoothstep(level, 2 * level, std::fabs(detail));
-                const float delta = -detail * smoothing + sharpness * detail * (1 - smoothing);
-                d[4 * x] = s[4 * x] + delta;
-                d[4 * x + 1] = s[4 * x + 1] + delta;
-                d[4 * x + 2] = s[4 * x + 2] + delta;
-                d[4 * x + 3] = s[4 * x + 3];
-            }
-        }
+    Image out = imaging::addToColourChannels(image, [&](int y) {
+        return [l = luma.row(y), b = smooth.row(y), level, sharpness](int x) {
+            const float detail = l[x] - b[x];
+            // Below the level the variation is noise and is smoothed away; from twice the level on it is
+            // structure and is sharpened; in between the two blend.
+            const float smoothing = 1 - smoothstep(level, 2 * level, std::fabs(detail));
+            return -detail * smoothing + sharpness * detail * (1 - smoothing);
+        };
     });
-    return out;
+    return out.isEmpty() ? image : out;
 }
 
 std::shared_ptr<const PixelStep> whiteBalanceStep(const WhiteBalance& whiteBalance) {

@@ -3,7 +3,7 @@
 #include "imaging/ColorCube.h"
 #include "imaging/ColorCurves.h"
 #include "imaging/ColorSpace.h"
-#include "imaging/GaussianBlur.h"
+#include "imaging/Luminance.h"
 #include "imaging/Parallel.h"
 #include "render/CubeCacheLock.h"
 #include "render/PixelPass.h"
@@ -55,17 +55,11 @@ void sampleClamped(const Image& image, double sx, double sy, float* out) {
 // the pixel centre.
 template <class F>
 Image resample(const Image& image, const F& fn) {
-    Image out = Image::uninitialized(image.extent(), 4);
-    if (out.isEmpty()) return image;
     const Extent e = image.extent();
-    float* data = out.mutableData();
-    imaging::parallelRows(e.height, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            float* d = data + std::size_t(y) * e.width * 4;
-            for (int x = 0; x < e.width; ++x) fn(e.x + x + 0.5, e.y + y + 0.5, d + 4 * x);
-        }
+    Image out = imaging::mapRows(image, [&](const float*, float* d, int y) {
+        for (int x = 0; x < e.width; ++x) fn(e.x + x + 0.5, e.y + y + 0.5, d + 4 * x);
     });
-    return out;
+    return out.isEmpty() ? image : out;
 }
 
 // ---- Lens vignetting ------------------------------------------------------------------------------------
@@ -178,39 +172,11 @@ std::shared_ptr<const ColorCube> defringeCube(double purple, double green) {
     return defringeEntry(purple, green).cube;
 }
 
-Image luminancePlane(const Image& image) {
-    Image plane = Image::uninitialized(image.extent(), 1);
-    if (plane.isEmpty()) return {};
-    const int w = image.width();
-    float* data = plane.mutableData();
-    imaging::parallelRows(image.height(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float* s = image.row(y);
-            float* d = data + std::size_t(y) * w;
-            for (int x = 0; x < w; ++x) d[x] = imaging::luminance(s[4 * x], s[4 * x + 1], s[4 * x + 2]);
-        }
-    });
-    return plane;
-}
-
 // 1 where the luminance changes sharply (above 0.07 of local difference), 0 in flat areas (below 0.02).
 Image fringeEdgeMask(const Image& image) {
-    const Image grey = luminancePlane(image);
-    if (grey.isEmpty()) return {};
     const double s = std::max(image.width(), image.height()) * 0.0012;
-    const Image wide = imaging::gaussianBlur(grey, 3 * s);
-    Image diff = Image::uninitialized(grey.extent(), 1);
-    if (diff.isEmpty()) return {};
-    float* d = diff.mutableData();
-    const int w = grey.width();
-    imaging::parallelRows(grey.height(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float* a = grey.row(y);
-            const float* b = wide.row(y);
-            for (int x = 0; x < w; ++x) d[std::size_t(y) * w + x] = std::fabs(a[x] - b[x]);
-        }
-    });
-    const Image edge = imaging::gaussianBlur(diff, 1.5 * s);
+    const Image edge = imaging::localLuminanceDifference(image, 3 * s, 1.5 * s);
+    if (edge.isEmpty()) return {};
     std::vector<float> table(1024);
     for (int i = 0; i < 1024; ++i) {
         const double v = std::clamp((i / 1023.0 - 0.02) / 0.05, 0.0, 1.0);
@@ -224,28 +190,21 @@ Image defringe(const Image& image, double purple, double green) {
     if (!cube) return image;
     const Image mask = fringeEdgeMask(image);
     if (mask.isEmpty()) return image;
-    Image out = Image::uninitialized(image.extent(), 4);
-    if (out.isEmpty()) return image;
-    const Extent e = image.extent();
-    float* data = out.mutableData();
-    imaging::parallelRows(e.height, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float* s = image.row(y);
-            const float* m = mask.row(y);
-            float* d = data + std::size_t(y) * e.width * 4;
-            std::copy_n(s, std::size_t(e.width) * 4, d);
-            for (int x = 0; x < e.width; ++x) {
-                const float weight = std::clamp(m[x], 0.0f, 1.0f);
-                if (!(weight > 0)) continue;
-                float r = s[4 * x], g = s[4 * x + 1], b = s[4 * x + 2];
-                cube->apply(r, g, b);
-                d[4 * x] += (r - d[4 * x]) * weight;
-                d[4 * x + 1] += (g - d[4 * x + 1]) * weight;
-                d[4 * x + 2] += (b - d[4 * x + 2]) * weight;
-            }
+    const int width = image.width();
+    Image out = imaging::mapRows(image, [&](const float* s, float* d, int y) {
+        const float* m = mask.row(y);
+        std::copy_n(s, std::size_t(width) * 4, d);
+        for (int x = 0; x < width; ++x) {
+            const float weight = std::clamp(m[x], 0.0f, 1.0f);
+            if (!(weight > 0)) continue;
+            float r = s[4 * x], g = s[4 * x + 1], b = s[4 * x + 2];
+            cube->apply(r, g, b);
+            d[4 * x] += (r - d[4 * x]) * weight;
+            d[4 * x + 1] += (g - d[4 * x + 1]) * weight;
+            d[4 * x + 2] += (b - d[4 * x + 2]) * weight;
         }
     });
-    return out;
+    return out.isEmpty() ? image : out;
 }
 
 // ---- Lateral chromatic aberration -------------------------------------------------------------------------

@@ -1,8 +1,7 @@
 #include "render/Sharpening.h"
 
 #include "imaging/ColorCurves.h"
-#include "imaging/ColorSpace.h"
-#include "imaging/GaussianBlur.h"
+#include "imaging/Luminance.h"
 #include "imaging/Morphology.h"
 #include "imaging/Parallel.h"
 #include "imaging/Sharpen.h"
@@ -41,40 +40,11 @@ Image limitHalos(const Image& sharp, const Image& lo, const Image& hi, float k) 
     return out;
 }
 
-Image luminancePlane(const Image& image) {
-    Image plane = Image::uninitialized(image.extent(), 1);
-    if (plane.isEmpty()) return {};
-    const int w = image.width();
-    float* data = plane.mutableData();
-    imaging::parallelRows(image.height(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float* s = image.row(y);
-            float* d = data + std::size_t(y) * w;
-            for (int x = 0; x < w; ++x) d[x] = imaging::luminance(s[4 * x], s[4 * x + 1], s[4 * x + 2]);
-        }
-    });
-    return plane;
-}
-
 // Where the sharpening may show: 1 along edges, 0 in flat areas.
 Image edgeMask(const Image& pre, double masking) {
-    const Image grey = luminancePlane(pre);
-    if (grey.isEmpty()) return {};
     const double s = std::max(pre.width(), pre.height()) * 0.0015;
-    const Image wide = imaging::gaussianBlur(grey, 2 * s);
-    Image diff = Image::uninitialized(grey.extent(), 1);
-    if (diff.isEmpty()) return {};
-    float* d = diff.mutableData();
-    const int w = grey.width();
-    imaging::parallelRows(grey.height(), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float* a = grey.row(y);
-            const float* b = wide.row(y);
-            float* o = d + std::size_t(y) * w;
-            for (int x = 0; x < w; ++x) o[x] = std::fabs(a[x] - b[x]);
-        }
-    });
-    const Image edge = imaging::gaussianBlur(diff, s);
+    const Image edge = imaging::localLuminanceDifference(pre, 2 * s, s);
+    if (edge.isEmpty()) return {};
 
     const double strength = std::min(masking, 1e4) / 100 * 0.06;
     std::vector<float> table(1024);
