@@ -134,29 +134,33 @@ Info infoOf(const Header& h) {
     return info;
 }
 
+// Checks the signature and reads up to the image data of `data`, which `source` reads from for as long as
+// `s` is used. False for anything that is not a plausible PNG.
+bool openHeader(const QByteArray& data, ReadStructs& s, Source& source, Header& h) {
+    if (data.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(data.constData()), 0, 8) != 0)
+        return false;
+    if (!s.png || !s.info) return false;
+    source = Source{reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()), 0};
+    png_set_read_fn(s.png, &source, readBytes);
+    h = Header{};
+    return readHeader(s.png, s.info, &h) && plausible(h, source.size);
+}
+
 } // namespace
 
 std::optional<Info> readInfo(const QByteArray& data) {
-    if (data.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(data.constData()), 0, 8) != 0)
-        return std::nullopt;
     ReadStructs s;
-    if (!s.png || !s.info) return std::nullopt;
-    Source source{reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()), 0};
-    png_set_read_fn(s.png, &source, readBytes);
+    Source source{};
     Header h{};
-    if (!readHeader(s.png, s.info, &h) || !plausible(h, source.size)) return std::nullopt;
+    if (!openHeader(data, s, source, h)) return std::nullopt;
     return infoOf(h);
 }
 
 std::optional<Image> decode(const QByteArray& data) {
-    if (data.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(data.constData()), 0, 8) != 0)
-        return std::nullopt;
     ReadStructs s;
-    if (!s.png || !s.info) return std::nullopt;
-    Source source{reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()), 0};
-    png_set_read_fn(s.png, &source, readBytes);
+    Source source{};
     Header h{};
-    if (!readHeader(s.png, s.info, &h) || !plausible(h, source.size)) return std::nullopt;
+    if (!openHeader(data, s, source, h)) return std::nullopt;
     const Info info = infoOf(h);
     if (!setupTransforms(s.png, s.info, &h)) return std::nullopt;
     if (h.channels < 1 || h.channels > 4 || (h.outDepth != 8 && h.outDepth != 16)) return std::nullopt;
