@@ -31,26 +31,7 @@ struct FileFacts {
     std::optional<XMPSidecar::Marks> marks;
 };
 
-Photo newPhoto(const FileEntry& entry, const PhotoMetadata& metadata, const XMPSidecar::Marks& marks) {
-    Photo photo;
-    photo.id = newUuid();
-    photo.path = entry.path;
-    photo.folder = entry.folder;
-    photo.fileName = entry.fileName;
-    photo.fileSize = entry.size;
-    photo.modifiedAt = entry.modified;
-    photo.captureDate = metadata.captureDate;
-    photo.camera = metadata.camera;
-    photo.lens = metadata.lens;
-    photo.pixelWidth = metadata.width;
-    photo.pixelHeight = metadata.height;
-    photo.isRaw = entry.kind == FileKind::raw;
-    photo.rating = marks.rating;
-    photo.colorLabel = marks.colorLabel;
-    photo.addedAt = QDateTime::currentDateTimeUtc();
-    return photo;
-}
-
+// The facts of the file itself, which a rescan takes over when the file has changed.
 void refresh(Photo& photo, const FileEntry& entry, const PhotoMetadata& metadata) {
     photo.fileSize = entry.size;
     photo.modifiedAt = entry.modified;
@@ -59,6 +40,20 @@ void refresh(Photo& photo, const FileEntry& entry, const PhotoMetadata& metadata
     photo.lens = metadata.lens;
     photo.pixelWidth = metadata.width;
     photo.pixelHeight = metadata.height;
+}
+
+Photo newPhoto(const FileEntry& entry, const PhotoMetadata& metadata, const XMPSidecar::Marks& marks) {
+    Photo photo;
+    photo.id = newUuid();
+    photo.path = entry.path;
+    photo.folder = entry.folder;
+    photo.fileName = entry.fileName;
+    refresh(photo, entry, metadata);
+    photo.isRaw = entry.kind == FileKind::raw;
+    photo.rating = marks.rating;
+    photo.colorLabel = marks.colorLabel;
+    photo.addedAt = QDateTime::currentDateTimeUtc();
+    return photo;
 }
 
 QSet<QString> removedFiles(Database& db) {

@@ -2,6 +2,8 @@
 
 #include "analysis/PhotoAnalysis.h"
 
+#include <type_traits>
+
 namespace lumivale {
 
 QString basePath(const QString& photoPath) {
@@ -47,46 +49,35 @@ bool Photo::operator==(const Photo& o) const {
 
 namespace {
 
+// One field into the running hash: a time by its instant, a missing value as -1, the rest as Qt combines them.
+size_t hashField(size_t seed, const QDateTime& time) { return ::qHash(time.toMSecsSinceEpoch(), seed); }
+
 template <typename T>
-size_t hashOptional(const std::optional<T>& value, size_t seed) {
+size_t hashField(size_t seed, const std::optional<T>& value) {
     using ::qHash;
-    return value ? qHash(*value, seed) : qHash(-1, seed);
+    if (!value) return qHash(-1, seed);
+    if constexpr (std::is_same_v<T, QDateTime>) return hashField(seed, *value);
+    else return qHash(*value, seed);
 }
 
-size_t hashTime(const QDateTime& time, size_t seed) { return ::qHash(time.toMSecsSinceEpoch(), seed); }
+template <typename T>
+size_t hashField(size_t seed, const T& value) {
+    return QtPrivate::QHashCombine{}(seed, value);
+}
+
+template <typename... Fields>
+size_t hashFields(size_t seed, const Fields&... fields) {
+    ((seed = hashField(seed, fields)), ...);
+    return seed;
+}
 
 } // namespace
 
 size_t qHash(const Photo& p, size_t seed) {
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, p.id);
-    seed = combine(seed, p.path);
-    seed = combine(seed, p.folder);
-    seed = combine(seed, p.fileName);
-    seed = combine(seed, p.fileSize);
-    seed = hashTime(p.modifiedAt, seed);
-    seed = p.captureDate ? hashTime(*p.captureDate, seed) : ::qHash(-1, seed);
-    seed = hashOptional(p.camera, seed);
-    seed = hashOptional(p.lens, seed);
-    seed = combine(seed, p.pixelWidth);
-    seed = combine(seed, p.pixelHeight);
-    seed = combine(seed, p.isRaw);
-    seed = combine(seed, p.rating);
-    seed = combine(seed, p.flag);
-    seed = hashOptional(p.colorLabel, seed);
-    seed = hashTime(p.addedAt, seed);
-    seed = combine(seed, p.keywords);
-    seed = combine(seed, p.autoKeywords);
-    seed = combine(seed, p.sharpness);
-    seed = combine(seed, p.faces);
-    seed = hashOptional(p.faceQuality, seed);
-    seed = combine(seed, p.eyesClosed);
-    seed = hashOptional(p.featurePrint, seed);
-    seed = combine(seed, p.analyzed);
-    seed = hashOptional(p.latitude, seed);
-    seed = hashOptional(p.longitude, seed);
-    seed = combine(seed, p.gpsChecked);
-    return seed;
+    return hashFields(seed, p.id, p.path, p.folder, p.fileName, p.fileSize, p.modifiedAt, p.captureDate, p.camera,
+                      p.lens, p.pixelWidth, p.pixelHeight, p.isRaw, p.rating, p.flag, p.colorLabel, p.addedAt,
+                      p.keywords, p.autoKeywords, p.sharpness, p.faces, p.faceQuality, p.eyesClosed, p.featurePrint,
+                      p.analyzed, p.latitude, p.longitude, p.gpsChecked);
 }
 
 } // namespace lumivale
