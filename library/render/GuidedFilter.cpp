@@ -79,22 +79,6 @@ Image fullSize(const Image& p, const Image& g, double r, float eps, const Finish
     return result;
 }
 
-// Where a full-size pixel centre falls between reduced pixel centres along one axis.
-struct Tap {
-    int i0, i1;
-    float w;
-};
-
-std::vector<Tap> taps(int full, int reduced, int factor, int pad) {
-    std::vector<Tap> out(static_cast<std::size_t>(full));
-    for (int x = 0; x < full; ++x) {
-        const double u = std::clamp((x + pad + 0.5) / factor - 0.5, 0.0, double(reduced - 1));
-        const int i0 = int(u);
-        out[std::size_t(x)] = {i0, std::min(i0 + 1, reduced - 1), float(u - i0)};
-    }
-    return out;
-}
-
 // The means taken on planes reduced by factor x factor blocks (partial blocks at the right and bottom
 // average what they hold), the coefficients found and smoothed there, and read back bilinearly. The planes
 // are first extended by four standard deviations of repeated edge pixels, so the reduced blurs see the
@@ -114,11 +98,8 @@ Image reduced(const Image& p, const Image& g, double r, float eps, int factor, c
             const int y0 = j * factor, y1 = std::min(ph, y0 + factor);
             for (int y = y0; y < y1; ++y) {
                 const int sy = std::clamp(y - pad, 0, e.height - 1);
-                for (auto [row, source] : {std::pair{gRow.data(), g.row(sy)}, std::pair{pRow.data(), p.row(sy)}}) {
-                    std::fill_n(row, pad, source[0]);
-                    std::copy_n(source, e.width, row + pad);
-                    std::fill(row + pad + e.width, row + pw, source[e.width - 1]);
-                }
+                MaskPlanes::padRow(g.row(sy), e.width, pad, gRow.data());
+                MaskPlanes::padRow(p.row(sy), e.width, pad, pRow.data());
                 for (int i = 0; i < rw; ++i) {
                     double* s = &sums[std::size_t(i) * 4];
                     const int x1 = std::min(pw, (i + 1) * factor);
@@ -154,25 +135,24 @@ Image reduced(const Image& p, const Image& g, double r, float eps, int factor, c
     }
     const Image meanAB = imaging::gaussianBlur(ab, std::sqrt(std::max(0.0, r * r - f2 / 6)) / factor);
 
-    const std::vector<Tap> across = taps(e.width, rw, factor, pad), down = taps(e.height, rh, factor, pad);
+    // Full-size pixel centres among the reduced ones.
+    const auto position = [&](int x) { return (x + pad + 0.5) / factor - 0.5; };
+    const std::vector<MaskPlanes::Tap> across = MaskPlanes::taps(e.width, rw, position);
+    const std::vector<MaskPlanes::Tap> down = MaskPlanes::taps(e.height, rh, position);
     Image result = Image::uninitialized(e, 1);
     if (result.isEmpty()) return {};
     imaging::parallelRows(e.height, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            const Tap& t = down[std::size_t(y)];
+            const MaskPlanes::Tap& t = down[std::size_t(y)];
             const float* r0 = meanAB.row(t.i0);
             const float* r1 = meanAB.row(t.i1);
             const float* gi = g.row(y);
             float* out = result.mutableRow(y);
             for (int x = 0; x < e.width; ++x) {
-                const Tap& s = across[std::size_t(x)];
-                float v[2];
-                for (int c = 0; c < 2; ++c) {
-                    const float top = r0[4 * s.i0 + c] + (r0[4 * s.i1 + c] - r0[4 * s.i0 + c]) * s.w;
-                    const float bottom = r1[4 * s.i0 + c] + (r1[4 * s.i1 + c] - r1[4 * s.i0 + c]) * s.w;
-                    v[c] = top + (bottom - top) * t.w;
-                }
-                out[x] = finish(v[0] * gi[x] + v[1]);
+                const MaskPlanes::Tap& s = across[std::size_t(x)];
+                const float a = MaskPlanes::bilinear(r0, r1, s, t, 4);
+                const float b = MaskPlanes::bilinear(r0 + 1, r1 + 1, s, t, 4);
+                out[x] = finish(a * gi[x] + b);
             }
         }
     });

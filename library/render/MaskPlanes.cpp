@@ -77,10 +77,7 @@ Image reduceBlocks(const Image& plane, int factor, int pad) {
             std::fill(sums.begin(), sums.end(), 0.0);
             const int y0 = j * factor, y1 = std::min(ph, y0 + factor);
             for (int y = y0; y < y1; ++y) {
-                const float* r = plane.row(std::clamp(y - pad, 0, h - 1));
-                std::fill_n(padded.begin(), pad, r[0]);
-                std::copy_n(r, w, padded.begin() + pad);
-                std::fill(padded.begin() + pad + w, padded.end(), r[w - 1]);
+                padRow(plane.row(std::clamp(y - pad, 0, h - 1)), w, pad, padded.data());
                 for (int i = 0; i < rw; ++i) {
                     const int x1 = std::min(pw, (i + 1) * factor);
                     double s = 0;
@@ -98,29 +95,14 @@ Image reduceBlocks(const Image& plane, int factor, int pad) {
     return out;
 }
 
-struct Tap {
-    int i0, i1;
-    float w;
-};
-
-// For each of `count` target pixels, where its centre falls between the centres of `size` source pixels
-// when the target spans `span` source pixels starting `offset` source pixels in.
-std::vector<Tap> taps(int count, int size, double span, double offset) {
-    std::vector<Tap> out(static_cast<std::size_t>(count));
-    const double step = span / count;
-    for (int x = 0; x < count; ++x) {
-        const double u = std::clamp((x + 0.5) * step + offset - 0.5, 0.0, double(size - 1));
-        const int i0 = int(u);
-        out[std::size_t(x)] = {i0, std::min(i0 + 1, size - 1), float(u - i0)};
-    }
-    return out;
-}
-
 // `source` read bilinearly (pixel centres, edges repeated) at the centres of the pixels of `extent`, which
 // spans spanX x spanY source pixels from `offset` source pixels in on both axes.
 Image readBilinear(const Image& source, const Extent& extent, double spanX, double spanY, double offset = 0) {
-    const std::vector<Tap> across = taps(extent.width, source.width(), spanX, offset);
-    const std::vector<Tap> down = taps(extent.height, source.height(), spanY, offset);
+    const double stepX = spanX / extent.width, stepY = spanY / extent.height;
+    const std::vector<Tap> across =
+        taps(extent.width, source.width(), [&](int x) { return (x + 0.5) * stepX + offset - 0.5; });
+    const std::vector<Tap> down =
+        taps(extent.height, source.height(), [&](int y) { return (y + 0.5) * stepY + offset - 0.5; });
     Image out = Image::uninitialized(extent, 1);
     if (out.isEmpty()) return {};
     imaging::parallelRows(extent.height, [&](int y0, int y1) {
@@ -129,12 +111,7 @@ Image readBilinear(const Image& source, const Extent& extent, double spanX, doub
             const float* r0 = source.row(t.i0);
             const float* r1 = source.row(t.i1);
             float* d = out.mutableRow(y);
-            for (int x = 0; x < extent.width; ++x) {
-                const Tap& s = across[std::size_t(x)];
-                const float top = r0[s.i0] + (r0[s.i1] - r0[s.i0]) * s.w;
-                const float bottom = r1[s.i0] + (r1[s.i1] - r1[s.i0]) * s.w;
-                d[x] = top + (bottom - top) * t.w;
-            }
+            for (int x = 0; x < extent.width; ++x) d[x] = bilinear(r0, r1, across[std::size_t(x)], t);
         }
     });
     return out;

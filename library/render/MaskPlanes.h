@@ -4,7 +4,9 @@
 #include "imaging/Image.h"
 #include "imaging/Parallel.h"
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 // Small one-channel plane operations shared by the mask builders: mask images are grey, so they are kept
 // as one float plane (the red channel of the grey image) instead of four equal channels.
@@ -71,6 +73,42 @@ Image stretchBlurred(const Image& image, const Extent& extent, double sigma);
 
 // A one-channel plane blurred in place of its own extent, as stretchBlurred does.
 Image blurred(const Image& plane, double sigma);
+
+// Where a sample falls between the centres of two neighbouring pixels along one axis: the pixel i0 before it,
+// the one i1 after it (i0 again at the last pixel) and the weight w of i1.
+struct Tap {
+    int i0, i1;
+    float w;
+};
+
+// The taps of `count` samples at positions position(x), x = 0 .. count - 1, counted in pixels from the
+// centre of the first of `size` pixels; positions beyond either end read the end pixel.
+template <class Position>
+std::vector<Tap> taps(int count, int size, const Position& position) {
+    std::vector<Tap> out(static_cast<std::size_t>(count));
+    for (int x = 0; x < count; ++x) {
+        const double u = std::clamp(position(x), 0.0, double(size - 1));
+        const int i0 = int(u);
+        out[std::size_t(x)] = {i0, std::min(i0 + 1, size - 1), float(u - i0)};
+    }
+    return out;
+}
+
+// The bilinear read between rows r0 and r1 at the taps `across` and `down`; a row's values lie `stride`
+// floats apart.
+inline float bilinear(const float* r0, const float* r1, const Tap& across, const Tap& down, int stride = 1) {
+    const std::size_t a = std::size_t(stride) * across.i0, b = std::size_t(stride) * across.i1;
+    const float top = r0[a] + (r0[b] - r0[a]) * across.w;
+    const float bottom = r1[a] + (r1[b] - r1[a]) * across.w;
+    return top + (bottom - top) * down.w;
+}
+
+// A row of `width` values extended by `pad` copies of its end values on each side, into out[0 .. width + 2 pad).
+inline void padRow(const float* row, int width, int pad, float* out) {
+    std::fill_n(out, pad, row[0]);
+    std::copy_n(row, width, out + pad);
+    std::fill_n(out + pad + width, pad, row[width - 1]);
+}
 
 // The smallest extent holding every value above 0, or an empty extent.
 Extent supportOf(const Image& plane);
