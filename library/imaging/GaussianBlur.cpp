@@ -240,4 +240,16 @@ Image gaussianBlur(const Image& image, double sigma) {
     return out;
 }
 
+std::vector<float> gridGaussianWeights(double sigma) {
+    const int radius = std::max(1, int(std::ceil(3 * sigma)));
+    std::vector<float> weights(std::size_t(radius) + 1);
+    double sum = 0;
+    for (int k = 0; k <= radius; ++k) {
+        weights[std::size_t(k)] = float(std::exp(-double(k) * k / (2 * sigma * sigma)));
+        sum += (k ? 2.0 : 1.0) * weights[std::size_t(k)];
+    }
+    for (float& w : weights) w = float(w / sum);
+    return weights;
+}
+
 } // namespace lumivale::imaging

@@ -2,6 +2,8 @@
 
 #include "imaging/Image.h"
 
+#include <vector>
+
 namespace lumivale::imaging {
 
 // Largest standard deviation the blur honours; larger values (and +inf) are treated as this one.
@@ -16,5 +18,10 @@ inline constexpr double maxBlurSigma = 10000.0;
 // that is not a positive number, or below 0.05, returns the image unchanged. Works on RGBA and
 // one-channel images; parallel over rows and column strips, the same bytes for any thread count.
 Image gaussianBlur(const Image& image, double sigma);
+
+// Half of a sampled Gaussian of standard deviation `sigma` cut at r = max(1, ceil(3 sigma)), for the small
+// separable blurs of cell grids: w[0] is the centre, w[k] the weight at distance k, and
+// w[0] + 2 (w[1] + ... + w[r]) = 1.
+std::vector<float> gridGaussianWeights(double sigma);
 
 } // namespace lumivale::imaging

@@ -1,8 +1,8 @@
 #include "render/Dehaze.h"
 
 #include "imaging/Blend.h"
+#include "imaging/CoarseGaussian.h"
 #include "imaging/Parallel.h"
-#include "render/CoarseGaussian.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,7 @@ Image dehaze(const Image& image, double amount) {
     const int w = e.width;
 
     // Dark channel: the smallest colour component, blurred over a radius proportional to the longer side.
-    const spatial::CoarseGaussian dark(image, std::max(e.width, e.height) * 0.02,
+    const imaging::CoarseGaussian dark(image, std::max(e.width, e.height) * 0.02,
                                        [](const float* p) { return std::min(std::min(p[0], p[1]), p[2]); });
 
     // out = (I - a D) / (1 - a D): the clear image under white airlight. The haze estimate is held to

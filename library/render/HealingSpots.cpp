@@ -1,6 +1,7 @@
 #include "render/HealingSpots.h"
 
 #include "imaging/Blend.h"
+#include "imaging/GaussianBlur.h"
 #include "imaging/Parallel.h"
 #include "render/RadialMask.h"
 
@@ -190,14 +191,8 @@ private:
     // samples read: columns [c0, c1) and rows [r0, r1).
     void blurGrid(double sigma, int c0, int c1, int r0, int r1) {
         if (!(sigma >= 0.05)) return;
-        const int radius = std::max(1, int(std::ceil(3 * sigma)));
-        std::vector<float> weights(static_cast<std::size_t>(radius) + 1);
-        double sum = 0;
-        for (int k = 0; k <= radius; ++k) {
-            weights[std::size_t(k)] = float(std::exp(-double(k) * k / (2 * sigma * sigma)));
-            sum += (k ? 2.0 : 1.0) * weights[std::size_t(k)];
-        }
-        for (float& wk : weights) wk = float(wk / sum);
+        const std::vector<float> weights = imaging::gridGaussianWeights(sigma);
+        const int radius = int(weights.size()) - 1;
         auto cell = [&](std::vector<float>& grid, int i, int j) { return &grid[(std::size_t(j) * cols_ + i) * 3]; };
         // Across, for the needed columns of every row the second pass reads.
         const int ra = std::max(r0 - radius, 0), rb = std::min(r1 + radius, rows_);

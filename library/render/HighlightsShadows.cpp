@@ -1,9 +1,9 @@
 #include "render/HighlightsShadows.h"
 
+#include "imaging/CoarseGaussian.h"
 #include "imaging/ColorSpace.h"
 #include "imaging/ColorFilters.h"
 #include "imaging/Parallel.h"
-#include "render/CoarseGaussian.h"
 #include "render/LensCorrections.h"
 
 #include <algorithm>
@@ -136,7 +136,7 @@ Image recoverHighlightsShadows(const Image& image, const ExposureDecoder& exposu
 
     // Local luminance: the grey of each pixel's luminance, blurred over a radius proportional to the longer
     // side; computed once from the stage's input for both steps.
-    const spatial::CoarseGaussian lum(image, std::max(image.width(), image.height()) * 0.008,
+    const imaging::CoarseGaussian lum(image, std::max(image.width(), image.height()) * 0.008,
                                       [](const float* p) { return imaging::luminance(p[0], p[1], p[2]); });
 
     // Both alternates come from the stage's input (or a fresh decode), never from each other.

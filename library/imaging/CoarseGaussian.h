@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-namespace lumivale::spatial {
+namespace lumivale::imaging {
 
 // A wide Gaussian low-pass of one value per pixel (the darkest channel, the luminance ...), for blurs
 // whose radius is a fraction of the image. The values are averaged over square cells about a third of
@@ -55,7 +55,7 @@ CoarseGaussian::CoarseGaussian(const Image& image, double sigma, const ValueOf& 
         return std::isnan(v) ? 0.0f : std::clamp(v, -65504.0f, 65504.0f);
     };
     auto at = [&](int i, int j) -> float& { return grid_[std::size_t(j) * cols_ + i]; };
-    imaging::parallelBands(innerRows, std::max(1, 32 / cell_), [&](int j0, int j1) {
+    parallelBands(innerRows, std::max(1, 32 / cell_), [&](int j0, int j1) {
         std::vector<double> sums(static_cast<std::size_t>(innerCols));
         for (int j = j0; j < j1; ++j) {
             std::fill(sums.begin(), sums.end(), 0.0);
@@ -91,4 +91,4 @@ CoarseGaussian::CoarseGaussian(const Image& image, double sigma, const ValueOf& 
     finish(sigma);
 }
 
-} // namespace lumivale::spatial
+} // namespace lumivale::imaging

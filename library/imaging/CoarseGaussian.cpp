@@ -1,22 +1,18 @@
-#include "render/CoarseGaussian.h"
+#include "imaging/CoarseGaussian.h"
 
-namespace lumivale::spatial {
+#include "imaging/GaussianBlur.h"
+
+namespace lumivale::imaging {
 
 namespace {
 
 // Separable Gaussian over a grid of cols x rows values with its edge cells repeated.
 void blurGrid(std::vector<float>& grid, int cols, int rows, double sigma) {
     if (!(sigma >= 0.05) || grid.empty()) return;
-    const int radius = std::max(1, int(std::ceil(3 * sigma)));
-    std::vector<float> weights(std::size_t(radius) + 1);
-    double sum = 0;
-    for (int k = 0; k <= radius; ++k) {
-        weights[std::size_t(k)] = float(std::exp(-double(k) * k / (2 * sigma * sigma)));
-        sum += (k ? 2.0 : 1.0) * weights[std::size_t(k)];
-    }
-    for (float& w : weights) w = float(w / sum);
+    const std::vector<float> weights = gridGaussianWeights(sigma);
+    const int radius = int(weights.size()) - 1;
     std::vector<float> across(grid.size());
-    imaging::parallelBands(rows, 16, [&](int j0, int j1) {
+    parallelBands(rows, 16, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const float* src = &grid[std::size_t(j) * cols];
             float* dst = &across[std::size_t(j) * cols];
@@ -28,7 +24,7 @@ void blurGrid(std::vector<float>& grid, int cols, int rows, double sigma) {
             }
         }
     });
-    imaging::parallelBands(rows, 16, [&](int j0, int j1) {
+    parallelBands(rows, 16, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             float* dst = &grid[std::size_t(j) * cols];
             const float* centre = &across[std::size_t(j) * cols];
@@ -81,4 +77,4 @@ void CoarseGaussian::readRow(int y, float* out, std::vector<float>& scratch) con
     }
 }
 
-} // namespace lumivale::spatial
+} // namespace lumivale::imaging

@@ -1,7 +1,7 @@
-#include "render/CoarseGaussian.h"
+#include "imaging/CoarseGaussian.h"
 
-#include "SpatialTestImages.h"
 #include "imaging/GaussianBlur.h"
+#include "support/TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace lumivale {
 namespace {
 
-using namespace spatialtest;
+using namespace lumivale::testing;
 
 // The green channel as a one-channel plane.
 Image greenPlane(const Image& image) {
@@ -29,7 +29,7 @@ TEST(CoarseGaussian, MatchesTheExactEdgeRepeatedGaussian) {
     });
     const Image green = greenPlane(image);
     for (double sigma : {1.5, 4.0, 9.0, 25.0, 60.0}) {
-        const spatial::CoarseGaussian coarse(image, sigma, [](const float* p) { return p[1]; });
+        const imaging::CoarseGaussian coarse(image, sigma, [](const float* p) { return p[1]; });
         const Image exact = imaging::gaussianBlur(green, sigma);
         std::vector<float> row(397), scratch;
         double worst = 0;
@@ -45,7 +45,7 @@ TEST(CoarseGaussian, BadValuesDoNotSpread) {
     Image image = constantImage(120, 80, 0.5f, 0.5f, 0.5f);
     image.mutablePixel(10, 10)[1] = std::numeric_limits<float>::quiet_NaN();
     image.mutablePixel(100, 60)[1] = std::numeric_limits<float>::infinity();
-    const spatial::CoarseGaussian coarse(image, 12, [](const float* p) { return p[1]; });
+    const imaging::CoarseGaussian coarse(image, 12, [](const float* p) { return p[1]; });
     std::vector<float> row(120), scratch;
     for (int y = 0; y < 80; ++y) {
         coarse.readRow(y, row.data(), scratch);
