@@ -47,7 +47,8 @@ struct RawSettings {
 //
 // Output: working space (linear, sRGB primaries), RGBA, upright (the file's orientation applied), of
 // size round(full size x scale). Thread-safe: renders may overlap; the LibRaw instance and the caches
-// have their own locks, and a decode never holds a lock that renders of other sizes need for long.
+// have their own locks. A full-size decode holds the LibRaw lock until its detail controls are done;
+// renders of other sizes wait for it only while the half-size decode has not been made yet.
 class RawDecoder {
 public:
     // Opens and reads the sensor data. None when LibRaw cannot read the file, its data is cut short or
