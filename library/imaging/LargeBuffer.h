@@ -13,10 +13,11 @@ struct LargeBufferRelease {
 template <typename T>
 using LargeBuffer = std::unique_ptr<T[], LargeBufferRelease>;
 
-// Uninitialised room for `bytes` bytes, released with LargeBufferRelease (std::free). Large requests are
-// aligned to 2 MiB and offered to the kernel for transparent huge pages, so fresh memory costs one page
-// fault per 2 MiB instead of one per 4 KiB: on a whole image, touching fresh pages otherwise costs more
-// than several pixel passes. Null when the memory is not there. Safe from any thread.
+// Uninitialised room for `bytes` bytes, 64-byte aligned, released with LargeBufferRelease. Requests of
+// 4 MiB and more are mapped from the system on their own and offered to the kernel for transparent huge
+// pages, so fresh memory costs one page fault per 2 MiB instead of one per 4 KiB: on a whole image,
+// touching fresh pages otherwise costs more than several pixel passes. Null when the memory is not
+// there. Safe from any thread.
 void* tryAllocateLarge(std::size_t bytes) noexcept;
 
 // Uninitialised room for `count` values of a plain type: whole-image planes and pixel buffers. Throws
