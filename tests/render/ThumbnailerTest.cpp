@@ -111,13 +111,15 @@ TEST(Thumbnailer, WriteJpegReplacesTheFileWithAReadablePicture) {
     ASSERT_TRUE(image);
     const QString out = dir.filePath("thumb.jpg");
     ASSERT_TRUE(writeJPEG(out, 10, 10)); // an older file in the way
-    ASSERT_TRUE(Thumbnailer::writeJPEG(*image, out, 0.8));
-    const auto back = BitmapDecoder::decode(out);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->width(), 120);
-    EXPECT_EQ(back->height(), 80);
-    EXPECT_EQ(cornerRegions(*back), "red green blue grey");
-    EXPECT_LT(relativeError(colourAt(*back, rightU, bottomV), rightU, bottomV), 0.05);
+    for (double quality : {0.8, 0.95}) { // colour subsampled, and full colour resolution
+        ASSERT_TRUE(Thumbnailer::writeJPEG(*image, out, quality));
+        const auto back = BitmapDecoder::decode(out);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->width(), 120);
+        EXPECT_EQ(back->height(), 80); // more rows than the encoder converts at a time
+        EXPECT_EQ(cornerRegions(*back), "red green blue grey");
+        EXPECT_LT(relativeError(colourAt(*back, rightU, bottomV), rightU, bottomV), 0.05) << quality;
+    }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary file left behind
 
     Image grey(30, 20, 1);
