@@ -126,4 +126,6 @@ TEST(Thumbnailer, WriteJpegReplacesTheFileWithAReadablePicture) {
     EXPECT_TRUE(Thumbnailer::writeJPEG(grey, dir.filePath("grey.jpg"), 0.5));
     EXPECT_FALSE(Thumbnailer::writeJPEG(*image, dir.filePath("no/such/folder/x.jpg"), 0.8));
     EXPECT_FALSE(Thumbnailer::writeJPEG(Image(), dir.filePath("empty.jpg"), 0.8));
+    EXPECT_FALSE(Thumbnailer::writeJPEG(Image(70000, 2, 1), dir.filePath("wide.jpg"), 0.8)); // past JPEG's limit
+    EXPECT_FALSE(QFile::exists(dir.filePath("wide.jpg")));
 }
