@@ -2,6 +2,13 @@
 # LumivaleKit (library/CMakeLists.txt) links all of them.
 set(LUMIVALE_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
+# Precompiled headers: the standard and Qt headers most of our files include, plus each kind of target's
+# framework. Every target precompiles its own, as their compile definitions differ.
+set(LUMIVALE_PCH <algorithm> <cmath> <cstdint> <cstring> <functional> <limits> <memory> <optional> <vector>
+  <QByteArray> <QString>)
+set(LUMIVALE_TEST_PCH ${LUMIVALE_PCH} <gtest/gtest.h> <gmock/gmock.h> <QDir> <QFile> <QFileInfo> <QTemporaryDir>)
+set(LUMIVALE_BENCH_PCH ${LUMIVALE_PCH} <benchmark/benchmark.h>)
+
 function(lumivale_module name)
   cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
@@ -17,20 +24,25 @@ function(lumivale_module name)
   target_include_directories(LumivaleKit_${name} PUBLIC ${PROJECT_SOURCE_DIR}/library)
   target_compile_options(LumivaleKit_${name} PRIVATE ${LUMIVALE_WARNINGS})
   target_link_libraries(LumivaleKit_${name} PUBLIC ${M_DEPS})
+  target_precompile_headers(LumivaleKit_${name} PRIVATE ${LUMIVALE_PCH})
 endfunction()
 
 # Tests never touch the user's real data or cache folders (XDG_* point into the build).
 # One test executable per folder of tests/ (tests/<name>/*Test.cpp), linked to what it names.
 function(lumivale_test name)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*Test.cpp)
+  # A folder's TestMain.cpp, when it has one, replaces GoogleTest's main (e.g. to make a QApplication).
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*Test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/${name}/TestMain.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(test_${name} ${sources})
   target_compile_options(test_${name} PRIVATE ${LUMIVALE_WARNINGS})
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+  target_precompile_headers(test_${name} PRIVATE ${LUMIVALE_TEST_PCH})
+  # Run from the build folder: ccache passes sources by relative path, so __FILE__ is relative to it.
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT
       "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache")
 endfunction()
