@@ -30,6 +30,8 @@ function(lumivale_test name)
   add_executable(test_${name} ${sources})
   target_compile_options(test_${name} PRIVATE ${LUMIVALE_WARNINGS})
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # RAW files are read only after the probe helper has read them (imageio/RawProbe.h).
+  add_dependencies(test_${name} lumivale-rawprobe)
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT
       "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache")
