@@ -32,7 +32,9 @@ function(lumivale_test name)
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # RAW files are read only after the probe helper has read them (imageio/RawProbe.h).
   add_dependencies(test_${name} lumivale-rawprobe)
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+  # Run from the build folder, where the compiler ran: with ccache's base folder, __FILE__ is relative to
+  # it, and tests find their data files beside their sources through it.
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT
       "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache")
 endfunction()
