@@ -41,6 +41,8 @@ function(lumivale_test name)
   target_compile_options(test_${name} PRIVATE ${LUMIVALE_WARNINGS})
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(test_${name} PRIVATE ${LUMIVALE_TEST_PCH})
+  # RAW files are read only after the probe helper has read them (imageio/RawProbe.h).
+  add_dependencies(test_${name} lumivale-rawprobe)
   # Run from the build folder: ccache passes sources by relative path, so __FILE__ is relative to it.
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT

@@ -5,11 +5,14 @@
 #include "imageio/Orientation.h"
 #include "imageio/PngCodec.h"
 #include "imageio/TiffCodec.h"
+#include "imaging/BoxShrinker.h"
 #include "imaging/Resample.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 namespace lumivale::BitmapDecoder {
 
@@ -32,6 +35,53 @@ std::optional<Image> finish(std::optional<Image> stored, int orientation, int ma
     return image;
 }
 
+// A picture that came averaged down while it was read (stored size width x height) fitted like finish():
+// its longer side lands on min(maxLongSide, the stored longer side), its shape that of the whole picture.
+std::optional<Image> finishShrunk(std::optional<Image> shrunk, int width, int height, int orientation,
+                                  int maxLongSide) {
+    if (!shrunk || shrunk->isEmpty()) return std::nullopt;
+    int w = 0, h = 0;
+    imaging::fitLongSide(width, height, std::min(maxLongSide, std::max(width, height)), w, h);
+    Image image = imaging::lanczosResize(*shrunk, w, h);
+    image = Orientation::apply(image, orientation);
+    if (image.isEmpty()) return std::nullopt;
+    return image;
+}
+
+std::optional<Image> decodeFile(const QString& path, int maxLongSide) {
+    switch (imageFormatOfFile(path)) {
+    case ImageFormat::jpeg: {
+        const QByteArray data = readFile(path);
+        const auto info = JpegCodec::readInfo(data);
+        if (!info) return std::nullopt;
+        return decodeJpeg(data, info->orientation, maxLongSide);
+    }
+    case ImageFormat::png: {
+        const QByteArray data = readFile(path);
+        const auto info = PngCodec::readInfo(data);
+        if (!info) return std::nullopt;
+        // Large pictures wanted small are averaged down while they are read, never held whole.
+        const int shrink = imaging::BoxShrinker::factorFor(info->width, info->height, maxLongSide);
+        if (shrink > 1)
+            return finishShrunk(PngCodec::decode(data, shrink), info->width, info->height, info->orientation,
+                                maxLongSide);
+        return finish(PngCodec::decode(data), info->orientation, maxLongSide);
+    }
+    case ImageFormat::tiff: {
+        const auto info = TiffCodec::readInfo(path);
+        if (!info) return std::nullopt;
+        const int shrink = imaging::BoxShrinker::factorFor(info->width, info->height, maxLongSide);
+        if (shrink > 1)
+            return finishShrunk(TiffCodec::decode(path, shrink), info->width, info->height, info->orientation,
+                                maxLongSide);
+        return finish(TiffCodec::decode(path), info->orientation, maxLongSide);
+    }
+    case ImageFormat::heif: return finish(HeifCodec::decode(path), 1, maxLongSide);
+    case ImageFormat::other: break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int Info::uprightWidth() const {
@@ -49,7 +99,7 @@ Image fitWithin(const Image& image, int maxLongSide) {
     return imaging::lanczosResize(image, w, h);
 }
 
-std::optional<Info> probe(const QString& path) {
+std::optional<Info> probe(const QString& path) try {
     Info info;
     info.format = imageFormatOfFile(path);
     switch (info.format) {
@@ -89,6 +139,8 @@ std::optional<Info> probe(const QString& path) {
     case ImageFormat::other: break;
     }
     return std::nullopt;
+} catch (const std::bad_alloc&) {
+    return std::nullopt;
 }
 
 std::optional<Image> decodeJpeg(const QByteArray& data, int orientation, int maxLongSide) {
@@ -99,28 +151,13 @@ std::optional<Image> decodeJpeg(const QByteArray& data, int orientation, int max
 }
 
 std::optional<Image> decode(const QString& path, int maxLongSide) {
-    switch (imageFormatOfFile(path)) {
-    case ImageFormat::jpeg: {
-        const QByteArray data = readFile(path);
-        const auto info = JpegCodec::readInfo(data);
-        if (!info) return std::nullopt;
-        return decodeJpeg(data, info->orientation, maxLongSide);
+    try {
+        return decodeFile(path, maxLongSide);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
     }
-    case ImageFormat::png: {
-        const QByteArray data = readFile(path);
-        const auto info = PngCodec::readInfo(data);
-        if (!info) return std::nullopt;
-        return finish(PngCodec::decode(data), info->orientation, maxLongSide);
-    }
-    case ImageFormat::tiff: {
-        const auto info = TiffCodec::readInfo(path);
-        if (!info) return std::nullopt;
-        return finish(TiffCodec::decode(path), info->orientation, maxLongSide);
-    }
-    case ImageFormat::heif: return finish(HeifCodec::decode(path), 1, maxLongSide);
-    case ImageFormat::other: break;
-    }
-    return std::nullopt;
 }
 
 } // namespace lumivale::BitmapDecoder

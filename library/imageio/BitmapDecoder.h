@@ -26,7 +26,9 @@ std::optional<Info> probe(const QString& path);
 
 // Decodes the file into the working space with its orientation applied. With maxLongSide above 0 the
 // result's longer side is exactly min(maxLongSide, the picture's longer side) (smaller pictures are not
-// enlarged); JPEGs then use the decoder's DCT scaling. None when the file cannot be decoded.
+// enlarged); JPEGs then use the decoder's DCT scaling, and PNGs and TIFFs much larger than asked for are
+// averaged down a band of rows at a time while they are read. None when the file cannot be decoded;
+// nothing (allocation failures included) is ever thrown.
 std::optional<Image> decode(const QString& path, int maxLongSide = 0);
 
 // Decodes JPEG bytes held in memory (an embedded preview), applying `orientation`, fitted like decode.

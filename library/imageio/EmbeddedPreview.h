@@ -14,4 +14,9 @@ namespace lumivale::EmbeddedPreview {
 // it from the file. Never throws.
 std::optional<Image> decode(const QString& path, int longSide, bool acceptSmaller, int orientation = 0);
 
+// The largest preview the file carries, JPEG or TIFF, in any directory or maker note Exiv2 lists or, for
+// a camera RAW, the thumbnail LibRaw finds, decoded, upright and shrunk to at most `maxLongSide`. A
+// preview that does not decode gives way to the next smaller one. None when there is none. Never throws.
+std::optional<Image> largest(const QString& path, int maxLongSide, int orientation = 0);
+
 } // namespace lumivale::EmbeddedPreview

@@ -118,14 +118,17 @@ QVariant variantOf(const Exiv2::Exifdatum& datum, const QString& name) {
         return {};
     }
     if (!isNumberType(type) || count <= 0) return {};
+    // Numbers that are no numbers (NaN, infinities) never leave the reader: readers downstream cast them.
     if (count == 1 && !arrayTags().contains(name)) {
         if (isIntegerType(type)) return QVariant::fromValue(int(value.toLong(0)));
-        return numberOf(value, 0);
+        const double number = numberOf(value, 0);
+        return std::isfinite(number) ? QVariant(number) : QVariant();
     }
     QVariantList list;
     for (long i = 0; i < count && i < 64; ++i) {
         if (isIntegerType(type)) list << QVariant::fromValue(int(value.toLong(i)));
-        else list << numberOf(value, i);
+        else if (const double number = numberOf(value, i); std::isfinite(number)) list << number;
+        else return {};
     }
     return list;
 }
@@ -137,19 +140,6 @@ double degreesOf(const Exiv2::Value& value) {
         scale *= 60;
     }
     return degrees;
-}
-
-// A lens name Exiv2 decoded from the maker notes, when it is a real name and not a bare number.
-QString makerLensName(const Exiv2::ExifData& exif) {
-    const auto it = Exiv2::lensName(exif);
-    if (it == exif.end()) return {};
-    const QString text = QString::fromUtf8(it->print(&exif).c_str()).trimmed();
-    if (text.isEmpty() || text.startsWith('(') || text.compare("Unknown", Qt::CaseInsensitive) == 0 ||
-        text == "n/a")
-        return {};
-    bool numeric = false;
-    text.toDouble(&numeric);
-    return numeric ? QString() : text;
 }
 
 void addExif(QVariantMap& properties, const Exiv2::ExifData& exif) {
@@ -170,25 +160,28 @@ void addExif(QVariantMap& properties, const Exiv2::ExifData& exif) {
             QString name = tag.startsWith("GPS") ? tag.mid(3) : tag;
             if (name == "VersionID") name = "GPSVersion";
             if (name == "Latitude" || name == "Longitude" || name == "DestLatitude" || name == "DestLongitude") {
-                if (datum.count() >= 1 && isNumberType(datum.typeId())) gps.insert(name, degreesOf(datum.value()));
+                if (datum.count() >= 1 && isNumberType(datum.typeId()))
+                    if (const double degrees = degreesOf(datum.value()); std::isfinite(degrees))
+                        gps.insert(name, degrees);
                 continue;
             }
-            if (name == "TimeStamp" && datum.count() >= 3) {
-                const double h = numberOf(datum.value(), 0), m = numberOf(datum.value(), 1),
-                             s = numberOf(datum.value(), 2);
-                gps.insert(name, QString::asprintf("%02d:%02d:%05.2f", int(h), int(m), s));
+            if (name == "TimeStamp") {
+                // Hours, minutes and seconds of the day; anything else (1e30, NaN) is no time at all.
+                if (datum.count() >= 3 && isNumberType(datum.typeId())) {
+                    const double h = numberOf(datum.value(), 0), m = numberOf(datum.value(), 1),
+                                 s = numberOf(datum.value(), 2);
+                    if (h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 61)
+                        gps.insert(name, QString::asprintf("%02d:%02d:%05.2f", int(h), int(m), s));
+                }
                 continue;
             }
             const QVariant v = variantOf(datum, name);
             if (v.isValid()) gps.insert(name, v);
         }
     }
-    // Lens and serial numbers as ImageIO gathers them from the EXIF and the maker notes.
+    // Lens and serial numbers as the file names them. A lens is only ever the file's own LensModel text:
+    // maker-note lens ids map one number to many lenses, and a guess is worse than no lens.
     if (exifDict.contains("LensModel")) aux.insert("LensModel", exifDict.value("LensModel"));
-    else if (const QString lens = makerLensName(exif); !lens.isEmpty()) {
-        aux.insert("LensModel", lens);
-        exifDict.insert("LensModel", lens);
-    }
     if (exifDict.contains("LensSpecification")) aux.insert("LensInfo", exifDict.value("LensSpecification"));
     if (exifDict.contains("BodySerialNumber")) aux.insert("SerialNumber", exifDict.value("BodySerialNumber"));
     if (exifDict.contains("LensSerialNumber")) aux.insert("LensSerialNumber", exifDict.value("LensSerialNumber"));
@@ -202,7 +195,7 @@ void addExif(QVariantMap& properties, const Exiv2::ExifData& exif) {
     }
     const double xres = tiff.value("XResolution").toDouble(), yres = tiff.value("YResolution").toDouble();
     const double unit = tiff.value("ResolutionUnit", 2).toInt() == 3 ? 2.54 : 1.0;
-    if (xres > 0 && yres > 0) {
+    if (xres > 0 && yres > 0 && xres < 1e9 && yres < 1e9) {
         properties.insert("DPIWidth", xres * unit);
         properties.insert("DPIHeight", yres * unit);
     }
@@ -281,6 +274,19 @@ QString exifDateOf(std::time_t t) {
     return QDateTime::fromSecsSinceEpoch(t).toString("yyyy:MM:dd HH:mm:ss");
 }
 
+bool usable(float v) {
+    return std::isfinite(v) && v > 0 && v < 1e7f;
+}
+
+// Exposure time and f-number as LibRaw reads them from the file's exposure record.
+void addRawExposure(const LibRaw& raw, QVariantMap& properties) {
+    const auto& other = raw.imgdata.other;
+    QVariantMap exif = properties.value("{Exif}").toMap();
+    if (usable(other.shutter)) exif.insert("ExposureTime", double(other.shutter));
+    if (usable(other.aperture)) exif.insert("FNumber", double(other.aperture));
+    if (!exif.isEmpty()) properties.insert("{Exif}", exif);
+}
+
 // What LibRaw knows, for RAW files Exiv2 cannot read.
 void addRawMetadata(const LibRaw& raw, QVariantMap& properties) {
     const auto& id = raw.imgdata.idata;
@@ -288,20 +294,23 @@ void addRawMetadata(const LibRaw& raw, QVariantMap& properties) {
     QVariantMap tiff, exif, gps;
     if (id.make[0]) tiff.insert("Make", QString::fromLatin1(id.make));
     if (id.model[0]) tiff.insert("Model", QString::fromLatin1(id.model));
-    if (other.iso_speed > 0) exif.insert("ISOSpeedRatings", QVariantList{int(std::lround(other.iso_speed))});
-    if (other.shutter > 0) exif.insert("ExposureTime", double(other.shutter));
-    if (other.aperture > 0) exif.insert("FNumber", double(other.aperture));
-    if (other.focal_len > 0) exif.insert("FocalLength", double(other.focal_len));
+    if (usable(other.iso_speed)) exif.insert("ISOSpeedRatings", QVariantList{int(std::lround(other.iso_speed))});
+    if (usable(other.shutter)) exif.insert("ExposureTime", double(other.shutter));
+    if (usable(other.aperture)) exif.insert("FNumber", double(other.aperture));
+    if (usable(other.focal_len)) exif.insert("FocalLength", double(other.focal_len));
     if (const QString date = exifDateOf(other.timestamp); !date.isEmpty()) exif.insert("DateTimeOriginal", date);
     if (raw.imgdata.lens.Lens[0]) exif.insert("LensModel", QString::fromLatin1(raw.imgdata.lens.Lens).trimmed());
     if (other.parsed_gps.gpsparsed) {
         const auto& g = other.parsed_gps;
         const auto degrees = [](const float* dms) { return dms[0] + dms[1] / 60.0 + dms[2] / 3600.0; };
-        gps.insert("Latitude", degrees(g.latitude));
-        gps.insert("LatitudeRef", QString(QChar(g.latref ? g.latref : 'N')));
-        gps.insert("Longitude", degrees(g.longitude));
-        gps.insert("LongitudeRef", QString(QChar(g.longref ? g.longref : 'E')));
-        if (g.altitude != 0) gps.insert("Altitude", double(g.altitude));
+        const double latitude = degrees(g.latitude), longitude = degrees(g.longitude);
+        if (std::isfinite(latitude) && std::isfinite(longitude)) {
+            gps.insert("Latitude", latitude);
+            gps.insert("LatitudeRef", QString(QChar(g.latref ? g.latref : 'N')));
+            gps.insert("Longitude", longitude);
+            gps.insert("LongitudeRef", QString(QChar(g.longref ? g.longref : 'E')));
+        }
+        if (g.altitude != 0 && std::isfinite(g.altitude)) gps.insert("Altitude", double(g.altitude));
     }
     if (!tiff.isEmpty()) properties.insert("{TIFF}", tiff);
     if (!exif.isEmpty()) properties.insert("{Exif}", exif);
@@ -351,13 +360,24 @@ QVariantMap readProperties(const QString& path) {
         return properties;
     }
 
-    bool exivRead = false;
+    bool exivRead = false, ciff = false;
     try {
         auto image = Exiv2::ImageFactory::open(Exiv2Support::localPath(path));
         if (image.get()) {
             image->readMetadata();
             exivRead = true;
             addExif(properties, image->exifData());
+            // Exiv2 makes up a CRW's exposure time and f-number from the shot-info record, which cameras
+            // leave at zero for long exposures (a 5 s exposure reads 1 s). The file's own exposure record
+            // is LibRaw's to read, below.
+            ciff = image->imageType() == Exiv2::ImageType::crw;
+            if (ciff && properties.contains("{Exif}")) {
+                QVariantMap exif = properties.value("{Exif}").toMap();
+                exif.remove("ExposureTime");
+                exif.remove("FNumber");
+                if (exif.isEmpty()) properties.remove("{Exif}");
+                else properties.insert("{Exif}", exif);
+            }
             if (image->pixelWidth() > 0 && image->pixelHeight() > 0) {
                 properties.insert("PixelWidth", int(image->pixelWidth()));
                 properties.insert("PixelHeight", int(image->pixelHeight()));
@@ -374,7 +394,8 @@ QVariantMap readProperties(const QString& path) {
     }
 
     addPixelFormat(path, format, properties);
-    if (format == ImageFormat::jpeg || format == ImageFormat::png) return properties;
+    // LibRaw only for files named as camera RAWs: its parsers are not for arbitrary input.
+    if (!RawFile::hasRawExtension(path)) return properties;
 
     // TIFF-based RAW files (DNG, NEF, CR2, ARW ...) and every other RAW format: LibRaw decides the size
     // and orientation, since that is what the decoder will produce.
@@ -386,6 +407,7 @@ QVariantMap readProperties(const QString& path) {
         properties.insert("Depth", 16);
         properties.insert("ColorModel", QStringLiteral("RGB"));
         if (!exivRead) addRawMetadata(raw.libraw(), properties);
+        else if (ciff) addRawExposure(raw.libraw(), properties);
         QVariantMap tiff = properties.value("{TIFF}").toMap();
         if (!tiff.isEmpty()) {
             tiff.insert("Orientation", raw.orientation());
@@ -394,7 +416,7 @@ QVariantMap readProperties(const QString& path) {
         return properties;
     }
     // A RAW the decoder does not know (a newer camera) still tells its date, camera and place.
-    return exivRead ? properties : QVariantMap();
+    return exivRead || format != ImageFormat::other ? properties : QVariantMap();
 }
 
 } // namespace

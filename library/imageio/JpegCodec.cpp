@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include <jpeglib.h>
@@ -100,7 +102,7 @@ std::optional<Info> readInfo(const QByteArray& data) {
     return info;
 }
 
-std::optional<Image> decode(const QByteArray& data, const Info& info, int minLongSide) {
+std::optional<Image> decode(const QByteArray& data, const Info& info, int minLongSide) try {
     Handle handle(tjInitDecompress());
     if (!handle) return std::nullopt;
     auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
@@ -149,6 +151,10 @@ std::optional<Image> decode(const QByteArray& data, const Info& info, int minLon
                                              pixelBytes, ColorProfile::SampleType::uint8, info.icc);
     if (image.isEmpty()) return std::nullopt;
     return image;
+} catch (const std::bad_alloc&) {
+    return std::nullopt;
+} catch (const std::length_error&) {
+    return std::nullopt;
 }
 
 namespace {

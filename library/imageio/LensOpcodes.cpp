@@ -39,6 +39,9 @@ private:
 
 float sampleBilinear(const Image& img, double x, double y, int c) {
     const int w = img.width(), h = img.height();
+    // NaN passes through std::clamp and int(NaN) is undefined: a position that is no number is the edge.
+    if (!std::isfinite(x)) x = x > 0 ? w - 1 : 0;
+    if (!std::isfinite(y)) y = y > 0 ? h - 1 : 0;
     x = std::clamp(x, 0.0, double(w - 1));
     y = std::clamp(y, 0.0, double(h - 1));
     const int x0 = int(x), y0 = int(y);
@@ -47,6 +50,20 @@ float sampleBilinear(const Image& img, double x, double y, int c) {
     const float a = img.pixel(x0, y0)[c], b = img.pixel(x1, y0)[c];
     const float d = img.pixel(x0, y1)[c], e = img.pixel(x1, y1)[c];
     return (a + (b - a) * fx) * (1 - fy) + (d + (e - d) * fx) * fy;
+}
+
+// Coefficients of real lenses stay within a few units; anything far beyond only makes sample positions
+// overflow. Centres are fractions of the image.
+constexpr double maxCoefficient = 1e3;
+
+bool isCentre(const double* c) {
+    return c[0] >= 0 && c[0] <= 1 && c[1] >= 0 && c[1] <= 1;
+}
+
+bool areModest(const double* values, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!(std::fabs(values[i]) <= maxCoefficient)) return false;
+    return true;
 }
 
 } // namespace
@@ -70,12 +87,15 @@ std::optional<Corrections> parse(const QByteArray& list) {
                 if (!in.f64(result.tangential[i])) return std::nullopt;
             in.seek(end - 16);
             if (!in.f64(result.warpCentre[0]) || !in.f64(result.warpCentre[1])) return std::nullopt;
+            if (!isCentre(result.warpCentre) || !areModest(result.radial, 4) || !areModest(result.tangential, 2))
+                return std::nullopt;
             result.warp = true;
         } else if (id == 3) { // FixVignetteRadial
             if (size != 56) return std::nullopt;
             for (int i = 0; i < 5; ++i)
                 if (!in.f64(result.gain[i])) return std::nullopt;
             if (!in.f64(result.vignetteCentre[0]) || !in.f64(result.vignetteCentre[1])) return std::nullopt;
+            if (!isCentre(result.vignetteCentre) || !areModest(result.gain, 5)) return std::nullopt;
             result.vignette = true;
         }
         in.seek(end);

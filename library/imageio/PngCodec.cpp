@@ -5,8 +5,14 @@
 
 #include <png.h>
 
+#include "imaging/BoxShrinker.h"
+
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -51,7 +57,8 @@ struct ReadStructs {
 struct Header {
     png_uint_32 width, height;
     int bitDepth, colourType, interlace;
-    int channels, rowBytes, outDepth;
+    int channels, outDepth;
+    std::size_t rowBytes;
     png_bytep iccData;
     png_uint_32 iccLength;
     int hasSrgb;
@@ -89,7 +96,7 @@ int setupTransforms(png_structp png, png_infop info, Header* h) {
     if (h->interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
     png_read_update_info(png, info);
     h->channels = png_get_channels(png, info);
-    h->rowBytes = int(png_get_rowbytes(png, info));
+    h->rowBytes = png_get_rowbytes(png, info);
     h->outDepth = png_get_bit_depth(png, info);
     return 1;
 }
@@ -97,6 +104,12 @@ int setupTransforms(png_structp png, png_infop info, Header* h) {
 int readRows(png_structp png, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return 0;
     png_read_image(png, rows);
+    return 1;
+}
+
+int readSomeRows(png_structp png, png_bytepp rows, png_uint_32 count) {
+    if (setjmp(png_jmpbuf(png))) return 0;
+    png_read_rows(png, rows, nullptr, count);
     return 1;
 }
 
@@ -112,11 +125,39 @@ int orientationOfExif(const unsigned char* data, png_uint_32 length) {
     return 1;
 }
 
-bool plausible(const Header& h, std::size_t fileSize) {
+// Deflate cannot expand its input more than about 1032 times.
+constexpr double maxDeflateRatio = 1032.0;
+
+// The bytes of the compressed image data: the lengths of the IDAT chunks, found by walking the chunks.
+double compressedImageBytes(const QByteArray& data) {
+    const auto* b = reinterpret_cast<const unsigned char*>(data.constData());
+    const std::size_t n = std::size_t(data.size());
+    double total = 0;
+    for (std::size_t i = 8; i + 8 <= n;) {
+        const std::size_t length = (std::size_t(b[i]) << 24) | (std::size_t(b[i + 1]) << 16) |
+                                   (std::size_t(b[i + 2]) << 8) | b[i + 3];
+        if (std::memcmp(b + i + 4, "IDAT", 4) == 0) total += double(std::min(length, n - i - 8));
+        if (std::memcmp(b + i + 4, "IEND", 4) == 0 || length > n - i - 8) break;
+        i += 12 + length;
+    }
+    return total;
+}
+
+int samplesPerPixel(int colourType) {
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1; // grey, palette
+    }
+}
+
+bool plausible(const Header& h, double compressedBytes) {
     const double pixels = double(h.width) * h.height;
     if (h.width == 0 || h.height == 0 || pixels > double(Image::maxPixels)) return false;
-    // Deflate cannot expand beyond about 1032 times; count at least one bit a pixel.
-    return double(fileSize) * 1032.0 * 8.0 >= pixels;
+    // What the image data inflates to (each row with its filter byte) must fit what the IDAT chunks hold.
+    const double rowBytes = std::ceil(double(h.width) * samplesPerPixel(h.colourType) * h.bitDepth / 8.0);
+    return compressedBytes * maxDeflateRatio >= (rowBytes + 1) * h.height;
 }
 
 Info infoOf(const Header& h) {
@@ -143,38 +184,69 @@ bool openHeader(const QByteArray& data, ReadStructs& s, Source& source, Header& 
     source = Source{reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()), 0};
     png_set_read_fn(s.png, &source, readBytes);
     h = Header{};
-    return readHeader(s.png, s.info, &h) && plausible(h, source.size);
+    return readHeader(s.png, s.info, &h) && plausible(h, compressedImageBytes(data));
+}
+
+// Decodes with the transforms set up; with shrink above 1 the rows are converted and averaged a band at a
+// time, so the whole picture is never held (interlaced files are read whole: their rows come in passes).
+std::optional<Image> decodeRows(ReadStructs& s, Header& h, const Info& info, int shrink) {
+    if (!setupTransforms(s.png, s.info, &h)) return std::nullopt;
+    if (h.channels < 1 || h.channels > 4 || (h.outDepth != 8 && h.outDepth != 16)) return std::nullopt;
+    if (h.rowBytes != std::size_t(h.width) * h.channels * (h.outDepth / 8)) return std::nullopt;
+    const auto type = h.outDepth == 16 ? ColorProfile::SampleType::uint16 : ColorProfile::SampleType::uint8;
+    if (shrink > 1 && h.interlace == PNG_INTERLACE_NONE) {
+        imaging::BoxShrinker shrinker(int(h.width), int(h.height), shrink);
+        if (!shrinker.isValid()) return std::nullopt;
+        const png_uint_32 band = png_uint_32(std::max(shrink, 256 / shrink * shrink));
+        std::vector<unsigned char> pixels(h.rowBytes * band);
+        std::vector<png_bytep> rows(band);
+        for (png_uint_32 i = 0; i < band; ++i) rows[i] = pixels.data() + h.rowBytes * i;
+        for (png_uint_32 y = 0; y < h.height; y += band) {
+            const png_uint_32 n = std::min(band, h.height - y);
+            if (!readSomeRows(s.png, rows.data(), n)) return std::nullopt;
+            shrinker.add(ColorProfile::importPixels(pixels.data(), int(h.width), int(n), h.rowBytes, h.channels,
+                                                    type, info.icc));
+        }
+        Image image = shrinker.finish();
+        if (image.isEmpty()) return std::nullopt;
+        return image;
+    }
+    std::vector<unsigned char> pixels(h.rowBytes * h.height);
+    std::vector<png_bytep> rows(h.height);
+    for (png_uint_32 y = 0; y < h.height; ++y) rows[y] = pixels.data() + h.rowBytes * y;
+    if (!readRows(s.png, rows.data())) return std::nullopt;
+    Image image = ColorProfile::importPixels(pixels.data(), int(h.width), int(h.height), h.rowBytes, h.channels,
+                                             type, info.icc);
+    if (image.isEmpty()) return std::nullopt;
+    return image;
 }
 
 } // namespace
 
 std::optional<Info> readInfo(const QByteArray& data) {
-    ReadStructs s;
-    Source source{};
-    Header h{};
-    if (!openHeader(data, s, source, h)) return std::nullopt;
-    return infoOf(h);
+    try {
+        ReadStructs s;
+        Source source{};
+        Header h{};
+        if (!openHeader(data, s, source, h)) return std::nullopt;
+        return infoOf(h);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
-std::optional<Image> decode(const QByteArray& data) {
-    ReadStructs s;
-    Source source{};
-    Header h{};
-    if (!openHeader(data, s, source, h)) return std::nullopt;
-    const Info info = infoOf(h);
-    if (!setupTransforms(s.png, s.info, &h)) return std::nullopt;
-    if (h.channels < 1 || h.channels > 4 || (h.outDepth != 8 && h.outDepth != 16)) return std::nullopt;
-    std::vector<unsigned char> pixels(std::size_t(h.rowBytes) * h.height);
-    std::vector<png_bytep> rows(h.height);
-    for (png_uint_32 y = 0; y < h.height; ++y) rows[y] = pixels.data() + std::size_t(h.rowBytes) * y;
-    if (!readRows(s.png, rows.data())) return std::nullopt;
-    Image image = ColorProfile::importPixels(pixels.data(), int(h.width), int(h.height), std::size_t(h.rowBytes),
-                                             h.channels,
-                                             h.outDepth == 16 ? ColorProfile::SampleType::uint16
-                                                              : ColorProfile::SampleType::uint8,
-                                             info.icc);
-    if (image.isEmpty()) return std::nullopt;
-    return image;
+std::optional<Image> decode(const QByteArray& data, int shrink) {
+    try {
+        ReadStructs s;
+        Source source{};
+        Header h{};
+        if (!openHeader(data, s, source, h)) return std::nullopt;
+        return decodeRows(s, h, infoOf(h), shrink);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
 }
 
 namespace {

@@ -18,12 +18,14 @@ struct Info {
 };
 
 // Reads the chunks before the image data. None when the data is not a PNG, its size is not positive,
-// above Image::maxPixels, or more than its compressed data could ever expand to.
+// above Image::maxPixels, or more than its compressed image data (the IDAT chunks) could ever inflate to.
 std::optional<Info> readInfo(const QByteArray& data);
 
 // Decodes 1- to 16-bit grey, palette, RGB and alpha PNGs (interlaced or not) into the working space,
-// orientation not applied. A file cut short fails as a whole. Errors never leave the function.
-std::optional<Image> decode(const QByteArray& data);
+// orientation not applied. A file cut short fails as a whole. With `shrink` above 1 the picture is
+// averaged down by that factor (imaging::BoxShrinker) while it is read, a band of rows at a time. Errors,
+// allocation failures among them, never leave the function: they give none.
+std::optional<Image> decode(const QByteArray& data, int shrink = 1);
 
 // PNG bytes of interleaved samples as they are to be stored: `channels` 1 to 4, `bitDepth` 8 or 16
 // (16-bit samples as native std::uint16_t). A non-empty ICC profile goes into iCCP (otherwise an sRGB

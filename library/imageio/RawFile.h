@@ -17,13 +17,23 @@ public:
     RawFile(const RawFile&) = delete;
     RawFile& operator=(const RawFile&) = delete;
 
-    // Identifies the file. False when LibRaw cannot read it, or it claims a size that is absurd (more
-    // than Image::maxPixels, or far more pixels than the file has bytes to hold).
+    // Whether the file's name is that of a camera RAW format (its extension, in any case). LibRaw is
+    // asked about such files only.
+    static bool hasRawExtension(const QString& path);
+
+    // Identifies the file. False when LibRaw cannot read it within the probe's deadline (RawProbe), or it
+    // claims a size that is absurd (more than Image::maxPixels, or far more pixels than the file has bytes
+    // to hold).
     bool open(const QString& path);
 
-    // Reads the sensor data. False when reading fails, the data ran short (a truncated file) or it is
-    // black throughout (nothing was actually read).
+    // Reads the sensor data. False when the sensor data the file describes runs past its end (a truncated
+    // file, or byte counts pointing beyond it), LibRaw cannot read it within the probe's deadline,
+    // reading fails or it is black throughout (nothing was actually read).
     bool unpack();
+
+    // Reads the embedded thumbnail LibRaw found into libraw().imgdata.thumbnail. False when there is
+    // none or LibRaw cannot read it within the probe's deadline.
+    bool unpackThumbnail();
 
     bool isOpen() const { return open_; }
     bool isUnpacked() const { return unpacked_; }

@@ -8,7 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <vector>
+
+#include "imaging/BoxShrinker.h"
 
 namespace lumivale::TiffCodec {
 
@@ -104,6 +108,39 @@ struct Layout {
     QByteArray icc;
 };
 
+// How many times a strip or tile of each compression can expand at most (a little more than the codec's
+// own limit); an unknown codec gets a generous bound.
+double maxExpansion(std::uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: return 2048;
+    case COMPRESSION_LZW: return 4096;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: return 2048;
+    default: return 65536;
+    }
+}
+
+// Whether the strips or tiles (their byte counts, each capped at what the file holds) could ever
+// decompress to the picture the header claims.
+bool fitsCompressedData(TIFF* tiff, const Layout& l, qint64 fileSize) {
+    const bool tiled = TIFFIsTiled(tiff);
+    const std::uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    std::uint64_t* counts = nullptr;
+    if (count == 0 || !TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+        !counts)
+        return false;
+    double compressed = 0;
+    for (std::uint32_t i = 0; i < count; ++i) compressed += double(std::min<std::uint64_t>(counts[i], std::uint64_t(fileSize)));
+    const double decoded = std::ceil(double(l.width) * l.samples * l.bits / 8.0) * l.height;
+    return compressed * maxExpansion(l.compression) >= decoded;
+}
+
 std::optional<Layout> layoutOf(TIFF* tiff, qint64 fileSize) {
     Layout l;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &l.width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &l.height))
@@ -126,7 +163,7 @@ std::optional<Layout> layoutOf(TIFF* tiff, qint64 fileSize) {
         l.icc = QByteArray(static_cast<const char*>(iccData), int(iccLength));
     const double pixels = double(l.width) * l.height;
     if (l.width == 0 || l.height == 0 || pixels > double(Image::maxPixels) || l.samples == 0) return std::nullopt;
-    if (double(fileSize) * 4096.0 < pixels) return std::nullopt;
+    if (!fitsCompressedData(tiff, l, fileSize)) return std::nullopt;
     return l;
 }
 
@@ -138,6 +175,10 @@ bool ownReaderFits(const Layout& l, bool tiled) {
                        (l.photometric == PHOTOMETRIC_YCBCR && l.compression == COMPRESSION_JPEG && l.samples == 3);
     return (integer || floating) && model && l.samples <= 8 && !(tiled && l.planar == PLANARCONFIG_SEPARATE);
 }
+
+// Turns `rows` rows of samples as the file stores them (l.samples interleaved, the file's depth) into a
+// working-space image.
+Image importSamples(const Layout& l, const std::uint8_t* samples, std::uint32_t rows);
 
 // Reads every sample into one interleaved buffer of `l.samples` channels in the file's bit depth.
 bool readSamples(TIFF* tiff, const Layout& l, std::vector<std::uint8_t>& out) {
@@ -187,14 +228,11 @@ bool readSamples(TIFF* tiff, const Layout& l, std::vector<std::uint8_t>& out) {
     return goodRows > 0;
 }
 
-std::optional<Image> decodeOwn(TIFF* tiff, const Layout& l) {
-    if (l.photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    std::vector<std::uint8_t> samples;
-    if (!readSamples(tiff, l, samples)) return std::nullopt;
+Image importSamples(const Layout& l, const std::uint8_t* samples, std::uint32_t rows) {
     const bool grey = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
     const int colours = grey ? 1 : 3;
     const int channels = std::min<int>(l.samples, colours + 1);
-    const std::size_t count = std::size_t(l.width) * l.height;
+    const std::size_t count = std::size_t(l.width) * rows;
     const std::size_t sampleBytes = l.bits / 8;
 
     // Repack to `channels` samples a pixel; half floats widen to float.
@@ -205,7 +243,7 @@ std::optional<Image> decodeOwn(TIFF* tiff, const Layout& l) {
     std::vector<std::uint8_t> packed(count * channels * outBytes);
     for (std::size_t i = 0; i < count; ++i)
         for (int c = 0; c < channels; ++c) {
-            const std::uint8_t* in = samples.data() + (i * l.samples + c) * sampleBytes;
+            const std::uint8_t* in = samples + (i * l.samples + c) * sampleBytes;
             std::uint8_t* out = packed.data() + (i * channels + c) * outBytes;
             if (l.format == SAMPLEFORMAT_IEEEFP && l.bits == 16) {
                 std::uint16_t h;
@@ -228,8 +266,39 @@ std::optional<Image> decodeOwn(TIFF* tiff, const Layout& l) {
                 }
             }
         }
-    Image image = ColorProfile::importPixels(packed.data(), int(l.width), int(l.height),
-                                             std::size_t(l.width) * channels * outBytes, channels, type, l.icc);
+    return ColorProfile::importPixels(packed.data(), int(l.width), int(rows),
+                                      std::size_t(l.width) * channels * outBytes, channels, type, l.icc);
+}
+
+// Contiguous strips read a band of rows at a time and averaged down by `shrink` as they come.
+std::optional<Image> decodeShrunk(TIFF* tiff, const Layout& l, int shrink) {
+    if (l.photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    const std::size_t rowBytes = std::size_t(l.bits / 8) * l.samples * l.width;
+    const tmsize_t scanline = TIFFScanlineSize(tiff);
+    if (scanline <= 0 || std::size_t(scanline) < rowBytes) return std::nullopt;
+    imaging::BoxShrinker shrinker(int(l.width), int(l.height), shrink);
+    if (!shrinker.isValid()) return std::nullopt;
+    const std::uint32_t band = std::uint32_t(std::max(shrink, 256 / shrink * shrink));
+    std::vector<std::uint8_t> rows(std::size_t(scanline) * band + 16);
+    std::uint32_t goodRows = 0;
+    for (std::uint32_t y = 0; y < l.height; y += band) {
+        const std::uint32_t n = std::min(band, l.height - y);
+        std::fill(rows.begin(), rows.end(), 0);
+        for (std::uint32_t r = 0; r < n; ++r)
+            if (TIFFReadScanline(tiff, rows.data() + r * rowBytes, y + r, 0) >= 0) ++goodRows;
+        shrinker.add(importSamples(l, rows.data(), n));
+    }
+    if (goodRows == 0) return std::nullopt;
+    Image image = shrinker.finish();
+    if (image.isEmpty()) return std::nullopt;
+    return image;
+}
+
+std::optional<Image> decodeOwn(TIFF* tiff, const Layout& l) {
+    if (l.photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    std::vector<std::uint8_t> samples;
+    if (!readSamples(tiff, l, samples)) return std::nullopt;
+    Image image = importSamples(l, samples.data(), l.height);
     if (image.isEmpty()) return std::nullopt;
     return image;
 }
@@ -260,7 +329,7 @@ std::optional<Image> decodeRGBA(TIFF* tiff, const Layout& l) {
 
 } // namespace
 
-std::optional<Info> readInfo(const QString& path) {
+std::optional<Info> readInfo(const QString& path) try {
     TiffPtr tiff = openTiff(path, "r");
     if (!tiff) return std::nullopt;
     const auto layout = layoutOf(tiff.get(), QFileInfo(path).size());
@@ -274,18 +343,33 @@ std::optional<Info> readInfo(const QString& path) {
     info.floating = layout->format == SAMPLEFORMAT_IEEEFP;
     info.icc = layout->icc;
     return info;
+} catch (const std::bad_alloc&) {
+    return std::nullopt;
 }
 
-std::optional<Image> decode(const QString& path) {
-    TiffPtr tiff = openTiff(path, "r");
-    if (!tiff) return std::nullopt;
-    const auto layout = layoutOf(tiff.get(), QFileInfo(path).size());
-    if (!layout) return std::nullopt;
-    if (ownReaderFits(*layout, TIFFIsTiled(tiff.get()))) return decodeOwn(tiff.get(), *layout);
-    return decodeRGBA(tiff.get(), *layout);
+std::optional<Image> decode(const QString& path, int shrink) {
+    try {
+        TiffPtr tiff = openTiff(path, "r");
+        if (!tiff) return std::nullopt;
+        const auto layout = layoutOf(tiff.get(), QFileInfo(path).size());
+        if (!layout) return std::nullopt;
+        const bool tiled = TIFFIsTiled(tiff.get());
+        if (ownReaderFits(*layout, tiled)) {
+            if (shrink > 1 && !tiled && layout->planar == PLANARCONFIG_CONTIG)
+                return decodeShrunk(tiff.get(), *layout, shrink);
+            return decodeOwn(tiff.get(), *layout);
+        }
+        return decodeRGBA(tiff.get(), *layout);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
 }
 
-std::optional<Image> decode(const QByteArray& data, int* orientation) {
+namespace {
+
+std::optional<Image> decodeMemory(const QByteArray& data, int* orientation) {
     MemorySource source{&data, 0};
     TIFFOpenOptions* options = quietOptions();
     TiffPtr tiff(TIFFClientOpenExt("memory", "rm", &source, memoryRead, memoryWrite, memorySeek, memoryClose,
@@ -297,6 +381,18 @@ std::optional<Image> decode(const QByteArray& data, int* orientation) {
     if (orientation) *orientation = layout->orientation >= 1 && layout->orientation <= 8 ? layout->orientation : 1;
     if (ownReaderFits(*layout, TIFFIsTiled(tiff.get()))) return decodeOwn(tiff.get(), *layout);
     return decodeRGBA(tiff.get(), *layout);
+}
+
+} // namespace
+
+std::optional<Image> decode(const QByteArray& data, int* orientation) {
+    try {
+        return decodeMemory(data, orientation);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
 }
 
 bool write(const QString& path, const void* samples, int width, int height, int channels,

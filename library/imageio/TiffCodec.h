@@ -20,14 +20,17 @@ struct Info {
 };
 
 // Reads the first directory. None when the file is not a TIFF libtiff can open, is a camera RAW in TIFF
-// clothing (DNG, CFA or linear-raw data), or claims a size that is absurd.
+// clothing (DNG, CFA or linear-raw data), or claims a size that is absurd: above Image::maxPixels, or
+// more than its strips or tiles (their byte counts) could decompress to with its compression.
 std::optional<Info> readInfo(const QString& path);
 
 // Decodes 8- and 16-bit integer and 16- and 32-bit float grey or RGB images, with or without alpha,
 // striped or tiled, into the working space (orientation not applied); other layouts (palette, CMYK,
 // 1-bit, YCbCr ...) go through libtiff's 8-bit RGBA reader. Rows that cannot be read stay black; a file
-// from which nothing can be read gives none. libtiff's messages go nowhere.
-std::optional<Image> decode(const QString& path);
+// from which nothing can be read gives none. libtiff's messages go nowhere. With `shrink` above 1 the
+// picture may come averaged down by that factor (imaging::BoxShrinker), read a band of rows at a time
+// (striped files of the layouts above); other layouts come whole. Allocation failures give none.
+std::optional<Image> decode(const QString& path, int shrink = 1);
 
 // The same for a TIFF held in memory (an embedded preview); the orientation tag is returned in
 // *orientation when asked for.

@@ -2,6 +2,8 @@
 
 #include "analysis/AIMaskDetector.h"
 #include "imageio/BitmapDecoder.h"
+#include "imageio/EmbeddedPreview.h"
+#include "imageio/ImageFormat.h"
 #include "imageio/ImageProperties.h"
 #include "recipe/EditRecipe.h"
 #include "render/RenderContext.h"
@@ -16,6 +18,10 @@ namespace lumivale {
 namespace {
 
 constexpr int maxRecentRawKeys = 6;
+// The long side of a picture opened from a preview or reduced decode.
+constexpr int maxFallbackSide = 4096;
+// Bitmaps above this many pixels are decoded straight at each reduced size instead of whole.
+constexpr double largeBitmapPixels = 64e6;
 constexpr int maxScaledBitmaps = 4;
 // Reduced-scale RAW decodes kept for their decode keys, within this many bytes.
 constexpr std::size_t keptDecodeBudget = std::size_t(256) << 20;
@@ -48,7 +54,7 @@ std::shared_ptr<PhotoSource> PhotoSource::open(const QString& path) {
     source->properties_ = readImageProperties(path);
 
     if (*kind == FileKind::raw) {
-        if (auto decoder = RawDecoder::open(path); decoder && decoder->width() > 1) {
+        if (auto decoder = RawDecoder::open(path); decoder && decoder->width() > 0) {
             const RawSettings defaults = decoder->defaults();
             source->orientedSize_ = {double(decoder->width()), double(decoder->height())};
             source->asShotTemperature_ = decoder->asShotTemperature();
@@ -64,16 +70,33 @@ std::shared_ptr<PhotoSource> PhotoSource::open(const QString& path) {
             return source;
         }
         source->rawUnsupported_ = true;
+        // A bitmap under a RAW name opens as the bitmap it is. Anything else shows the largest picture
+        // the file carries, the one its thumbnails show too (a camera's small thumbnail would do neither
+        // the editor nor the grid justice), or whatever still decodes; nothing decodable, no source.
+        const ImageFormat format = imageFormatOfFile(path);
+        if (format != ImageFormat::jpeg && format != ImageFormat::png && format != ImageFormat::heif) {
+            auto picture = EmbeddedPreview::largest(path, maxFallbackSide);
+            if (!picture) picture = BitmapDecoder::decode(path, maxFallbackSide);
+            if (!picture || picture->isEmpty()) return nullptr;
+            source->orientedSize_ = {double(picture->width()), double(picture->height())};
+            source->fullBitmap_ = std::move(picture);
+            source->fullTried_ = true;
+            return source;
+        }
     }
 
-    // A bitmap, or a RAW file the decoder rejected: the header tells the size, pixels come when needed.
-    if (const auto info = BitmapDecoder::probe(path); info && info->uprightWidth() > 1) {
+    // A bitmap: the header tells the size, pixels come when needed. Large PNGs and TIFFs are then read
+    // straight at reduced sizes too, averaged down a band at a time, never held whole for a preview.
+    if (const auto info = BitmapDecoder::probe(path); info && info->uprightWidth() >= 1 && info->uprightHeight() >= 1) {
         source->orientedSize_ = {double(info->uprightWidth()), double(info->uprightHeight())};
-        source->scaledDecoding_ = info->format == ImageFormat::jpeg;
+        const double pixels = double(info->width) * info->height;
+        source->scaledDecoding_ = info->format == ImageFormat::jpeg ||
+                                  ((info->format == ImageFormat::png || info->format == ImageFormat::tiff) &&
+                                   pixels > largeBitmapPixels);
         return source;
     }
-    // Last resort: a reduced decode, which may be the preview a RAW file carries.
-    if (auto preview = Thumbnailer::downsampledImage(path, 4096, false); preview && preview->width() > 1) {
+    // Last resort: a reduced decode, which may be a preview the file carries.
+    if (auto preview = Thumbnailer::downsampledImage(path, maxFallbackSide, false); preview && !preview->isEmpty()) {
         source->orientedSize_ = {double(preview->width()), double(preview->height())};
         source->fullBitmap_ = std::move(preview);
         source->fullTried_ = true;

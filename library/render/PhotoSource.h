@@ -38,7 +38,8 @@ class PhotoSource {
 public:
     // Opens a photo file; none when the file is not a supported kind or nothing can be decoded. A RAW
     // file the RAW decoder cannot read (unknown camera, truncated, black data) opens as a bitmap from
-    // whatever picture the file carries, with rawUnsupported set.
+    // the largest preview the file carries (at most 4096 pixels on its long side; the one its thumbnails
+    // show too), with rawUnsupported set; a bitmap under a RAW name opens as that bitmap.
     static std::shared_ptr<PhotoSource> open(const QString& path);
 
     const QString& url() const { return url_; }

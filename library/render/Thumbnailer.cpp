@@ -14,32 +14,41 @@ namespace lumivale::Thumbnailer {
 
 namespace {
 
+// A file with a RAW name and RAW content. Without `always` the largest preview it carries serves when it
+// is large enough, and whatever its size when the RAW cannot be developed: the same picture a photo
+// source shows then, so grid and editor agree.
 std::optional<Image> rawDownsampled(const QString& path, int maximum, bool always, bool& isRaw) {
-    int orientation = 1, longSide = 0;
+    int wanted = maximum;
     {
         RawFile file;
-        if (!file.open(path)) return std::nullopt;
-        isRaw = true;
-        orientation = file.orientation();
-        longSide = std::max(file.width(), file.height());
+        if (file.open(path)) {
+            isRaw = true;
+            wanted = std::min(maximum, std::max(file.width(), file.height()));
+        }
     }
-    const int wanted = std::min(maximum, longSide);
-    if (!always)
-        if (auto preview = EmbeddedPreview::decode(path, wanted, false, orientation)) return preview;
-    if (const auto decoder = RawDecoder::open(path)) {
-        RawSettings settings = decoder->defaults();
-        settings.scaleFactor = std::min(1.0, double(wanted) / std::max(decoder->width(), decoder->height()));
-        if (auto image = decoder->render(settings)) return BitmapDecoder::fitWithin(*image, maximum);
+    std::optional<Image> preview;
+    if (!always) {
+        preview = EmbeddedPreview::largest(path, maximum);
+        if (preview && std::max(preview->width(), preview->height()) >= wanted) return preview;
     }
-    if (!always) return EmbeddedPreview::decode(path, wanted, true, orientation);
-    return std::nullopt;
+    if (isRaw)
+        if (const auto decoder = RawDecoder::open(path)) {
+            RawSettings settings = decoder->defaults();
+            const int longSide = std::max(decoder->width(), decoder->height());
+            settings.scaleFactor = std::min(1.0, double(std::min(maximum, longSide)) / longSide);
+            if (auto image = decoder->render(settings)) return BitmapDecoder::fitWithin(*image, maximum);
+        }
+    if (preview) isRaw = true;
+    return preview;
 }
 
 } // namespace
 
 std::optional<Image> downsampledImage(const QString& path, int maximum, bool always) {
     if (maximum <= 0) return std::nullopt;
-    if (fileKindOf(path) == FileKind::raw) {
+    const ImageFormat format = imageFormatOfFile(path);
+    const bool bitmapContent = format == ImageFormat::jpeg || format == ImageFormat::png || format == ImageFormat::heif;
+    if (fileKindOf(path) == FileKind::raw && !bitmapContent) {
         bool isRaw = false;
         if (auto image = rawDownsampled(path, maximum, always, isRaw)) return image;
         if (isRaw) return std::nullopt;

@@ -10,8 +10,8 @@ namespace lumivale::Thumbnailer {
 // The photo file decoded straight at a reduced size, upright (its orientation applied), in the working
 // space: the longer side is min(maximum, the picture's longer side); smaller pictures are never
 // enlarged. With `always` off a preview embedded in the file may serve, but only one at least that
-// large (a RAW's preview, a JPEG's EXIF thumbnail), and when nothing else decodes any embedded preview
-// does; with `always` on the picture itself is always decoded (a RAW through the RAW decoder at its
+// large (a JPEG's EXIF thumbnail; for a RAW its largest preview), and when nothing else decodes any
+// embedded preview does (for a RAW the largest, as its photo source shows); with `always` on the picture itself is always decoded (a RAW through the RAW decoder at its
 // defaults). JPEGs use DCT-scaled decoding. None when the file cannot be read or decoded, or maximum is
 // not positive. Stateless; safe on any thread.
 std::optional<Image> downsampledImage(const QString& path, int maximum, bool always);

@@ -7,6 +7,7 @@
 #include "render/FileKind.h"
 #include "render/PhotoSource.h"
 #include "render/RenderContext.h"
+#include "render/Thumbnailer.h"
 #include "support/TestFiles.h"
 
 #include <QFile>
@@ -375,4 +376,88 @@ TEST(PhotoSource, OneSourceServesManyThreads) {
     EXPECT_EQ(failures, 0);
     EXPECT_LE(raw->recentRawKeys().size(), 6);
     EXPECT_LE(jpeg->scaledBitmapSizes().size(), 4u);
+}
+
+TEST(PhotoSource, RawCutShortOrClaimingMoreThanTheFileHoldsOpensFromItsPreview) {
+    QTemporaryDir dir;
+    DngOptions o;
+    o.previewLongSide = 300;
+    o.dataLast = true;
+    const QString whole = dir.filePath("whole.dng");
+    ASSERT_TRUE(writeDNG(whole, o));
+    QFile file(whole);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    DngOptions claims;
+    claims.previewLongSide = 300;
+    claims.extraStripBytes = 1 << 20;
+    ASSERT_TRUE(writeDNG(dir.filePath("claims.dng"), claims));
+    for (const QString& path : {writeFile(dir, "cut.dng", bytes.left(bytes.size() - 100000)), dir.filePath("claims.dng")}) {
+        const auto source = PhotoSource::open(path);
+        ASSERT_TRUE(source) << path.toStdString();
+        EXPECT_TRUE(source->rawUnsupported());
+        EXPECT_FALSE(source->isRaw());
+        EXPECT_EQ(source->orientedSize(), (PixelSize{300, 200}));
+        const auto image = source->image(EditRecipe{}, 1);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(cornerRegions(*image), "red green blue grey");
+    }
+}
+
+TEST(PhotoSource, UndecodableRawShowsItsLargestPictureAsItsThumbnailsDo) {
+    QTemporaryDir dir;
+    // As many cameras write them: a small RGB thumbnail in IFD0, the sensor data and a large JPEG preview
+    // in sub-IFDs; the sensor data cut short, so only the pictures can show it.
+    DngOptions o;
+    o.thumbnailLongSide = 160;
+    o.previewLongSide = 540;
+    o.dngTags = false;
+    o.keepData = 0.5;
+    const QString path = dir.filePath("unknown.nef");
+    ASSERT_TRUE(writeDNG(path, o));
+    const auto source = PhotoSource::open(path);
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(source->rawUnsupported());
+    EXPECT_EQ(source->orientedSize(), (PixelSize{540, 360}));
+    const auto image = source->image(EditRecipe{}, 1);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(cornerRegions(*image), "red green blue grey");
+    const auto thumbnail = Thumbnailer::downsampledImage(path, 480, false);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->width(), 480);
+    EXPECT_EQ(thumbnail->height(), 320);
+}
+
+TEST(PhotoSource, ARawWithNothingDecodableDoesNotOpen) {
+    QTemporaryDir dir;
+    // The header of its thumbnail is intact, but the pixels behind it are gone, and so is everything else.
+    DngOptions o;
+    o.thumbnailLongSide = 160;
+    o.dngTags = false;
+    o.dataLast = true;
+    const QString whole = dir.filePath("whole.nef");
+    ASSERT_TRUE(writeDNG(whole, o));
+    QFile file(whole);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString stripped = writeFile(dir, "stripped.nef", bytes.left(bytes.size() - 160 * 107 * 3 - 200000));
+    EXPECT_FALSE(PhotoSource::open(stripped));
+    EXPECT_FALSE(Thumbnailer::downsampledImage(stripped, 480, false));
+}
+
+TEST(PhotoSource, OnePixelPicturesArePictures) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(writePNG(dir.filePath("dot.png"), 1, 1));
+    ASSERT_TRUE(writeJPEG(dir.filePath("dot.jpg"), 1, 1));
+    ASSERT_TRUE(writeTIFF(dir.filePath("line.tif"), 1, 7));
+    for (const auto& [name, size] : {std::pair{"dot.png", PixelSize{1, 1}}, {"dot.jpg", PixelSize{1, 1}},
+                                     {"line.tif", PixelSize{1, 7}}}) {
+        const auto source = PhotoSource::open(dir.filePath(name));
+        ASSERT_TRUE(source) << name;
+        EXPECT_EQ(source->orientedSize(), size) << name;
+        const auto image = source->image(EditRecipe{}, 1);
+        ASSERT_TRUE(image) << name;
+        EXPECT_EQ(image->width(), int(size.width));
+        EXPECT_TRUE(source->image(EditRecipe{}, 0.25)) << name;
+    }
 }
