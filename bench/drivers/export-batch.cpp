@@ -5,6 +5,7 @@
 // --split exports the one photo once per format (with standard output sharpening and a text watermark)
 // and prints the seconds of each step, the decode measured on its own.
 #include "export/ExportBatch.h"
+#include "imageio/HeifCodec.h"
 #include "render/PhotoSource.h"
 
 #include <QElapsedTimer>
@@ -43,12 +44,26 @@ int split(const QString& folder, const QString& photo) {
         out << QString::asprintf("%-8s %8.3f %8.3f %7.3f %9.3f %6.3f\n", qPrintable(ExportFormats::rawValue(format)),
                                  t.open + t.render, t.resize, t.sharpen, t.watermark, t.encode);
     }
+    // The x265 speed presets HEIC exports could use, on the decoded picture at quality 90.
+    if (decoded) {
+        out << "HEIC preset   encode s   MB\n";
+        for (const char* preset : {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium"}) {
+            HeifCodec::ExportOptions options;
+            options.preset = preset;
+            QElapsedTimer clock;
+            clock.start();
+            const QByteArray bytes = HeifCodec::encode(*decoded, options);
+            out << QString::asprintf("%-12s %8.3f %6.2f\n", preset, clock.nsecsElapsed() / 1e9, bytes.size() / 1e6);
+        }
+    }
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Watermark text is drawn without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     QTextStream err(stderr);
