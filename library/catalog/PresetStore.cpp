@@ -4,6 +4,7 @@
 #include "recipe/JSONReader.h"
 #include "support/AppPaths.h"
 #include "support/AtomicFile.h"
+#include "support/TextPrefix.h"
 
 #include <QCollator>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
-#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <mutex>
 
@@ -154,18 +154,6 @@ std::optional<Preset> readPreset(const QString& path, const QString& name) {
         preset.recipe = EditRecipe().copyParts(*preset.parts, stored.presetCopy());
     }
     return preset;
-}
-
-// Whole characters (grapheme clusters) of text whose UTF-8 form fits in maxBytes.
-QString prefixWithin(const QString& text, qsizetype maxBytes) {
-    if (text.toUtf8().size() <= maxBytes) return text;
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype next = boundaries.toNextBoundary(); next > 0; next = boundaries.toNextBoundary()) {
-        if (QStringView(text).left(next).toUtf8().size() > maxBytes) break;
-        end = next;
-    }
-    return text.left(end);
 }
 
 } // namespace

@@ -333,4 +333,41 @@ QByteArray displayP3Profile() {
     return bytes;
 }
 
+QByteArray outputProfile(OutputSpace space) {
+    return space == OutputSpace::displayP3 ? displayP3Profile() : srgbProfile();
+}
+
+void encodeRows(const Image& image, int firstRow, int rowCount, OutputSpace space, int bitDepth, void* out) {
+    // Linear sRGB to linear Display P3 (both D65).
+    static constexpr float toP3[3][3] = {{0.8224621f, 0.1775380f, 0.0f},
+                                         {0.0331941f, 0.9668058f, 0.0f},
+                                         {0.0170827f, 0.0723974f, 0.9105199f}};
+    static const std::vector<std::uint8_t> table8 = [] {
+        std::vector<std::uint8_t> t(65536);
+        for (int i = 0; i < 65536; ++i) t[i] = std::uint8_t(std::lround(linearToSrgb(i / 65535.0f) * 255.0f));
+        return t;
+    }();
+    const int in = image.channels();
+    const bool p3 = space == OutputSpace::displayP3;
+    const int width = image.width();
+    tbb::parallel_for(0, rowCount, [&](int r) {
+        const float* row = image.row(firstRow + r);
+        auto* o8 = static_cast<std::uint8_t*>(out) + std::size_t(r) * width * 3;
+        auto* o16 = static_cast<std::uint16_t*>(out) + std::size_t(r) * width * 3;
+        for (int x = 0; x < width; ++x) {
+            const float* p = row + std::size_t(x) * in;
+            float rgb[3] = {p[0], in == 4 ? p[1] : p[0], in == 4 ? p[2] : p[0]};
+            if (p3) {
+                const float a = rgb[0], b = rgb[1], c = rgb[2];
+                for (int k = 0; k < 3; ++k) rgb[k] = toP3[k][0] * a + toP3[k][1] * b + toP3[k][2] * c;
+            }
+            for (int k = 0; k < 3; ++k) {
+                const float v = rgb[k] > 0.0f ? (rgb[k] < 1.0f ? rgb[k] : 1.0f) : 0.0f; // NaN becomes 0
+                if (bitDepth == 16) o16[std::size_t(x) * 3 + k] = std::uint16_t(std::lround(linearToSrgb(v) * 65535.0f));
+                else o8[std::size_t(x) * 3 + k] = table8[std::size_t(v * 65535.0f + 0.5f)];
+            }
+        }
+    });
+}
+
 } // namespace lumivale::ColorProfile

@@ -64,4 +64,16 @@ QByteArray gammaProfile(double gamma);
 QByteArray srgbProfile();
 QByteArray displayP3Profile();
 
+// The colour spaces files are written in.
+enum class OutputSpace { srgb, displayP3 };
+
+// The embedded profile of an output space.
+QByteArray outputProfile(OutputSpace space);
+
+// Samples of rows [firstRow, firstRow + rowCount) of a working-space image as a file stores them: RGB
+// (alpha dropped) encoded in the output space with the sRGB curve, clamped to 0..1 and rounded; 8-bit
+// samples as bytes, 16-bit ones as native std::uint16_t; one row after another. A one-channel image is
+// read as grey. Parallel over rows.
+void encodeRows(const Image& image, int firstRow, int rowCount, OutputSpace space, int bitDepth, void* out);
+
 } // namespace lumivale::ColorProfile

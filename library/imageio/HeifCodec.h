@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imageio/ColorProfile.h"
 #include "imaging/Image.h"
 
 #include <QByteArray>
@@ -42,5 +43,17 @@ struct WriteOptions {
 // given; `orientation` becomes the container's rotation and mirroring, which readers apply. False on
 // failure.
 bool write(const QString& path, const Image& image, const WriteOptions& options);
+
+struct ExportOptions {
+    int quality = 90;                                                  // lossy quality 0..100
+    ColorProfile::OutputSpace space = ColorProfile::OutputSpace::srgb; // described by the nclx colour box
+    QByteArray exif;   // an EXIF block (TIFF header first) to attach
+    QByteArray xmp;    // an XMP packet to attach
+    QByteArray preset; // the x265 speed preset ("fast", "medium" ...); empty keeps libheif's
+};
+
+// The HEIF file (HEVC, 8 bits, 4:2:0) of a working-space image (alpha dropped, orientation 1), its rows
+// converted to the output space a band at a time. Empty with the encoder's reason on failure.
+QByteArray encode(const Image& image, const ExportOptions& options, QString* error = nullptr);
 
 } // namespace lumivale::HeifCodec

@@ -4,6 +4,7 @@
 #include "imageio/Exiv2Support.h"
 #include "imageio/HeifCodec.h"
 #include "imageio/ImageFormat.h"
+#include "imageio/IptcProperties.h"
 #include "imageio/JpegCodec.h"
 #include "imageio/TiffCodec.h"
 #include "imageio/RawFile.h"
@@ -378,6 +379,8 @@ QVariantMap readProperties(const QString& path) {
                 if (exif.isEmpty()) properties.remove("{Exif}");
                 else properties.insert("{Exif}", exif);
             }
+            if (const QVariantMap iptc = IptcProperties::group(image->iptcData()); !iptc.isEmpty())
+                properties.insert("{IPTC}", iptc);
             if (image->pixelWidth() > 0 && image->pixelHeight() > 0) {
                 properties.insert("PixelWidth", int(image->pixelWidth()));
                 properties.insert("PixelHeight", int(image->pixelHeight()));

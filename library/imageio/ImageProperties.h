@@ -10,7 +10,8 @@ namespace lumivale {
 // "Depth", "ColorModel", "ProfileName", "DPIWidth", "DPIHeight", "HasAlpha", and the dictionaries
 // "{TIFF}" (Make, Model, Orientation, DateTime, Software ...), "{Exif}" (DateTimeOriginal, LensModel,
 // ExposureTime, FNumber, ISOSpeedRatings ...), "{GPS}" (Latitude and Longitude in unsigned decimal
-// degrees with LatitudeRef "N"/"S" and LongitudeRef "E"/"W", Altitude ...) and "{ExifAux}". Texts are
+// degrees with LatitudeRef "N"/"S" and LongitudeRef "E"/"W", Altitude ...), "{ExifAux}" and "{IPTC}" (the IPTC
+// records of JPEG and TIFF files: "Caption/Abstract", "Keywords", "City" ...). Texts are
 // QString, numbers int or double, multi-valued tags QVariantList.
 //
 // HEIF images carry their own rotation and mirroring, which the decoder applies: their pixel size is the

@@ -170,6 +170,13 @@ void onError(j_common_ptr c) { std::longjmp(reinterpret_cast<ErrorExit*>(c->err)
 void onMessage(j_common_ptr) {}
 void onEmit(j_common_ptr, int) {}
 
+void installErrorExit(jpeg_compress_struct& c, ErrorExit& error) {
+    c.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = onError;
+    error.manager.output_message = onMessage;
+    error.manager.emit_message = onEmit;
+}
+
 // The compressed bytes, in one malloc'd block that grows by doubling; freed by encode() whatever happens.
 struct Destination {
     jpeg_destination_mgr manager;
@@ -204,12 +211,41 @@ struct Settings {
     const void* context;
     FillRows fill;
     unsigned char* band;
+    // Written after the JFIF header when set: APP1 EXIF (TIFF header first), the ICC profile, APP13
+    // Photoshop resources; and the JFIF pixel density in dots per inch when above 0.
+    const QByteArray* exif = nullptr;
+    const QByteArray* icc = nullptr;
+    const QByteArray* photoshop = nullptr;
+    int dotsPerInch = 0;
 };
 
-int compress(jpeg_compress_struct* c, ErrorExit* error, Destination* destination, const Settings* s) {
+// The EXIF marker's payload: "Exif\0\0" and the block, when it fits a segment.
+constexpr std::size_t maxMarkerBytes = 65533;
+
+void writeMarkers(jpeg_compress_struct* c, const Settings* s) {
+    if (s->exif && !s->exif->isEmpty() && std::size_t(s->exif->size()) + 6 <= maxMarkerBytes) {
+        std::vector<JOCTET> payload(std::size_t(s->exif->size()) + 6);
+        std::copy_n("Exif\0\0", 6, payload.begin());
+        std::copy(s->exif->begin(), s->exif->end(), payload.begin() + 6);
+        jpeg_write_marker(c, JPEG_APP0 + 1, payload.data(), unsigned(payload.size()));
+    }
+    if (s->icc && !s->icc->isEmpty())
+        jpeg_write_icc_profile(c, reinterpret_cast<const JOCTET*>(s->icc->constData()), unsigned(s->icc->size()));
+    if (s->photoshop && !s->photoshop->isEmpty() && std::size_t(s->photoshop->size()) + 14 <= maxMarkerBytes) {
+        std::vector<JOCTET> payload(std::size_t(s->photoshop->size()) + 14);
+        std::copy_n("Photoshop 3.0\0", 14, payload.begin());
+        std::copy(s->photoshop->begin(), s->photoshop->end(), payload.begin() + 14);
+        jpeg_write_marker(c, JPEG_APP0 + 13, payload.data(), unsigned(payload.size()));
+    }
+}
+
+// Writes into `destination`, or into `file` when that is set.
+int compress(jpeg_compress_struct* c, ErrorExit* error, Destination* destination, const Settings* s,
+             std::FILE* file = nullptr) {
     if (setjmp(error->jump)) return 0;
     jpeg_create_compress(c);
-    c->dest = &destination->manager;
+    if (file) jpeg_stdio_dest(c, file);
+    else c->dest = &destination->manager;
     c->image_width = JDIMENSION(s->width);
     c->image_height = JDIMENSION(s->height);
     c->input_components = s->components;
@@ -218,7 +254,12 @@ int compress(jpeg_compress_struct* c, ErrorExit* error, Destination* destination
     jpeg_set_quality(c, s->quality, TRUE);
     if (s->components == 3 && s->quality >= 90) // full colour resolution at high quality, 4:2:0 below
         for (int k = 0; k < 3; ++k) c->comp_info[k].h_samp_factor = c->comp_info[k].v_samp_factor = 1;
+    if (s->dotsPerInch > 0) {
+        c->density_unit = 1;
+        c->X_density = c->Y_density = UINT16(std::min(s->dotsPerInch, 65535));
+    }
     jpeg_start_compress(c, TRUE);
+    writeMarkers(c, s);
     JSAMPROW rows[bandRows];
     const std::size_t stride = std::size_t(s->width) * s->components;
     for (int y = 0; y < s->height; y += bandRows) {
@@ -233,6 +274,16 @@ int compress(jpeg_compress_struct* c, ErrorExit* error, Destination* destination
 
 void fillSrgb8(const void* context, int firstRow, int rows, unsigned char* out) {
     ColorProfile::toSrgb8(*static_cast<const Image*>(context), firstRow, rows, out);
+}
+
+struct OutputRows {
+    const Image* image;
+    ColorProfile::OutputSpace space;
+};
+
+void fillOutput8(const void* context, int firstRow, int rows, unsigned char* out) {
+    const auto* o = static_cast<const OutputRows*>(context);
+    ColorProfile::encodeRows(*o->image, firstRow, rows, o->space, 8, out);
 }
 
 } // namespace
@@ -263,10 +314,7 @@ QByteArray encode(const Image& image, double quality) {
 
     ErrorExit error;
     jpeg_compress_struct c{};
-    c.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = onError;
-    error.manager.output_message = onMessage;
-    error.manager.emit_message = onEmit;
+    installErrorExit(c, error);
     const bool done = compress(&c, &error, &destination, &s) == 1;
     jpeg_destroy_compress(&c);
     const std::size_t size = destination.capacity - destination.manager.free_in_buffer;
@@ -275,6 +323,42 @@ QByteArray encode(const Image& image, double quality) {
         out = QByteArray(reinterpret_cast<const char*>(destination.bytes), int(size));
     std::free(destination.bytes);
     return out;
+}
+
+bool write(std::FILE* file, const Image& image, const WriteOptions& options, QString* error) {
+    const auto fail = [&](const char* reason) {
+        if (error) *error = QString::fromLatin1(reason);
+        return false;
+    };
+    if (!file) return fail("No file to write to.");
+    if (image.isEmpty() || image.channels() != 4) return fail("There is no picture to write.");
+    if (image.width() > JPEG_MAX_DIMENSION || image.height() > JPEG_MAX_DIMENSION)
+        return fail("The picture is too large for a JPEG file (at most 65500 pixels a side).");
+    const OutputRows rows{&image, options.space};
+    const QByteArray icc = ColorProfile::outputProfile(options.space);
+    Settings s;
+    s.width = image.width();
+    s.height = image.height();
+    s.components = 3;
+    s.quality = std::clamp(int(std::lround((std::isfinite(options.quality) ? options.quality : 0.9) * 100)), 1, 100);
+    s.context = &rows;
+    s.fill = fillOutput8;
+    std::vector<unsigned char> band(std::size_t(s.width) * 3 * bandRows);
+    s.band = band.data();
+    s.exif = &options.exif;
+    s.icc = &icc;
+    s.photoshop = &options.photoshopIptc;
+    s.dotsPerInch = options.dotsPerInch > 0 && std::isfinite(options.dotsPerInch)
+                        ? int(std::min(65535.0, std::round(options.dotsPerInch)))
+                        : 0;
+
+    ErrorExit errorExit;
+    jpeg_compress_struct c{};
+    installErrorExit(c, errorExit);
+    const bool done = compress(&c, &errorExit, nullptr, &s, file) == 1;
+    jpeg_destroy_compress(&c);
+    if (!done || std::ferror(file)) return fail("The JPEG file couldn't be written.");
+    return true;
 }
 
 } // namespace lumivale::JpegCodec

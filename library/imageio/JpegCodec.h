@@ -1,8 +1,11 @@
 #pragma once
 
+#include "imageio/ColorProfile.h"
 #include "imaging/Image.h"
 
 #include <QByteArray>
+#include <QString>
+#include <cstdio>
 #include <optional>
 
 namespace lumivale::JpegCodec {
@@ -32,5 +35,18 @@ std::optional<Image> decode(const QByteArray& data, const Info& info, int minLon
 // A baseline JPEG of a working-space image (RGBA, or one channel as grey) in sRGB, at quality 0..1.
 // Empty on failure.
 QByteArray encode(const Image& image, double quality);
+
+struct WriteOptions {
+    double quality = 0.9;                                         // 0..1
+    ColorProfile::OutputSpace space = ColorProfile::OutputSpace::srgb; // its profile is embedded
+    QByteArray exif;          // an EXIF block (TIFF header first), when it fits a segment
+    QByteArray photoshopIptc; // Photoshop image resources holding the IPTC records
+    double dotsPerInch = 0;   // the JFIF density, when above 0
+};
+
+// Streams a working-space RGBA image (alpha dropped) as a baseline JPEG into `file`: rows are converted
+// to the output space and compressed a band at a time. JFIF header, then EXIF, ICC profile and IPTC.
+// False with the reason when the picture cannot be written.
+bool write(std::FILE* file, const Image& image, const WriteOptions& options, QString* error = nullptr);
 
 } // namespace lumivale::JpegCodec

@@ -291,6 +291,47 @@ int writeAll(png_structp png, png_infop info, int width, int height, int colourT
     return 1;
 }
 
+constexpr int bandRows = 64;
+
+// Everything libpng touches between setjmp and its longjmp is plain data owned by the caller.
+struct Job {
+    const Image* image;
+    const WriteOptions* options;
+    const QByteArray* icc;
+    QByteArray* exif;
+    unsigned char* band;
+};
+
+int writeStream(WriteStructs& w, std::FILE* file, const Job& job) {
+    if (setjmp(png_jmpbuf(w.png))) return 0;
+    const Image& image = *job.image;
+    const int depth = job.options->bitDepth;
+    png_init_io(w.png, file);
+    png_set_IHDR(w.png, w.info, png_uint_32(image.width()), png_uint_32(image.height()), depth, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_iCCP(w.png, w.info, job.options->space == ColorProfile::OutputSpace::displayP3 ? "Display P3" : "sRGB",
+                 PNG_COMPRESSION_TYPE_BASE, reinterpret_cast<png_const_bytep>(job.icc->constData()),
+                 png_uint_32(job.icc->size()));
+    if (!job.exif->isEmpty())
+        png_set_eXIf_1(w.png, w.info, png_uint_32(job.exif->size()), reinterpret_cast<png_bytep>(job.exif->data()));
+    if (job.options->dotsPerInch > 0 && std::isfinite(job.options->dotsPerInch)) {
+        const auto perMetre = png_uint_32(std::lround(std::min(job.options->dotsPerInch, 1e6) / 0.0254));
+        png_set_pHYs(w.png, w.info, perMetre, perMetre, PNG_RESOLUTION_METER);
+    }
+    // Fast filtering and compression: export files are large and written often.
+    png_set_compression_level(w.png, 6);
+    png_write_info(w.png, w.info);
+    if (depth == 16) png_set_swap(w.png);
+    const std::size_t rowBytes = std::size_t(image.width()) * 3 * (depth / 8);
+    for (int y = 0; y < image.height(); y += bandRows) {
+        const int n = std::min(bandRows, image.height() - y);
+        ColorProfile::encodeRows(image, y, n, job.options->space, depth, job.band);
+        for (int i = 0; i < n; ++i) png_write_row(w.png, job.band + rowBytes * i);
+    }
+    png_write_end(w.png, w.info);
+    return 1;
+}
+
 } // namespace
 
 QByteArray encode(const void* samples, int width, int height, int channels, int bitDepth, const QByteArray& icc,
@@ -312,6 +353,26 @@ QByteArray encode(const void* samples, int width, int height, int channels, int 
                   reinterpret_cast<png_bytep>(exifCopy.data()), int(exifCopy.size()), rows.data()))
         return {};
     return sink.bytes;
+}
+
+
+bool write(std::FILE* file, const Image& image, const WriteOptions& options, QString* error) {
+    const auto fail = [&](const char* reason) {
+        if (error) *error = QString::fromLatin1(reason);
+        return false;
+    };
+    if (!file) return fail("No file to write to.");
+    if (image.isEmpty() || image.channels() != 4) return fail("There is no picture to write.");
+    if (options.bitDepth != 8 && options.bitDepth != 16) return fail("PNG files hold 8 or 16 bits a sample.");
+    WriteStructs w;
+    if (!w.png || !w.info) return fail("The PNG writer couldn't start.");
+    const QByteArray icc = ColorProfile::outputProfile(options.space);
+    QByteArray exif = options.exif;
+    std::vector<unsigned char> band(std::size_t(image.width()) * 3 * (options.bitDepth / 8) * bandRows);
+    const Job job{&image, &options, &icc, &exif, band.data()};
+    if (!writeStream(w, file, job) || std::fflush(file) != 0 || std::ferror(file))
+        return fail("The PNG file couldn't be written.");
+    return true;
 }
 
 } // namespace lumivale::PngCodec

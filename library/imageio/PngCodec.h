@@ -1,8 +1,11 @@
 #pragma once
 
+#include "imageio/ColorProfile.h"
 #include "imaging/Image.h"
 
 #include <QByteArray>
+#include <QString>
+#include <cstdio>
 #include <optional>
 
 namespace lumivale::PngCodec {
@@ -32,5 +35,16 @@ std::optional<Image> decode(const QByteArray& data, int shrink = 1);
 // chunk is written) and a non-empty EXIF block (TIFF header first) into eXIf. Empty on failure.
 QByteArray encode(const void* samples, int width, int height, int channels, int bitDepth,
                   const QByteArray& icc = {}, const QByteArray& exif = {});
+
+struct WriteOptions {
+    int bitDepth = 8;                                                  // 8 or 16
+    ColorProfile::OutputSpace space = ColorProfile::OutputSpace::srgb; // its profile goes into iCCP
+    QByteArray exif;                                                   // eXIf, TIFF header first
+    double dotsPerInch = 0;                                            // pHYs, when above 0
+};
+
+// Streams a working-space RGBA image (alpha dropped) as an RGB PNG into `file`, rows converted to the
+// output space a band at a time. False with the reason when the picture cannot be written.
+bool write(std::FILE* file, const Image& image, const WriteOptions& options, QString* error = nullptr);
 
 } // namespace lumivale::PngCodec

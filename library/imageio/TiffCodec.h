@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariantMap>
 #include <optional>
 
 namespace lumivale::TiffCodec {
@@ -40,5 +41,18 @@ std::optional<Image> decode(const QByteArray& data, int* orientation = nullptr);
 // deflate-compressed TIFF with the given orientation and optional ICC profile.
 bool write(const QString& path, const void* samples, int width, int height, int channels,
            ColorProfile::SampleType type, const QByteArray& icc = {}, int orientation = 1);
+
+struct WriteOptions {
+    ColorProfile::OutputSpace space = ColorProfile::OutputSpace::srgb; // its profile is embedded
+    // Metadata as image properties: "{TIFF}" into the image directory, "{Exif}" and "{GPS}" into their own
+    // directories, "{IPTC}" into the IPTC tag (see MetadataEncoder).
+    QVariantMap properties;
+    double dotsPerInch = 0; // the resolution tags, when above 0
+};
+
+// Streams a working-space RGBA image (alpha dropped) as a 16-bit RGB TIFF (deflate with prediction) into
+// the open file `descriptor` (read and write; it stays open), rows converted to the output space a band
+// at a time. False with the reason when the picture cannot be written.
+bool write(int descriptor, const Image& image, const WriteOptions& options, QString* error = nullptr);
 
 } // namespace lumivale::TiffCodec

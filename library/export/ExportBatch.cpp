@@ -1,0 +1,102 @@
+#include "export/ExportBatch.h"
+
+#include "imageio/ImageProperties.h"
+
+#include <QRunnable>
+#include <QThread>
+#include <algorithm>
+#include <unistd.h>
+
+namespace lumivale {
+
+namespace {
+
+std::int64_t machineMemory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? std::int64_t(pages) * size : std::int64_t(8) << 30;
+}
+
+std::int64_t pixelsOf(const ExportJob& job) {
+    if (job.pixelCount > 0) return job.pixelCount;
+    const QVariantMap properties = readImageProperties(job.source);
+    const std::int64_t pixels = properties.value("PixelWidth").toLongLong() * properties.value("PixelHeight").toLongLong();
+    return pixels > 0 ? pixels : 24'000'000;
+}
+
+} // namespace
+
+std::int64_t ExportBatch::memoryEstimate(std::int64_t pixelCount) {
+    // A float RGBA render is 16 bytes a pixel; the decode, the chain's working copies and the resize
+    // keep about four of them alive at the peak.
+    return pixelCount * 64 + (std::int64_t(64) << 20);
+}
+
+ExportBatch::ExportBatch(std::vector<ExportJob> jobs, Callback onOutcome, Limits limits)
+    : jobs_(std::move(jobs)), onOutcome_(std::move(onOutcome)), limits_(limits) {
+    if (limits_.parallel <= 0) limits_.parallel = std::max(1, QThread::idealThreadCount());
+    if (limits_.memoryBytes <= 0) limits_.memoryBytes = machineMemory() / 2;
+    pool_.setMaxThreadCount(std::max(1, std::min<int>(limits_.parallel, int(std::max<std::size_t>(1, jobs_.size())))));
+}
+
+ExportBatch::~ExportBatch() {
+    stop();
+    wait();
+}
+
+void ExportBatch::start() {
+    const int workers = pool_.maxThreadCount();
+    for (int i = 0; i < workers; ++i) pool_.start([this] { runWorker(); });
+}
+
+void ExportBatch::stop() {
+    stop_ = true;
+    memoryFreed_.notify_all();
+}
+
+void ExportBatch::wait() {
+    pool_.waitForDone();
+}
+
+void ExportBatch::runWorker() {
+    for (;;) {
+        if (stop_) return;
+        const std::size_t index = next_++;
+        if (index >= jobs_.size()) return;
+        const ExportJob& job = jobs_[index];
+        const std::int64_t need = memoryEstimate(pixelsOf(job));
+        {
+            std::unique_lock lock(memoryLock_);
+            memoryFreed_.wait(lock, [&] {
+                return stop_ || running_ == 0 || memoryInUse_ + need <= limits_.memoryBytes;
+            });
+            // The stop is read once more now that this photo would start.
+            if (stop_) return;
+            memoryInUse_ += need;
+            ++running_;
+        }
+        ExportOutcome outcome;
+        outcome.index = index;
+        try {
+            if (job.file) {
+                Exporter::exportPhoto(job.source, job.recipe, job.settings, *job.file, &outcome.times);
+                outcome.path = job.file;
+            } else {
+                outcome.path = Exporter::exportToFolder(job.source, job.recipe, job.settings, job.name, job.folder,
+                                                        &outcome.times);
+            }
+        } catch (const std::exception& e) {
+            outcome.error = QString::fromStdString(e.what());
+        } catch (...) {
+            outcome.error = QStringLiteral("The photo couldn't be exported.");
+        }
+        {
+            const std::lock_guard lock(memoryLock_);
+            memoryInUse_ -= need;
+            --running_;
+        }
+        memoryFreed_.notify_all();
+        if (onOutcome_) onOutcome_(outcome);
+    }
+}
+
+} // namespace lumivale
