@@ -1,3 +1,4 @@
+#include "support/AppPaths.h"
 #include "support/AtomicFile.h"
 #include "support/Fnv1a.h"
 #include "support/Uuid.h"
@@ -5,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -36,4 +38,15 @@ TEST(AtomicFile, ReplacesWholeFileAndFailsWithoutTouchingIt) {
     QString error;
     EXPECT_FALSE(writeFileAtomically(dir.filePath("missing/b.json"), "x", &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(AppPaths, CacheFolderIsNamedByTheAppIdentifier) {
+    // Development builds keep their caches apart from the installed app's.
+    const bool dev = AppPaths::folderName() == QLatin1String("Lumivale-Dev");
+    const QString identifier =
+        dev ? QStringLiteral("org.lumivale.Lumivale.dev") : QStringLiteral("org.lumivale.Lumivale");
+    EXPECT_EQ(AppPaths::bundleIdentifier(), identifier);
+    EXPECT_TRUE(AppPaths::cacheFolder().endsWith('/' + identifier)) << AppPaths::cacheFolder().toStdString();
+    EXPECT_EQ(AppPaths::cacheFolder(),
+              QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + '/' + identifier);
 }
