@@ -1,6 +1,13 @@
 // Catalog speed: folder scans, loading a large library, and saving one photo's edit.
+// TBB before Qt: Qt's keyword macros clash with TBB's headers.
+#include <tbb/task_arena.h>
+
 #include "catalog/Catalog.h"
 #include "catalog/FolderPaths.h"
+#include "catalog/PhotoOrder.h"
+#include "catalog/PhotoRows.h"
+#include "common/Statistics.h"
+#include "db/DbDate.h"
 #include "fixtures/FixtureImages.h"
 #include "support/Uuid.h"
 
@@ -9,7 +16,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <thread>
 #include <vector>
 
 using namespace lumivale;
@@ -70,7 +76,8 @@ void firstScan(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["files_per_s"] = benchmark::Counter(double(scanFiles) * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["cores"] = std::thread::hardware_concurrency();
+    state.counters["target_files_per_s"] = 5000;
+    state.counters["cores"] = tbb::this_task_arena::max_concurrency();
 }
 BENCHMARK(firstScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -81,7 +88,7 @@ void rescanUnchanged(benchmark::State& state) {
     catalog.scanFolder(root);
     for (auto _ : state) benchmark::DoNotOptimize(catalog.scanFolder(root).photos.size());
     state.counters["files_per_s"] = benchmark::Counter(double(scanFiles) * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["cores"] = std::thread::hardware_concurrency();
+    state.counters["cores"] = tbb::this_task_arena::max_concurrency();
 }
 BENCHMARK(rescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -128,14 +135,69 @@ const QString& largeLibrary() {
     return path;
 }
 
+double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+// Whole-library load against its 0.5 s target, with where the time goes, each piece timed on its own
+// (the fastest of the repetitions): stepping the rows in SQLite, building the photo records from them,
+// parsing their three dates (part of building), decoding the recipe JSON on one core, and the sort.
 void loadWholeLibrary(benchmark::State& state) {
     Catalog catalog(largeLibrary());
+    std::vector<double> total, stepping, building, dates, recipes, sorting;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         const PhotosAndRecipes loaded = catalog.loadPhotos();
+        total.push_back(msSince(timer));
         if (loaded.photos.size() != libraryPhotos || loaded.recipes.size() != libraryRecipes)
             state.SkipWithError("wrong library size");
+
+        state.PauseTiming();
+        QList<QByteArray> dateTexts, recipeTexts;
+        catalog.db().read([&](Database& db) {
+            timer.restart();
+            qint64 bytes = 0;
+            db.forEachRow(QStringLiteral("SELECT * FROM photo"), {}, [&](const Row& row) {
+                for (int c = 0; c < row.columnCount(); ++c) bytes += row.utf8(c).size();
+            });
+            stepping.push_back(msSince(timer));
+            benchmark::DoNotOptimize(bytes);
+
+            timer.restart();
+            QList<Photo> photos =
+                PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo"), {}, libraryPhotos);
+            building.push_back(msSince(timer));
+            timer.restart();
+            PhotoOrder::sortByDateAndName(photos);
+            sorting.push_back(msSince(timer));
+
+            const QString dateColumns = QStringLiteral("SELECT modifiedAt, captureDate, addedAt FROM photo");
+            db.forEachRow(dateColumns, {}, [&](const Row& row) {
+                for (int c = 0; c < 3; ++c)
+                    if (!row.isNull(c)) dateTexts.append(row.utf8(c).toByteArray());
+            });
+            db.forEachRow(QStringLiteral("SELECT json FROM recipe"), {},
+                          [&](const Row& row) { recipeTexts.append(row.utf8(0).toByteArray()); });
+        });
+        timer.restart();
+        qint64 sum = 0;
+        for (const QByteArray& text : std::as_const(dateTexts))
+            sum += DbDate::parse(QByteArrayView(text))->toMSecsSinceEpoch();
+        dates.push_back(msSince(timer));
+        benchmark::DoNotOptimize(sum);
+        timer.restart();
+        for (const QByteArray& text : std::as_const(recipeTexts))
+            benchmark::DoNotOptimize(EditRecipe::fromJSON(text));
+        recipes.push_back(msSince(timer));
+        state.ResumeTiming();
     }
-    state.counters["cores"] = std::thread::hardware_concurrency();
+    state.counters["load_ms"] = bench::fastest(total);
+    state.counters["target_ms"] = 500;
+    state.counters["sql_step_ms"] = bench::fastest(stepping);
+    state.counters["rows_ms"] = bench::fastest(building);
+    state.counters["dates_ms"] = bench::fastest(dates);
+    state.counters["recipes_1core_ms"] = bench::fastest(recipes);
+    state.counters["sort_ms"] = bench::fastest(sorting);
+    state.counters["cores"] = tbb::this_task_arena::max_concurrency();
 }
 BENCHMARK(loadWholeLibrary)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -164,6 +226,7 @@ void saveRecipeAndHistory(benchmark::State& state) {
     }
     std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
     state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["target_ms"] = 2;
 }
 BENCHMARK(saveRecipeAndHistory)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
 

@@ -112,10 +112,11 @@ public:
     // ---- Backups -------------------------------------------------------------------------------------------
     // Writes the day's copy of the catalog, "catalog-" + now's local date as yyyy-MM-dd + ".sqlite", into
     // folder (default: "Backups" beside the catalog file, created when missing), then deletes all but the
-    // newest `keep` backups; the new one is never deleted. Returns its path, or none when the day's file
-    // already exists (then nothing is copied or deleted). The copy runs in small steps, so other catalog work
-    // waits at most one step; call it from a low-priority task. Throws CatalogError when the folder cannot be
-    // made, DatabaseError when the copy fails; a failed copy leaves no file behind.
+    // first `keep` backups by name, newest first (keep 0 deletes the new one too). Returns the new file's
+    // path, or none when the day's file already exists (then nothing is copied or deleted). The copy runs in
+    // small steps, so other catalog work waits at most one step; call it from a low-priority task. Throws
+    // CatalogError when the folder cannot be made, DatabaseError when the copy fails; a failed copy leaves
+    // no file behind.
     std::optional<QString> backup(const std::optional<QString>& folder, int keep, const QDateTime& now);
 
     // ---- Folder relocation ---------------------------------------------------------------------------------

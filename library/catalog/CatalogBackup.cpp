@@ -20,7 +20,8 @@ constexpr int pagesPerStep = 128;
 // By Unicode scalar values, without locale: with dated names the newest comes first when descending.
 bool scalarLess(const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); }
 
-void prune(const QDir& folder, int keep, const QString& newest) {
+// Keeps the first `keep` backups by name, newest first; with keep 0 none stays, not even the new one.
+void prune(const QDir& folder, int keep) {
     QStringList backups;
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort)) {
         if (!name.startsWith(prefix)) continue;
@@ -32,14 +33,8 @@ void prune(const QDir& folder, int keep, const QString& newest) {
         }
     }
     std::sort(backups.begin(), backups.end(), [](const QString& a, const QString& b) { return scalarLess(b, a); });
-    int kept = 0;
-    for (const QString& name : std::as_const(backups)) {
-        if (name == newest || kept < keep) {
-            ++kept;
-            continue;
-        }
-        QFile::remove(folder.filePath(name)); // a file that cannot go stays; the others are still tried
-    }
+    for (qsizetype i = keep; i < backups.size(); ++i)
+        QFile::remove(folder.filePath(backups[i])); // a file that cannot go stays; the others are still tried
 }
 
 } // namespace
@@ -56,7 +51,7 @@ std::optional<QString> Catalog::backup(const std::optional<QString>& folder, int
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) return std::nullopt;
 
     db_.backup(path, pagesPerStep);
-    prune(dir, std::max(keep, 0), name);
+    prune(dir, std::max(keep, 0));
     return path;
 }
 

@@ -1,5 +1,6 @@
 // TBB before Qt: Qt's keyword macros clash with TBB's headers.
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "catalog/Catalog.h"
 #include "catalog/FolderPaths.h"
@@ -47,40 +48,64 @@ const QString fileAndCopiesSql =
 
 PhotosAndRecipes Catalog::loadPhotos(const std::optional<QString>& folder, const std::optional<QString>& collection) {
     std::vector<std::pair<QString, QByteArray>> recipeTexts; // photo id, stored JSON
+    std::vector<std::optional<EditRecipe>> decoded;
+    tbb::task_group decoding;
+    const std::function<void(const Row&)> takeRecipe = [&](const Row& row) {
+        if (row.isNull(0) || row.isNull(1)) return;
+        recipeTexts.emplace_back(row.text(0), row.utf8(1).toByteArray());
+    };
     PhotosAndRecipes result;
-    db_.read([&](Database& db) {
-        if (collection) {
-            result.photos = PhotoRows::fetch(db,
-                                             QStringLiteral("SELECT photo.* FROM photo JOIN collectionPhoto ON "
-                                                            "collectionPhoto.photoID = photo.id\n"
-                                                            "WHERE collectionPhoto.collectionID = ?"),
-                                             {*collection});
-        } else if (folder) {
-            for (const QString& each : foldersUnder(db, *folder))
-                result.photos.append(PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo WHERE folder = ?"), {each}));
-        } else {
-            const qint64 rows = db.fetchOneInteger(QStringLiteral("SELECT COUNT(*) FROM photo")).value_or(0);
-            result.photos = PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo"), {}, rows);
-        }
-        QSet<QString> ids;
-        ids.reserve(result.photos.size());
-        for (const Photo& photo : std::as_const(result.photos)) ids.insert(photo.id);
-        db.forEachRow(QStringLiteral("SELECT photoID, json FROM recipe"), {}, [&](const Row& row) {
-            if (row.isNull(0) || row.isNull(1)) return;
-            QString id = row.text(0);
-            if (ids.contains(id)) recipeTexts.emplace_back(std::move(id), row.utf8(1).toByteArray());
-        });
-    });
-    PhotoOrder::sortByDateAndName(result.photos);
+    try {
+        db_.read([&](Database& db) {
+            // The scope's recipes come first, so that they are decoded on worker threads while the photo rows
+            // are read; a row that holds no recipe is skipped.
+            const QString recipesOfPhotos = QStringLiteral(
+                "SELECT recipe.photoID, recipe.json FROM recipe JOIN photo ON photo.id = recipe.photoID");
+            QStringList folders;
+            if (collection) {
+                db.forEachRow(recipesOfPhotos + QStringLiteral(" JOIN collectionPhoto ON collectionPhoto.photoID"
+                                                               " = photo.id WHERE collectionPhoto.collectionID = ?"),
+                              {*collection}, takeRecipe);
+            } else if (folder) {
+                folders = foldersUnder(db, *folder);
+                for (const QString& each : std::as_const(folders))
+                    db.forEachRow(recipesOfPhotos + QStringLiteral(" WHERE photo.folder = ?"), {each},
+                                  takeRecipe);
+            } else {
+                db.forEachRow(recipesOfPhotos, {}, takeRecipe);
+            }
+            decoded.resize(recipeTexts.size());
+            decoding.run([&] {
+                tbb::parallel_for(size_t(0), recipeTexts.size(), [&](size_t i) {
+                    try {
+                        decoded[i] = EditRecipe::fromJSON(recipeTexts[i].second);
+                    } catch (const std::exception&) {
+                    }
+                });
+            });
 
-    // Recipes are read outside the queue and in parallel; a row that holds no recipe is skipped.
-    std::vector<std::optional<EditRecipe>> decoded(recipeTexts.size());
-    tbb::parallel_for(size_t(0), recipeTexts.size(), [&](size_t i) {
-        try {
-            decoded[i] = EditRecipe::fromJSON(recipeTexts[i].second);
-        } catch (const std::exception&) {
-        }
-    });
+            if (collection) {
+                result.photos = PhotoRows::fetch(db,
+                                                 QStringLiteral("SELECT photo.* FROM photo JOIN collectionPhoto ON "
+                                                                "collectionPhoto.photoID = photo.id\n"
+                                                                "WHERE collectionPhoto.collectionID = ?"),
+                                                 {*collection});
+            } else if (folder) {
+                for (const QString& each : std::as_const(folders))
+                    result.photos.append(
+                        PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo WHERE folder = ?"), {each}));
+            } else {
+                const qint64 rows =
+                    db.fetchOneInteger(QStringLiteral("SELECT COUNT(*) FROM photo")).value_or(0);
+                result.photos = PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo"), {}, rows);
+            }
+        });
+    } catch (...) {
+        decoding.wait(); // the decoding refers to this frame
+        throw;
+    }
+    PhotoOrder::sortByDateAndName(result.photos);
+    decoding.wait();
     result.recipes.reserve(qsizetype(recipeTexts.size()));
     for (size_t i = 0; i < recipeTexts.size(); ++i)
         if (decoded[i]) result.recipes.emplace(recipeTexts[i].first, std::move(*decoded[i]));

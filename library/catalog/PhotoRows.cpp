@@ -1,6 +1,10 @@
+// TBB before Qt: Qt's keyword macros clash with TBB's headers.
+#include <tbb/task_group.h>
+
 #include "catalog/PhotoRows.h"
 
 #include <array>
+#include <deque>
 
 namespace lumivale::PhotoRows {
 
@@ -39,50 +43,93 @@ std::array<SqlValue, columnCount - 1> valuesAfterId(const Photo& p) {
             p.longitude,    p.gpsChecked};
 }
 
+// The text columns of a row, copied out of SQLite while stepping and turned into strings later, on
+// worker threads: building a hundred thousand photo records is mostly text conversion.
+enum TextColumn {
+    tId, tPath, tFolder, tFileName, tCamera, tLens, tColorLabel, tKeywords, tAutoKeywords, textCount
+};
+
+constexpr std::array<Column, textCount> textColumns = {id,   path,       folder,   fileName,    camera,
+                                                       lens, colorLabel, keywords, autoKeywords};
+
+struct TextRef {
+    qsizetype offset = 0;
+    qsizetype size = -1; // -1: NULL
+};
+
+// A run of consecutive rows: their photos (in the result list) and the bytes of their texts.
+struct Chunk {
+    qsizetype first = 0; // index of the chunk's first photo in the result
+    QByteArray bytes;
+    std::vector<std::array<TextRef, textCount>> texts;
+};
+
+constexpr qsizetype rowsPerChunk = 2048;
+
 // Many rows share their folder, camera, lens, keywords and label: a text equal to the previous row's is
 // shared with it instead of being converted and stored again.
 struct RepeatedText {
-    QByteArray bytes;
+    QByteArrayView bytes;
     QString text;
+    bool read = false;
 
-    const QString& read(const Row& row, int column) {
-        const QByteArrayView now = row.utf8(column);
-        if (now != QByteArrayView(bytes) || text.isNull()) {
-            text = row.text(column);
-            bytes = now.toByteArray();
+    const QString& take(QByteArrayView now) {
+        if (!read || now != bytes) {
+            text = QString::fromUtf8(now);
+            bytes = now;
+            read = true;
         }
         return text;
     }
-    std::optional<QString> readOptional(const Row& row, int column) {
-        if (row.isNull(column)) return std::nullopt;
-        return read(row, column);
+};
+
+// Fills in the texts of the chunk's photos.
+void convert(const Chunk& chunk, Photo* photos) {
+    std::array<RepeatedText, textCount> repeated;
+    using Refs = std::array<TextRef, textCount>;
+    const auto view = [&](const TextRef& ref) { return QByteArrayView(chunk.bytes).sliced(ref.offset, ref.size); };
+    const auto shared = [&](const Refs& refs, TextColumn c) -> const QString& {
+        return repeated[c].take(view(refs[c]));
+    };
+    const auto optional = [&](const Refs& refs, TextColumn c) -> std::optional<QString> {
+        if (refs[c].size < 0) return std::nullopt;
+        return shared(refs, c);
+    };
+    for (size_t i = 0; i < chunk.texts.size(); ++i) {
+        const auto& refs = chunk.texts[i];
+        Photo& p = photos[chunk.first + qsizetype(i)];
+        p.id = QString::fromUtf8(view(refs[tId]));
+        p.path = QString::fromUtf8(view(refs[tPath]));
+        p.folder = shared(refs, tFolder);
+        p.fileName = QString::fromUtf8(view(refs[tFileName]));
+        p.camera = optional(refs, tCamera);
+        p.lens = optional(refs, tLens);
+        p.colorLabel = optional(refs, tColorLabel);
+        p.keywords = shared(refs, tKeywords);
+        p.autoKeywords = shared(refs, tAutoKeywords);
     }
-};
+}
 
-struct RepeatedTexts {
-    RepeatedText folder, camera, lens, colorLabel, keywords, autoKeywords;
-};
-
-Photo read(const Row& row, const std::array<int, columnCount>& at, RepeatedTexts& repeated) {
-    Photo p;
-    p.id = row.text(at[id]);
-    p.path = row.text(at[path]);
-    p.folder = repeated.folder.read(row, at[folder]);
-    p.fileName = row.text(at[fileName]);
+// Every column but the texts, which are copied into the chunk.
+void readRow(const Row& row, const std::array<int, columnCount>& at, Chunk& chunk, Photo& p) {
+    auto& refs = chunk.texts.emplace_back();
+    for (int c = 0; c < textCount; ++c) {
+        const Column column = textColumns[c];
+        const bool optional = column == camera || column == lens || column == colorLabel;
+        if (optional && row.isNull(at[column])) continue;
+        const QByteArrayView bytes = row.requiredUtf8(at[column]);
+        refs[c] = {chunk.bytes.size(), bytes.size()};
+        chunk.bytes.append(bytes);
+    }
     p.fileSize = row.integer(at[fileSize]);
     p.modifiedAt = row.date(at[modifiedAt]);
     p.captureDate = row.optionalDate(at[captureDate]);
-    p.camera = repeated.camera.readOptional(row, at[camera]);
-    p.lens = repeated.lens.readOptional(row, at[lens]);
     p.pixelWidth = row.integer(at[pixelWidth]);
     p.pixelHeight = row.integer(at[pixelHeight]);
     p.isRaw = row.boolean(at[isRaw]);
     p.rating = row.integer(at[rating]);
     p.flag = row.integer(at[flag]);
-    p.colorLabel = repeated.colorLabel.readOptional(row, at[colorLabel]);
     p.addedAt = row.date(at[addedAt]);
-    p.keywords = repeated.keywords.read(row, at[keywords]);
-    p.autoKeywords = repeated.autoKeywords.read(row, at[autoKeywords]);
     p.sharpness = row.real(at[sharpness]);
     p.faces = row.integer(at[faces]);
     p.faceQuality = row.optionalReal(at[faceQuality]);
@@ -92,7 +139,6 @@ Photo read(const Row& row, const std::array<int, columnCount>& at, RepeatedTexts
     p.latitude = row.optionalReal(at[latitude]);
     p.longitude = row.optionalReal(at[longitude]);
     p.gpsChecked = row.boolean(at[gpsChecked]);
-    return p;
 }
 
 } // namespace
@@ -102,14 +148,39 @@ QList<Photo> fetch(Database& db, const QString& sql, std::initializer_list<SqlVa
     QList<Photo> photos;
     photos.reserve(expectedRows);
     std::optional<std::array<int, columnCount>> at; // column positions, looked up once per query
-    RepeatedTexts repeated;
-    db.forEachRow(sql, arguments, [&](const Row& row) {
-        if (!at) {
-            at.emplace();
-            for (int c = 0; c < columnCount; ++c) (*at)[c] = row.requireColumn(columnNames[c]);
-        }
-        photos.emplaceBack(read(row, *at, repeated));
-    });
+    std::deque<Chunk> chunks;                       // kept until every conversion is done
+    tbb::task_group conversions;
+    // Full chunks are converted on worker threads while SQLite steps on; the list must not move meanwhile.
+    const auto dispatch = [&] {
+        const Chunk& chunk = chunks.back();
+        conversions.run([&chunk, data = photos.data()] { convert(chunk, data); });
+    };
+    try {
+        db.forEachRow(sql, arguments, [&](const Row& row) {
+            if (!at) {
+                at.emplace();
+                for (int c = 0; c < columnCount; ++c) (*at)[c] = row.requireColumn(columnNames[c]);
+            }
+            if (chunks.empty() || qsizetype(chunks.back().texts.size()) == rowsPerChunk) {
+                if (!chunks.empty()) dispatch();
+                Chunk& chunk = chunks.emplace_back();
+                chunk.first = photos.size();
+                chunk.texts.reserve(size_t(rowsPerChunk));
+                // Never null, even when every text is empty: an empty text reads as "", as from SQLite.
+                chunk.bytes.reserve(rowsPerChunk * 128);
+            }
+            if (photos.size() == photos.capacity()) {
+                conversions.wait();
+                photos.reserve(std::max<qsizetype>(photos.size() * 2, rowsPerChunk));
+            }
+            readRow(row, *at, chunks.back(), photos.emplaceBack());
+        });
+    } catch (...) {
+        conversions.wait();
+        throw;
+    }
+    if (!chunks.empty()) convert(chunks.back(), photos.data()); // the last, partly filled chunk, right here
+    conversions.wait();
     return photos;
 }
 

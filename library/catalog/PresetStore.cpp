@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <algorithm>
@@ -22,6 +23,9 @@ namespace {
 
 const QString extension = QStringLiteral(".json");
 const QString partsKey = QStringLiteral("presetParts");
+// The name a preset was saved under, kept in its file when the file name had to differ from it, so that
+// saving the same preset again replaces it while another name of the same file is refused.
+const QString nameKey = QStringLiteral("presetName");
 
 // File systems allow 255 bytes per name; the atomic write adds a temporary suffix to the name.
 constexpr qsizetype maxStemBytes = 200;
@@ -156,6 +160,31 @@ std::optional<Preset> readPreset(const QString& path, const QString& name) {
     return preset;
 }
 
+// Whole code points of text whose UTF-8 form fits in maxBytes: for a first character too long for any file
+// name (a letter with hundreds of combining marks), so the name is never cut to nothing.
+QString codePointsWithin(const QString& text, qsizetype maxBytes) {
+    qsizetype end = 0;
+    qsizetype bytes = 0;
+    while (end < text.size()) {
+        const qsizetype units =
+            text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate() ? 2 : 1;
+        bytes += QStringView(text).sliced(end, units).toUtf8().size();
+        if (bytes > maxBytes) break;
+        end += units;
+    }
+    return text.left(end);
+}
+
+// The name a preset file says it was saved under, or none.
+std::optional<QString> storedName(const QString& path) {
+    const auto bytes = readPresetFile(path);
+    if (!bytes) return std::nullopt;
+    const QJsonDocument document = JSONReader::parse(*bytes);
+    const QJsonValue name = document.object().value(nameKey);
+    if (!name.isString() || JSONReader::isUnreadable(name)) return std::nullopt;
+    return name.toString();
+}
+
 } // namespace
 
 QString folder() {
@@ -225,7 +254,10 @@ QString fileName(const QString& name) {
     }
     // A leading dot would hide the file, and "." or ".." would name a folder.
     if (stem.startsWith(u'.')) stem[0] = u'-';
-    return prefixWithin(stem, maxStemBytes) + extension;
+    if (stem.isEmpty()) stem = QStringLiteral("-");
+    QString cut = prefixWithin(stem, maxStemBytes);
+    if (cut.isEmpty()) cut = codePointsWithin(stem, maxStemBytes);
+    return cut + extension;
 }
 
 void save(const QString& name, const EditRecipe& recipe, const std::optional<RecipeParts>& parts) {
@@ -238,26 +270,29 @@ void save(const QString& name, const EditRecipe& recipe, const std::optional<Rec
             if (parts->count(part)) list.emplace_back(part.rawValue());
         copy.unknown[partsKey] = JSONValue(std::move(list));
     }
-    const QByteArray bytes = copy.jsonData();
-
     const QString file = fileName(name);
     const QString path = QDir(folder()).filePath(file);
-    // A name that had to be changed to make its file name must not silently replace the preset that
-    // already owns that file (for example "Sun/Rain" and "Sun-Rain").
     const QString stem = file.chopped(extension.size());
-    if (stem != name && QFileInfo::exists(path))
-        throw PresetError(QStringLiteral("its name is saved as “%1”, and a preset of that name already exists.")
-                              .arg(stem));
+    if (stem != name) {
+        // A name that had to be changed to make its file name must not silently replace another preset that
+        // owns that file (for example "Sun/Rain" and "Sun-Rain"); the same name saved again does replace it.
+        if (QFileInfo::exists(path) && storedName(path) != name)
+            throw PresetError(
+                QStringLiteral("its name is saved as “%1”, and a preset of that name already exists.").arg(stem));
+        copy.unknown[nameKey] = JSONValue(name);
+    }
+    const QByteArray bytes = copy.jsonData();
     QString error;
     if (!writeFileAtomically(path, bytes, &error)) throw PresetError(error);
 }
 
 void deletePreset(const QString& name) {
+    if (name.isEmpty()) return; // no preset has an empty name
     const QDir dir(folder());
     // A listed name is the file name itself, even where the file was made by another program with a name
     // fileName would have changed; such a name never holds "/", so it stays in the folder.
     const QString literal = name + extension;
-    if (!name.isEmpty() && !name.contains(u'/') && !name.contains(QChar(0)) &&
+    if (!name.contains(u'/') && !name.contains(QChar(0)) &&
         QFileInfo(dir.filePath(literal)).isFile()) {
         QFile::remove(dir.filePath(literal));
         return;

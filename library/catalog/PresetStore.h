@@ -30,9 +30,10 @@ const QList<Preset>& builtIns();
 QList<Preset> loadAll();
 
 // Writes the preset file of name: the preset copy of recipe, reduced to parts when some but not all parts
-// are given. The file replaces the file of a preset of the same name atomically. Throws RecipeJSONError
-// when the recipe cannot be written, PresetError when the file cannot be (among them a name whose file name
-// had to be changed and whose file already holds another preset).
+// are given. The file replaces the file of a preset of the same name atomically. Where the file name had to
+// differ from name, the file also keeps name under "presetName", so that saving the same name again
+// replaces it. Throws RecipeJSONError when the recipe cannot be written, PresetError when the file cannot
+// be (among them a name whose file name had to be changed and whose file holds a preset of another name).
 void save(const QString& name, const EditRecipe& recipe, const std::optional<RecipeParts>& parts = std::nullopt);
 
 // Removes the file of the user preset called name; a missing file or any other failure is ignored.
@@ -43,7 +44,8 @@ void deletePreset(const QString& name);
 std::optional<RecipeParts> readParts(const QByteArray& bytes);
 
 // The file name (in folder()) of the preset called name: "/" and ":" become "-", as do control characters
-// and a leading dot; long names are shortened so the file name stays within the file system's limit.
+// and a leading dot; long names are shortened so the file name stays within the file system's limit. The
+// name before ".json" is never empty and never starts with a dot.
 QString fileName(const QString& name);
 
 } // namespace lumivale::PresetStore

@@ -83,7 +83,7 @@ void DatabaseQueue::rollback() {
 void DatabaseQueue::useWriteAheadLog() {
     Access access(*this);
     exec("PRAGMA journal_mode = WAL");
-    exec("PRAGMA synchronous = NORMAL");
+    exec("PRAGMA synchronous = FULL");
 }
 
 void DatabaseQueue::checkIntegrity() {

@@ -39,8 +39,9 @@ public:
     template <typename Work>
     auto read(Work&& work) -> std::invoke_result_t<Work, Database&>;
 
-    // Switches the file to write-ahead logging with synchronous=NORMAL: a killed process never loses or
-    // tears a committed transaction, and readers of other processes do not block the writer.
+    // Switches the file to write-ahead logging with synchronous=FULL: readers of other processes do not
+    // block the writer, and every commit is on disk before it returns, so a committed transaction survives
+    // a power cut as well as a killed process.
     void useWriteAheadLog();
 
     // PRAGMA quick_check; throws DatabaseError naming the first problem when the file is damaged.

@@ -46,6 +46,11 @@ QByteArrayView Row::utf8(int column) const {
     return QByteArrayView(bytes, bytes ? sqlite3_column_bytes(statement_, column) : 0);
 }
 
+QByteArrayView Row::requiredUtf8(int column) const {
+    requireValue(column);
+    return utf8(column);
+}
+
 qint64 Row::integer(int column) const {
     requireValue(column);
     return sqlite3_column_int64(statement_, column);

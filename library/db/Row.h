@@ -28,6 +28,8 @@ public:
     QString text(int column) const;
     // The text's UTF-8 bytes as SQLite holds them, valid until the row moves on; empty for NULL.
     QByteArrayView utf8(int column) const;
+    // The bytes text() would convert, without converting them; NULL throws as text() does.
+    QByteArrayView requiredUtf8(int column) const;
     qint64 integer(int column) const;
     double real(int column) const;
     bool boolean(int column) const;

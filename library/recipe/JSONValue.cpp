@@ -5,10 +5,15 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <cmath>
+#include <limits>
 
 namespace lumivale {
 
 namespace {
+
+// From 2^53 on, not every integer has a double of its own.
+constexpr double exactDoubleLimit = 9007199254740992.0;
 
 const JSONValue::Array& emptyArray() {
     static const JSONValue::Array empty;
@@ -42,6 +47,7 @@ bool JSONValue::operator==(const JSONValue& other) const {
     case Kind::boolean:
         return bool_ == other.bool_;
     case Kind::number:
+        if (integer_ && other.integer_) return *integer_ == *other.integer_;
         return number_ == other.number_;
     case Kind::string:
         return sameText(string_, other.string_);
@@ -61,8 +67,14 @@ std::optional<JSONValue> JSONValue::fromQJsonValue(const QJsonValue& value, int 
         return JSONValue();
     case QJsonValue::Bool:
         return JSONValue(value.toBool());
-    case QJsonValue::Double:
-        return JSONValue(value.toDouble());
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (std::fabs(number) >= exactDoubleLimit) {
+            constexpr qint64 none = std::numeric_limits<qint64>::min();
+            if (const qint64 integer = value.toInteger(none); integer != none) return JSONValue(integer);
+        }
+        return JSONValue(number);
+    }
     case QJsonValue::String:
         if (JSONReader::isUnreadable(value)) return std::nullopt;
         return JSONValue(value.toString());

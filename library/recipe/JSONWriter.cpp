@@ -9,6 +9,18 @@ namespace lumivale::JSONWriter {
 
 namespace {
 
+// An integer from 2^53 on digit for digit; every other number as its double.
+QByteArray numberValueText(const JSONValue& number) {
+    constexpr long long exactDoubleLimit = 1LL << 53;
+    const auto integer = number.toInteger();
+    if (integer && (*integer >= exactDoubleLimit || *integer <= -exactDoubleLimit)) {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, *integer);
+        return QByteArray(buffer, result.ptr - buffer);
+    }
+    return numberText(number.toNumber());
+}
+
 class Writer {
 public:
     explicit Writer(Layout layout) : pretty_(layout == Layout::pretty) {}
@@ -22,7 +34,7 @@ public:
             out_ += v.toBool() ? "true" : "false";
             break;
         case JSONValue::Kind::number:
-            out_ += numberText(v.toNumber());
+            out_ += numberValueText(v);
             break;
         case JSONValue::Kind::string:
             string(v.toString());

@@ -15,7 +15,8 @@ enum class Layout {
 };
 
 // JSON text (UTF-8) of a value. Object keys come out in ascending order at every depth, numbers in the
-// shortest decimal form that reads back as the same double (whole numbers without a fraction), and "/"
+// shortest decimal form that reads back as the same double (whole numbers without a fraction; exact
+// integers beyond a double's precision digit for digit), and "/"
 // inside strings as "\/". Throws RecipeJSONError for a number that is not finite or nesting deeper than
 // maxDepth; nothing is returned then. Safe on any thread.
 QByteArray write(const JSONValue& value, Layout layout = Layout::pretty);

@@ -6,9 +6,9 @@ namespace lumivale::AppPaths {
 
 QString bundleIdentifier() {
 #ifdef LUMIVALE_DEV_BUILD
-    return QStringLiteral("app.lumivale.Lumivale.dev");
+    return QStringLiteral("org.lumivale.Lumivale.dev");
 #else
-    return QStringLiteral("app.lumivale.Lumivale");
+    return QStringLiteral("org.lumivale.Lumivale");
 #endif
 }
 

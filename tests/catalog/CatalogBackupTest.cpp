@@ -61,11 +61,21 @@ TEST_F(BackupFixture, ASecondRunOnTheSameDayWritesAndDeletesNothing) {
     EXPECT_EQ(readFile(backup("catalog-2025-03-15.sqlite")), "not really an image");
 }
 
-TEST_F(BackupFixture, KeepingNoneStillKeepsTheNewBackup) {
+TEST_F(BackupFixture, KeepingNoneDeletesEveryBackupYetNamesTheNewOne) {
     for (const QString& name : datedNames(10, 14)) ASSERT_TRUE(writeFile(backup(name)));
+    ASSERT_TRUE(writeFile(backup("catalog-notes.sqlite")));
     const auto written = catalog->backup(backups(), 0, march15);
     ASSERT_TRUE(written);
-    EXPECT_EQ(entries(), QStringList{"catalog-2025-03-15.sqlite"});
+    EXPECT_EQ(*written, backup("catalog-2025-03-15.sqlite"));
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+}
+
+TEST_F(BackupFixture, PruningGoesByNameEvenWhenTheNewBackupIsNotAmongTheNewest) {
+    // "catalog-notes" sorts after every date, so with one place it outranks today's copy.
+    ASSERT_TRUE(writeFile(backup("catalog-notes.sqlite")));
+    ASSERT_TRUE(writeFile(backup("catalog-2025-03-14.sqlite")));
+    ASSERT_TRUE(catalog->backup(backups(), 1, march15));
+    EXPECT_EQ(entries(), QStringList{"catalog-notes.sqlite"});
 }
 
 TEST_F(BackupFixture, PruningCountsOnlyBackupNamesAndSortsThemByName) {

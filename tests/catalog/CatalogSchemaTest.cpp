@@ -206,3 +206,14 @@ TEST(CatalogSchema, DefaultLocationIsTheAppFolder) {
     EXPECT_TRUE(QFileInfo(QFileInfo(path).path()).isDir());
     EXPECT_FALSE(QFile::exists(path));
 }
+
+TEST(CatalogSchema, CommittedEditsAreSyncedToDisk) {
+    Scratch scratch;
+    Catalog catalog(scratch.catalogPath());
+    const auto pragma = [&](const char* name) {
+        return catalog.db().write(
+            [&](Database& db) { return db.fetchOneText(QStringLiteral("PRAGMA %1").arg(name)); });
+    };
+    EXPECT_EQ(pragma("journal_mode"), "wal");
+    EXPECT_EQ(pragma("synchronous"), "2"); // FULL, as durable as SQLite's own default
+}

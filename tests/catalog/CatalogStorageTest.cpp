@@ -155,6 +155,53 @@ TEST_F(StorageTest, LoadPhotosOrdersByDateThenFileName) {
                            "/a/a.jpg"}));
 }
 
+TEST_F(StorageTest, ALargeLibraryLoadsEveryFieldOfEveryRowWithItsRecipe) {
+    // Several thousand rows, so that they are read in many runs; texts repeat between rows, change, or are
+    // missing, as in a real library.
+    QList<Photo> photos;
+    QHash<QString, EditRecipe> recipes;
+    for (int i = 0; i < 5000; ++i) {
+        Photo p = makePhoto(QStringLiteral("/lib/%1/IMG_%2.jpg").arg(i / 700).arg(i, 5, 10, QChar('0')),
+                            utc(2021, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 59));
+        if (i % 3) p.camera = QStringLiteral("Camera %1").arg(i / 1000);
+        if (i % 5 == 0) p.lens = QString::fromUtf8("Lens \u00e9 %1").arg(i % 2);
+        if (i % 7 == 0) p.colorLabel = QStringLiteral("red");
+        if (i % 11 == 0) p.captureDate.reset();
+        p.keywords = i % 4 ? QString() : QStringLiteral("k%1").arg(i % 8);
+        p.rating = i % 6;
+        p.fileSize = 1000 + i;
+        if (i % 13 == 0) p.featurePrint = QByteArray(16, char(i));
+        if (i % 17 == 0) p.latitude = 47.0 + i * 1e-3;
+        photos.append(p);
+        if (i % 9 == 0) recipes.insert(p.id, withExposure(1 + i * 0.001));
+    }
+    insertPhotos(catalog, photos);
+    for (auto it = recipes.cbegin(); it != recipes.cend(); ++it) catalog.saveRecipe(it.value(), it.key());
+    const QString collection = catalog.createCollection("Some");
+    catalog.addToCollection({photos[9].id, photos[10].id, photos[4999].id}, collection);
+
+    const auto check = [&](const PhotosAndRecipes& loaded, qsizetype expectedPhotos) {
+        ASSERT_EQ(loaded.photos.size(), expectedPhotos);
+        qsizetype withRecipes = 0;
+        QHash<QString, Photo> byId;
+        for (const Photo& p : photos) byId.insert(p.id, p);
+        for (const Photo& p : loaded.photos) {
+            EXPECT_EQ(p, byId.value(p.id)) << p.path.toStdString();
+            if (recipes.contains(p.id)) {
+                ++withRecipes;
+                EXPECT_EQ(loaded.recipes.value(p.id), recipes.value(p.id)) << p.path.toStdString();
+            }
+        }
+        EXPECT_EQ(loaded.recipes.size(), withRecipes);
+    };
+    const PhotosAndRecipes all = catalog.loadPhotos();
+    check(all, photos.size());
+    for (qsizetype i = 1; i < all.photos.size(); ++i)
+        ASSERT_LE(all.photos[i - 1].date(), all.photos[i].date());
+    check(catalog.loadPhotos(QStringLiteral("/lib/3")), 700);
+    check(catalog.loadPhotos(std::nullopt, collection), 3);
+}
+
 TEST_F(StorageTest, RowFieldUpdatesAreAllOrNothing) {
     Photo a = makePhoto("/a/1.jpg"), b = makePhoto("/a/2.jpg"), c = makePhoto("/a/3.jpg");
     insertPhotos(catalog, {a, b, c});

@@ -251,6 +251,41 @@ TEST_F(PresetStoreTest, SlashesAndColonsBecomeHyphens) {
     EXPECT_EQ(names(userPresets()), QStringList{"Sun-Rain- Day"});
 }
 
+TEST_F(PresetStoreTest, SavingTheSamePresetAgainReplacesItsFile) {
+    PresetStore::save(QStringLiteral("Sun/Rain: Day"), editedRecipe());
+    EditRecipe changed;
+    changed.tone.exposure = -1.5;
+    EXPECT_NO_THROW(PresetStore::save(QStringLiteral("Sun/Rain: Day"), changed));
+    EXPECT_EQ(folderEntries(), QStringList{"Sun-Rain- Day.json"});
+    const QList<Preset> user = userPresets();
+    ASSERT_EQ(user.size(), 1);
+    EXPECT_EQ(user[0].name, "Sun-Rain- Day");
+    EXPECT_EQ(user[0].recipe, changed); // the name kept in the file is not part of the preset's recipe
+
+    // Another name of the same file is still refused, and the saved preset stays as it was.
+    const QByteArray before = read("Sun-Rain- Day.json");
+    EXPECT_THROW(PresetStore::save(QStringLiteral("Sun:Rain/ Day"), editedRecipe()), PresetError);
+    EXPECT_EQ(read("Sun-Rain- Day.json"), before);
+}
+
+TEST_F(PresetStoreTest, ANameWhoseFirstCharacterIsTooLongStillMakesAListedFile) {
+    // One letter with 120 combining marks: 241 bytes, more than a file name may take for one character.
+    const QString name = QStringLiteral("e") + QString(120, QChar(0x0301));
+    const QString file = PresetStore::fileName(name);
+    EXPECT_NE(file, ".json");
+    EXPECT_FALSE(file.startsWith(u'.')) << file.toStdString();
+    EXPECT_TRUE(file.startsWith(u'e')) << file.toStdString();
+    EXPECT_LE(QFile::encodeName(file).size(), 255);
+
+    PresetStore::save(name, editedRecipe());
+    EXPECT_EQ(folderEntries(), QStringList{file});
+    const QList<Preset> user = userPresets();
+    ASSERT_EQ(user.size(), 1);
+    EXPECT_TRUE(name.startsWith(user[0].name)) << user[0].name.toStdString();
+    EXPECT_NO_THROW(PresetStore::save(name, EditRecipe())); // saving it again replaces it
+    EXPECT_EQ(userPresets().size(), 1);
+}
+
 TEST_F(PresetStoreTest, NoNameReachesOutsideTheFolderOrMakesABadFileName) {
     const QString longName = QString(300, QChar(0x00e9));
     const QString emojiName = QStringLiteral("a") + QStringLiteral("👍").repeated(100);

@@ -116,6 +116,18 @@ TEST(DatabaseQueue, ForeignKeysAreEnforced) {
     EXPECT_EQ(queue.read([](Database& db) { return db.fetchOneInteger("SELECT COUNT(*) FROM c"); }), 0);
 }
 
+TEST(DatabaseQueue, WriteAheadLogSyncsEveryCommit) {
+    Scratch scratch;
+    DatabaseQueue queue(scratch.path);
+    queue.useWriteAheadLog();
+    const auto pragma = [&](const char* name) {
+        return queue.write(
+            [&](Database& db) { return db.fetchOneText(QStringLiteral("PRAGMA %1").arg(name)); });
+    };
+    EXPECT_EQ(pragma("journal_mode"), "wal");
+    EXPECT_EQ(pragma("synchronous"), "2"); // FULL: a commit waits for the log to reach the disk
+}
+
 TEST(DatabaseQueue, SerialisesWritesFromManyThreads) {
     Scratch scratch;
     DatabaseQueue queue(scratch.path);

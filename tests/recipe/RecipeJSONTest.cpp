@@ -260,6 +260,36 @@ TEST(RecipeJSON, NumbersRoundTripToTheSameDouble) {
     }
 }
 
+TEST(RecipeJSON, IntegersBeyondADoublesPrecisionWriteBackExactly) {
+    // Three quarter turns; written through a double it would come back as none.
+    QFile file(
+        QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("recipe-int64-roundtrip.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const EditRecipe turned = EditRecipe::fromJSON(file.readAll());
+    EXPECT_EQ(turned.geometry.quarterTurns, 9007199254740995);
+    const EditRecipe back = EditRecipe::fromJSON(turned.jsonData());
+    EXPECT_EQ(back.geometry.quarterTurns, 9007199254740995);
+    EXPECT_TRUE(back.geometry.swapsAxes());
+    EXPECT_FALSE(back.isUnedited());
+
+    const char* text = R"({"schemaVersion": 9223372036854775807, "far": -9007199254740993,
+        "masks": [{"kind": "people", "person": 9007199254740993}],
+        "snapshots": [{"id": "s", "name": "n", "recipe": {"geometry": {"quarterTurns": -9223372036854775807}}}]})";
+    const EditRecipe big = read(text);
+    const QByteArray written = big.jsonData();
+    for (const char* exact :
+         {"9223372036854775807", "-9007199254740993", "9007199254740993", "-9223372036854775807"})
+        EXPECT_TRUE(written.contains(exact)) << exact << "\n" << written.constData();
+    const EditRecipe bigBack = EditRecipe::fromJSON(written);
+    EXPECT_EQ(bigBack, big);
+    EXPECT_EQ(bigBack.schemaVersion, std::numeric_limits<std::int64_t>::max());
+    ASSERT_EQ(bigBack.masks.size(), 1u);
+    EXPECT_EQ(bigBack.masks[0].person, 9007199254740993);
+    ASSERT_EQ(bigBack.snapshots.size(), 1u);
+    EXPECT_EQ(bigBack.snapshots[0].recipe.geometry.quarterTurns, -9223372036854775807);
+    EXPECT_EQ(bigBack.jsonData(), written);
+}
+
 TEST(RecipeJSON, NonFiniteNumberFailsTheWriteAnywhere) {
     const std::vector<std::function<void(EditRecipe&)>> spoilers{
         [](EditRecipe& r) { r.tone.exposure = notANumber; },

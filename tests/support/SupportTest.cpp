@@ -1,3 +1,4 @@
+#include "support/AppPaths.h"
 #include "support/AtomicFile.h"
 #include "support/Fnv1a.h"
 #include "support/TextPrefix.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -131,4 +133,15 @@ TEST(TextPrefix, CutsWholeCharactersWithinTheByteLimit) {
         {QString::fromUtf8("e\xCC\x81x"), 3, QString::fromUtf8("e\xCC\x81")},
     };
     for (const Case& c : cases) EXPECT_EQ(prefixWithin(c.text, c.limit), c.expected) << c.text.toStdString();
+}
+
+TEST(AppPaths, CacheFolderIsNamedByTheAppIdentifier) {
+    // Development builds keep their caches apart from the installed app's.
+    const bool dev = AppPaths::folderName() == QLatin1String("Lumivale-Dev");
+    const QString identifier =
+        dev ? QStringLiteral("org.lumivale.Lumivale.dev") : QStringLiteral("org.lumivale.Lumivale");
+    EXPECT_EQ(AppPaths::bundleIdentifier(), identifier);
+    EXPECT_TRUE(AppPaths::cacheFolder().endsWith('/' + identifier)) << AppPaths::cacheFolder().toStdString();
+    EXPECT_EQ(AppPaths::cacheFolder(),
+              QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + '/' + identifier);
 }
