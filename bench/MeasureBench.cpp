@@ -1,6 +1,6 @@
 // The measuring tools and automatic settings on a 24 MP RAW photo (a synthetic 6000 x 4000 DNG) and its
 // 2048-pixel preview: the histogram of every preview update, Auto on a warm and on a freshly opened photo
-// (with its render count), the noise meter with and without its full-size decode, Upright with 800-pixel
+// (with its render count) and its face search, the noise meter with and without its full-size decode, Upright with 800-pixel
 // renders, the white-balance solve with a 512-pixel render and the horizon at 1024 pixels. Run under
 // `taskset -c 0,1` for the 2-core figures.
 // oneTBB first: Qt defines a macro `emit` that its headers use as a name.
@@ -12,13 +12,18 @@
 #include "analysis/NoiseMeter.h"
 #include "analysis/UprightSolver.h"
 #include "analysis/WhiteBalanceSolver.h"
-#include "imaging/Resample.h"
+#include "imageio/JpegCodec.h"
 #include "render/PhotoSource.h"
 #include "render/Renderer.h"
 #include "common/LargeRaw.h"
 #include "common/PreviewScene.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -65,6 +70,20 @@ void BM_AutoWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_AutoWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The face search of one Auto run: a 512-pixel render, searched at double size.
+void BM_FaceSearch512(benchmark::State& state) {
+    if (!ready(state)) return;
+    static const std::optional<Image> picture =
+        Renderer::render(*warmSource(), EditRecipe{}, GeometryMode::final, std::nullopt, scaleFor(*warmSource(), 512));
+    if (!picture) {
+        state.SkipWithError("no render");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(AutoSettings::detectFaces(*picture));
+    threads(state);
+}
+BENCHMARK(BM_FaceSearch512)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
 void BM_AutoCold(benchmark::State& state) {
     if (!ready(state)) return;
     for (auto _ : state) {
@@ -100,9 +119,40 @@ void BM_NoiseMeterMeasuring(benchmark::State& state) {
 }
 BENCHMARK(BM_NoiseMeterMeasuring)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
+// A 3000 x 2000 photo of a wall with dark verticals leaning in towards the top, as a building shot from
+// below, written as a JPEG once.
+PhotoSource* leaningWallPhoto() {
+    static const std::shared_ptr<PhotoSource> source = [] {
+        const int w = 3000, h = 2000;
+        Image wall(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double v = (y + 0.5) / h; // 0 at the top
+                double ink = 0;
+                for (double bottom : {0.12, 0.27, 0.42, 0.58, 0.73, 0.88}) {
+                    const double lx = (0.5 + (bottom - 0.5) * (0.75 + 0.25 * v)) * w;
+                    ink = std::max(ink, std::clamp(4.0 - std::fabs(x + 0.5 - lx), 0.0, 1.0));
+                }
+                float* px = wall.mutablePixel(x, y);
+                px[0] = px[1] = px[2] = float(0.6 - 0.55 * ink);
+                px[3] = 1;
+            }
+        const QString path = bench::workDir().filePath(QStringLiteral("leaning-wall.jpg"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(JpegCodec::encode(wall, 0.9)) <= 0) return std::shared_ptr<PhotoSource>();
+        file.close();
+        return PhotoSource::open(path);
+    }();
+    return source.get();
+}
+
 void BM_Upright800(benchmark::State& state) {
-    if (!ready(state)) return;
-    PhotoSource& source = *warmSource();
+    PhotoSource* photo = leaningWallPhoto();
+    if (!photo) {
+        state.SkipWithError("the leaning wall photo could not be written or opened");
+        return;
+    }
+    PhotoSource& source = *photo;
     const double scale = scaleFor(source, 800);
     int renders = 0;
     const UprightSolver::RenderFunction render = [&](const Geometry& g) {
@@ -111,11 +161,9 @@ void BM_Upright800(benchmark::State& state) {
         r.geometry = g;
         return Renderer::render(source, r, GeometryMode::cropFrame, std::nullopt, scale);
     };
-    Geometry keystoned;
-    keystoned.vertical = 30; // the synthetic scene's edges, leaning
     for (auto _ : state) {
         renders = 0;
-        benchmark::DoNotOptimize(UprightSolver::solve(keystoned, render));
+        benchmark::DoNotOptimize(UprightSolver::solve(Geometry{}, render));
     }
     state.counters["renders"] = renders;
     threads(state);

@@ -104,9 +104,8 @@ double uprightScale(const Geometry& geometry) {
 }
 
 double stretchScale(const Geometry& geometry) {
-    const double stretch = std::isnan(geometry.stretch) ? 0.0 : geometry.stretch;
-    const double s = stretch <= -100 ? -0.5 : std::min(stretch, 100.0) / 100.0 * 0.5;
-    const double b = 1 + std::fabs(s);
+    const StretchFactors factors = stretchFactors(geometry);
+    const double b = std::max(factors.horizontal, factors.vertical);
     const double scale = geometry.scale;
     if (scale > 150) return 1.5;
     const double m = scale > 50 ? scale / 100.0 : 0.5;
