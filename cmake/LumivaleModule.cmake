@@ -43,8 +43,9 @@ function(lumivale_test name)
   target_precompile_headers(test_${name} PRIVATE ${LUMIVALE_TEST_PCH})
   # RAW files are read only after the probe helper has read them (imageio/RawProbe.h).
   add_dependencies(test_${name} lumivale-rawprobe)
-  # Run from the build folder: ccache passes sources by relative path, so __FILE__ is relative to it.
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  # Tests run from the build folder, where the relative source paths ccache gives __FILE__ resolve; listing
+  # a test program may take a while on a busy machine.
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT
       "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache")
 endfunction()

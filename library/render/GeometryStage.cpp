@@ -37,19 +37,14 @@ Geometry sanitized(const Geometry& in) {
 bool slidersMove(const Geometry& g) { return g.stretch != 0 || g.scale != 100 || g.offsetX != 0 || g.offsetY != 0; }
 
 // Upright slider strength: 0 .. 0.22 of the frame.
-double keystone(double value) { return std::min(std::fabs(value), 100.0) / 100.0 * 0.22; }
-
-// How much of each side the upright warp keeps around the centre.
-double uprightKeep(double kv, double kh) {
-    const double f = kv > 0 && kh > 0 ? kv + kh : std::max(kv, kh);
-    return 1 - 2 * f;
-}
+double keystone(double value) { return std::isnan(value) ? 0.0 : std::min(std::fabs(value), 100.0) / 100.0 * 0.22; }
 
 // The keystone warp: the corners are pulled in as the sliders say, then the centred rectangle of the
 // frame's aspect that the warp fills is kept. Samples just outside the warped quadrilateral read its edge,
 // so no transparent rim appears on the kept rectangle.
-Image upright(const Image& image, double vertical, double horizontal) {
+Image upright(const Image& image, const Geometry& g) {
     const double W = image.width(), H = image.height();
+    const double vertical = g.vertical, horizontal = g.horizontal;
     const double kv = keystone(vertical), kh = keystone(horizontal);
     // Top-left, top-right, bottom-left, bottom-right, rows going down.
     const std::array<PointF, 4> to = {
@@ -59,7 +54,7 @@ Image upright(const Image& image, double vertical, double horizontal) {
         PointF{vertical < 0 ? W - kv * W : W, horizontal > 0 ? H - kh * H : H},
     };
     const std::array<PointF, 4> from = {PointF{0, 0}, PointF{W, 0}, PointF{0, H}, PointF{W, H}};
-    const double sh = uprightKeep(kv, kh);
+    const double sh = uprightScale(g);
     const Extent inner = imaging::snapToPixels(RectF{(1 - sh) * W / 2, (1 - sh) * H / 2, sh * W, sh * H});
     if (inner.width < 1 || inner.height < 1) return image;
     const auto homography = Homography::fromQuads(from, to);
@@ -67,13 +62,6 @@ Image upright(const Image& image, double vertical, double horizontal) {
     Image warped = imaging::perspectiveWarp(image, *homography, inner, imaging::EdgeMode::clamp);
     if (warped.isEmpty()) return image;
     return imaging::moveToOrigin(std::move(warped));
-}
-
-// The largest centred rectangle of the frame's aspect inside the frame turned by `degrees`.
-double straightenZoom(double degrees, double w, double h) {
-    const double theta = std::fabs(degrees) * std::numbers::pi / 180.0;
-    const double k = std::max(w / h, h / w);
-    return 1.0 / (std::sin(theta) * k + std::cos(theta));
 }
 
 bool isFiniteRect(const RectF& r) {
@@ -98,10 +86,26 @@ Image resampleTo(const Image& image, const AffineTransform& transform, const Ext
 
 } // namespace
 
-double stretchScale(const Geometry& geometry) {
+StretchFactors stretchFactors(const Geometry& geometry) {
     const double stretch = std::isnan(geometry.stretch) ? 0.0 : geometry.stretch;
-    const double s = stretch <= -100 ? -0.5 : std::min(stretch, 100.0) / 100.0 * 0.5;
-    const double b = 1 + std::fabs(s);
+    const double s = stretch <= -100 ? -0.5 : std::min(100.0, stretch) / 100.0 * 0.5;
+    return {s < 0 ? 1 - s : 1.0, s > 0 ? 1 + s : 1.0};
+}
+
+double straightenScale(double aspect, double degrees) {
+    if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
+    if (!std::isfinite(degrees)) degrees = 0;
+    const double theta = degrees * std::numbers::pi / 180.0;
+    return 1.0 / (std::sin(std::fabs(theta)) * std::max(aspect, 1 / aspect) + std::cos(theta));
+}
+
+double uprightScale(const Geometry& geometry) {
+    return 1 - 2 * (keystone(geometry.vertical) + keystone(geometry.horizontal));
+}
+
+double stretchScale(const Geometry& geometry) {
+    const StretchFactors factors = stretchFactors(geometry);
+    const double b = std::max(factors.horizontal, factors.vertical);
     const double scale = geometry.scale;
     if (scale > 150) return 1.5;
     const double m = scale > 50 ? scale / 100.0 : 0.5;
@@ -112,13 +116,9 @@ StretchTransform stretchTransform(const Geometry& input, double W, double H) {
     const Geometry g = sanitized(input);
     if (!slidersMove(g) || !(W > 0) || !(H > 0) || !std::isfinite(W) || !std::isfinite(H))
         return {AffineTransform{}, RectF{0, 0, std::isfinite(W) ? W : 0, std::isfinite(H) ? H : 0}};
-    const double s = g.stretch / 100.0 * 0.5;
-    double sx = 1, sy = 1;
-    if (s < 0) sx = 1 - s;
-    else if (s > 0) sy = 1 + s;
+    const StretchFactors factors = stretchFactors(g);
     const double zoom = stretchScale(g);
-    sx *= zoom;
-    sy *= zoom;
+    const double sx = factors.horizontal * zoom, sy = factors.vertical * zoom;
     const double ox = g.offsetX / 100.0 * 0.25;
     const double oy = g.offsetY / 100.0 * 0.25; // rows go down, so a positive offset moves the picture down
     const AffineTransform t = AffineTransform::translation(-W / 2, -H / 2)
@@ -143,7 +143,7 @@ Image applyGeometry(const Image& input, const Geometry& geometry, GeometryMode m
         Image flipped = imaging::flip(image, g.flipH, g.flipV);
         if (!flipped.isEmpty()) image = std::move(flipped);
     }
-    if (g.vertical != 0 || g.horizontal != 0) image = upright(image, g.vertical, g.horizontal);
+    if (g.vertical != 0 || g.horizontal != 0) image = upright(image, g);
 
     // Stretch and straighten are gathered into one transform and resampled once, over the output only.
     const double W = image.width(), H = image.height();
@@ -164,7 +164,7 @@ Image applyGeometry(const Image& input, const Geometry& geometry, GeometryMode m
         transform = transform.then(AffineTransform::translation(-cx, -cy))
                         .then(AffineTransform::rotation(theta))
                         .then(AffineTransform::translation(cx, cy));
-        const double z = straightenZoom(g.straighten, frame.width, frame.height);
+        const double z = straightenScale(frame.width / frame.height, g.straighten);
         straightened = RectF{cx - frame.width * z / 2, cy - frame.height * z / 2, frame.width * z, frame.height * z};
     }
 
@@ -194,11 +194,11 @@ QSizeF outputSize(const Geometry& geometry, double width, double height) {
     if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return {0, 0};
     const Geometry g = sanitized(geometry);
     if (g.quarterTurns & 1) std::swap(width, height);
-    const double keep = uprightKeep(keystone(g.vertical), keystone(g.horizontal));
+    const double keep = uprightScale(g);
     const RectF visible = stretchTransform(g, width * keep, height * keep).visible;
     const double w = visible.width, h = visible.height;
     if (!(w > 0) || !(h > 0)) return {0, 0};
-    const double z = straightenZoom(g.straighten, w, h);
+    const double z = straightenScale(w / h, g.straighten);
     return {w * z, h * z};
 }
 

@@ -18,6 +18,26 @@ struct StretchTransform {
     bool operator==(const StretchTransform&) const = default;
 };
 
+// How much the stretch slider widens (horizontal above 1, for a negative stretch) or heightens (vertical
+// above 1, for a positive one) the photo: 1 + |stretch| / 200 on that side, 1 on the other; beyond
+// +-100 as at +-100, not a number as 0.
+struct StretchFactors {
+    double horizontal = 1;
+    double vertical = 1;
+    bool operator==(const StretchFactors&) const = default;
+};
+StretchFactors stretchFactors(const Geometry& geometry);
+
+// The zoom at which a frame of aspect ratio `aspect` (width / height), turned by `degrees`, still fills
+// the unturned frame: 1 / (sin |angle| x max(aspect, 1 / aspect) + cos angle). An aspect that is not a
+// positive finite number counts as square, an angle that is not finite as 0.
+double straightenScale(double aspect, double degrees);
+
+// The part of each side the upright warp keeps: 1 - 2 x (v + u), where the vertical and horizontal
+// sliders each inset the frame by up to 22 percent a side (|value| / 100 x 0.22, held to 100; not a
+// number as 0).
+double uprightScale(const Geometry& geometry);
+
 // The zoom of the stretch and scale sliders: scale only zooms in (up to 1.5); a stretch may zoom out to
 // 1 / (1 + |stretch| / 200).
 double stretchScale(const Geometry& geometry);
