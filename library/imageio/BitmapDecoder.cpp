@@ -117,7 +117,7 @@ std::optional<Image> decode(const QString& path, int maxLongSide) {
         if (!info) return std::nullopt;
         return finish(TiffCodec::decode(path), info->orientation, maxLongSide);
     }
-    case ImageFormat::heif: return finish(HeifCodec::decode(path), 1, maxLongSide);
+    case ImageFormat::heif: return finish(HeifCodec::decode(path, maxLongSide), 1, maxLongSide);
     case ImageFormat::other: break;
     }
     return std::nullopt;
