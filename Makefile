@@ -2,8 +2,11 @@
 JOBS ?= $(shell nproc)
 TEST_BUILD := build/test
 BENCH_BUILD := build/release
+FUZZ_BUILD := build/fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_PARALLEL ?= 3
 
-.PHONY: deps test bench clean
+.PHONY: deps test bench fuzz clean
 
 deps:
 	scripts/install-deps
@@ -21,6 +24,15 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	for b in $(BENCH_BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 	@if [ -x bench/compare-peers ]; then bench/compare-peers $(BENCH_BUILD); fi
+
+# libFuzzer harnesses (clang, ASan and UBSan), each run for FUZZ_SECONDS, FUZZ_PARALLEL at a time; what
+# they find is kept in $(FUZZ_BUILD)/crashes/. Not part of the tests: run it by hand.
+fuzz:
+	scripts/install-deps fuzz
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVALE_FUZZ=ON -DLUMIVALE_TESTS=OFF -DLUMIVALE_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_PARALLEL) scripts/run-fuzz $(FUZZ_BUILD)
 
 clean:
 	rm -rf build

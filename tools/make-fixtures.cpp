@@ -1,7 +1,9 @@
 // Writes the test scene in every format the importer reads, for trying things by hand and for the
-// benchmarks: make-fixtures <folder> [--large]. --large adds a 24-megapixel DNG and a 20-megapixel JPEG.
+// benchmarks: make-fixtures <folder> [--large] [--phone-heic]. --large adds a 24-megapixel DNG and a
+// 20-megapixel JPEG, --phone-heic a 12-megapixel HEIC as phones write them.
 #include "fixtures/FixtureImages.h"
 #include "fixtures/SyntheticDng.h"
+#include "imageio/ColorProfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,6 +53,17 @@ int main(int argc, char** argv) {
         ok &= writeDNG(folder.filePath("large-24mp.dng"), large);
         QTextStream(stdout) << "24 MP DNG written in " << timer.elapsed() << " ms\n";
         ok &= writeJPEG(folder.filePath("large-20mp.jpg"), 5472, 3648, exif, {}, 90, 0.04);
+    }
+    if (args.contains("--phone-heic")) {
+        // As a 12 MP phone writes it: 4032 x 3024, Display P3, a 320-pixel thumbnail, about 2 MB.
+        QElapsedTimer timer;
+        timer.start();
+        ExifFields phone = exif;
+        phone.make = "Lumivale";
+        phone.model = "Phone";
+        ok &= writeHEIC(folder.filePath("phone-12mp.heic"), 4032, 3024, phone, lumivale::ColorProfile::displayP3Profile(), 8,
+                        320, 0.03);
+        QTextStream(stdout) << "12 MP HEIC written in " << timer.elapsed() << " ms\n";
     }
     return ok ? 0 : 1;
 }

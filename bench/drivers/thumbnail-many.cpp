@@ -1,6 +1,8 @@
 // Benchmark driver: makes a 480-pixel thumbnail of each photo, one after the other, each written as
-// <output folder>/<base name>.jpg at quality 0.9.
-//   thumbnail-many <output folder> <photo>...
+// <output folder>/<base name>.jpg at quality 0.9. Decoded from the full picture, unless --previews lets
+// a large enough preview or thumbnail embedded in the file serve, as the thumbnail cache does;
+// --full-size decodes and writes the whole picture instead (a format converter's work).
+//   thumbnail-many [--previews | --full-size] <output folder> <photo>...
 #include "render/Thumbnailer.h"
 
 #include <QCoreApplication>
@@ -8,14 +10,19 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <limits>
+
 using namespace lumivale;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const QString mode = args.size() > 1 && args[1].startsWith(QStringLiteral("--")) ? args.takeAt(1) : QString();
+    const bool previews = mode == QStringLiteral("--previews");
+    const int maximum = mode == QStringLiteral("--full-size") ? std::numeric_limits<int>::max() : 480;
     QTextStream err(stderr);
     if (args.size() < 3) {
-        err << "usage: thumbnail-many <output folder> <photo>...\n";
+        err << "usage: thumbnail-many [--previews | --full-size] <output folder> <photo>...\n";
         return 2;
     }
     const QDir out(args[1]);
@@ -25,7 +32,7 @@ int main(int argc, char** argv) {
     }
     int failures = 0;
     for (qsizetype i = 2; i < args.size(); ++i) {
-        const auto image = Thumbnailer::downsampledImage(args[i], 480, true);
+        const auto image = Thumbnailer::downsampledImage(args[i], maximum, !previews);
         const QString target = out.filePath(QFileInfo(args[i]).completeBaseName() + QStringLiteral(".jpg"));
         if (!image || !Thumbnailer::writeJPEG(*image, target, 0.9)) {
             err << "no thumbnail for " << args[i] << "\n";

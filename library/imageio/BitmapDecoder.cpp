@@ -76,7 +76,7 @@ std::optional<Image> decodeFile(const QString& path, int maxLongSide) {
                                 maxLongSide);
         return finish(TiffCodec::decode(path), info->orientation, maxLongSide);
     }
-    case ImageFormat::heif: return finish(HeifCodec::decode(path), 1, maxLongSide);
+    case ImageFormat::heif: return finish(HeifCodec::decode(path, maxLongSide), 1, maxLongSide);
     case ImageFormat::other: break;
     }
     return std::nullopt;

@@ -3,6 +3,8 @@
 
 #include "imageio/ColorProfile.h"
 
+#include "imaging/ColorSpace.h"
+
 #include <lcms2.h>
 
 #include <algorithm>
@@ -154,19 +156,87 @@ void toWorkingSpace(Image& image, const QByteArray& icc, bool grey) {
         applySrgbCurve(image);
         return;
     }
-    ProfilePtr working = workingProfile();
-    TransformPtr transform(cmsCreateTransform(source.get(), TYPE_RGBA_FLT, working.get(), TYPE_RGBA_FLT,
-                                              INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE | cmsFLAGS_COPY_ALPHA));
-    if (!transform) {
+    const auto convert = rowConverter(icc);
+    if (!convert) {
         applySrgbCurve(image);
         return;
     }
-    float* data = image.mutableData();
-    const std::size_t rowFloats = image.floatsPerRow();
-    tbb::parallel_for(0, image.height(), [&](int y) {
-        float* row = data + rowFloats * y;
-        cmsDoTransform(transform.get(), row, row, cmsUInt32Number(image.width()));
-    });
+    tbb::parallel_for(0, image.height(), [&](int y) { convert(image.mutableRow(y), image.width()); });
+}
+
+namespace {
+
+// A matrix-shaper profile's colorants (PCS XYZ, D50) as the columns of a matrix; false when it lacks them.
+bool colorantMatrix(cmsHPROFILE profile, Matrix3& m) {
+    const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    for (int c = 0; c < 3; ++c) {
+        const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, tags[c]));
+        if (!xyz || !std::isfinite(xyz->X) || !std::isfinite(xyz->Y) || !std::isfinite(xyz->Z)) return false;
+        m.m[c] = float(xyz->X);
+        m.m[3 + c] = float(xyz->Y);
+        m.m[6 + c] = float(xyz->Z);
+    }
+    return true;
+}
+
+// Matrix-shaper profiles (nearly every camera and phone profile) as three sampled curves and one matrix:
+// many times faster than a float transform through lcms, which stays for everything else and for values
+// outside 0..1. Empty when the profile is not of that kind.
+std::function<void(float*, int)> matrixShaperConverter(cmsHPROFILE source, cmsHPROFILE working,
+                                                       std::function<void(float*, int)> exact) {
+    // A profile with a lookup table for this intent is converted through the table, not the matrix.
+    if (!cmsIsMatrixShaper(source) || cmsIsCLUT(source, INTENT_RELATIVE_COLORIMETRIC, LCMS_USED_AS_INPUT)) return {};
+    Matrix3 fromSource, fromWorking;
+    if (!colorantMatrix(source, fromSource) || !colorantMatrix(working, fromWorking)) return {};
+    const Matrix3 toWorking = fromWorking.inverted() * fromSource;
+    constexpr int steps = 4096;
+    auto curves = std::make_shared<std::vector<float>>(3 * (steps + 1));
+    const cmsTagSignature tags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (int c = 0; c < 3; ++c) {
+        const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(source, tags[c]));
+        if (!curve) return {};
+        for (int i = 0; i <= steps; ++i) {
+            const float v = cmsEvalToneCurveFloat(curve, float(i) / steps);
+            if (!std::isfinite(v)) return {};
+            (*curves)[std::size_t(c) * (steps + 1) + std::size_t(i)] = v;
+        }
+    }
+    return [curves, toWorking, exact](float* rgba, int count) {
+        for (int i = 0; i < count * 4; ++i)
+            if ((i & 3) != 3 && !(rgba[i] >= 0 && rgba[i] <= 1)) return exact(rgba, count);
+        const float* table = curves->data();
+        for (int x = 0; x < count; ++x) {
+            float* p = rgba + std::size_t(x) * 4;
+            float linear[3];
+            for (int c = 0; c < 3; ++c) {
+                const float at = p[c] * steps;
+                const int i = std::min(int(at), steps - 1);
+                const float* t = table + std::size_t(c) * (steps + 1);
+                linear[c] = t[i] + (t[i + 1] - t[i]) * (at - float(i));
+            }
+            toWorking.apply(linear[0], linear[1], linear[2]);
+            p[0] = linear[0];
+            p[1] = linear[1];
+            p[2] = linear[2];
+        }
+    };
+}
+
+} // namespace
+
+std::function<void(float*, int)> rowConverter(const QByteArray& icc) {
+    ProfilePtr source = openProfile(icc);
+    if (!source || cmsGetColorSpace(source.get()) != cmsSigRgbData) return {};
+    ProfilePtr working = workingProfile();
+    cmsHTRANSFORM made = cmsCreateTransform(source.get(), TYPE_RGBA_FLT, working.get(), TYPE_RGBA_FLT,
+                                            INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE | cmsFLAGS_COPY_ALPHA);
+    if (!made) return {};
+    std::shared_ptr<void> transform(made, TransformCloser());
+    std::function<void(float*, int)> exact = [transform](float* rgba, int count) {
+        cmsDoTransform(transform.get(), rgba, rgba, cmsUInt32Number(count));
+    };
+    if (auto fast = matrixShaperConverter(source.get(), working.get(), exact)) return fast;
+    return exact;
 }
 
 Image importPixels(const void* data, int width, int height, std::size_t rowBytes, int channels,

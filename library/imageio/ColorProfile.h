@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace lumivale::ColorProfile {
@@ -23,6 +24,12 @@ const float* srgb16ToLinearTable();
 // empty or unusable profile, or one of the wrong colour model, means sRGB. Grey images (R = G = B) take
 // a grey profile; alpha is left as it is. Works in parallel over rows.
 void toWorkingSpace(Image& encoded, const QByteArray& icc, bool grey = false);
+
+// Converts encoded RGBA pixels (count at a time, in place, alpha kept) from the profile's colour space to
+// the working space as toWorkingSpace does, so that a decoder can convert rows while it makes them. Empty
+// when the profile is missing or not a usable RGB profile: the pixels are sRGB (use srgbToLinear). The
+// converter may be called from any thread.
+std::function<void(float* rgba, int count)> rowConverter(const QByteArray& icc);
 
 enum class SampleType { uint8, uint16, float32 };
 

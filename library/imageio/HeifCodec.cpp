@@ -1,3 +1,6 @@
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "imageio/HeifCodec.h"
 
 #include "imageio/ColorProfile.h"
@@ -73,6 +76,176 @@ QByteArray profileOf(const heif_image_handle* handle) {
     return {};
 }
 
+
+// How the decoder's planes become RGB codes (0..1): YCbCr through the matrix of the colour description,
+// at its range; planar RGB (identity matrix) or grey as they are.
+struct PlaneLayout {
+    const std::uint8_t* planes[3] = {};
+    int strides[3] = {};
+    int chromaShiftX = 0, chromaShiftY = 0;
+    const std::uint8_t* alpha = nullptr;
+    int alphaStride = 0;
+    bool deep = false; // 16-bit little-endian samples
+    float scale = 1.0f / 255.0f;
+    float lumaOffset = 0, lumaScale = 1, chromaOffset = 0, chromaScale = 1;
+    bool ycbcr = true, grey = false;
+    float kr = 0.299f, kb = 0.114f;
+
+    unsigned sample(int plane, int x, int y) const {
+        const std::uint8_t* row = planes[plane] + std::size_t(strides[plane]) * std::size_t(y);
+        return deep ? unsigned(row[2 * x]) | (unsigned(row[2 * x + 1]) << 8) : row[x];
+    }
+    // Sums of the three stored channels over a box of the full-resolution picture, chroma sampled per pixel.
+    void boxSum(int x0, int y0, int x1, int y1, float sums[4]) const {
+        sums[0] = sums[1] = sums[2] = sums[3] = 0;
+        for (int y = y0; y < y1; ++y) {
+            const int cy = y >> chromaShiftY;
+            for (int x = x0; x < x1; ++x) {
+                sums[0] += float(sample(0, x, y));
+                if (!grey) {
+                    const int cx = x >> chromaShiftX;
+                    sums[1] += float(sample(1, cx, cy));
+                    sums[2] += float(sample(2, cx, cy));
+                }
+                if (alpha) {
+                    const std::uint8_t* row = alpha + std::size_t(alphaStride) * std::size_t(y);
+                    sums[3] += float(deep ? unsigned(row[2 * x]) | (unsigned(row[2 * x + 1]) << 8) : row[x]);
+                }
+            }
+        }
+    }
+    // Stored channel means (codes) to encoded RGB 0..1.
+    void toRgb(const float c[3], float rgb[3]) const {
+        if (grey) {
+            rgb[0] = rgb[1] = rgb[2] = (c[0] - lumaOffset) * lumaScale;
+            return;
+        }
+        if (!ycbcr) { // planar RGB is stored G, B, R
+            rgb[0] = c[2] * scale;
+            rgb[1] = c[0] * scale;
+            rgb[2] = c[1] * scale;
+            return;
+        }
+        const float y = (c[0] - lumaOffset) * lumaScale;
+        const float cb = (c[1] - chromaOffset) * chromaScale, cr = (c[2] - chromaOffset) * chromaScale;
+        rgb[0] = y + 2 * (1 - kr) * cr;
+        rgb[2] = y + 2 * (1 - kb) * cb;
+        rgb[1] = (y - kr * rgb[0] - kb * rgb[2]) / (1 - kr - kb);
+    }
+};
+
+void setMatrix(PlaneLayout& layout, const heif_color_profile_nclx* nclx, int bits) {
+    const float top = float((1 << bits) - 1);
+    const float unit = float(1 << (bits - 8));
+    const bool full = !nclx || nclx->full_range_flag;
+    layout.lumaOffset = full ? 0 : 16 * unit;
+    layout.lumaScale = full ? 1 / top : 1 / (219 * unit);
+    layout.chromaOffset = float(1 << (bits - 1));
+    layout.chromaScale = full ? 1 / top : 1 / (224 * unit);
+    if (!nclx) return;
+    switch (nclx->matrix_coefficients) {
+    case heif_matrix_coefficients_RGB_GBR: layout.ycbcr = false; break;
+    case heif_matrix_coefficients_ITU_R_BT_709_5: layout.kr = 0.2126f; layout.kb = 0.0722f; break;
+    case heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance: layout.kr = 0.2627f; layout.kb = 0.0593f; break;
+    case heif_matrix_coefficients_SMPTE_240M: layout.kr = 0.212f; layout.kb = 0.087f; break;
+    default: break; // BT.601 and everything this reader does not model
+    }
+}
+
+// Decodes an image item in its own planes (no conversion by libheif) and, in one parallel pass over bands
+// of output rows, averages boxes of `factor` x `factor` pixels, turns them into RGB and into the working
+// space. A factor of 1 is the full-size decode.
+std::optional<Image> decodeHandle(const heif_image_handle* handle, int reduceTo) {
+    heif_image* decoded = nullptr;
+    if (heif_decode_image(handle, &decoded, heif_colorspace_undefined, heif_chroma_undefined, nullptr).code !=
+        heif_error_Ok)
+        return std::nullopt;
+    struct Release {
+        heif_image* image;
+        ~Release() { heif_image_release(image); }
+    } release{decoded};
+
+    PlaneLayout layout;
+    const heif_colorspace space = heif_image_get_colorspace(decoded);
+    const heif_chroma chroma = heif_image_get_chroma_format(decoded);
+    heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    if (space == heif_colorspace_RGB && chroma == heif_chroma_444) {
+        channels[0] = heif_channel_G;
+        channels[1] = heif_channel_B;
+        channels[2] = heif_channel_R;
+        layout.ycbcr = false;
+    } else if (space == heif_colorspace_monochrome) {
+        layout.grey = true;
+    } else if (space != heif_colorspace_YCbCr ||
+               (chroma != heif_chroma_420 && chroma != heif_chroma_422 && chroma != heif_chroma_444)) {
+        return std::nullopt;
+    }
+    const int width = heif_image_get_width(decoded, channels[0]);
+    const int height = heif_image_get_height(decoded, channels[0]);
+    const int bits = heif_image_get_bits_per_pixel_range(decoded, channels[0]);
+    if (width <= 0 || height <= 0 || bits < 8 || bits > 16) return std::nullopt;
+    layout.deep = bits > 8;
+    layout.scale = 1.0f / float((1 << bits) - 1);
+    for (int c = 0; c < (layout.grey ? 1 : 3); ++c) {
+        layout.planes[c] = heif_image_get_plane_readonly(decoded, channels[c], &layout.strides[c]);
+        if (!layout.planes[c] || heif_image_get_bits_per_pixel_range(decoded, channels[c]) != bits) return std::nullopt;
+    }
+    if (!layout.grey) {
+        const int cw = heif_image_get_width(decoded, channels[1]), ch = heif_image_get_height(decoded, channels[1]);
+        layout.chromaShiftX = cw < width ? 1 : 0;
+        layout.chromaShiftY = ch < height ? 1 : 0;
+        if (((width + layout.chromaShiftX) >> layout.chromaShiftX) > cw ||
+            ((height + layout.chromaShiftY) >> layout.chromaShiftY) > ch ||
+            heif_image_get_width(decoded, channels[2]) < cw || heif_image_get_height(decoded, channels[2]) < ch)
+            return std::nullopt;
+    }
+    if (heif_image_has_channel(decoded, heif_channel_Alpha) &&
+        heif_image_get_width(decoded, heif_channel_Alpha) >= width &&
+        heif_image_get_height(decoded, heif_channel_Alpha) >= height &&
+        heif_image_get_bits_per_pixel_range(decoded, heif_channel_Alpha) == bits)
+        layout.alpha = heif_image_get_plane_readonly(decoded, heif_channel_Alpha, &layout.alphaStride);
+
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_get_nclx_color_profile(decoded, &nclx).code != heif_error_Ok) nclx = nullptr;
+    if (!nclx && heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok) nclx = nullptr;
+    setMatrix(layout, nclx, bits);
+    if (layout.grey) {
+        layout.lumaOffset = (!nclx || nclx->full_range_flag) ? 0 : 16.0f * float(1 << (bits - 8));
+    }
+    if (nclx) heif_nclx_color_profile_free(nclx);
+
+    const int factor = reduceTo > 0 ? std::max(1, std::max(width, height) / reduceTo) : 1;
+    const int outWidth = std::max(1, width / factor), outHeight = std::max(1, height / factor);
+    Image image = Image::uninitialized({0, 0, outWidth, outHeight}, 4);
+    if (image.isEmpty()) return std::nullopt;
+    const auto convert = ColorProfile::rowConverter(profileOf(handle));
+    const float* linear16 = ColorProfile::srgb16ToLinearTable();
+    const float alphaScale = layout.scale;
+    tbb::parallel_for(tbb::blocked_range<int>(0, outHeight, 8), [&](const tbb::blocked_range<int>& rows) {
+        for (int oy = rows.begin(); oy < rows.end(); ++oy) {
+            float* out = image.mutableRow(oy);
+            const int y0 = oy * factor, y1 = std::min(height, y0 + factor);
+            for (int ox = 0; ox < outWidth; ++ox) {
+                const int x0 = ox * factor, x1 = std::min(width, x0 + factor);
+                float sums[4];
+                layout.boxSum(x0, y0, x1, y1, sums);
+                const float n = 1.0f / float((x1 - x0) * (y1 - y0));
+                const float means[3] = {sums[0] * n, sums[1] * n, sums[2] * n};
+                float rgb[3];
+                layout.toRgb(means, rgb);
+                float* p = out + std::size_t(ox) * 4;
+                for (int c = 0; c < 3; ++c) {
+                    const float v = std::clamp(rgb[c], 0.0f, 1.0f);
+                    p[c] = convert ? v : linear16[int(v * 65535.0f + 0.5f)];
+                }
+                p[3] = layout.alpha ? sums[3] * n * alphaScale : 1.0f;
+            }
+            if (convert) convert(out, outWidth);
+        }
+    });
+    return image;
+}
+
 } // namespace
 
 void prepare() {
@@ -91,43 +264,41 @@ std::optional<Info> readInfo(const QString& path) {
     return info;
 }
 
-std::optional<Image> decode(const QString& path) {
+std::optional<Image> decode(const QString& path, int reduceTo) {
     Reader reader;
     if (!reader.open(path)) return std::nullopt;
-    const int depth = heif_image_handle_get_luma_bits_per_pixel(reader.handle);
-    const bool alpha = heif_image_handle_has_alpha_channel(reader.handle) != 0;
-    const bool deep = depth > 8;
-    const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-                                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-    if (heif_decode_image(reader.handle, &reader.image, heif_colorspace_RGB, chroma, nullptr).code != heif_error_Ok)
-        return std::nullopt;
-    int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(reader.image, heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(reader.image, heif_channel_interleaved);
-    const int height = heif_image_get_height(reader.image, heif_channel_interleaved);
-    if (!plane || width <= 0 || height <= 0 || stride <= 0) return std::nullopt;
-    const int channels = alpha ? 4 : 3;
-    const QByteArray icc = profileOf(reader.handle);
-    if (!deep) {
-        Image image = ColorProfile::importPixels(plane, width, height, std::size_t(stride), channels,
-                                                 ColorProfile::SampleType::uint8, icc);
-        if (image.isEmpty()) return std::nullopt;
-        return image;
-    }
-    // Widen 9..16-bit samples to the full 16-bit range.
-    const int bits = std::clamp(heif_image_get_bits_per_pixel_range(reader.image, heif_channel_interleaved), 9, 16);
-    std::vector<std::uint16_t> wide(std::size_t(width) * height * channels);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = plane + std::size_t(stride) * y;
-        for (int i = 0; i < width * channels; ++i) {
-            const unsigned v = unsigned(row[i * 2]) | (unsigned(row[i * 2 + 1]) << 8);
-            wide[std::size_t(y) * width * channels + i] =
-                std::uint16_t(std::min(65535u, (v << (16 - bits)) | (v >> (2 * bits - 16))));
+    return decodeHandle(reader.handle, reduceTo);
+}
+
+std::optional<Image> decodeThumbnail(const QString& path, int minLongSide) {
+    Reader reader;
+    if (!reader.open(path)) return std::nullopt;
+    const int count = heif_image_handle_get_number_of_thumbnails(reader.handle);
+    if (count <= 0) return std::nullopt;
+    std::vector<heif_item_id> ids(std::size_t(std::min(count, 16)));
+    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(reader.handle, ids.data(), int(ids.size()));
+    const double width = heif_image_handle_get_width(reader.handle), height = heif_image_handle_get_height(reader.handle);
+    // The smallest thumbnail that is large enough and shaped like the picture (one stored without the
+    // picture's rotation would come out turned).
+    heif_image_handle* best = nullptr;
+    int bestLongSide = 0;
+    for (int i = 0; i < listed; ++i) {
+        heif_image_handle* thumbnail = nullptr;
+        if (heif_image_handle_get_thumbnail(reader.handle, ids[std::size_t(i)], &thumbnail).code != heif_error_Ok) continue;
+        const int w = heif_image_handle_get_width(thumbnail), h = heif_image_handle_get_height(thumbnail);
+        const int longSide = std::max(w, h);
+        const bool shaped = w > 0 && h > 0 && std::abs(w / width - h / height) <= 0.02 * std::max(w / width, h / height);
+        if (shaped && longSide >= minLongSide && (!best || longSide < bestLongSide)) {
+            if (best) heif_image_handle_release(best);
+            best = thumbnail;
+            bestLongSide = longSide;
+        } else {
+            heif_image_handle_release(thumbnail);
         }
     }
-    Image image = ColorProfile::importPixels(wide.data(), width, height, std::size_t(width) * channels * 2, channels,
-                                             ColorProfile::SampleType::uint16, icc);
-    if (image.isEmpty()) return std::nullopt;
+    if (!best) return std::nullopt;
+    auto image = decodeHandle(best, minLongSide);
+    heif_image_handle_release(best);
     return image;
 }
 
@@ -205,6 +376,12 @@ bool write(const QString& path, const Image& input, const WriteOptions& options)
         encoding->macOS_compatibility_workaround_no_nclx_profile = 0;
         encoding->image_orientation = heif_orientation(options.orientation >= 1 && options.orientation <= 8 ? options.orientation : 1);
         ok = heif_context_encode_image(context, image, encoder, encoding, &handle).code == heif_error_Ok;
+    }
+    if (ok && options.thumbnailLongSide > 0 && options.thumbnailLongSide < std::max(width, height)) {
+        heif_image_handle* thumbnail = nullptr;
+        ok = heif_context_encode_thumbnail(context, image, handle, encoder, encoding, options.thumbnailLongSide,
+                                           &thumbnail).code == heif_error_Ok;
+        if (thumbnail) heif_image_handle_release(thumbnail);
     }
     if (ok && !options.exif.isEmpty())
         ok = heif_context_add_exif_metadata(context, handle, options.exif.constData(), int(options.exif.size())).code ==

@@ -24,8 +24,15 @@ struct Info {
 std::optional<Info> readInfo(const QString& path);
 
 // Decodes the primary image with its rotation, mirroring and crop applied, 8 to 16 bits, into the
-// working space through its ICC profile or nclx colour description (sRGB without either).
-std::optional<Image> decode(const QString& path);
+// working space through its ICC profile or nclx colour description (sRGB without either). With reduceTo
+// above 0 the picture is reduced while it is converted, by the largest whole factor that keeps its
+// longer side at least reduceTo (so the caller's own resampling to the exact size stays cheap).
+std::optional<Image> decode(const QString& path, int reduceTo = 0);
+
+// The file's own thumbnail of the primary image, decoded like decode: the smallest one whose longer
+// side is at least minLongSide and whose shape is the picture's. None when the file has no such
+// thumbnail.
+std::optional<Image> decodeThumbnail(const QString& path, int minLongSide);
 
 // The primary image's EXIF block (TIFF header first), empty when there is none.
 QByteArray exifBlock(const QString& path);
@@ -37,6 +44,7 @@ struct WriteOptions {
     QByteArray icc;           // when set, pixels are encoded in this profile's space and it is embedded
     QByteArray exif;          // an EXIF block (TIFF header first) to attach
     int orientation = 1;      // written as rotation and mirroring of the container
+    int thumbnailLongSide = 0; // above 0: a thumbnail item of that size is added, as cameras and phones do
 };
 
 // Writes a working-space image (alpha dropped) as an HEVC-coded HEIF file. The pixels are stored as

@@ -142,8 +142,15 @@ namespace {
 
 // The table path of the per-value forms written with integer selects only, so the loop vectorises
 // (table reads become gathers). Values of 256 and above and NaN are flagged for the caller to finish.
+// clang cannot clone a template for several targets; its builds (the fuzzers) go without the AVX2 copy.
+#if defined(__clang__)
+#define TRANSFER_CLONES
+#else
+#define TRANSFER_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 template <int MinExp, int Size>
-__attribute__((target_clones("avx2", "default"))) bool transferRow(const float* __restrict in, float* __restrict out,
+TRANSFER_CLONES bool transferRow(const float* __restrict in, float* __restrict out,
                                                                    std::size_t n, const float* __restrict table,
                                                                    std::uint32_t kneeBits, float slope) {
     int unfinished = 0;

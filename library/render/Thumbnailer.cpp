@@ -2,6 +2,7 @@
 
 #include "imageio/BitmapDecoder.h"
 #include "imageio/EmbeddedPreview.h"
+#include "imageio/HeifCodec.h"
 #include "imageio/JpegCodec.h"
 #include "imageio/RawDecoder.h"
 #include "imageio/RawFile.h"
@@ -56,9 +57,13 @@ std::optional<Image> downsampledImage(const QString& path, int maximum, bool alw
     }
     if (const auto info = BitmapDecoder::probe(path)) {
         const int wanted = std::min(maximum, std::max(info->uprightWidth(), info->uprightHeight()));
-        // JPEGs decode at a reduced size directly, faster than any preview; TIFFs may carry a preview.
+        // JPEGs decode at a reduced size directly, faster than any preview; TIFFs may carry a preview, and
+        // HEIF files a thumbnail item that spares decoding the whole picture.
         if (!always && info->format == ImageFormat::tiff)
             if (auto preview = EmbeddedPreview::decode(path, wanted, false, info->orientation)) return preview;
+        if (!always && info->format == ImageFormat::heif)
+            if (auto thumbnail = HeifCodec::decodeThumbnail(path, wanted))
+                return BitmapDecoder::fitWithin(*thumbnail, maximum);
         if (auto image = BitmapDecoder::decode(path, maximum)) return image;
     }
     if (!always) return EmbeddedPreview::decode(path, maximum, true);

@@ -1,0 +1,139 @@
+#include "fixtures/FixtureImages.h"
+#include "fixtures/ImageChecks.h"
+#include "imageio/ColorProfile.h"
+#include "imageio/HeifCodec.h"
+#include "render/Thumbnailer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace lumivale;
+using namespace lumivale::fixtures;
+
+namespace {
+
+// The file decoded by libheif's own conversion to interleaved RGB, then imported as the decoder did
+// before it converted the planes itself: the reference our conversion must match.
+Image libheifReference(const QString& path, const QByteArray& icc) {
+    HeifCodec::prepare();
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* handle = nullptr;
+    heif_image* decoded = nullptr;
+    Image image;
+    if (heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+        heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBB_LE, nullptr).code ==
+            heif_error_Ok) {
+        int stride = 0;
+        const std::uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+        const int w = heif_image_get_width(decoded, heif_channel_interleaved);
+        const int h = heif_image_get_height(decoded, heif_channel_interleaved);
+        const int bits = heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved);
+        std::vector<std::uint16_t> wide(std::size_t(w) * h * 3);
+        for (int y = 0; y < h; ++y)
+            for (int i = 0; i < w * 3; ++i) {
+                const unsigned v = unsigned(plane[std::size_t(stride) * y + i * 2]) |
+                                   (unsigned(plane[std::size_t(stride) * y + i * 2 + 1]) << 8);
+                wide[std::size_t(y) * w * 3 + i] = std::uint16_t(std::lround(v * 65535.0 / ((1 << bits) - 1)));
+            }
+        image = ColorProfile::importPixels(wide.data(), w, h, std::size_t(w) * 6, 3, ColorProfile::SampleType::uint16, icc);
+    }
+    if (decoded) heif_image_release(decoded);
+    if (handle) heif_image_handle_release(handle);
+    heif_context_free(context);
+    return image;
+}
+
+float largestEncodedDifference(const Image& a, const Image& b) {
+    float worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::fabs(ColorProfile::linearToSrgb(a.pixel(x, y)[c]) -
+                                                  ColorProfile::linearToSrgb(b.pixel(x, y)[c])));
+    return worst;
+}
+
+} // namespace
+
+TEST(HeifCodec, PlanesConvertAsLibheifConvertsThem) {
+    QTemporaryDir dir;
+    ExifFields turned;
+    turned.orientation = 6;
+    struct Case {
+        const char* name;
+        ExifFields exif;
+        QByteArray icc;
+        int bits;
+    } cases[] = {
+        {"srgb8", {}, {}, 8},
+        {"srgb10-turned", turned, {}, 10},
+        {"wide-icc", {}, wideGamutProfile(), 8},
+        {"p3-icc", {}, ColorProfile::displayP3Profile(), 10},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString("%1.heic").arg(c.name));
+        ASSERT_TRUE(writeHEIC(path, 96, 64, c.exif, c.icc, c.bits)) << c.name;
+        const auto ours = HeifCodec::decode(path);
+        const Image reference = libheifReference(path, c.icc);
+        ASSERT_TRUE(ours) << c.name;
+        ASSERT_EQ(ours->width(), reference.width()) << c.name;
+        ASSERT_EQ(ours->height(), reference.height()) << c.name;
+        // libheif rounds to whole codes; a code and a half of 8 bits is the most two conversions may differ.
+        EXPECT_LT(largestEncodedDifference(*ours, reference), 1.5f / 255) << c.name;
+    }
+}
+
+TEST(HeifCodec, ReducedDecodeShrinksByAWholeFactorAndKeepsColours) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("scene.heic");
+    ASSERT_TRUE(writeHEIC(path, 640, 480, {}, wideGamutProfile()));
+    struct Case {
+        int reduceTo, width, height;
+    } cases[] = {{0, 640, 480}, {640, 640, 480}, {1000, 640, 480}, {320, 320, 240}, {100, 106, 80}, {1, 640, 480}};
+    for (const Case& c : cases) {
+        const auto image = HeifCodec::decode(path, c.reduceTo);
+        ASSERT_TRUE(image) << c.reduceTo;
+        if (c.reduceTo == 1) {
+            EXPECT_EQ(image->width(), 1);
+            continue;
+        }
+        EXPECT_EQ(image->width(), c.width) << c.reduceTo;
+        EXPECT_EQ(image->height(), c.height) << c.reduceTo;
+        EXPECT_EQ(cornerRegions(*image), "red green blue grey") << c.reduceTo;
+        EXPECT_LT(relativeError(colourAt(*image, topLeftU, topV), topLeftU, topV), 0.05f) << c.reduceTo;
+    }
+}
+
+TEST(HeifCodec, ThumbnailItemServesOnlyWhenLargeEnough) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("phone.heic"), bare = dir.filePath("bare.heic");
+    ExifFields turned;
+    turned.orientation = 6;
+    ASSERT_TRUE(writeHEIC(path, 800, 600, turned, {}, 8, 200));
+    ASSERT_TRUE(writeHEIC(bare, 800, 600));
+    const auto thumbnail = HeifCodec::decodeThumbnail(path, 150);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(std::max(thumbnail->width(), thumbnail->height()), 200);
+    EXPECT_GT(thumbnail->height(), thumbnail->width()); // turned as the picture is
+    EXPECT_EQ(cornerRegions(*thumbnail), "red green blue grey");
+    EXPECT_FALSE(HeifCodec::decodeThumbnail(path, 201));
+    EXPECT_FALSE(HeifCodec::decodeThumbnail(bare, 10));
+
+    // The thumbnail cache's way in: the thumbnail where it is large enough, the picture where not, and
+    // the picture whenever the caller asks for it.
+    for (int maximum : {120, 480}) {
+        for (bool always : {false, true}) {
+            const auto image = Thumbnailer::downsampledImage(path, maximum, always);
+            ASSERT_TRUE(image) << maximum;
+            EXPECT_EQ(image->height(), maximum) << maximum << always;
+            EXPECT_EQ(image->width(), maximum * 3 / 4) << maximum << always;
+            EXPECT_EQ(cornerRegions(*image), "red green blue grey") << maximum << always;
+        }
+    }
+}
