@@ -23,7 +23,9 @@ endfunction()
 # One test executable per folder of tests/ (tests/<name>/*Test.cpp), linked to what it names.
 function(lumivale_test name)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*Test.cpp)
+  # A folder's TestMain.cpp, when it has one, replaces GoogleTest's main (e.g. to make a QApplication).
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*Test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/${name}/TestMain.cpp)
   if(NOT sources)
     return()
   endif()
