@@ -116,9 +116,9 @@ void InstanceGuard::accept() {
             const Message message = decode(line);
             if (!message.valid) return;
             if (message.link.isEmpty()) {
-                emit activationRequested();
+                Q_EMIT activationRequested();
             } else {
-                emit linkReceived(message.link);
+                Q_EMIT linkReceived(message.link);
             }
         });
         deadline->start(messageMilliseconds);

@@ -37,7 +37,7 @@ public:
     static QByteArray encode(const QString& link);
     static Message decode(const QByteArray& line);
 
-signals:
+Q_SIGNALS:
     // A later instance was started with this "lumivale:" link.
     void linkReceived(const QString& link);
     // A later instance was started without a link: bring the window forward.
