@@ -1,0 +1,128 @@
+#include "app/InstanceGuard.h"
+
+#include "support/AppPaths.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace lumivale {
+
+namespace {
+
+constexpr int connectMilliseconds = 500;
+constexpr int messageMilliseconds = 1000;
+
+const QByteArray activateWord = "activate";
+const QByteArray openWord = "open ";
+
+bool isLumivaleLink(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QLatin1String("lumivale");
+}
+
+// The peer must be this user; the runtime folder's permissions already say so, this makes it certain.
+bool peerIsSameUser(qintptr descriptor) {
+    ucred cred{};
+    socklen_t length = sizeof(cred);
+    if (getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return false;
+    return cred.uid == getuid();
+}
+
+} // namespace
+
+InstanceGuard::InstanceGuard(QString socketPath, QObject* parent)
+    : QObject(parent), socketPath_(std::move(socketPath)) {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, &InstanceGuard::accept);
+}
+
+QString InstanceGuard::defaultSocketPath() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    return QDir(folder).filePath(AppPaths::bundleIdentifier() + ".socket");
+}
+
+QByteArray InstanceGuard::encode(const QString& link) {
+    if (link.isEmpty()) return activateWord + '\n';
+    return openWord + link.toUtf8() + '\n';
+}
+
+InstanceGuard::Message InstanceGuard::decode(const QByteArray& line) {
+    if (line == activateWord) return {true, {}};
+    if (!line.startsWith(openWord)) return {};
+    const QByteArray body = line.mid(openWord.size());
+    const QString link = QString::fromUtf8(body);
+    // Text that does not survive a round trip was not UTF-8.
+    if (link.toUtf8() != body || !isLumivaleLink(link)) return {};
+    return {true, link};
+}
+
+bool InstanceGuard::claim(const QString& link) {
+    // Two instances starting together must not both decide they are first.
+    QLockFile lock(socketPath_ + ".lock");
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(2000)) return !forward(link);
+
+    if (forward(link)) return false;
+    // Nobody answered: whatever is at the path is left over from a crash.
+    QLocalServer::removeServer(socketPath_);
+    server_.listen(socketPath_);
+    return true;
+}
+
+bool InstanceGuard::forward(const QString& link) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath_);
+    if (!socket.waitForConnected(connectMilliseconds)) return false;
+    const QByteArray message = encode(link);
+    if (message.size() > maxMessageBytes) {
+        // Too long to hand over; the running window still comes forward.
+        socket.write(encode({}));
+    } else {
+        socket.write(message);
+    }
+    socket.waitForBytesWritten(messageMilliseconds);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(messageMilliseconds);
+    return true;
+}
+
+void InstanceGuard::accept() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        if (!peerIsSameUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, &QLocalSocket::abort);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (socket->bytesAvailable() > maxMessageBytes || !socket->canReadLine()) {
+                if (socket->bytesAvailable() > maxMessageBytes) socket->abort();
+                return;
+            }
+            QByteArray line = socket->readLine(maxMessageBytes + 1);
+            socket->abort();
+            if (line.endsWith('\n')) line.chop(1);
+            const Message message = decode(line);
+            if (!message.valid) return;
+            if (message.link.isEmpty()) {
+                Q_EMIT activationRequested();
+            } else {
+                Q_EMIT linkReceived(message.link);
+            }
+        });
+        deadline->start(messageMilliseconds);
+    }
+}
+
+} // namespace lumivale

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QApplication;
+
+namespace lumivale::Theme {
+
+// The one look of the app: always dark, whatever the desktop's theme. Views take every colour, spacing
+// and font from here, never their own.
+
+// Fusion style and the dark palette, set once before any window exists.
+void apply(QApplication& app);
+
+// Window background, sRGB grey 0.11; panels one step lighter.
+QColor background();
+QColor panel();
+QColor text();
+QColor accent();
+// Secondary and tertiary text: the text colour at lower opacity.
+QColor secondaryText();
+QColor tertiaryText();
+QColor destructive();
+QColor success();
+
+// Text styles, in logical pixels (a point of the layout is one logical pixel).
+QFont titleFont();    // window and sheet titles
+QFont headlineFont(); // section titles
+QFont bodyFont();
+QFont calloutFont(); // notes and list rows
+QFont monospacedCalloutFont();
+
+constexpr int cornerRadius = 6;
+
+} // namespace lumivale::Theme

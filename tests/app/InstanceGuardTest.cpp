@@ -1,0 +1,130 @@
+#include "app/InstanceGuard.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace lumivale;
+
+namespace {
+
+// Runs the event loop until `done` or a second has passed.
+template <typename Done> void spinUntil(Done done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+struct GuardTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath("guard.socket"); }
+};
+
+// Sends raw bytes to the socket, as a foreign client would.
+void sendRaw(const QString& path, const QByteArray& bytes) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    ASSERT_TRUE(socket.waitForConnected(1000));
+    socket.write(bytes);
+    socket.waitForBytesWritten(1000);
+    socket.disconnectFromServer();
+}
+
+} // namespace
+
+TEST(InstanceGuardMessages, OnlyActivateOrALumivaleLinkIsValid) {
+    struct Case {
+        QByteArray line;
+        bool valid;
+        QString link;
+    } cases[] = {
+        {"activate", true, {}},
+        {"open lumivale://auth?code=abc", true, "lumivale://auth?code=abc"},
+        {"open https://example.com/", false, {}},
+        {"open lumivale", false, {}},
+        {"open ", false, {}},
+        {"activate now", false, {}},
+        {"", false, {}},
+        {QByteArray("open lumivale://auth\xff\xfe"), false, {}},
+        {"garbage", false, {}},
+    };
+    for (const Case& c : cases) {
+        const auto message = InstanceGuard::decode(c.line);
+        EXPECT_EQ(message.valid, c.valid) << c.line.toStdString();
+        EXPECT_EQ(message.link, c.link) << c.line.toStdString();
+    }
+    EXPECT_EQ(InstanceGuard::encode({}), QByteArray("activate\n"));
+    EXPECT_EQ(InstanceGuard::decode(InstanceGuard::encode("lumivale://auth#t=1").chopped(1)).link,
+              "lumivale://auth#t=1");
+}
+
+TEST_F(GuardTest, SecondInstanceForwardsItsLinkOrAsksForTheWindow) {
+    InstanceGuard first(path());
+    ASSERT_TRUE(first.claim({}));
+    QSignalSpy links(&first, &InstanceGuard::linkReceived);
+    QSignalSpy activations(&first, &InstanceGuard::activationRequested);
+
+    // The later guards talk over the socket synchronously; the first answers in its event loop.
+    InstanceGuard second(path());
+    EXPECT_FALSE(second.claim("lumivale://auth?token=secret"));
+    spinUntil([&] { return links.count() == 1; });
+    ASSERT_EQ(links.count(), 1);
+    EXPECT_EQ(links.at(0).at(0).toString(), "lumivale://auth?token=secret");
+
+    InstanceGuard third(path());
+    EXPECT_FALSE(third.claim({}));
+    spinUntil([&] { return activations.count() == 1; });
+    EXPECT_EQ(activations.count(), 1);
+    EXPECT_EQ(links.count(), 1);
+}
+
+TEST_F(GuardTest, StaleSocketFromACrashDoesNotStopTheNextStart) {
+    // A bound socket file with nobody listening, as a killed process leaves it.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = path().toLocal8Bit();
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFile::exists(path()));
+
+    InstanceGuard guard(path());
+    EXPECT_TRUE(guard.claim({}));
+    InstanceGuard later(path());
+    EXPECT_FALSE(later.claim({}));
+}
+
+TEST_F(GuardTest, OversizedSlowAndMalformedMessagesAreDropped) {
+    InstanceGuard guard(path());
+    ASSERT_TRUE(guard.claim({}));
+    QSignalSpy links(&guard, &InstanceGuard::linkReceived);
+    QSignalSpy activations(&guard, &InstanceGuard::activationRequested);
+
+    sendRaw(path(), "open lumivale://" + QByteArray(InstanceGuard::maxMessageBytes, 'a') + "\n");
+    sendRaw(path(), QByteArray(3 * InstanceGuard::maxMessageBytes, 'x'));
+    sendRaw(path(), "open https://example.com/\n");
+    sendRaw(path(), QByteArray("\0\0\0\n", 4));
+    // No newline: the message never completes and the connection is dropped at its deadline.
+    QLocalSocket silent;
+    silent.connectToServer(path());
+    ASSERT_TRUE(silent.waitForConnected(1000));
+    silent.write("activate");
+    silent.flush();
+    spinUntil([&] { return silent.state() == QLocalSocket::UnconnectedState; });
+    EXPECT_EQ(silent.state(), QLocalSocket::UnconnectedState);
+
+    // A good message after all that is still heard.
+    sendRaw(path(), "activate\n");
+    spinUntil([&] { return activations.count() == 1; });
+    EXPECT_EQ(activations.count(), 1);
+    EXPECT_EQ(links.count(), 0);
+}
