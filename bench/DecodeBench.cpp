@@ -109,7 +109,7 @@ void Decode24MPRaw(benchmark::State& state) {
         benchmark::DoNotOptimize(decoder->render(s));
     }
 }
-BENCHMARK(Decode24MPRaw)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Decode24MPRaw)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The floor for the full-size decode above: LibRaw's own dcraw_emu (its AHD demosaic) decoding the same
 // file to a 16-bit TIFF.
