@@ -101,7 +101,14 @@ void mixRow(const Alternate& a, const float* input, const float* m, int c0, int 
     if (img.channels() == 4) {
         const float* __restrict p = alt + 4 * std::ptrdiff_t(shift);
         float* __restrict r = run;
-        for (int i = 4 * c0; i < 4 * c1; ++i) r[i] += (p[i] - r[i]) * m[i / 4];
+        for (int c = c0; c < c1; ++c) {
+            const float k = m[c];
+            const std::size_t i = 4 * std::size_t(c);
+            r[i] += (p[i] - r[i]) * k;
+            r[i + 1] += (p[i + 1] - r[i + 1]) * k;
+            r[i + 2] += (p[i + 2] - r[i + 2]) * k;
+            r[i + 3] += (p[i + 3] - r[i + 3]) * k;
+        }
     } else {
         for (int c = c0; c < c1; ++c) {
             const float v = alt[c + shift];
