@@ -1,6 +1,6 @@
 // Decoding speed: thumbnails of a 20-megapixel JPEG (against vipsthumbnail on the same file) and the
-// RAW path on a 24-megapixel synthetic DNG (open, half- and full-size decodes, and re-rendering with a
-// new white balance or exposure, which must not demosaic again).
+// RAW path on a 24-megapixel synthetic DNG (open, half- and full-size decodes against dcraw_emu's, and
+// re-rendering with a new white balance or exposure, which must not demosaic again).
 #include "fixtures/FixtureImages.h"
 #include "fixtures/SyntheticDng.h"
 #include "imageio/RawDecoder.h"
@@ -109,7 +109,20 @@ void Decode24MPRaw(benchmark::State& state) {
         benchmark::DoNotOptimize(decoder->render(s));
     }
 }
-BENCHMARK(Decode24MPRaw)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Decode24MPRaw)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The floor for the full-size decode above: LibRaw's own dcraw_emu (its AHD demosaic) decoding the same
+// file to a 16-bit TIFF.
+void DcrawEmuDecode24MPRaw(benchmark::State& state) {
+    const QString program = QStandardPaths::findExecutable("dcraw_emu");
+    if (program.isEmpty()) {
+        state.SkipWithError("dcraw_emu is not installed");
+        return;
+    }
+    const QString out = files().dir.filePath("dcraw.tiff");
+    for (auto _ : state) QProcess::execute(program, {"-T", "-Z", out, files().dng});
+}
+BENCHMARK(DcrawEmuDecode24MPRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // A slider move on an open photo: new temperature, tint and exposure at the same preview scale.
 void NewWhiteBalanceOn24MPRaw(benchmark::State& state) {

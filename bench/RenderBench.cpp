@@ -1,7 +1,8 @@
 // The whole render of a 24 MP RAW photo (a synthetic 6000 x 4000 DNG): previews fitted to a 2048-pixel
 // long side for three recipe tiers, the re-render after one slider move on a warm source (with and
 // without the preview cache), the first preview of a freshly opened photo, and a full-size render
-// written as a JPEG. Run under `taskset -c 0,1` for the 2-core figures.
+// written as a JPEG. Run under `taskset -c 0,1` for the 2-core figures. The CPU column is the whole
+// process's (all threads): on a busy machine the steadier figure.
 // oneTBB first: Qt defines a macro `emit` that its headers use as a name.
 #include <tbb/task_arena.h>
 
@@ -79,7 +80,7 @@ void BM_PreviewRender(benchmark::State& state) {
     }
     label(state);
 }
-BENCHMARK(BM_PreviewRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PreviewRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Repetitions(7)->ReportAggregatesOnly(true);
 
 // The same with the preview cache: the slider moves after the first steps, so decode, lens corrections
 // and noise reduction are not run again.
@@ -98,7 +99,7 @@ void BM_IncrementalRender(benchmark::State& state) {
     }
     label(state);
 }
-BENCHMARK(BM_IncrementalRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IncrementalRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Repetitions(9)->ReportAggregatesOnly(true);
 
 // Dragging the exposure slider of a RAW photo: a decoder setting, so every frame decodes again (new
 // gains on the kept demosaic) and runs the first steps.
@@ -115,7 +116,7 @@ void BM_ExposureDrag(benchmark::State& state) {
     }
     label(state);
 }
-BENCHMARK(BM_ExposureDrag)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ExposureDrag)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The finishing steps on a 2048 x 1365 preview: straighten with crop, vignette with highlight
 // protection, rough grain; all three (argument 0) and each alone (1, 2, 3).
@@ -151,7 +152,7 @@ void BM_OpenAndFirstPreview(benchmark::State& state) {
     }
     state.counters["threads"] = double(tbb::this_task_arena::max_concurrency());
 }
-BENCHMARK(BM_OpenAndFirstPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OpenAndFirstPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 
 // Export path: the typical recipe at full size (24 MP) and the JPEG written.
 void BM_FullSizeJPEG(benchmark::State& state) {
@@ -168,6 +169,6 @@ void BM_FullSizeJPEG(benchmark::State& state) {
     }
     state.counters["threads"] = double(tbb::this_task_arena::max_concurrency());
 }
-BENCHMARK(BM_FullSizeJPEG)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FullSizeJPEG)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 
 } // namespace

@@ -142,11 +142,4 @@ Vec3 gainsOf(const Vec3& neutral) {
     return gains;
 }
 
-float boostCurve(float x, float boost) {
-    const float a = std::fabs(x);
-    const float curved = a * 2.0f / (1.0f + a);
-    const float y = (1.0f - boost) * a + boost * curved;
-    return x < 0 ? -y : y;
-}
-
 } // namespace lumivale::RawColor

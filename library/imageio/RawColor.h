@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 namespace lumivale::RawColor {
 
@@ -40,7 +41,12 @@ const Mat3& xyzFromSrgb();
 // The decoder's base tone response ("boost"), applied per channel to linear values after exposure:
 // boost 0 is the identity, boost 1 the full curve x(1 + a)/(1 + a x) with a = 1, which lifts the mid
 // tones by about three quarters of a stop and rolls highlights off smoothly (1 stays 1; nothing ever
-// exceeds 2). Negative values mirror positive ones; strictly rising for every boost in 0..1.
-float boostCurve(float x, float boost);
+// exceeds 2). Negative values mirror positive ones; strictly rising for every boost in 0..1. Inline, so
+// that the decoder's per-pixel loop vectorises.
+inline float boostCurve(float x, float boost) {
+    const float a = std::fabs(x);
+    const float curved = a * 2.0f / (1.0f + a);
+    return std::copysign((1.0f - boost) * a + boost * curved, x);
+}
 
 } // namespace lumivale::RawColor

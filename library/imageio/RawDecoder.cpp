@@ -7,6 +7,7 @@
 #include "imageio/Orientation.h"
 #include "imageio/RawDetail.h"
 #include "imageio/RawFile.h"
+#include "imageio/RawMosaic.h"
 #include "imaging/Resample.h"
 
 #include <libraw/libraw.h>
@@ -155,6 +156,20 @@ std::shared_ptr<const RawDecoder::Demosaiced> RawDecoder::demosaiced(bool half) 
     std::unique_lock lock(decodeLock_);
     if (half && half_) return half_;
     LibRaw& raw = file_->libraw();
+    if (const auto mosaic = RawMosaic::of(raw, daylightGains_)) {
+        ++demosaics_;
+        auto out = std::make_shared<Demosaiced>();
+        try {
+            out->balanced = half ? mosaic->halfSize() : mosaic->demosaic();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        out->width = half ? mosaic->halfWidth() : mosaic->width;
+        out->height = half ? mosaic->halfHeight() : mosaic->height;
+        if (half) half_ = out;
+        else out->lock = std::move(lock);
+        return out;
+    }
     auto& p = raw.imgdata.params;
     p.half_size = half ? 1 : 0;
     p.use_camera_wb = 0;
@@ -214,6 +229,14 @@ Image RawDecoder::develop(const RawSettings& s, int width, int height) const {
                            float(daylightGains_[2] / 65535.0)};
     const int stride = source->valuesPerPixel;
     const auto balancedRow = [&](int y, float* out) {
+        if (source->balanced) {
+            const float* in = source->balanced.get() + std::size_t(y) * source->width * 3;
+            for (int x = 0; x < source->width; ++x) {
+                for (int c = 0; c < 3; ++c) out[x * 4 + c] = in[x * 3 + c];
+                out[x * 4 + 3] = 1.0f;
+            }
+            return;
+        }
         const std::uint16_t* in = source->pixels + std::size_t(y) * source->width * stride;
         for (int x = 0; x < source->width; ++x) {
             for (int c = 0; c < 3; ++c) out[x * 4 + c] = in[x * stride + c] * norm[c];
@@ -301,16 +324,16 @@ std::optional<Image> RawDecoder::render(const RawSettings& requested) const {
 
     Image out = Image::uninitialized({0, 0, balanced->width(), balanced->height()}, 4);
     if (out.isEmpty()) return std::nullopt;
+    const int columns = out.width();
     tbb::parallel_for(0, out.height(), [&](int y) {
-        const float* in = balanced->row(y);
-        float* o = out.mutableRow(y);
-        for (int x = 0; x < out.width(); ++x) {
-            float w[3];
-            for (int c = 0; c < 3; ++c) w[c] = std::min(in[x * 4 + c] * gain[c], 1.0f);
-            for (int r = 0; r < 3; ++r) {
-                const float v = (m[r * 3] * w[0] + m[r * 3 + 1] * w[1] + m[r * 3 + 2] * w[2]) * exposure;
-                o[x * 4 + r] = RawColor::boostCurve(v, boost);
-            }
+        const float* __restrict in = balanced->row(y);
+        float* __restrict o = out.mutableRow(y);
+        for (int x = 0; x < columns; ++x) {
+            const float w0 = std::min(in[x * 4] * gain[0], 1.0f), w1 = std::min(in[x * 4 + 1] * gain[1], 1.0f),
+                        w2 = std::min(in[x * 4 + 2] * gain[2], 1.0f);
+            o[x * 4] = RawColor::boostCurve((m[0] * w0 + m[1] * w1 + m[2] * w2) * exposure, boost);
+            o[x * 4 + 1] = RawColor::boostCurve((m[3] * w0 + m[4] * w1 + m[5] * w2) * exposure, boost);
+            o[x * 4 + 2] = RawColor::boostCurve((m[6] * w0 + m[7] * w1 + m[8] * w2) * exposure, boost);
             o[x * 4 + 3] = 1.0f;
         }
     });

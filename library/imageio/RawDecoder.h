@@ -38,8 +38,10 @@ struct RawSettings {
 };
 
 // A camera RAW file opened for decoding, our stand-in for a platform RAW filter. LibRaw reads the sensor
-// data and develops it into linear, unclipped, camera RGB: half size for every scale up to 0.5 (no
-// demosaicing needed, done once), full size above; everything else is ours, in float:
+// data; on Bayer sensors we develop it ourselves (RawMosaic): half size, for every scale up to 0.5, from
+// whole 2 x 2 tiles of the pattern (no demosaicing needed, done once), full size by our own demosaic
+// (imaging::demosaicBayer). Other sensor layouts are developed by LibRaw the same two ways. Both give
+// linear camera RGB. Everything else is ours, in float:
 // scaling, the lens corrections of a DNG, the detail controls (RawDetail), then per pixel the white
 // balance as channel gains from temperature and tint through the camera's colour matrix (RawColor),
 // clipping at the sensor's white, the camera-to-sRGB matrix, exposure and the base tone curve. So a new
@@ -96,15 +98,17 @@ public:
 private:
     RawDecoder() = default;
 
-    // LibRaw's developed sensor values, stored orientation: a copy of our own (half size, kept), or
-    // LibRaw's own buffer of four values a pixel, lent for as long as this lives (full size: copying
-    // it would cost a pass and more memory than the export's whole output). The decode lock is held
-    // while the buffer is lent.
+    // The developed sensor values, stored orientation: ours, three floats a pixel already balanced to
+    // daylight; or LibRaw's, as a copy of our own (half size) or its own buffer of four values a pixel,
+    // lent for as long as this lives (full size: copying it would cost a pass and more memory than the
+    // export's whole output). Half size is kept. The decode lock is held while a full-size result lives,
+    // so two full-size decodes never hold their memory at once.
     struct Demosaiced {
         int width = 0, height = 0;
         int valuesPerPixel = 3;
         const std::uint16_t* pixels = nullptr;
         imaging::LargeBuffer<std::uint16_t> copy;
+        imaging::LargeBuffer<float> balanced;
         LibRaw* lentBy = nullptr;
         std::unique_lock<std::mutex> lock;
         ~Demosaiced();

@@ -79,9 +79,9 @@ void runChain(ChainImage& chain, const EditRecipe& recipe, bool decodedByRawFilt
               const ExposureDecoder& exposureDecoder, const ToneFunction& toneFunction, double scale,
               const std::optional<QString>& selectedMaskID, PhotoSource* source, bool nested);
 
-void runLater(ChainImage& chain, const EditRecipe& recipe, bool decodedByRawFilter,
-              const ExposureDecoder& exposureDecoder, const ToneFunction& toneFunction, double scale,
-              const std::optional<QString>& selectedMaskID, PhotoSource* source, bool nested) {
+// From the RAW decoder's stand-ins for bitmaps to dehaze.
+void runMiddle(ChainImage& chain, const EditRecipe& recipe, bool decodedByRawFilter,
+               const ExposureDecoder& exposureDecoder, const ToneFunction& toneFunction, double scale, bool nested) {
     // What the RAW decoder does for its own output.
     if (!decodedByRawFilter) {
         if (recipe.detail.noise > 0)
@@ -112,7 +112,11 @@ void runLater(ChainImage& chain, const EditRecipe& recipe, bool decodedByRawFilt
                                              tone.shadows));
     if (!recipe.spots.empty()) chain.adopt(healSpots(chain.pixels(), recipe.spots));
     if (!(recipe.effects.dehaze <= 0)) chain.adopt(dehaze(chain.pixels(), recipe.effects.dehaze));
+}
 
+// From the colour tables to the masks.
+void runFinal(ChainImage& chain, const EditRecipe& recipe, double scale, const std::optional<QString>& selectedMaskID,
+              PhotoSource* source) {
     chain.add(colorTablesStep(toneCurve(recipe), colorMixerCube(recipe.hsl)));
     chain.add(pointColorStep(recipe.points));
     chain.add(colorAdjustStep(recipe.color));
@@ -124,6 +128,13 @@ void runLater(ChainImage& chain, const EditRecipe& recipe, bool decodedByRawFilt
     if (recipe.detail.sharpen > 0) chain.adopt(applySharpening(chain.pixels(), recipe.detail, scale));
 
     if (!recipe.masks.empty()) chain.adopt(applyMasks(chain.pixels(), recipe.masks, selectedMaskID, source, scale));
+}
+
+void runLater(ChainImage& chain, const EditRecipe& recipe, bool decodedByRawFilter,
+              const ExposureDecoder& exposureDecoder, const ToneFunction& toneFunction, double scale,
+              const std::optional<QString>& selectedMaskID, PhotoSource* source, bool nested) {
+    runMiddle(chain, recipe, decodedByRawFilter, exposureDecoder, toneFunction, scale, nested);
+    runFinal(chain, recipe, scale, selectedMaskID, source);
 }
 
 void runChain(ChainImage& chain, const EditRecipe& recipe, bool decodedByRawFilter,
@@ -161,6 +172,28 @@ Image applyLaterAdjustments(const Image& image, const EditRecipe& recipe, bool d
     ChainImage chain(image);
     runLater(chain, recipe, decodedByRawFilter, exposureDecoder, toneFunction, usableScale(resolutionScale),
              selectedMaskID, source, false);
+    return chain.pixels();
+}
+
+bool hasCostlyMiddle(const EditRecipe& recipe) {
+    const Tone& tone = recipe.tone;
+    return !(tone.highlights == 0 && tone.shadows == 0) || !recipe.spots.empty() || !(recipe.effects.dehaze <= 0);
+}
+
+Image applyMiddleAdjustments(const Image& image, const EditRecipe& recipe, bool decodedByRawFilter,
+                             const ExposureDecoder& exposureDecoder, const ToneFunction& toneFunction,
+                             double resolutionScale) {
+    if (image.isEmpty()) return image;
+    ChainImage chain(image);
+    runMiddle(chain, recipe, decodedByRawFilter, exposureDecoder, toneFunction, usableScale(resolutionScale), false);
+    return chain.pixels();
+}
+
+Image applyFinalAdjustments(const Image& image, const EditRecipe& recipe, double resolutionScale,
+                            const std::optional<QString>& selectedMaskID, PhotoSource* source) {
+    if (image.isEmpty()) return image;
+    ChainImage chain(image);
+    runFinal(chain, recipe, usableScale(resolutionScale), selectedMaskID, source);
     return chain.pixels();
 }
 

@@ -39,4 +39,18 @@ Image applyLaterAdjustments(const Image& image, const EditRecipe& recipe, bool d
                             double resolutionScale, const std::optional<QString>& selectedMaskID,
                             PhotoSource* source);
 
+// The later part split once more where the spatial stages before the colour tables end (the decoder's
+// stand-ins for bitmaps, the look, highlights and shadows, healing spots, dehaze):
+// applyLaterAdjustments(image, ...) gives the same pixels as
+// applyFinalAdjustments(applyMiddleAdjustments(image, ...), ...) whenever hasCostlyMiddle(recipe) holds
+// (one of those stages then ends the middle with nothing pending, so splitting adds no pass). The middle
+// reads recipe.look, white balance, tone (exposure, highlights, shadows), detail, spots and dehaze; the
+// final part everything from the tone curve on.
+bool hasCostlyMiddle(const EditRecipe& recipe);
+Image applyMiddleAdjustments(const Image& image, const EditRecipe& recipe, bool decodedByRawFilter,
+                             const ExposureDecoder& exposureDecoder, const ToneFunction& toneFunction,
+                             double resolutionScale);
+Image applyFinalAdjustments(const Image& image, const EditRecipe& recipe, double resolutionScale,
+                            const std::optional<QString>& selectedMaskID, PhotoSource* source);
+
 } // namespace lumivale::Renderer

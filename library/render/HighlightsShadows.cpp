@@ -5,6 +5,7 @@
 #include "imaging/ColorFilters.h"
 #include "imaging/Parallel.h"
 #include "render/LensCorrections.h"
+#include "render/RowKernels.h"
 
 #include <algorithm>
 #include <array>
@@ -39,16 +40,6 @@ MaskTable highlightTable(double strength) {
         t[i] = float(std::clamp(v * v * (3 - 2 * v) * strength * 0.65, 0.0, 1.0));
     }
     return t;
-}
-
-// The table read as a colour curve over the domain 0..1 (ends held, linear between entries).
-inline float lookUp(const MaskTable& table, float v) {
-    float t = v * float(tableSize - 1);
-    if (!(t > 0.0f)) return table[0]; // also NaN
-    if (t >= float(tableSize - 1)) return table[tableSize - 1];
-    const int i = int(t);
-    const float f = t - float(i);
-    return table[i] + (table[i + 1] - table[i]) * f;
 }
 
 // One alternate exposure: a decoded image, or the stage's input times a gain when nothing else gave one.
@@ -108,10 +99,15 @@ void mixRow(const Alternate& a, const float* input, const float* m, int c0, int 
     const float* alt = img.row(y - img.extent().y);
     const int shift = x0 - img.extent().x;
     if (img.channels() == 4) {
+        const float* __restrict p = alt + 4 * std::ptrdiff_t(shift);
+        float* __restrict r = run;
         for (int c = c0; c < c1; ++c) {
-            const float* p = alt + 4 * std::size_t(c + shift);
-            float* r = run + 4 * std::size_t(c);
-            for (int k = 0; k < 4; ++k) r[k] += (p[k] - r[k]) * m[c];
+            const float k = m[c];
+            const std::size_t i = 4 * std::size_t(c);
+            r[i] += (p[i] - r[i]) * k;
+            r[i + 1] += (p[i + 1] - r[i + 1]) * k;
+            r[i + 2] += (p[i + 2] - r[i + 2]) * k;
+            r[i + 3] += (p[i + 3] - r[i + 3]) * k;
         }
     } else {
         for (int c = c0; c < c1; ++c) {
@@ -165,7 +161,7 @@ Image recoverHighlightsShadows(const Image& image, const ExposureDecoder& exposu
                 const Extent area = coverage(e, a);
                 if (y < area.y || y >= area.y + area.height) continue;
                 const int c0 = area.x - e.x, c1 = c0 + area.width;
-                for (int c = c0; c < c1; ++c) m[std::size_t(c)] = lookUp(a.table, l[std::size_t(c)]);
+                rows::lookup(a.table.data(), tableSize, float(tableSize - 1), l.data() + c0, m.data() + c0, c1 - c0);
                 mixRow(a, src, m.data(), c0, c1, e.x, y, dst);
             }
         }

@@ -5,9 +5,9 @@ namespace lumivale {
 std::optional<PreviewCache::Early> PreviewCache::find(const Key& key) const {
     std::lock_guard guard(lock_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->first == key) {
+        if (it->key == key) {
             entries_.splice(entries_.begin(), entries_, it);
-            return entries_.front().second;
+            return entries_.front().early;
         }
     }
     return std::nullopt;
@@ -15,9 +15,28 @@ std::optional<PreviewCache::Early> PreviewCache::find(const Key& key) const {
 
 void PreviewCache::store(const Key& key, const Early& early) {
     std::lock_guard guard(lock_);
-    entries_.remove_if([&](const auto& entry) { return entry.first == key || entry.first.generation != key.generation; });
-    entries_.emplace_front(key, early);
+    entries_.remove_if([&](const Entry& entry) { return entry.key == key || entry.key.generation != key.generation; });
+    entries_.push_front({key, early, std::nullopt});
     while (entries_.size() > maxEntries) entries_.pop_back();
+}
+
+std::optional<Image> PreviewCache::findMiddle(const Key& key, const MiddleKey& middle) const {
+    std::lock_guard guard(lock_);
+    for (const Entry& entry : entries_)
+        if (entry.key == key) {
+            if (entry.middle && entry.middle->first == middle) return entry.middle->second;
+            return std::nullopt;
+        }
+    return std::nullopt;
+}
+
+void PreviewCache::storeMiddle(const Key& key, const MiddleKey& middle, const Image& image) {
+    std::lock_guard guard(lock_);
+    for (Entry& entry : entries_)
+        if (entry.key == key) {
+            entry.middle.emplace(middle, image);
+            return;
+        }
 }
 
 void PreviewCache::clear() {

@@ -2,6 +2,7 @@
 
 #include "imaging/Image.h"
 #include "recipe/Detail.h"
+#include "recipe/Spot.h"
 #include "recipe/WhiteBalance.h"
 
 #include <QString>
@@ -9,6 +10,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace lumivale {
 
@@ -17,7 +19,8 @@ class PhotoSource;
 // What the preview keeps of one source between renders: the photo after its costly first steps (decode,
 // AI-denoise swap, lens corrections, noise reduction), keyed by every recipe field those steps read and
 // the scale, so a slider later in the chain restarts from there. The edit screen holds one per shown
-// source and hands it to Renderer::render. The two most recent results are kept (the photo and its
+// source and hands it to Renderer::render. With it, the image after the spatial stages that follow (up
+// to the colour tables). The two most recent results are kept (the photo and its
 // "before" view, say). Entries made before RenderContext's caches were last cleared are never used.
 // Safe from any thread; the lock is held only to look up and store.
 class PreviewCache {
@@ -43,14 +46,37 @@ public:
         double resolutionScale = 1;
     };
 
+    // What the stages between the first steps and the colour tables read beyond the first steps' key
+    // (see Renderer::applyMiddleAdjustments).
+    struct MiddleKey {
+        QString look;
+        WhiteBalance whiteBalance;
+        double exposure = 0, highlights = 0, shadows = 0;
+        std::vector<Spot> spots;
+        double dehaze = 0;
+        bool operator==(const MiddleKey&) const = default;
+    };
+
     std::optional<Early> find(const Key& key) const;
     void store(const Key& key, const Early& early);
+
+    // The image after those stages, kept beside the first steps' result it was made from (one for each):
+    // a slider from the tone curve on restarts from there. None when the entry for `key` is gone or
+    // holds another middle.
+    std::optional<Image> findMiddle(const Key& key, const MiddleKey& middle) const;
+    void storeMiddle(const Key& key, const MiddleKey& middle, const Image& image);
+
     void clear();
 
 private:
+    struct Entry {
+        Key key;
+        Early early;
+        std::optional<std::pair<MiddleKey, Image>> middle;
+    };
     static constexpr std::size_t maxEntries = 2;
     mutable std::mutex lock_; // guards entries_
-    mutable std::list<std::pair<Key, Early>> entries_; // most recently used first
+    mutable std::list<Entry> entries_; // most recently used first
 };
 
 } // namespace lumivale

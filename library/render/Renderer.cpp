@@ -92,9 +92,17 @@ PreviewCache::Key cacheKey(const PhotoSource& source, const EditRecipe& recipe, 
     return key;
 }
 
-// Everything after the first steps: the rest of the chain, the geometry, vignette and grain.
+PreviewCache::MiddleKey middleKey(const EditRecipe& recipe) {
+    const Tone& tone = recipe.tone;
+    return {recipe.look, recipe.whiteBalance, tone.exposure, tone.highlights, tone.shadows, recipe.spots,
+            recipe.effects.dehaze};
+}
+
+// Everything after the first steps: the rest of the chain, the geometry, vignette and grain. With a cache
+// (and the first steps done), the image after the spatial stages is kept in it and used again.
 Image finish(PhotoSource& source, const EditRecipe& recipe, const PreviewCache::Early& early, GeometryMode mode,
-             const std::optional<QString>& selectedMaskID, double scale, bool earlyStagesDone) {
+             const std::optional<QString>& selectedMaskID, double scale, bool earlyStagesDone,
+             PreviewCache* cache = nullptr, const PreviewCache::Key* key = nullptr) {
     const auto working = std::make_shared<const EditRecipe>(workingRecipe(recipe, early.aiDenoised));
 
     ExposureDecoder exposureDecoder;
@@ -111,12 +119,23 @@ Image finish(PhotoSource& source, const EditRecipe& recipe, const PreviewCache::
             toneFunction = [response](const Image& image, double exposure) { return response->apply(image, exposure); };
     }
 
-    const Image adjusted =
-        earlyStagesDone
-            ? applyLaterAdjustments(early.image, *working, early.decodedByRawFilter, exposureDecoder, toneFunction,
-                                    early.resolutionScale, selectedMaskID, &source)
-            : applyAdjustments(early.image, *working, early.decodedByRawFilter, exposureDecoder, toneFunction,
-                               early.resolutionScale, selectedMaskID, &source);
+    Image adjusted;
+    if (earlyStagesDone && cache && key && hasCostlyMiddle(*working)) {
+        const PreviewCache::MiddleKey middle = middleKey(*working);
+        std::optional<Image> kept = cache->findMiddle(*key, middle);
+        if (!kept) {
+            kept = applyMiddleAdjustments(early.image, *working, early.decodedByRawFilter, exposureDecoder,
+                                          toneFunction, early.resolutionScale);
+            cache->storeMiddle(*key, middle, *kept);
+        }
+        adjusted = applyFinalAdjustments(*kept, *working, early.resolutionScale, selectedMaskID, &source);
+    } else {
+        adjusted = earlyStagesDone
+                       ? applyLaterAdjustments(early.image, *working, early.decodedByRawFilter, exposureDecoder,
+                                               toneFunction, early.resolutionScale, selectedMaskID, &source)
+                       : applyAdjustments(early.image, *working, early.decodedByRawFilter, exposureDecoder,
+                                          toneFunction, early.resolutionScale, selectedMaskID, &source);
+    }
 
     if (mode == GeometryMode::uncropped) return imaging::moveToOrigin(adjusted);
     const Image framed = applyGeometry(adjusted, recipe.geometry, mode);
@@ -144,7 +163,7 @@ std::optional<Image> render(PhotoSource& source, const EditRecipe& recipe, Geome
         early->image = applyEarlyAdjustments(early->image, working, early->decodedByRawFilter, early->resolutionScale);
         cache.store(key, *early);
     }
-    return finish(source, recipe, *early, mode, selectedMaskID, scale, true);
+    return finish(source, recipe, *early, mode, selectedMaskID, scale, true, &cache, &key);
 }
 
 std::optional<Image> aiDenoiseStage(const PhotoSource& source, const Image& base, double scale, double aiDenoise) {

@@ -1,3 +1,7 @@
+// oneTBB first: Qt defines a macro `emit` that its headers use as a name.
+#include <tbb/task_arena.h>
+
+#include "fixtures/DemosaicQuality.h"
 #include "fixtures/ImageChecks.h"
 #include "fixtures/SyntheticDng.h"
 #include "imageio/RawColor.h"
@@ -8,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace lumivale;
 using namespace lumivale::fixtures;
@@ -156,6 +161,58 @@ TEST(RawDecoder, HalfSizeDecodesMatchTheFullDecode) {
             EXPECT_NEAR(a[i], c[i], 0.01f + a[i] * 0.02f);
         }
     }
+}
+
+// The full-size decode is our own demosaic: right for every phase of the sensor's pattern (a wrong
+// phase swaps or mixes colours), in agreement with LibRaw's half-size decode.
+TEST(RawDecoder, FullSizeDecodesAreRightForEveryPatternPhase) {
+    QTemporaryDir dir;
+    for (const std::array<std::uint8_t, 4>& pattern : {std::array<std::uint8_t, 4>{0, 1, 1, 2}, {2, 1, 1, 0}, {1, 0, 2, 1}, {1, 2, 0, 1}}) {
+        DngOptions o;
+        o.cfaPattern = pattern;
+        const QString name = QString("p%1%2%3%4.dng").arg(pattern[0]).arg(pattern[1]).arg(pattern[2]).arg(pattern[3]);
+        const auto d = RawDecoder::open(dng(dir, name, o));
+        ASSERT_TRUE(d) << name.toStdString();
+        const auto full = d->render(plain(*d, 1));
+        const auto half = d->render(plain(*d, 0.5));
+        ASSERT_TRUE(full && half);
+        for (const auto& [u, v] : {std::pair{topLeftU, topV}, {rightU, topV}, {topLeftU, bottomV}, {rightU, bottomV}}) {
+            const auto a = colourAt(*full, u, v), b = colourAt(*half, u, v);
+            // Scene white reaches 0.9 of the sensor's white.
+            const std::array<float, 3> scene{a[0] / 0.9f, a[1] / 0.9f, a[2] / 0.9f};
+            EXPECT_LT(relativeError(scene, u, v), 0.03) << name.toStdString() << " " << u << "," << v;
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], 0.01f + a[i] * 0.02f) << name.toStdString();
+        }
+    }
+}
+
+// A photograph of fine detail, saturated colour and edges at every angle comes back close to the scene
+// at full size, the same bytes whatever the number of threads.
+TEST(RawDecoder, FullSizeDecodesKeepFineDetail) {
+    QTemporaryDir dir;
+    DngOptions o;
+    o.width = 480;
+    o.height = 320;
+    o.scene = demosaicScene(o.width, o.height);
+    const auto d = RawDecoder::open(dng(dir, "detail.dng", o));
+    ASSERT_TRUE(d);
+    const auto many = d->render(plain(*d, 1));
+    ASSERT_TRUE(many);
+    // Scene white reaches 0.9 of the sensor's white.
+    Image truth = o.scene;
+    float* t = truth.mutableData();
+    for (std::size_t i = 0; i < truth.floatCount(); ++i)
+        if (i % 4 != 3) t[i] *= 0.9f;
+    const auto score = scoreDemosaic(*many, truth, 4);
+    EXPECT_GT(score.psnr, 33) << score.psnr;
+    EXPECT_LT(score.zipper, 10) << score.zipper;
+
+    const auto other = RawDecoder::open(dir.filePath("detail.dng"));
+    std::optional<Image> one;
+    tbb::task_arena(1).execute([&] { one = other->render(plain(*other, 1)); });
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->extent(), many->extent());
+    EXPECT_EQ(std::memcmp(one->data(), many->data(), many->floatCount() * sizeof(float)), 0);
 }
 
 TEST(RawDecoder, NewBalanceOrExposureNeverDemosaicsAgain) {

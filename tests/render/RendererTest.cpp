@@ -121,6 +121,49 @@ TEST_F(RendererTest, SameBytesOnEveryRenderWithOneOrEightThreadsAndWithTheCache)
     EXPECT_FALSE(sameBytes(*viaCache, *once));
 }
 
+// The image after the spatial stages before the colour tables is kept beside the cached start: a slider
+// from the tone curve on restarts from it, one those stages read does not, and either way the bytes are
+// those of a fresh render. RAW and bitmap sources alike (a bitmap's white balance runs in that part).
+TEST_F(RendererTest, KeptSpatialStagesServeOnlyWhileTheirInputsHold) {
+    for (const auto& source : {dng(), jpeg(120, 80)}) {
+        ASSERT_TRUE(source);
+        EditRecipe r;
+        r.whiteBalance.temperature = 15;
+        r.tone.highlights = -50;
+        r.tone.shadows = 40;
+        r.effects.dehaze = 25;
+        r.spots = {Spot{0.3, 0.4, 0.05, 0.6, 0.5}};
+        r.tone.contrast = 10;
+        PreviewCache cache;
+        const auto check = [&](const EditRecipe& recipe, const char* what) {
+            const auto viaCache = Renderer::render(*source, recipe, GeometryMode::final, std::nullopt, 0.5, cache);
+            const auto fresh = Renderer::render(*source, recipe, GeometryMode::final, std::nullopt, 0.5);
+            if (!viaCache || !fresh) {
+                ADD_FAILURE() << what;
+                return Image();
+            }
+            EXPECT_TRUE(sameBytes(*viaCache, *fresh)) << what;
+            return *viaCache;
+        };
+        const Image first = check(r, "first");
+        r.tone.contrast = 45;
+        const Image contrast = check(r, "contrast");
+        EXPECT_FALSE(sameBytes(first, contrast));
+        r.tone.highlights = -10;
+        check(r, "highlights");
+        r.spots[0].x = 0.7;
+        check(r, "spot");
+        r.effects.dehaze = 5;
+        check(r, "dehaze");
+        r.look = QStringLiteral("Vivid");
+        check(r, "look");
+        r.whiteBalance.tint = 20;
+        check(r, "tint");
+        r.tone.exposure = 0.3;
+        check(r, "exposure");
+    }
+}
+
 TEST_F(RendererTest, PreviewCacheSkipsTheDecodeOnlyWhileItsInputsHold) {
     const auto source = dng();
     ASSERT_TRUE(source);
