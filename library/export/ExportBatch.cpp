@@ -34,7 +34,9 @@ std::int64_t ExportBatch::memoryEstimate(std::int64_t pixelCount) {
 ExportBatch::ExportBatch(std::vector<ExportJob> jobs, Callback onOutcome, Limits limits)
     : jobs_(std::move(jobs)), onOutcome_(std::move(onOutcome)), limits_(limits) {
     if (limits_.parallel <= 0) limits_.parallel = std::max(1, QThread::idealThreadCount());
-    if (limits_.memoryBytes <= 0) limits_.memoryBytes = machineMemory() / 2;
+    // Each photo's render already uses every core, so more photos at once buy little time and cost their
+    // whole memory: at most 2 GiB by default (one 24 MP photo at a time), less on a small machine.
+    if (limits_.memoryBytes <= 0) limits_.memoryBytes = std::min(machineMemory() / 2, std::int64_t(2) << 30);
     pool_.setMaxThreadCount(std::max(1, std::min<int>(limits_.parallel, int(std::max<std::size_t>(1, jobs_.size())))));
 }
 

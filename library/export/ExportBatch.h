@@ -45,7 +45,7 @@ public:
 
     struct Limits {
         int parallel = 0;                 // 0: one per core
-        std::int64_t memoryBytes = 0;     // 0: half of the machine's memory
+        std::int64_t memoryBytes = 0;     // 0: 2 GiB, or half the machine's memory if less
     };
 
     ExportBatch(std::vector<ExportJob> jobs, Callback onOutcome, Limits limits);
