@@ -73,6 +73,11 @@ public:
     // Write the named fields of each photo's row (found by id); one failure changes none of them.
     void saveMarks(const QList<Photo>& photos);
     void setKeywords(const QList<Photo>& photos);
+    // The same writes for one photo, and saveRecipe, inside a write the caller holds (so that many photos'
+    // changes go in one transaction).
+    static void saveMarks(Database& db, const Photo& photo);
+    static void setKeywords(Database& db, const Photo& photo);
+    static void saveRecipe(Database& db, const EditRecipe& recipe, const QString& photoID);
     void saveAnalysis(const QList<Photo>& photos);
     void setLocation(const QList<Photo>& photos);
 

@@ -142,17 +142,27 @@ std::vector<EditRecipe> Catalog::loadHistory(const QString& photoID) {
 
 void Catalog::saveMarks(const QList<Photo>& photos) {
     db_.write([&](Database& db) {
-        for (const Photo& photo : photos)
-            db.execute(QStringLiteral("UPDATE photo SET rating = ?, flag = ?, colorLabel = ? WHERE id = ?"),
-                       {photo.rating, photo.flag, photo.colorLabel, photo.id});
+        for (const Photo& photo : photos) saveMarks(db, photo);
     });
 }
 
 void Catalog::setKeywords(const QList<Photo>& photos) {
     db_.write([&](Database& db) {
-        for (const Photo& photo : photos)
-            db.execute(QStringLiteral("UPDATE photo SET keywords = ? WHERE id = ?"), {photo.keywords, photo.id});
+        for (const Photo& photo : photos) setKeywords(db, photo);
     });
+}
+
+void Catalog::saveMarks(Database& db, const Photo& photo) {
+    db.execute(QStringLiteral("UPDATE photo SET rating = ?, flag = ?, colorLabel = ? WHERE id = ?"),
+               {photo.rating, photo.flag, photo.colorLabel, photo.id});
+}
+
+void Catalog::setKeywords(Database& db, const Photo& photo) {
+    db.execute(QStringLiteral("UPDATE photo SET keywords = ? WHERE id = ?"), {photo.keywords, photo.id});
+}
+
+void Catalog::saveRecipe(Database& db, const EditRecipe& recipe, const QString& photoID) {
+    storeRecipe(db, storedForm(recipe), recipe, photoID);
 }
 
 void Catalog::saveAnalysis(const QList<Photo>& photos) {
