@@ -229,6 +229,8 @@ LightroomCatalog LightroomCatalog::load(const QString& path) {
         if (!suffix.isEmpty() && fileSize(source.fileName()) == 0) continue;
         if (!source.copy(copy + suffix))
             throw LightroomCatalogError(QStringLiteral("The catalog couldn't be copied to be read: %1").arg(source.errorString()));
+        // A write-protected catalog gives a write-protected copy, whose log SQLite could not roll in.
+        QFile::setPermissions(copy + suffix, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     const auto queue = DatabaseQueue::openForeign(copy, DatabaseQueue::Foreign::privateCopy);
     return queue->read([](Database& db) { return read(db); });

@@ -193,6 +193,10 @@ TEST_F(CatalogTest, ALogBesideTheCatalogIsReadFromAPrivateCopy) {
               SQLITE_OK);
     ASSERT_GT(QFileInfo(catalogPath + "-wal").size(), 0);
     EXPECT_EQ(loadUnchanged().roots, (QStringList{photos, "/in/the/log"}));
+    const QFileDevice::Permissions permissions = QFile::permissions(catalogPath);
+    QFile::setPermissions(catalogPath, QFileDevice::ReadOwner); // a write-protected catalog reads the same
+    EXPECT_EQ(loadUnchanged().roots, (QStringList{photos, "/in/the/log"}));
+    QFile::setPermissions(catalogPath, permissions);
     sqlite3_close(lightroom);
 
     // Checkpointed and closed: a write-ahead catalog without a log is read in place.
