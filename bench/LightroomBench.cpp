@@ -244,7 +244,7 @@ std::unique_ptr<Catalog> copyOfHeldLibrary(QTemporaryDir& dir) {
 void importIntoHeldLibrary(benchmark::State& state) {
     const LightroomCatalog catalog = LightroomCatalog::load(library().catalog);
     tbb::global_control cores(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
-    double scan = 0, apply = 0, total = 0;
+    double scan = 0, mapping = 0, apply = 0, total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -258,6 +258,11 @@ void importIntoHeldLibrary(benchmark::State& state) {
         scan += double(timer.restart());
         QHash<QString, LightroomEdit> edits;
         for (const auto& item : catalog.items) edits.insert(item.path, item.edit);
+        timer.restart();
+        std::vector<EditRecipe> recipes(catalog.items.size());
+        tbb::parallel_for(size_t(0), recipes.size(),
+                          [&](size_t i) { recipes[i] = LightroomXMP::recipe(catalog.items[i].edit.settings); });
+        mapping += double(timer.elapsed());
         LightroomImportReport ignored;
         timer.restart();
         applyLightroomEdits(*split, edits, ignored);
@@ -274,6 +279,7 @@ void importIntoHeldLibrary(benchmark::State& state) {
     setCounters(state, photoCount);
     const double runs = double(state.iterations());
     state.counters["rescan_ms"] = scan / runs;
+    state.counters["mapping_ms"] = mapping / runs;
     state.counters["map_and_write_ms"] = apply / runs;
     state.counters["collections_ms"] = (total - scan - apply) / runs;
 }
