@@ -4,8 +4,7 @@
 
 namespace lumivale::LightroomText {
 
-bool isWord(char32_t c) {
-    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+bool isWordBeyondAscii(char32_t c) {
     if (c == 0x200C || c == 0x200D) return true;
     switch (QChar::category(c)) {
     case QChar::Letter_Uppercase:
@@ -25,8 +24,7 @@ bool isWord(char32_t c) {
     }
 }
 
-bool isSpace(char32_t c) {
-    if (c < 0x80) return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+bool isSpaceBeyondAscii(char32_t c) {
     switch (QChar::category(c)) {
     case QChar::Separator_Space:
     case QChar::Separator_Line:
@@ -37,10 +35,7 @@ bool isSpace(char32_t c) {
     }
 }
 
-bool isDigit(char32_t c) {
-    if (c < 0x80) return c >= '0' && c <= '9';
-    return QChar::category(c) == QChar::Number_DecimalDigit;
-}
+bool isDigitBeyondAscii(char32_t c) { return QChar::category(c) == QChar::Number_DecimalDigit; }
 
 char32_t codePointAt(QStringView text, qsizetype i, qsizetype* length) {
     const QChar c = text[i];

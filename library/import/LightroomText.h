@@ -9,12 +9,25 @@
 // text, whatever it holds: no backtracking search, no recursion. Pure functions, any thread.
 namespace lumivale::LightroomText {
 
+bool isWordBeyondAscii(char32_t c);
+bool isSpaceBeyondAscii(char32_t c);
+bool isDigitBeyondAscii(char32_t c);
+
 // ICU's \w: alphabetic letters, marks, decimal digits, connector punctuation, ZWNJ and ZWJ.
-bool isWord(char32_t c);
+inline bool isWord(char32_t c) {
+    if (c >= 0x80) return isWordBeyondAscii(c);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 // ICU's \s: tab, line feed, form feed, carriage return and the Unicode separators.
-bool isSpace(char32_t c);
+inline bool isSpace(char32_t c) {
+    if (c >= 0x80) return isSpaceBeyondAscii(c);
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 // ICU's \d: Unicode decimal digits.
-bool isDigit(char32_t c);
+inline bool isDigit(char32_t c) {
+    if (c >= 0x80) return isDigitBeyondAscii(c);
+    return c >= '0' && c <= '9';
+}
 
 // The code point at i (a lone surrogate stands for itself) and how many UTF-16 units it takes.
 char32_t codePointAt(QStringView text, qsizetype i, qsizetype* length);
