@@ -30,12 +30,12 @@ std::optional<QString> storedForm(const EditRecipe& recipe) {
     return QString::fromUtf8(recipe.jsonData());
 }
 
-void storeRecipe(Database& db, const std::optional<QString>& json, const EditRecipe& recipe, const QString& photoID) {
+void storeRecipe(Database& db, const std::optional<QString>& json, std::int64_t schemaVersion, const QString& photoID) {
     if (!json) {
         db.execute(QStringLiteral("DELETE FROM recipe WHERE photoID = ?"), {photoID});
         return;
     }
-    db.execute(upsertRecipeSql, {photoID, *json, recipe.schemaVersion, now()});
+    db.execute(upsertRecipeSql, {photoID, *json, schemaVersion, now()});
 }
 
 // The rows whose path is the file itself or one of its virtual copies ("<file>#copy-..."). The range
@@ -89,7 +89,7 @@ PhotosAndRecipes Catalog::loadPhotos(const std::optional<QString>& folder, const
 
 void Catalog::saveRecipe(const EditRecipe& recipe, const QString& photoID) {
     const std::optional<QString> json = storedForm(recipe);
-    db_.write([&](Database& db) { storeRecipe(db, json, recipe, photoID); });
+    db_.write([&](Database& db) { storeRecipe(db, json, recipe.schemaVersion, photoID); });
 }
 
 std::optional<EditRecipe> Catalog::loadRecipe(const QString& photoID) {
@@ -162,7 +162,14 @@ void Catalog::setKeywords(Database& db, const Photo& photo) {
 }
 
 void Catalog::saveRecipe(Database& db, const EditRecipe& recipe, const QString& photoID) {
-    storeRecipe(db, storedForm(recipe), recipe, photoID);
+    storeRecipe(db, storedForm(recipe), recipe.schemaVersion, photoID);
+}
+
+std::optional<QString> Catalog::storedRecipeJSON(const EditRecipe& recipe) { return storedForm(recipe); }
+
+void Catalog::saveRecipeJSON(Database& db, const std::optional<QString>& json, std::int64_t schemaVersion,
+                             const QString& photoID) {
+    storeRecipe(db, json, schemaVersion, photoID);
 }
 
 void Catalog::saveAnalysis(const QList<Photo>& photos) {
@@ -190,7 +197,7 @@ Photo Catalog::makeVirtualCopy(const Photo& photo, const EditRecipe& recipe) {
     copy.addedAt = now();
     const std::optional<QString> json = storedForm(recipe);
     db_.write([&](Database& db) { insertPhoto(db, copy); });
-    db_.write([&](Database& db) { storeRecipe(db, json, recipe, copy.id); });
+    db_.write([&](Database& db) { storeRecipe(db, json, recipe.schemaVersion, copy.id); });
     return copy;
 }
 

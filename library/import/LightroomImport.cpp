@@ -23,8 +23,8 @@ struct Change {
     bool marks = false;
     bool keywords = false;
     bool kept = false;          // had a recipe: left as it is
-    bool mapped = false;        // a recipe was made from the settings
-    std::optional<EditRecipe> recipe; // to store (not the default)
+    std::optional<QString> recipe; // the stored form of a recipe made from the settings (not the default)
+    std::int64_t schemaVersion = 1;
     QStringList unsupported;
 };
 
@@ -59,9 +59,9 @@ Change changeFor(const Photo& photo, const LightroomEdit& edit, bool hasRecipe) 
     }
     LightroomXMP::AsShotLookup asShot;
     if (photo.isRaw) asShot = [&photo] { return asShotWhiteBalance(photo); };
-    EditRecipe recipe = LightroomXMP::recipe(edit.settings, asShot);
-    change.mapped = true;
-    if (!recipe.isDefault()) change.recipe = std::move(recipe);
+    const EditRecipe recipe = LightroomXMP::recipe(edit.settings, asShot);
+    change.recipe = Catalog::storedRecipeJSON(recipe); // encoded here, outside the write
+    change.schemaVersion = recipe.schemaVersion;
     change.unsupported = LightroomXMP::unsupported(edit.settings);
     return change;
 }
@@ -101,9 +101,11 @@ std::optional<LightroomXMP::AsShot> asShotWhiteBalance(const Photo& photo) {
     return LightroomXMP::AsShot{source->asShotTemperature(), source->asShotTint()};
 }
 
-void applyLightroomEdits(Catalog& catalog, const QHash<QString, LightroomEdit>& edits, LightroomImportReport& report) {
-    if (edits.isEmpty()) return;
-    const PhotosAndRecipes library = catalog.loadPhotos();
+namespace {
+
+// applyLightroomEdits on the library as loaded: no photo is added or removed by it.
+void applyEdits(Catalog& catalog, const PhotosAndRecipes& library, const QHash<QString, LightroomEdit>& edits,
+                LightroomImportReport& report) {
     std::vector<std::pair<const Photo*, const LightroomEdit*>> matched;
     for (const Photo& photo : library.photos)
         if (const auto found = edits.constFind(photo.path); found != edits.cend()) matched.emplace_back(&photo, &*found);
@@ -122,7 +124,7 @@ void applyLightroomEdits(Catalog& catalog, const QHash<QString, LightroomEdit>& 
                 const Change& change = changes[size_t(i)];
                 if (change.marks) Catalog::saveMarks(db, change.photo);
                 if (change.keywords) Catalog::setKeywords(db, change.photo);
-                if (change.recipe) Catalog::saveRecipe(db, *change.recipe, change.photo.id);
+                if (change.recipe) Catalog::saveRecipeJSON(db, change.recipe, change.schemaVersion, change.photo.id);
             }
         });
         // Counted once written: a failure in a later batch still throws, and nothing is reported then.
@@ -136,6 +138,12 @@ void applyLightroomEdits(Catalog& catalog, const QHash<QString, LightroomEdit>& 
             for (const QString& name : change.unsupported) ++report.unsupported[name];
         }
     }
+}
+
+} // namespace
+
+void applyLightroomEdits(Catalog& catalog, const QHash<QString, LightroomEdit>& edits, LightroomImportReport& report) {
+    if (!edits.isEmpty()) applyEdits(catalog, catalog.loadPhotos(), edits, report);
 }
 
 LightroomImportReport importLightroom(Catalog& catalog, const LightroomCatalog& lightroom,
@@ -164,11 +172,13 @@ LightroomImportReport importLightroom(Catalog& catalog, const LightroomCatalog& 
         else
             ++report.missingFiles;
     }
-    applyLightroomEdits(catalog, edits, report);
+    // One reading of the library serves the edits and the collections.
+    const PhotosAndRecipes library = catalog.loadPhotos();
+    if (!edits.isEmpty()) applyEdits(catalog, library, edits, report);
 
     if (lightroom.collections.empty()) return report;
     QHash<QString, QString> photoIDs; // path to id, the first photo of a path
-    for (const Photo& photo : catalog.loadPhotos().photos)
+    for (const Photo& photo : library.photos)
         if (!photoIDs.contains(photo.path)) photoIDs.insert(photo.path, photo.id);
     QHash<QString, QString> collectionIDs; // name to id, the first in the library's listing
     for (const PhotoCollection& collection : catalog.collections())
