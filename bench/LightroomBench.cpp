@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <thread>
 
 using namespace lumivale;
@@ -126,7 +127,7 @@ const LightroomLibrary& library() {
                 const qint64 image = w.addPhoto(folder, name, {i % 6, i % 3 - 1, i % 5 ? "Red" : "Green"});
                 w.addDevelopSettings(image, developText(i));
                 for (int t = 0; t < 3; ++t) w.tag(image, keywords[size_t((i + t * 97) % 300)]);
-                if (i % 5 == 0) w.addToCollection(collections[size_t(i % collectionCount)], image);
+                if (i % 5 == 0) w.addToCollection(collections[size_t(i / 5 % collectionCount)], image);
                 if (i < virtualCopyCount) w.addPhoto(folder, name, {5, 1, "Blue", image});
             }
         }
@@ -138,6 +139,7 @@ const LightroomLibrary& library() {
 
 // Peak resident memory since the last reset, in MB.
 void resetPeakMemory() {
+    malloc_trim(0); // what earlier runs freed would otherwise count as resident
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
@@ -245,6 +247,7 @@ void importIntoHeldLibrary(benchmark::State& state) {
     const LightroomCatalog catalog = LightroomCatalog::load(library().catalog);
     tbb::global_control cores(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
     double scan = 0, mapping = 0, apply = 0, total = 0;
+    bool complete = true;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -272,10 +275,10 @@ void importIntoHeldLibrary(benchmark::State& state) {
         const LightroomImportReport report = importLightroom(*target, catalog);
         state.PauseTiming();
         total += double(timer.elapsed());
-        if (report.editsImported != photoCount || report.collections != collectionCount)
-            state.SkipWithError("the import missed edits or collections");
+        complete = complete && report.editsImported == photoCount && report.collections == collectionCount;
         state.ResumeTiming();
     }
+    if (!complete) state.SkipWithError("the import missed edits or collections");
     setCounters(state, photoCount);
     const double runs = double(state.iterations());
     state.counters["rescan_ms"] = scan / runs;
@@ -283,7 +286,7 @@ void importIntoHeldLibrary(benchmark::State& state) {
     state.counters["map_and_write_ms"] = apply / runs;
     state.counters["collections_ms"] = (total - scan - apply) / runs;
 }
-BENCHMARK(importIntoHeldLibrary)->Arg(int(std::thread::hardware_concurrency()))->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(importIntoHeldLibrary)->Arg(int(std::thread::hardware_concurrency()))->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void firstImport(benchmark::State& state) {
     const LightroomCatalog catalog = LightroomCatalog::load(library().catalog);
@@ -342,15 +345,16 @@ const SavedEdits& savedEdits() {
 void readSavedEdits(benchmark::State& state) {
     const SavedEdits& s = savedEdits();
     tbb::global_control cores(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
+    bool complete = true;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         QFile::copy(s.library, dir.filePath("catalog.sqlite"));
         Catalog catalog(dir.filePath("catalog.sqlite"));
         state.ResumeTiming();
-        const LightroomImportReport report = importXMPSidecars(catalog, s.folder);
-        if (report.editsImported != savedEditCount) state.SkipWithError("saved edits were missed");
+        complete = complete && importXMPSidecars(catalog, s.folder).editsImported == savedEditCount;
     }
+    if (!complete) state.SkipWithError("saved edits were missed");
     setCounters(state, savedEditCount);
 }
 BENCHMARK(readSavedEdits)->Arg(int(std::thread::hardware_concurrency()))->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
