@@ -252,7 +252,8 @@ void importIntoHeldLibrary(benchmark::State& state) {
         state.PauseTiming();
         QTemporaryDir dir;
         auto target = copyOfHeldLibrary(dir);
-        // The split: a rescan of the held folders, then mapping and writes, timed apart on a second copy.
+        // The split, timed apart on a second copy: a rescan of the held folders, the mapping alone, then
+        // reading the library, mapping and writing.
         QTemporaryDir splitDir;
         auto split = copyOfHeldLibrary(splitDir);
         QElapsedTimer timer;
@@ -284,7 +285,7 @@ void importIntoHeldLibrary(benchmark::State& state) {
     state.counters["rescan_ms"] = scan / runs;
     state.counters["mapping_ms"] = mapping / runs;
     state.counters["map_and_write_ms"] = apply / runs;
-    state.counters["collections_ms"] = (total - scan - apply) / runs;
+    state.counters["import_ms"] = total / runs;
 }
 BENCHMARK(importIntoHeldLibrary)->Arg(int(std::thread::hardware_concurrency()))->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
