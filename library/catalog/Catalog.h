@@ -73,6 +73,17 @@ public:
     // Write the named fields of each photo's row (found by id); one failure changes none of them.
     void saveMarks(const QList<Photo>& photos);
     void setKeywords(const QList<Photo>& photos);
+    // The same writes for one photo, and saveRecipe, inside a write the caller holds (so that many photos'
+    // changes go in one transaction).
+    static void saveMarks(Database& db, const Photo& photo);
+    static void setKeywords(Database& db, const Photo& photo);
+    static void saveRecipe(Database& db, const EditRecipe& recipe, const QString& photoID);
+    // The text a recipe is stored as, none for the untouched default (stored as no row); for encoding many
+    // recipes before the write that stores them. Throws RecipeJSONError as EditRecipe::jsonData does.
+    static std::optional<QString> storedRecipeJSON(const EditRecipe& recipe);
+    // saveRecipe with the text storedRecipeJSON gave for a recipe of that schema version.
+    static void saveRecipeJSON(Database& db, const std::optional<QString>& json, std::int64_t schemaVersion,
+                                 const QString& photoID);
     void saveAnalysis(const QList<Photo>& photos);
     void setLocation(const QList<Photo>& photos);
 

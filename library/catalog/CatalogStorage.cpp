@@ -31,12 +31,12 @@ std::optional<QString> storedForm(const EditRecipe& recipe) {
     return QString::fromUtf8(recipe.jsonData());
 }
 
-void storeRecipe(Database& db, const std::optional<QString>& json, const EditRecipe& recipe, const QString& photoID) {
+void storeRecipe(Database& db, const std::optional<QString>& json, std::int64_t schemaVersion, const QString& photoID) {
     if (!json) {
         db.execute(QStringLiteral("DELETE FROM recipe WHERE photoID = ?"), {photoID});
         return;
     }
-    db.execute(upsertRecipeSql, {photoID, *json, recipe.schemaVersion, now()});
+    db.execute(upsertRecipeSql, {photoID, *json, schemaVersion, now()});
 }
 
 // The rows whose path is the file itself or one of its virtual copies ("<file>#copy-..."). The range
@@ -114,7 +114,7 @@ PhotosAndRecipes Catalog::loadPhotos(const std::optional<QString>& folder, const
 
 void Catalog::saveRecipe(const EditRecipe& recipe, const QString& photoID) {
     const std::optional<QString> json = storedForm(recipe);
-    db_.write([&](Database& db) { storeRecipe(db, json, recipe, photoID); });
+    db_.write([&](Database& db) { storeRecipe(db, json, recipe.schemaVersion, photoID); });
 }
 
 std::optional<EditRecipe> Catalog::loadRecipe(const QString& photoID) {
@@ -167,17 +167,34 @@ std::vector<EditRecipe> Catalog::loadHistory(const QString& photoID) {
 
 void Catalog::saveMarks(const QList<Photo>& photos) {
     db_.write([&](Database& db) {
-        for (const Photo& photo : photos)
-            db.execute(QStringLiteral("UPDATE photo SET rating = ?, flag = ?, colorLabel = ? WHERE id = ?"),
-                       {photo.rating, photo.flag, photo.colorLabel, photo.id});
+        for (const Photo& photo : photos) saveMarks(db, photo);
     });
 }
 
 void Catalog::setKeywords(const QList<Photo>& photos) {
     db_.write([&](Database& db) {
-        for (const Photo& photo : photos)
-            db.execute(QStringLiteral("UPDATE photo SET keywords = ? WHERE id = ?"), {photo.keywords, photo.id});
+        for (const Photo& photo : photos) setKeywords(db, photo);
     });
+}
+
+void Catalog::saveMarks(Database& db, const Photo& photo) {
+    db.execute(QStringLiteral("UPDATE photo SET rating = ?, flag = ?, colorLabel = ? WHERE id = ?"),
+               {photo.rating, photo.flag, photo.colorLabel, photo.id});
+}
+
+void Catalog::setKeywords(Database& db, const Photo& photo) {
+    db.execute(QStringLiteral("UPDATE photo SET keywords = ? WHERE id = ?"), {photo.keywords, photo.id});
+}
+
+void Catalog::saveRecipe(Database& db, const EditRecipe& recipe, const QString& photoID) {
+    storeRecipe(db, storedForm(recipe), recipe.schemaVersion, photoID);
+}
+
+std::optional<QString> Catalog::storedRecipeJSON(const EditRecipe& recipe) { return storedForm(recipe); }
+
+void Catalog::saveRecipeJSON(Database& db, const std::optional<QString>& json, std::int64_t schemaVersion,
+                             const QString& photoID) {
+    storeRecipe(db, json, schemaVersion, photoID);
 }
 
 void Catalog::saveAnalysis(const QList<Photo>& photos) {
@@ -205,7 +222,7 @@ Photo Catalog::makeVirtualCopy(const Photo& photo, const EditRecipe& recipe) {
     copy.addedAt = now();
     const std::optional<QString> json = storedForm(recipe);
     db_.write([&](Database& db) { insertPhoto(db, copy); });
-    db_.write([&](Database& db) { storeRecipe(db, json, recipe, copy.id); });
+    db_.write([&](Database& db) { storeRecipe(db, json, recipe.schemaVersion, copy.id); });
     return copy;
 }
 

@@ -1,6 +1,7 @@
 #include "db/DatabaseQueue.h"
 
 #include <QFile>
+#include <QUrl>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -29,6 +30,19 @@ bool syncToDisk(const QString& path) {
     return ::close(fd) == 0 && synced;
 }
 
+// An open connection with extended result codes; throws DatabaseError when it cannot be opened.
+sqlite3* openConnection(const QByteArray& name, int flags) {
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(name.constData(), &handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(handle);
+        throw DatabaseError(message, rc);
+    }
+    sqlite3_extended_result_codes(handle, 1);
+    return handle;
+}
+
 } // namespace
 
 DatabaseQueue::Access::Access(DatabaseQueue& queue) : queue_(queue) {
@@ -42,21 +56,32 @@ DatabaseQueue::Access::Access(DatabaseQueue& queue) : queue_(queue) {
 DatabaseQueue::Access::~Access() { activeQueue = nullptr; }
 
 DatabaseQueue::DatabaseQueue(const QString& path) : path_(path) {
-    sqlite3* handle = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle))
-                                       : QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_close_v2(handle);
-        throw DatabaseError(message, rc);
-    }
+    sqlite3* handle = openConnection(QFile::encodeName(path),
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE);
     db_.reset(new Database(handle));
-    sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, busyTimeoutMs);
     // Reading the schema is what reveals a file that is not a database; it writes nothing.
     exec("SELECT count(*) FROM sqlite_master");
     exec("PRAGMA foreign_keys = ON");
+}
+
+DatabaseQueue::DatabaseQueue(const QString& path, Foreign mode) : path_(path), immutable_(mode == Foreign::immutable) {
+    // A URI, so that the mode travels with the name; the path is percent-encoded, so no character of it
+    // (?, #, %) can add parameters.
+    const QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") +
+                           (immutable_ ? "?mode=ro&immutable=1" : "?mode=rw");
+    const int flags = (immutable_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI |
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    sqlite3* handle = openConnection(uri, flags);
+    db_.reset(new Database(handle));
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+}
+
+std::unique_ptr<DatabaseQueue> DatabaseQueue::openForeign(const QString& path, Foreign mode) {
+    return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(path, mode));
 }
 
 DatabaseQueue::~DatabaseQueue() = default;
@@ -71,9 +96,13 @@ void DatabaseQueue::exec(const char* sql) {
     }
 }
 
-void DatabaseQueue::begin(const char* sql) { exec(sql); }
+void DatabaseQueue::begin(const char* sql) {
+    if (!immutable_) exec(sql);
+}
 
-void DatabaseQueue::commit() { exec("COMMIT"); }
+void DatabaseQueue::commit() {
+    if (!immutable_) exec("COMMIT");
+}
 
 void DatabaseQueue::rollback() {
     // A failed statement may already have ended the transaction.

@@ -27,6 +27,19 @@ public:
     DatabaseQueue(const DatabaseQueue&) = delete;
     DatabaseQueue& operator=(const DatabaseQueue&) = delete;
 
+    // How a database made by another program is opened: only to read, and with its schema untrusted
+    // (defensive mode, no functions with side effects reachable from its views or triggers).
+    enum class Foreign {
+        // In place and immutable: SQLite writes nothing, creates nothing beside the file and takes no lock,
+        // so the file may be open in its own program meanwhile. A log beside it is not seen.
+        immutable,
+        // A private copy of ours: the file may be changed to roll its log in, never created.
+        privateCopy,
+    };
+    // Opens the database at path that way. Nothing is read yet: a file that is not a database shows at the
+    // first statement (DatabaseError). Throws DatabaseError when the file cannot be opened.
+    static std::unique_ptr<DatabaseQueue> openForeign(const QString& path, Foreign mode);
+
     const QString& path() const { return path_; }
 
     // Runs work(Database&) inside one transaction (BEGIN IMMEDIATE): committed when it returns, rolled
@@ -56,6 +69,7 @@ public:
 
 private:
     class Access;
+    DatabaseQueue(const QString& path, Foreign mode);
     void begin(const char* sql);
     void commit();
     void rollback();
@@ -64,6 +78,7 @@ private:
     QString path_;
     std::unique_ptr<Database> db_;
     std::mutex mutex_; // guards db_: the connection is used by one caller at a time
+    bool immutable_ = false; // reads need no transaction: nothing can change the file underneath
 };
 
 // Holds the queue's lock for one read or write and marks the calling thread as inside it.

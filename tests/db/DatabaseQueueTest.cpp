@@ -1,6 +1,7 @@
 #include "db/DatabaseQueue.h"
 #include "db/Migrator.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -254,4 +255,31 @@ TEST(Migrator, FailureRollsBackThatMigrationAndStopsTheRest) {
     EXPECT_TRUE(newer.unknownMigrations(queue).isEmpty());
     Migrator older;
     EXPECT_EQ(older.unknownMigrations(queue), QStringList{"one"});
+}
+
+TEST(DatabaseQueue, ForeignDatabasesAreOnlyRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("their #1?mode=rw&x=%41.db");
+    {
+        DatabaseQueue theirs(path);
+        theirs.write([](Database& db) {
+            db.execute("CREATE TABLE t (x)");
+            db.execute("INSERT INTO t VALUES (7)");
+            db.execute("CREATE VIEW v AS SELECT x FROM t");
+        });
+    }
+    const QByteArray before = fileBytes(path);
+    const QStringList entries = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    {
+        const auto queue = DatabaseQueue::openForeign(path, DatabaseQueue::Foreign::immutable);
+        EXPECT_EQ(queue->read([](Database& db) { return db.fetchOneInteger("SELECT x FROM t"); }), 7);
+        EXPECT_THROW(queue->read([](Database& db) { db.execute("INSERT INTO t VALUES (1)"); }), DatabaseError);
+        EXPECT_THROW(queue->write([](Database& db) { db.execute("INSERT INTO t VALUES (1)"); }), DatabaseError);
+        // Their schema is not trusted: views stay closed.
+        EXPECT_THROW(queue->read([](Database& db) { db.fetchOneInteger("SELECT x FROM v"); }), DatabaseError);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), entries);
+    }
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_THROW(DatabaseQueue::openForeign(dir.filePath("missing.db"), DatabaseQueue::Foreign::privateCopy), DatabaseError);
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing.db")));
 }

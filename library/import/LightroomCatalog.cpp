@@ -1,0 +1,239 @@
+// TBB before Qt: Qt's keyword macros clash with TBB's headers.
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
+#include "import/LightroomCatalog.h"
+
+#include "catalog/FolderPaths.h"
+#include "db/DatabaseError.h"
+#include "db/DatabaseQueue.h"
+#include "import/LightroomCatalogError.h"
+#include "import/LightroomLua.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace lumivale {
+
+namespace {
+
+const QString rootsQuery = QStringLiteral("SELECT absolutePath FROM AgLibraryRootFolder");
+const QString imagesQuery = QStringLiteral(
+    "SELECT i.id_local AS id, i.rating AS rating, i.pick AS pick, i.colorLabels AS label, i.masterImage AS master,\n"
+    "       r.absolutePath AS root, f.pathFromRoot AS sub, file.idx_filename AS name\n"
+    "FROM Adobe_images i\n"
+    "JOIN AgLibraryFile file ON file.id_local = i.rootFile\n"
+    "JOIN AgLibraryFolder f ON f.id_local = file.folder\n"
+    "JOIN AgLibraryRootFolder r ON r.id_local = f.rootFolder");
+const QString developQuery = QStringLiteral("SELECT image, text FROM Adobe_imageDevelopSettings");
+const QString keywordsQuery = QStringLiteral(
+    "SELECT ki.image AS image, k.name AS name FROM AgLibraryKeywordImage ki\n"
+    "JOIN AgLibraryKeyword k ON k.id_local = ki.tag WHERE k.name IS NOT NULL");
+const QString collectionsQuery = QStringLiteral(
+    "SELECT c.name AS name, ci.image AS image FROM AgLibraryCollectionImage ci\n"
+    "JOIN AgLibraryCollection c ON c.id_local = ci.collection\n"
+    "WHERE c.name IS NOT NULL AND c.creationId = 'com.adobe.ag.library.collection'");
+
+// Develop settings are parsed in parallel, this many texts at a time, as their rows are read.
+constexpr size_t developBatch = 512;
+
+// The library's form of a catalog path. A path that is not absolute (another system's) stays as written:
+// resolving it against our current folder would make it name something else.
+QString localPath(const QString& text) { return text.startsWith(u'/') ? standardizedPath(text) : text; }
+
+std::optional<QString> labelName(const std::optional<QString>& text) {
+    if (!text) return std::nullopt;
+    static const QStringList names{QStringLiteral("red"), QStringLiteral("yellow"), QStringLiteral("green"),
+                                   QStringLiteral("blue"), QStringLiteral("purple")};
+    const QString lower = text->toLower();
+    for (const QString& name : names)
+        if (lower == name) return name;
+    return std::nullopt;
+}
+
+// Column indexes looked up once per statement.
+struct Columns {
+    std::vector<int> index;
+    Columns(const Row& row, std::initializer_list<const char16_t*> names) {
+        for (const char16_t* name : names) index.push_back(row.requireColumn(QStringView(name)));
+    }
+    int operator[](size_t i) const { return index[i]; }
+};
+
+// Code-point order, case-sensitive (UTF-16 order differs from it above the surrogates).
+struct CodePointLess {
+    bool operator()(const QString& a, const QString& b) const { return a.toUcs4() < b.toUcs4(); }
+};
+
+// The catalog being read: master images by catalog id.
+struct Reading {
+    LightroomCatalog catalog;
+    QHash<qint64, size_t> itemOf;   // catalog id to index in catalog.items
+    std::vector<qint64> ids;        // by item index
+    LightroomLua::TextPool pool;    // keyword names
+
+    const size_t* item(const std::optional<qint64>& id) const {
+        if (!id) return nullptr;
+        const auto found = itemOf.constFind(*id);
+        return found == itemOf.cend() ? nullptr : &*found;
+    }
+};
+
+void readImages(Database& db, Reading& reading) {
+    std::optional<Columns> c;
+    db.forEachRow(imagesQuery, {}, [&](const Row& row) {
+        if (!c) c = Columns(row, {u"id", u"rating", u"pick", u"label", u"master", u"root", u"sub", u"name"});
+        const auto id = row.optionalInteger((*c)[0]);
+        if (!id) return;
+        if (!row.isNull((*c)[4])) {
+            ++reading.catalog.virtualCopies;
+            return;
+        }
+        const auto root = row.optionalText((*c)[5]);
+        const auto name = row.optionalText((*c)[7]);
+        if (!root || !name) return;
+        LightroomCatalog::Item item;
+        item.path = localPath(*root + row.optionalText((*c)[6]).value_or(QString()) + *name);
+        // A rating that is not a number says nothing; one out of range is held to 0..5.
+        if (const auto rating = row.optionalReal((*c)[1]); rating && !std::isnan(*rating))
+            item.edit.rating = int(std::clamp(std::trunc(*rating), 0.0, 5.0));
+        if (const auto pick = row.optionalReal((*c)[2]); pick && *pick != 0) item.edit.flag = *pick > 0 ? 1 : -1;
+        item.edit.label = labelName(row.optionalText((*c)[3]));
+        if (const size_t* existing = reading.item(id)) {
+            reading.catalog.items[*existing] = std::move(item);
+            return;
+        }
+        reading.itemOf.insert(*id, reading.catalog.items.size());
+        reading.ids.push_back(*id);
+        reading.catalog.items.push_back(std::move(item));
+    });
+}
+
+// Each text is parsed as its row is read (in parallel batches), so the texts are never all held at once.
+void readDevelopSettings(Database& db, Reading& reading) {
+    std::vector<std::optional<LightroomSettings>> staged(reading.catalog.items.size());
+    std::vector<std::pair<size_t, QByteArray>> batch;
+    std::vector<LightroomSettings> parsed;
+    tbb::enumerable_thread_specific<LightroomLua::TextPool> pools;
+    const auto parseBatch = [&] {
+        parsed.assign(batch.size(), {});
+        tbb::parallel_for(size_t(0), batch.size(), [&](size_t i) {
+            parsed[i] = LightroomLua::parse(QString::fromUtf8(batch[i].second), pools.local());
+        });
+        for (size_t i = 0; i < batch.size(); ++i) staged[batch[i].first] = std::move(parsed[i]); // later rows win
+        batch.clear();
+    };
+    db.forEachRow(developQuery, {}, [&](const Row& row) {
+        const size_t* item = reading.item(row.optionalInteger(0));
+        if (!item || row.isNull(1)) return;
+        batch.emplace_back(*item, row.utf8(1).toByteArray());
+        if (batch.size() == developBatch) parseBatch();
+    });
+    parseBatch();
+    for (size_t i = 0; i < staged.size(); ++i)
+        if (staged[i]) reading.catalog.items[i].edit.settings = std::move(*staged[i]);
+}
+
+void readKeywords(Database& db, Reading& reading) {
+    std::vector<std::pair<size_t, QString>> staged;
+    db.forEachRow(keywordsQuery, {}, [&](const Row& row) {
+        const size_t* item = reading.item(row.optionalInteger(row.requireColumn(u"image")));
+        const int name = row.requireColumn(u"name");
+        if (!item || row.isNull(name)) return;
+        staged.emplace_back(*item, reading.pool.get(row.text(name)));
+    });
+    for (auto& [item, name] : staged) reading.catalog.items[item].edit.keywords.append(std::move(name));
+}
+
+void readCollections(Database& db, Reading& reading) {
+    std::map<QString, std::vector<size_t>, CodePointLess> members;
+    db.forEachRow(collectionsQuery, {}, [&](const Row& row) {
+        const int name = row.requireColumn(u"name");
+        const size_t* item = reading.item(row.optionalInteger(row.requireColumn(u"image")));
+        if (!item || row.isNull(name)) return;
+        members[row.text(name)].push_back(*item);
+    });
+    for (auto& [name, items] : members) {
+        LightroomCatalog::Collection collection{name, {}};
+        collection.paths.reserve(qsizetype(items.size()));
+        for (size_t item : items) collection.paths.append(reading.catalog.items[item].path);
+        reading.catalog.collections.push_back(std::move(collection));
+    }
+}
+
+// Runs a query whose failure only leaves its part out.
+template <typename Step>
+void optionalStep(Step&& step) {
+    try {
+        step();
+    } catch (const DatabaseError&) {
+    }
+}
+
+qint64 fileSize(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}
+
+} // namespace
+
+LightroomCatalog LightroomCatalog::read(Database& db) {
+    Reading reading;
+    db.forEachRow(rootsQuery, {}, [&](const Row& row) {
+        if (!row.isNull(0)) reading.catalog.roots.append(localPath(row.text(0)));
+    });
+    readImages(db, reading);
+    optionalStep([&] { readDevelopSettings(db, reading); });
+    optionalStep([&] { readKeywords(db, reading); });
+    optionalStep([&] { readCollections(db, reading); });
+
+    // Items in ascending catalog id; collections hold paths already, so only the items move.
+    std::vector<size_t> order(reading.ids.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return reading.ids[a] < reading.ids[b]; });
+    std::vector<Item> items;
+    items.reserve(order.size());
+    for (size_t i : order) items.push_back(std::move(reading.catalog.items[i]));
+    reading.catalog.items = std::move(items);
+    return std::move(reading.catalog);
+}
+
+LightroomCatalog LightroomCatalog::load(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        throw LightroomCatalogError(QStringLiteral("There is no catalog file at “%1”.").arg(path));
+    const qint64 walSize = fileSize(path + QStringLiteral("-wal"));
+    const qint64 journalSize = fileSize(path + QStringLiteral("-journal"));
+    if (walSize == 0 && journalSize == 0) {
+        const auto queue = DatabaseQueue::openForeign(path, DatabaseQueue::Foreign::immutable);
+        return queue->read([](Database& db) { return read(db); });
+    }
+
+    // Reading in place would miss what the log holds: read a copy with its log instead.
+    QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("lumivale-lr-XXXXXX")));
+    if (!folder.isValid())
+        throw LightroomCatalogError(QStringLiteral("A temporary folder couldn't be made to read the catalog."));
+    const qint64 needed = fileSize(path) + walSize + journalSize;
+    const QStorageInfo storage(folder.path());
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < needed + (1 << 20))
+        throw LightroomCatalogError(
+            QStringLiteral("There isn't enough free space to read the catalog with its unsaved changes."));
+    const QString copy = folder.filePath(QStringLiteral("catalog.lrcat"));
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
+        QFile source(path + suffix);
+        if (!suffix.isEmpty() && fileSize(source.fileName()) == 0) continue;
+        if (!source.copy(copy + suffix))
+            throw LightroomCatalogError(QStringLiteral("The catalog couldn't be copied to be read: %1").arg(source.errorString()));
+        // A write-protected catalog gives a write-protected copy, whose log SQLite could not roll in.
+        QFile::setPermissions(copy + suffix, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    const auto queue = DatabaseQueue::openForeign(copy, DatabaseQueue::Foreign::privateCopy);
+    return queue->read([](Database& db) { return read(db); });
+}
+
+} // namespace lumivale

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "import/LightroomEdit.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace lumivale {
+
+class Database;
+
+// What a Lightroom Classic catalog (".lrcat", an SQLite file) holds for the move-over: its root folders,
+// one item per master image with its state, its plain collections and how many virtual copies it has.
+// Built fresh by each load; owned by the caller.
+struct LightroomCatalog {
+    struct Item {
+        QString path; // standard path of the image's file
+        LightroomEdit edit;
+    };
+    struct Collection {
+        QString name;
+        QStringList paths; // of master images, in row order
+    };
+
+    std::vector<Item> items;              // ascending catalog id
+    QStringList roots;                    // standard paths, in query order, duplicates kept
+    std::vector<Collection> collections;  // merged by name, sorted by name (code points)
+    qint64 virtualCopies = 0;
+
+    // Reads the catalog file in place without changing it, creating anything beside it or taking a lock,
+    // even while Lightroom has it open. When a non-empty log ("-wal" or "-journal") lies beside it, the
+    // catalog and the log are copied into a private temporary folder (removed on every way out) and the
+    // copy is read, so that the log's changes are seen. Throws LightroomCatalogError when the file is
+    // missing or cannot be copied, DatabaseError when it is not a Lightroom Classic catalog. Blocks; call it
+    // off the UI thread.
+    static LightroomCatalog load(const QString& path);
+
+    // The reading itself, on an open catalog: five queries. Failures of the roots and images queries throw;
+    // those of the develop settings, keywords and collections leave their part out. Rows without an id, a
+    // root path or a file name are skipped. Paths that are not absolute (a Windows catalog's "C:/...")
+    // are kept as written and never found on disk.
+    static LightroomCatalog read(Database& db);
+};
+
+} // namespace lumivale

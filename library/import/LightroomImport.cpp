@@ -1,0 +1,217 @@
+// TBB before Qt: Qt's keyword macros clash with TBB's headers.
+#include <tbb/parallel_for.h>
+
+#include "import/LightroomImport.h"
+
+#include "catalog/Catalog.h"
+#include "catalog/FolderPaths.h"
+#include "render/PhotoSource.h"
+
+#include <QFileInfo>
+
+namespace lumivale {
+
+namespace {
+
+// Photos written per transaction: few enough that other catalog work waits briefly, many enough that an
+// import does not pay a commit per photo.
+constexpr qsizetype writeBatch = 250;
+
+// What one photo receives.
+struct Change {
+    Photo photo; // with its new marks and keywords
+    bool marks = false;
+    bool keywords = false;
+    bool kept = false;          // had a recipe: left as it is
+    std::optional<QString> recipe; // the stored form of a recipe made from the settings (not the default)
+    std::int64_t schemaVersion = 1;
+    QStringList unsupported;
+};
+
+Change changeFor(const Photo& photo, const LightroomEdit& edit, bool hasRecipe) {
+    Change change;
+    change.photo = photo;
+    Photo& p = change.photo;
+    if (p.rating == 0 && edit.rating && *edit.rating > 0) {
+        p.rating = *edit.rating;
+        change.marks = true;
+    }
+    if (p.flag == 0 && edit.flag) {
+        p.flag = *edit.flag;
+        change.marks = true;
+    }
+    if (!p.colorLabel && edit.label) {
+        p.colorLabel = edit.label;
+        change.marks = true;
+    }
+    const QStringList current = p.keywordList();
+    QStringList added;
+    for (const QString& keyword : edit.keywords)
+        if (!current.contains(keyword)) added.append(keyword);
+    if (!added.isEmpty()) {
+        p.keywords = (current + added).join(QStringLiteral(", "));
+        change.keywords = true;
+    }
+    if (!edit.hasEdit()) return change;
+    if (hasRecipe) {
+        change.kept = true;
+        return change;
+    }
+    LightroomXMP::AsShotLookup asShot;
+    if (photo.isRaw) asShot = [&photo] { return asShotWhiteBalance(photo); };
+    const EditRecipe recipe = LightroomXMP::recipe(edit.settings, asShot);
+    change.recipe = Catalog::storedRecipeJSON(recipe); // encoded here, outside the write
+    change.schemaVersion = recipe.schemaVersion;
+    change.unsupported = LightroomXMP::unsupported(edit.settings);
+    return change;
+}
+
+// Rewrites paths on macOS volumes to where those volumes are mounted here; each volume is looked up once.
+class VolumeMapping {
+public:
+    explicit VolumeMapping(const QStringList& parents) : parents_(parents) {}
+
+    QString local(const QString& path) {
+        const auto name = VolumePaths::volumeName(path, {});
+        if (!name) return path;
+        const QString volume = QStringLiteral("/Volumes/") + *name;
+        auto found = mounts_.find(volume);
+        if (found == mounts_.end()) {
+            // A volume of that name that exists as written (a folder made by hand) is taken as it is.
+            std::optional<QString> mount;
+            if (!QFileInfo(volume).exists()) mount = VolumePaths::mountedHere(volume, parents_);
+            found = mounts_.insert(volume, mount);
+        }
+        return *found ? **found + path.mid(volume.size()) : path;
+    }
+
+private:
+    QStringList parents_;
+    QHash<QString, std::optional<QString>> mounts_;
+};
+
+// Something exists at an absolute path; another system's relative path ("C:/...") never does here.
+bool existsHere(const QString& path) { return path.startsWith(u'/') && QFileInfo::exists(path); }
+
+} // namespace
+
+std::optional<LightroomXMP::AsShot> asShotWhiteBalance(const Photo& photo) {
+    const auto source = PhotoSource::open(photo.url());
+    if (!source || !source->rawFilter()) return std::nullopt;
+    return LightroomXMP::AsShot{source->asShotTemperature(), source->asShotTint()};
+}
+
+namespace {
+
+// applyLightroomEdits on the library as loaded: no photo is added or removed by it.
+void applyEdits(Catalog& catalog, const PhotosAndRecipes& library, const QHash<QString, LightroomEdit>& edits,
+                LightroomImportReport& report) {
+    std::vector<std::pair<const Photo*, const LightroomEdit*>> matched;
+    for (const Photo& photo : library.photos)
+        if (const auto found = edits.constFind(photo.path); found != edits.cend()) matched.emplace_back(&photo, &*found);
+
+    // Mapping (and opening RAW files for their as-shot white balance) runs outside the database queue.
+    std::vector<Change> changes(matched.size());
+    tbb::parallel_for(size_t(0), matched.size(), [&](size_t i) {
+        const Photo& photo = *matched[i].first;
+        changes[i] = changeFor(photo, *matched[i].second, library.recipes.contains(photo.id));
+    });
+
+    for (qsizetype start = 0; start < qsizetype(changes.size()); start += writeBatch) {
+        const qsizetype end = std::min(start + writeBatch, qsizetype(changes.size()));
+        catalog.db().write([&](Database& db) {
+            for (qsizetype i = start; i < end; ++i) {
+                const Change& change = changes[size_t(i)];
+                if (change.marks) Catalog::saveMarks(db, change.photo);
+                if (change.keywords) Catalog::setKeywords(db, change.photo);
+                if (change.recipe) Catalog::saveRecipeJSON(db, change.recipe, change.schemaVersion, change.photo.id);
+            }
+        });
+        // Counted once written: a failure in a later batch still throws, and nothing is reported then.
+        for (qsizetype i = start; i < end; ++i) {
+            const Change& change = changes[size_t(i)];
+            ++report.photos;
+            report.marks += change.marks;
+            report.keywords += change.keywords;
+            report.editsKept += change.kept;
+            report.editsImported += change.recipe.has_value();
+            for (const QString& name : change.unsupported) ++report.unsupported[name];
+        }
+    }
+}
+
+} // namespace
+
+void applyLightroomEdits(Catalog& catalog, const QHash<QString, LightroomEdit>& edits, LightroomImportReport& report) {
+    if (!edits.isEmpty()) applyEdits(catalog, catalog.loadPhotos(), edits, report);
+}
+
+LightroomImportReport importLightroom(Catalog& catalog, const LightroomCatalog& lightroom,
+                                      const QStringList& mountParents) {
+    LightroomImportReport report;
+    report.virtualCopies = lightroom.virtualCopies;
+    VolumeMapping volumes(mountParents);
+
+    QStringList roots;
+    for (const QString& root : lightroom.roots) roots.append(volumes.local(root));
+    for (const QString& root : topFolders(roots)) {
+        if (!existsHere(root)) continue;
+        catalog.scanFolder(root);
+        catalog.addRoot(root);
+    }
+
+    std::vector<QString> paths(lightroom.items.size());
+    for (size_t i = 0; i < paths.size(); ++i) paths[i] = volumes.local(lightroom.items[i].path);
+    std::vector<char> exists(paths.size());
+    tbb::parallel_for(size_t(0), paths.size(), [&](size_t i) { exists[i] = existsHere(paths[i]); });
+    QHash<QString, LightroomEdit> edits;
+    edits.reserve(qsizetype(paths.size()));
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (exists[i])
+            edits.insert(paths[i], lightroom.items[i].edit);
+        else
+            ++report.missingFiles;
+    }
+    // One reading of the library serves the edits and the collections.
+    const PhotosAndRecipes library = catalog.loadPhotos();
+    if (!edits.isEmpty()) applyEdits(catalog, library, edits, report);
+
+    if (lightroom.collections.empty()) return report;
+    QHash<QString, QString> photoIDs; // path to id, the first photo of a path
+    for (const Photo& photo : library.photos)
+        if (!photoIDs.contains(photo.path)) photoIDs.insert(photo.path, photo.id);
+    QHash<QString, QString> collectionIDs; // name to id, the first in the library's listing
+    for (const PhotoCollection& collection : catalog.collections())
+        if (!collectionIDs.contains(collection.name)) collectionIDs.insert(collection.name, collection.id);
+    for (const LightroomCatalog::Collection& collection : lightroom.collections) {
+        QStringList ids;
+        for (const QString& path : collection.paths)
+            if (const auto id = photoIDs.constFind(volumes.local(path)); id != photoIDs.cend()) ids.append(*id);
+        if (ids.isEmpty()) continue;
+        QString id = collectionIDs.value(collection.name);
+        if (id.isEmpty()) {
+            id = catalog.createCollection(collection.name);
+            collectionIDs.insert(collection.name, id);
+        }
+        catalog.addToCollection(ids, id);
+        ++report.collections;
+    }
+    return report;
+}
+
+LightroomImportReport importXMPSidecars(Catalog& catalog, const std::optional<QString>& folder,
+                                        const std::optional<QString>& collection) {
+    LightroomImportReport report;
+    const QList<Photo> photos = catalog.loadPhotos(folder, collection).photos;
+    std::vector<std::optional<LightroomEdit>> read(size_t(photos.size()));
+    tbb::parallel_for(size_t(0), read.size(), [&](size_t i) {
+        if (const auto packet = LightroomXMP::packet(photos[qsizetype(i)].url())) read[i] = LightroomXMP::parse(*packet);
+    });
+    QHash<QString, LightroomEdit> edits;
+    for (size_t i = 0; i < read.size(); ++i)
+        if (read[i]) edits.insert(photos[qsizetype(i)].path, std::move(*read[i]));
+    applyLightroomEdits(catalog, edits, report);
+    return report;
+}
+
+} // namespace lumivale

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+namespace lumivale {
+
+// What one Lightroom import brought over, counted.
+struct LightroomImportReport {
+    qint64 photos = 0;        // library photos that matched an edit
+    qint64 missingFiles = 0;  // catalog items whose file is not on disk
+    qint64 editsImported = 0; // photos given a recipe made from Lightroom settings
+    qint64 editsKept = 0;     // photos with a Lightroom edit that kept the recipe they had
+    qint64 marks = 0;         // photos whose rating, flag or label was filled in
+    qint64 keywords = 0;      // photos that received at least one new keyword
+    qint64 collections = 0;   // catalog collections brought in (made or reused)
+    qint64 presets = 0;       // presets imported
+    qint64 virtualCopies = 0; // virtual copies in the catalog, none brought over
+    QMap<QString, qint64> unsupported; // feature name to photos whose recipe lacks it
+
+    bool operator==(const LightroomImportReport&) const = default;
+};
+
+} // namespace lumivale

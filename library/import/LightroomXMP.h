@@ -1,0 +1,74 @@
+#pragma once
+
+#include "import/LightroomEdit.h"
+#include "recipe/Curves.h"
+#include "recipe/EditRecipe.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Reading the develop settings, marks and keywords that Lightroom and Camera Raw leave in XMP, and turning
+// develop settings into a recipe. The text is scanned, never built into a tree: text that is not
+// well-formed XML is read as far as it goes. No XML entity is decoded. Pure functions, any thread.
+namespace lumivale::LightroomXMP {
+
+// Sidecars of this size or more are not read.
+inline constexpr qint64 maxSidecarSize = 8'000'000;
+// An embedded packet is looked for only in this many bytes at the start of the file.
+inline constexpr qint64 embeddedWindow = 4'000'000;
+
+// The XMP text saved with a photo file: the whole of IMG_1.xmp, else IMG_1.XMP, beside IMG_1.CR2 (a
+// readable regular file under maxSidecarSize), else for JPEG, DNG, TIFF and HEIC files the packet
+// "<x:xmpmeta" .. "</x:xmpmeta>" found whole in the first embeddedWindow bytes; none otherwise. Invalid
+// UTF-8 becomes U+FFFD.
+std::optional<QString> packet(const QString& photoPath);
+
+// Settings (attributes, then simple elements, then lists: later wins), rating (clamped to 0..5), label
+// (one of the five colour names) and keywords (dc:subject, trimmed, empty ones dropped). No flag.
+LightroomEdit parse(QStringView text);
+
+// The name of a Camera Raw preset: the first alternative of its localised crs:Name, else its crs:Name
+// attribute; untrimmed.
+std::optional<QString> presetName(QStringView text);
+
+// Every leftmost, non-overlapping match of an ICU-style pattern (Unicode \w, \s, \d) in text, each as the
+// texts of its capture groups 1..n (a group that took no part is empty). A pattern that does not compile
+// gives nothing.
+std::vector<QStringList> matches(const QString& pattern, const QString& text);
+
+// ---- Develop settings to recipe ----------------------------------------------------------------------
+
+// The camera's white balance as shot: temperature in kelvin and tint, as the RAW decoder reports them.
+struct AsShot {
+    double temperature = 6500;
+    double tint = 0;
+};
+// Gives the as-shot white balance when it is needed; none when it cannot be had.
+using AsShotLookup = std::function<std::optional<AsShot>()>;
+
+// The 20 setting names that make settings an edit worth bringing over.
+const QSet<QString>& editKeys();
+
+// A setting as a number: trimmed of "+", " " and '"' at both ends, then a C-locale number as a whole.
+// Not-a-number gives none; infinities are kept (they clamp like any large value).
+std::optional<double> number(const QString& name, const LightroomSettings& settings);
+// True when the setting is "true" in any letter case.
+bool isTrue(const QString& name, const LightroomSettings& settings);
+// A curve written as x, y pairs on a 0..255 scale (commas, spaces, tabs or line breaks between), as
+// points on 0..1 sorted by x (stable). None for fewer than 4 finite numbers or an odd count.
+std::optional<std::vector<CurvePoint>> curve(const QString& name, const LightroomSettings& settings);
+
+// The recipe the settings describe, starting from the default recipe. Absolute white balance needs the
+// as-shot white balance: without a lookup (presets) or with "As Shot" it stays as shot. The lookup is
+// called at most once, and only when needed. Never holds a value that is not finite.
+EditRecipe recipe(const LightroomSettings& settings, const AsShotLookup& asShot = {});
+
+// The Lightroom features the settings use that a recipe cannot carry, in the order "masks",
+// "spot removal", "rotated crop", "perspective", each at most once.
+QStringList unsupported(const LightroomSettings& settings);
+
+} // namespace lumivale::LightroomXMP

@@ -1,0 +1,243 @@
+#include "import/LightroomXMP.h"
+
+#include "recipe/HSL.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace lumivale::LightroomXMP {
+
+namespace {
+
+// A whole text as a C-locale number (digits, point, exponent, inf, nan); no spaces, no other characters.
+std::optional<double> parseNumber(QStringView text) {
+    if (text.isEmpty() || text.size() > 400) return std::nullopt;
+    char buffer[401];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit >= 0x80) return std::nullopt;
+        buffer[i] = char(unit);
+    }
+    double value = 0;
+    const char* end = buffer + text.size();
+    const auto [stop, error] = std::from_chars(buffer, end, value);
+    if (error != std::errc() || stop != end) {
+        // Out of range: what strtod gives, infinity for a huge value and 0 for a tiny one.
+        if (error == std::errc::result_out_of_range && stop == end) {
+            const std::string_view digits(buffer, size_t(text.size()));
+            const bool tiny = digits.find("e-") != digits.npos || digits.find("E-") != digits.npos;
+            if (tiny) return 0.0;
+            return buffer[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+        }
+        return std::nullopt;
+    }
+    return value;
+}
+
+double clamped(double value, double low, double high) { return std::min(high, std::max(low, value)); }
+
+// Sets field from the setting, clamped, when it reads.
+void setClamped(double& field, const QString& name, const LightroomSettings& settings, double low, double high) {
+    if (const auto value = number(name, settings)) field = clamped(*value, low, high);
+}
+
+// Lightroom's sharpening and colour noise amounts start above a floor the recipe calls 0.
+void setAboveFloor(double& field, const QString& name, const LightroomSettings& settings, double floor, double span) {
+    if (const auto value = number(name, settings); value && *value > floor)
+        field = std::min(100.0, std::round((*value - floor) / span * 100));
+}
+
+void setDefringe(double& field, const QString& name, const LightroomSettings& settings) {
+    if (const auto value = number(name, settings)) field = *value <= 0 ? 0 : std::min(*value, 20.0) * 5;
+}
+
+void setCurve(std::vector<CurvePoint>& field, const QString& name, const LightroomSettings& settings) {
+    if (auto points = curve(name, settings)) field = std::move(*points);
+}
+
+void mapWhiteBalance(EditRecipe& recipe, const LightroomSettings& settings, const AsShotLookup& asShot) {
+    if (const auto incremental = number(QStringLiteral("IncrementalTemperature"), settings)) {
+        recipe.whiteBalance.temperature = clamped(*incremental, -100, 100);
+        const auto tint = number(QStringLiteral("IncrementalTint"), settings);
+        recipe.whiteBalance.tint = tint ? clamped(*tint, -100, 100) : 0;
+        return;
+    }
+    const auto kelvin = number(QStringLiteral("Temperature"), settings);
+    // A temperature of 0 K or less has no logarithm: it says nothing usable.
+    if (!kelvin || *kelvin <= 0) return;
+    const QString mode = settings.value(QStringLiteral("WhiteBalance"), QStringLiteral("Custom"));
+    if (mode == QLatin1StringView("As Shot") || !asShot) return;
+    const auto shot = asShot();
+    if (!shot || !std::isfinite(shot->temperature) || !std::isfinite(shot->tint)) return;
+    const double temperature = std::round(std::log2(*kelvin / std::max(shot->temperature, 1000.0)) * 100 / 1.2);
+    recipe.whiteBalance.temperature = clamped(temperature, -100, 100);
+    if (const auto tint = number(QStringLiteral("Tint"), settings))
+        recipe.whiteBalance.tint = clamped(std::round((*tint - shot->tint) / 1.5), -100, 100);
+}
+
+void mapCrop(EditRecipe& recipe, const LightroomSettings& settings) {
+    if (!isTrue(QStringLiteral("HasCrop"), settings)) return;
+    if (const auto angle = number(QStringLiteral("CropAngle"), settings); angle && std::abs(*angle) > 0.01) return;
+    const auto left = number(QStringLiteral("CropLeft"), settings);
+    const auto top = number(QStringLiteral("CropTop"), settings);
+    const auto right = number(QStringLiteral("CropRight"), settings);
+    const auto bottom = number(QStringLiteral("CropBottom"), settings);
+    if (!left || !top || !right || !bottom || !(*right > *left) || !(*bottom > *top)) return;
+    // Infinite edges give an infinite or undefined size; the clamp makes a frame of them.
+    double width = *right - *left, height = *bottom - *top;
+    if (!std::isfinite(width)) width = 1;
+    if (!std::isfinite(height)) height = 1;
+    recipe.geometry.crop = CropRect{std::isfinite(*left) ? *left : 0, std::isfinite(*top) ? *top : 0, width, height}.clamped();
+    recipe.geometry.aspect = QStringLiteral("free");
+}
+
+} // namespace
+
+const QSet<QString>& editKeys() {
+    static const QSet<QString> keys{
+        QStringLiteral("Exposure2012"),         QStringLiteral("Contrast2012"),   QStringLiteral("Highlights2012"),
+        QStringLiteral("Shadows2012"),          QStringLiteral("Whites2012"),     QStringLiteral("Blacks2012"),
+        QStringLiteral("Temperature"),          QStringLiteral("IncrementalTemperature"),
+        QStringLiteral("Vibrance"),             QStringLiteral("Saturation"),     QStringLiteral("Clarity2012"),
+        QStringLiteral("Texture"),              QStringLiteral("Dehaze"),         QStringLiteral("Sharpness"),
+        QStringLiteral("LuminanceSmoothing"),   QStringLiteral("ConvertToGrayscale"),
+        QStringLiteral("PostCropVignetteAmount"), QStringLiteral("GrainAmount"), QStringLiteral("HasCrop"),
+        QStringLiteral("ToneCurvePV2012")};
+    return keys;
+}
+
+std::optional<double> number(const QString& name, const LightroomSettings& settings) {
+    const auto found = settings.constFind(name);
+    if (found == settings.cend()) return std::nullopt;
+    QStringView text = *found;
+    const auto trimmed = [](QChar c) { return c == u'+' || c == u' ' || c == u'"'; };
+    while (!text.isEmpty() && trimmed(text.front())) text = text.sliced(1);
+    while (!text.isEmpty() && trimmed(text.back())) text.chop(1);
+    const auto value = parseNumber(text);
+    if (!value || std::isnan(*value)) return std::nullopt;
+    return value;
+}
+
+bool isTrue(const QString& name, const LightroomSettings& settings) {
+    const auto found = settings.constFind(name);
+    return found != settings.cend() && found->toLower() == QLatin1StringView("true");
+}
+
+std::optional<std::vector<CurvePoint>> curve(const QString& name, const LightroomSettings& settings) {
+    const auto found = settings.constFind(name);
+    if (found == settings.cend()) return std::nullopt;
+    std::vector<double> numbers;
+    const QStringView text = *found;
+    qsizetype start = 0;
+    const auto separator = [](QChar c) {
+        return c == u',' || c == u' ' || c == u'\n' || c == u'\r' || c == u'\t';
+    };
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !separator(text[i])) continue;
+        if (i > start) {
+            QStringView piece = text.sliced(start, i - start);
+            if (piece.front() == u'+') piece = piece.sliced(1);
+            if (const auto value = parseNumber(piece); value && std::isfinite(*value)) numbers.push_back(*value);
+        }
+        start = i + 1;
+    }
+    if (numbers.size() < 4 || numbers.size() % 2 != 0) return std::nullopt;
+    std::vector<CurvePoint> points;
+    points.reserve(numbers.size() / 2);
+    for (size_t i = 0; i < numbers.size(); i += 2) points.push_back({numbers[i] / 255, numbers[i + 1] / 255});
+    std::stable_sort(points.begin(), points.end(), [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
+    return points;
+}
+
+EditRecipe recipe(const LightroomSettings& settings, const AsShotLookup& asShot) {
+    EditRecipe r;
+    setClamped(r.tone.exposure, QStringLiteral("Exposure2012"), settings, -5, 5);
+    setClamped(r.tone.contrast, QStringLiteral("Contrast2012"), settings, -100, 100);
+    setClamped(r.tone.highlights, QStringLiteral("Highlights2012"), settings, -100, 100);
+    setClamped(r.tone.shadows, QStringLiteral("Shadows2012"), settings, -100, 100);
+    setClamped(r.tone.whites, QStringLiteral("Whites2012"), settings, -100, 100);
+    setClamped(r.tone.blacks, QStringLiteral("Blacks2012"), settings, -100, 100);
+    setClamped(r.color.vibrance, QStringLiteral("Vibrance"), settings, -100, 100);
+    setClamped(r.color.saturation, QStringLiteral("Saturation"), settings, -100, 100);
+    r.color.monochrome = isTrue(QStringLiteral("ConvertToGrayscale"), settings) ||
+                         settings.value(QStringLiteral("Treatment")) == QLatin1StringView("Black & White");
+
+    const QStringList& bands = HSL::bandNames();
+    for (int band = 0; band < HSL::bandCount; ++band) {
+        const QString& bandName = bands[band];
+        setClamped(r.hsl.hue[size_t(band)], QStringLiteral("HueAdjustment") + bandName, settings, -100, 100);
+        setClamped(r.hsl.saturation[size_t(band)], QStringLiteral("SaturationAdjustment") + bandName, settings, -100, 100);
+        setClamped(r.hsl.luminance[size_t(band)], QStringLiteral("LuminanceAdjustment") + bandName, settings, -100, 100);
+        if (r.color.monochrome)
+            setClamped(r.hsl.luminance[size_t(band)], QStringLiteral("GrayMixer") + bandName, settings, -100, 100);
+    }
+
+    setClamped(r.effects.clarity, QStringLiteral("Clarity2012"), settings, -100, 100);
+    setClamped(r.effects.texture, QStringLiteral("Texture"), settings, -100, 100);
+    setClamped(r.effects.dehaze, QStringLiteral("Dehaze"), settings, 0, 100);
+    setClamped(r.effects.vignette, QStringLiteral("PostCropVignetteAmount"), settings, -100, 100);
+    setClamped(r.effects.vignetteMidpoint, QStringLiteral("PostCropVignetteMidpoint"), settings, 0, 100);
+    setClamped(r.effects.vignetteFeather, QStringLiteral("PostCropVignetteFeather"), settings, 0, 100);
+    setClamped(r.effects.vignetteRoundness, QStringLiteral("PostCropVignetteRoundness"), settings, 0, 100);
+    setClamped(r.effects.grain, QStringLiteral("GrainAmount"), settings, 0, 100);
+    setClamped(r.effects.grainSize, QStringLiteral("GrainSize"), settings, 0, 100);
+    setClamped(r.effects.grainRoughness, QStringLiteral("GrainFrequency"), settings, 0, 100);
+
+    setAboveFloor(r.detail.sharpen, QStringLiteral("Sharpness"), settings, 40, 110);
+    setClamped(r.detail.sharpenRadius, QStringLiteral("SharpenRadius"), settings, 0.5, 3);
+    setClamped(r.detail.sharpenMasking, QStringLiteral("SharpenEdgeMasking"), settings, 0, 100);
+    setClamped(r.detail.noise, QStringLiteral("LuminanceSmoothing"), settings, 0, 100);
+    setClamped(r.detail.noiseDetail, QStringLiteral("LuminanceNoiseReductionDetail"), settings, 0, 100);
+    setAboveFloor(r.detail.colorNoise, QStringLiteral("ColorNoiseReduction"), settings, 25, 75);
+    if (const auto lens = settings.constFind(QStringLiteral("LensProfileEnable")); lens != settings.cend())
+        r.detail.lensCorrection = *lens != QLatin1StringView("0");
+    setDefringe(r.detail.defringePurple, QStringLiteral("DefringePurpleAmount"), settings);
+    setDefringe(r.detail.defringeGreen, QStringLiteral("DefringeGreenAmount"), settings);
+
+    setClamped(r.grade.shadowHue, QStringLiteral("SplitToningShadowHue"), settings, 0, 360);
+    setClamped(r.grade.shadowAmount, QStringLiteral("SplitToningShadowSaturation"), settings, 0, 100);
+    setClamped(r.grade.highlightHue, QStringLiteral("SplitToningHighlightHue"), settings, 0, 360);
+    setClamped(r.grade.highlightAmount, QStringLiteral("SplitToningHighlightSaturation"), settings, 0, 100);
+    setClamped(r.grade.midHue, QStringLiteral("ColorGradeMidtoneHue"), settings, 0, 360);
+    setClamped(r.grade.midAmount, QStringLiteral("ColorGradeMidtoneSat"), settings, 0, 100);
+    setClamped(r.grade.balance, QStringLiteral("SplitToningBalance"), settings, -100, 100);
+
+    setCurve(r.curves.rgb, QStringLiteral("ToneCurvePV2012"), settings);
+    setCurve(r.curves.red, QStringLiteral("ToneCurvePV2012Red"), settings);
+    setCurve(r.curves.green, QStringLiteral("ToneCurvePV2012Green"), settings);
+    setCurve(r.curves.blue, QStringLiteral("ToneCurvePV2012Blue"), settings);
+    setClamped(r.curves.regionShadows, QStringLiteral("ParametricShadows"), settings, -100, 100);
+    setClamped(r.curves.regionDarks, QStringLiteral("ParametricDarks"), settings, -100, 100);
+    setClamped(r.curves.regionLights, QStringLiteral("ParametricLights"), settings, -100, 100);
+    setClamped(r.curves.regionHighlights, QStringLiteral("ParametricHighlights"), settings, -100, 100);
+
+    mapWhiteBalance(r, settings, asShot);
+    mapCrop(r, settings);
+    return r;
+}
+
+QStringList unsupported(const LightroomSettings& settings) {
+    QStringList names;
+    const auto anyPresent = [&](std::initializer_list<const char*> keys) {
+        return std::any_of(keys.begin(), keys.end(),
+                           [&](const char* key) { return settings.contains(QLatin1StringView(key)); });
+    };
+    if (anyPresent({"MaskGroupBasedCorrections", "GradientBasedCorrections", "CircularGradientBasedCorrections",
+                    "PaintBasedCorrections"}))
+        names.append(QStringLiteral("masks"));
+    if (anyPresent({"RetouchInfo", "RetouchAreas"})) names.append(QStringLiteral("spot removal"));
+    if (isTrue(QStringLiteral("HasCrop"), settings)) {
+        if (const auto angle = number(QStringLiteral("CropAngle"), settings); angle && std::abs(*angle) > 0.01)
+            names.append(QStringLiteral("rotated crop"));
+    }
+    bool perspective = false;
+    for (const char* key : {"PerspectiveVertical", "PerspectiveHorizontal", "PerspectiveUpright", "PerspectiveRotate",
+                            "PerspectiveAspect", "PerspectiveX", "PerspectiveY"})
+        if (const auto value = number(QLatin1StringView(key), settings); value && *value != 0) perspective = true;
+    if (const auto scale = number(QStringLiteral("PerspectiveScale"), settings); scale && *scale != 100) perspective = true;
+    if (perspective) names.append(QStringLiteral("perspective"));
+    return names;
+}
+
+} // namespace lumivale::LightroomXMP

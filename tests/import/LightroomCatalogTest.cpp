@@ -1,0 +1,209 @@
+#include "db/DatabaseError.h"
+#include "fixtures/LightroomCatalogWriter.h"
+#include "import/LightroomCatalog.h"
+#include "import/LightroomCatalogError.h"
+#include "support/TestFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+#include <sqlite3.h>
+
+using namespace lumivale;
+using fixtures::LightroomCatalogWriter;
+using Image = LightroomCatalogWriter::Image;
+
+namespace {
+
+// Every entry of a folder with its size and modification time, and the temporary folders of our reads.
+struct FolderState {
+    std::map<QString, std::pair<qint64, QDateTime>> entries;
+    QStringList temporaries;
+    QByteArray catalogBytes;
+
+    explicit FolderState(const QString& catalog) {
+        const QDir folder = QFileInfo(catalog).dir();
+        for (const QFileInfo& info : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            entries[info.fileName()] = {info.size(), info.lastModified()};
+        temporaries = QDir::temp().entryList({QStringLiteral("lumivale-lr-*")}, QDir::AllEntries | QDir::Hidden);
+        catalogBytes = lumivale::testing::readFile(catalog);
+    }
+    bool operator==(const FolderState&) const = default;
+};
+
+struct CatalogTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString catalogPath = dir.filePath(QStringLiteral("Lightroom Catalog?#%.lrcat"));
+    QString photos = dir.filePath(QStringLiteral("Photos"));
+
+    LightroomCatalog loadUnchanged() {
+        const FolderState before(catalogPath);
+        LightroomCatalog catalog = LightroomCatalog::load(catalogPath);
+        EXPECT_EQ(FolderState(catalogPath), before);
+        return catalog;
+    }
+};
+
+} // namespace
+
+TEST_F(CatalogTest, ReadsRootsImagesMarksKeywordsAndCollections) {
+    {
+        LightroomCatalogWriter w(catalogPath);
+        const qint64 root = w.addRoot(photos + "/");
+        w.addRoot(QVariant());                             // a root without a path is skipped
+        const qint64 windows = w.addRoot("C:/Users/me/Pictures/");
+        w.addRoot(photos + "/");                           // duplicates stay
+        const qint64 trip = w.addFolder(root, "2024/Trip/");
+        const qint64 top = w.addFolder(root, QVariant());
+        const qint64 onWindows = w.addFolder(windows, "");
+        const qint64 noRoot = w.addFolder(2, "x/");
+
+        // Ratings, picks and labels, one image per case (ids ascend in this order).
+        const qint64 a = w.addPhoto(trip, "a.jpg", {3.7, 1, "Red"});
+        const qint64 b = w.addPhoto(trip, "b.jpg", {0, 0.5, "PURPLE"});
+        w.addPhoto(trip, "c.jpg", {-2, -1, "Orange"});
+        w.addPhoto(trip, "d.jpg", {7, 0, ""});
+        const qint64 e = w.addPhoto(top, "e.jpg", {QVariant(), QVariant(), QVariant()});
+        w.addPhoto(onWindows, "w.jpg");
+        w.addPhoto(noRoot, "lost.jpg");
+        w.addImage(w.addFile(trip, QVariant()));          // no file name: skipped
+
+        // Two virtual copies of a: counted, never items; what is set on them stays off a.
+        const qint64 copy1 = w.addPhoto(trip, "a.jpg", {5, 1, "Blue", a});
+        const qint64 copy2 = w.addPhoto(trip, "a.jpg", {QVariant(), QVariant(), QVariant(), a});
+
+        w.addDevelopSettings(a, fixtures::lightroomDevelopText({{"Exposure2012", "0.5"}}));
+        w.addDevelopSettings(a, fixtures::lightroomDevelopText({{"Exposure2012", "1.25"}})); // the later row wins
+        w.addDevelopSettings(copy1, fixtures::lightroomDevelopText({{"Exposure2012", "2"}}));
+        w.addDevelopSettings(b, QVariant());
+        w.addDevelopSettings(QVariant(), "s = { x = 1, }");
+
+        const qint64 alps = w.addKeyword("Alps");
+        const qint64 alpsAgain = w.addKeyword("Alps");
+        const qint64 snow = w.addKeyword("Snow");
+        w.addKeyword(QVariant());
+        w.tag(a, alps);
+        w.tag(a, snow);
+        w.tag(a, alpsAgain);
+        w.tag(copy1, snow);
+        w.tag(QVariant(), snow);
+
+        const qint64 trip1 = w.addCollection("Trip");
+        const qint64 trip2 = w.addCollection("Trip");
+        const qint64 onlyCopies = w.addCollection("Copies");
+        const qint64 smart = w.addCollection("Smart", "com.adobe.ag.library.smart_collection");
+        w.addToCollection(trip1, b);
+        w.addToCollection(trip2, a);
+        w.addToCollection(trip1, e);
+        w.addToCollection(onlyCopies, copy2);
+        w.addToCollection(smart, a);
+        for (const char* name : {"b", "B", "a"}) w.addToCollection(w.addCollection(name), a);
+        ASSERT_TRUE(w.finish());
+    }
+    const LightroomCatalog catalog = loadUnchanged();
+
+    EXPECT_EQ(catalog.roots, (QStringList{photos, "C:/Users/me/Pictures/", photos}));
+    EXPECT_EQ(catalog.virtualCopies, 2);
+    ASSERT_EQ(catalog.items.size(), 6u);
+    EXPECT_EQ(catalog.items[0].path, photos + "/2024/Trip/a.jpg");
+    EXPECT_EQ(catalog.items[4].path, photos + "/e.jpg");
+    EXPECT_EQ(catalog.items[5].path, "C:/Users/me/Pictures/w.jpg"); // kept as written, never found
+
+    struct Marks {
+        std::optional<int> rating, flag;
+        std::optional<QString> label;
+    } expected[] = {{3, 1, "red"}, {0, 1, "purple"}, {0, -1, {}}, {5, {}, {}}, {{}, {}, {}}};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(catalog.items[i].edit.rating, expected[i].rating) << i;
+        EXPECT_EQ(catalog.items[i].edit.flag, expected[i].flag) << i;
+        EXPECT_EQ(catalog.items[i].edit.label, expected[i].label) << i;
+    }
+    const LightroomEdit& a = catalog.items[0].edit;
+    EXPECT_EQ(a.settings.value("Exposure2012"), "1.25");
+    EXPECT_EQ(a.keywords, (QStringList{"Alps", "Snow", "Alps"}));
+    EXPECT_TRUE(catalog.items[1].edit.settings.isEmpty());
+
+    ASSERT_EQ(catalog.collections.size(), 4u);
+    const QStringList names{catalog.collections[0].name, catalog.collections[1].name, catalog.collections[2].name,
+                            catalog.collections[3].name};
+    EXPECT_EQ(names, (QStringList{"B", "Trip", "a", "b"}));
+    EXPECT_EQ(catalog.collections[1].paths,
+              (QStringList{photos + "/2024/Trip/b.jpg", photos + "/2024/Trip/a.jpg", photos + "/e.jpg"}));
+}
+
+TEST_F(CatalogTest, EmptyCatalogAndMissingTables) {
+    {
+        LightroomCatalogWriter w(catalogPath, {.keywordTables = false, .collectionTables = false, .developTable = false});
+        const qint64 root = w.addRoot(photos + "/");
+        w.addPhoto(w.addFolder(root, "x/./y/../"), "a.jpg", {2});
+        ASSERT_TRUE(w.finish());
+    }
+    const LightroomCatalog catalog = loadUnchanged();
+    ASSERT_EQ(catalog.items.size(), 1u);
+    EXPECT_EQ(catalog.items[0].path, photos + "/x/a.jpg");
+    EXPECT_EQ(catalog.items[0].edit.rating, 2);
+    EXPECT_TRUE(catalog.items[0].edit.keywords.isEmpty());
+    EXPECT_TRUE(catalog.collections.empty());
+
+    {
+        LightroomCatalogWriter w(catalogPath);
+        w.addRoot(photos);
+        ASSERT_TRUE(w.finish());
+    }
+    const LightroomCatalog empty = loadUnchanged();
+    EXPECT_TRUE(empty.items.empty());
+    EXPECT_TRUE(empty.collections.empty());
+    EXPECT_EQ(empty.virtualCopies, 0);
+    EXPECT_EQ(empty.roots, QStringList{photos});
+}
+
+TEST_F(CatalogTest, FilesThatAreNoCatalog) {
+    const FolderState before(catalogPath);
+    EXPECT_THROW(LightroomCatalog::load(catalogPath), LightroomCatalogError); // missing
+    EXPECT_EQ(FolderState(catalogPath), before);
+
+    const QString text = dir.filePath("x.lrcat");
+    ASSERT_TRUE(lumivale::testing::writeFile(text, "just some text, long enough to be read as a database header........"));
+    const FolderState withText(text);
+    EXPECT_THROW(LightroomCatalog::load(text), DatabaseError);
+    EXPECT_EQ(FolderState(text), withText);
+
+    const QString empty = dir.filePath("empty.lrcat");
+    ASSERT_TRUE(lumivale::testing::writeFile(empty, ""));
+    EXPECT_THROW(LightroomCatalog::load(empty), DatabaseError);
+    EXPECT_THROW(LightroomCatalog::load(dir.path()), LightroomCatalogError); // a folder
+}
+
+TEST_F(CatalogTest, ALogBesideTheCatalogIsReadFromAPrivateCopy) {
+    {
+        LightroomCatalogWriter w(catalogPath);
+        w.addRoot(photos);
+        ASSERT_TRUE(w.finish());
+    }
+    // Lightroom still running: its last change is only in the log.
+    sqlite3* lightroom = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(catalogPath).constData(), &lightroom), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(lightroom,
+                           "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                           "INSERT INTO AgLibraryRootFolder (absolutePath) VALUES ('/in/the/log');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_GT(QFileInfo(catalogPath + "-wal").size(), 0);
+    EXPECT_EQ(loadUnchanged().roots, (QStringList{photos, "/in/the/log"}));
+    const QFileDevice::Permissions permissions = QFile::permissions(catalogPath);
+    QFile::setPermissions(catalogPath, QFileDevice::ReadOwner); // a write-protected catalog reads the same
+    EXPECT_EQ(loadUnchanged().roots, (QStringList{photos, "/in/the/log"}));
+    QFile::setPermissions(catalogPath, permissions);
+    sqlite3_close(lightroom);
+
+    // Checkpointed and closed: a write-ahead catalog without a log is read in place.
+    ASSERT_FALSE(QFileInfo::exists(catalogPath + "-wal"));
+    EXPECT_EQ(loadUnchanged().roots, (QStringList{photos, "/in/the/log"}));
+
+    // A journal that is no journal at all does not stop the read.
+    ASSERT_TRUE(lumivale::testing::writeFile(catalogPath + "-journal", QByteArray(600, 'j')));
+    EXPECT_EQ(loadUnchanged().roots, (QStringList{photos, "/in/the/log"}));
+}

@@ -1,0 +1,298 @@
+#include "catalog/CatalogTestSupport.h"
+#include "fixtures/FixtureImages.h"
+#include "fixtures/LightroomCatalogWriter.h"
+#include "fixtures/SyntheticDng.h"
+#include "import/LightroomImport.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumivale;
+using namespace lumivale::testing;
+using fixtures::LightroomCatalogWriter;
+
+namespace {
+
+LightroomEdit edit(std::initializer_list<std::pair<const char*, const char*>> settings, std::optional<int> rating = {},
+                   std::optional<int> flag = {}, std::optional<QString> label = {}, QStringList keywords = {}) {
+    LightroomEdit e;
+    for (const auto& [name, value] : settings) e.settings.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+    e.rating = rating;
+    e.flag = flag;
+    e.label = label;
+    e.keywords = keywords;
+    return e;
+}
+
+struct ImportTest : ::testing::Test {
+    Scratch scratch;
+    Catalog catalog{scratch.catalogPath()};
+    QString photos = standardizedPath(scratch.path("Photos"));
+
+    Photo stored(const QString& path) {
+        return *catalog.db().read([&](Database& db) { return PhotoRows::fetchByPath(db, path); });
+    }
+    QString jpeg(const QString& relative) {
+        const QString path = photos + "/" + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        EXPECT_TRUE(fixtures::writeJPEG(path, 8, 8));
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(ImportTest, MarksAndKeywordsFillOnlyWhatIsUnset) {
+    struct Case {
+        qint64 rating, flag;
+        std::optional<QString> label;
+        QString keywords;
+        LightroomEdit edit;
+        qint64 expectedRating, expectedFlag;
+        std::optional<QString> expectedLabel;
+        QString expectedKeywords;
+    } cases[] = {
+        {2, 0, {}, "", edit({}, 5), 2, 0, {}, ""},
+        {0, 0, {}, "", edit({}, 5), 5, 0, {}, ""},
+        {3, 0, {}, "", edit({}, 0), 3, 0, {}, ""},
+        {0, 1, {}, "", edit({}, {}, -1), 0, 1, {}, ""},
+        {0, 0, {}, "", edit({}, {}, -1), 0, -1, {}, ""},
+        {0, 0, "green", "", edit({}, {}, {}, "red"), 0, 0, "green", ""},
+        {0, 0, {}, "", edit({}, {}, {}, "red"), 0, 0, "red", ""},
+        {0, 0, {}, "a,b", edit({}, {}, {}, {}, {"b", "c"}), 0, 0, {}, "a, b, c"},
+        {0, 0, {}, "a,b", edit({}, {}, {}, {}, {"a"}), 0, 0, {}, "a,b"},
+        {0, 0, {}, " x ", edit({}, {}, {}, {}, {"X", "y", "y"}), 0, 0, {}, "x, X, y, y"},
+    };
+    QHash<QString, LightroomEdit> edits;
+    QList<Photo> library;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Photo photo = makePhoto(QStringLiteral("/p/%1.jpg").arg(i));
+        photo.rating = cases[i].rating;
+        photo.flag = cases[i].flag;
+        photo.colorLabel = cases[i].label;
+        photo.keywords = cases[i].keywords;
+        library.append(photo);
+        edits.insert(photo.path, cases[i].edit);
+    }
+    library.append(makePhoto("/p/untouched.jpg"));
+    insertPhotos(catalog, library);
+    edits.insert("/p/not-in-the-library.jpg", edit({}, 5));
+
+    LightroomImportReport report;
+    applyLightroomEdits(catalog, edits, report);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Photo photo = stored(QStringLiteral("/p/%1.jpg").arg(i));
+        EXPECT_EQ(photo.rating, cases[i].expectedRating) << i;
+        EXPECT_EQ(photo.flag, cases[i].expectedFlag) << i;
+        EXPECT_EQ(photo.colorLabel, cases[i].expectedLabel) << i;
+        EXPECT_EQ(photo.keywords, cases[i].expectedKeywords) << i;
+    }
+    EXPECT_EQ(stored("/p/untouched.jpg"), library.last());
+    LightroomImportReport expected;
+    expected.photos = 10;
+    expected.marks = 3;
+    expected.keywords = 2;
+    EXPECT_EQ(report, expected);
+}
+
+TEST_F(ImportTest, RecipesOnlyForPhotosWithoutOne) {
+    const Photo kept = makePhoto("/p/kept.jpg");
+    const Photo noKeys = makePhoto("/p/nokeys.jpg");
+    const Photo neutral = makePhoto("/p/neutral.jpg");
+    const Photo masked = makePhoto("/p/masked.jpg");
+    const Photo fresh = makePhoto("/p/fresh.jpg");
+    insertPhotos(catalog, {kept, noKeys, neutral, masked, fresh});
+    EditRecipe mine;
+    mine.tone.contrast = 12;
+    catalog.saveRecipe(mine, kept.id);
+
+    QHash<QString, LightroomEdit> edits;
+    edits.insert(kept.path, edit({{"Exposure2012", "1"}, {"RetouchInfo", ""}}));
+    edits.insert(noKeys.path, edit({{"HueAdjustmentRed", "20"}}, 4));
+    edits.insert(neutral.path, edit({{"Exposure2012", "0"}, {"RetouchInfo", "list"}}));
+    edits.insert(masked.path, edit({{"Exposure2012", "0.5"}, {"PaintBasedCorrections", ""}, {"HasCrop", "true"},
+                                    {"CropAngle", "3"}, {"RetouchAreas", ""}}));
+    edits.insert(fresh.path, edit({{"Exposure2012", "-1.25"}, {"PaintBasedCorrections", "x"}}));
+    LightroomImportReport report;
+    applyLightroomEdits(catalog, edits, report);
+
+    EXPECT_EQ(catalog.loadRecipe(kept.id), mine);
+    EXPECT_FALSE(catalog.loadRecipe(noKeys.id));
+    EXPECT_EQ(stored(noKeys.path).rating, 4);
+    EXPECT_FALSE(catalog.loadRecipe(neutral.id));
+    EXPECT_EQ(catalog.loadRecipe(masked.id)->tone.exposure, 0.5);
+    EXPECT_EQ(catalog.loadRecipe(fresh.id)->tone.exposure, -1.25);
+    EXPECT_EQ(report.photos, 5);
+    EXPECT_EQ(report.editsKept, 1);
+    EXPECT_EQ(report.editsImported, 2);
+    EXPECT_EQ(report.marks, 1);
+    EXPECT_EQ(report.unsupported, (QMap<QString, qint64>{{"masks", 2}, {"rotated crop", 1}, {"spot removal", 2}}));
+}
+
+TEST_F(ImportTest, AFailedImportKeepsWhatItWroteAndASecondRunCompletesIt) {
+    QList<Photo> library;
+    QHash<QString, LightroomEdit> edits;
+    for (int i = 0; i < 600; ++i) {
+        library.append(makePhoto(QStringLiteral("/p/%1.jpg").arg(i, 4, 10, QChar(u'0'))));
+        edits.insert(library.last().path, edit({{"Exposure2012", "1"}}, 3, {}, {}, {"trip"}));
+    }
+    insertPhotos(catalog, library);
+    const QString failing = library[400].id;
+    catalog.db().write([&](Database& db) {
+        db.execute(QStringLiteral("CREATE TRIGGER full BEFORE UPDATE OF rating ON photo WHEN NEW.id = '%1' "
+                                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END").arg(failing));
+    });
+    LightroomImportReport first;
+    EXPECT_THROW(applyLightroomEdits(catalog, edits, first), DatabaseError);
+    const qint64 rated = count(catalog, "SELECT COUNT(*) FROM photo WHERE rating = 3");
+    EXPECT_GT(rated, 0);
+    EXPECT_LT(rated, 600);
+    EXPECT_EQ(count(catalog, "SELECT COUNT(*) FROM recipe"), rated); // whole photos, never half of one
+
+    catalog.db().write([](Database& db) { db.execute(QStringLiteral("DROP TRIGGER full")); });
+    LightroomImportReport second;
+    applyLightroomEdits(catalog, edits, second);
+    EXPECT_EQ(count(catalog, "SELECT COUNT(*) FROM photo WHERE rating = 3 AND keywords = 'trip'"), 600);
+    EXPECT_EQ(count(catalog, "SELECT COUNT(*) FROM recipe"), 600);
+    EXPECT_EQ(second.editsImported, 600 - rated);
+    EXPECT_EQ(second.editsKept, rated);
+}
+
+TEST_F(ImportTest, CatalogImportOpensRootsAppliesEditsAndFillsCollections) {
+    const QString a = jpeg("2024/a.jpg"), b = jpeg("2024/b.jpg"), c = jpeg("2024/sub/c.jpg");
+    ASSERT_TRUE(writeFile(photos + "/2024/notes.txt"));
+    // A drive known to Lightroom as /Volumes/Card, mounted here under a mount folder.
+    const QString mounts = standardizedPath(scratch.path("media"));
+    const QString onCard = standardizedPath(mounts + "/Card/DCIM/d.jpg");
+    QDir().mkpath(QFileInfo(onCard).path());
+    ASSERT_TRUE(fixtures::writeJPEG(onCard, 8, 8));
+
+    // A library collection of the same name already holds a.
+    catalog.scanFolder(photos + "/2024");
+    catalog.addRoot(photos + "/2024");
+    const QString trip = catalog.createCollection("Trip");
+    catalog.addToCollection({stored(a).id}, trip);
+
+    const QString lrcat = scratch.path("Lightroom.lrcat");
+    {
+        LightroomCatalogWriter w(lrcat);
+        const qint64 root = w.addRoot(photos + "/");
+        const qint64 nested = w.addRoot(photos + "/2024/sub/");
+        const qint64 gone = w.addRoot("/nowhere/Drive/");
+        const qint64 windows = w.addRoot("C:/Pictures/");
+        const qint64 card = w.addRoot("/Volumes/Card/");
+        const qint64 year = w.addFolder(root, "2024/");
+        const qint64 ia = w.addPhoto(year, "a.jpg", {4, 1, "Blue"});
+        const qint64 ib = w.addPhoto(year, "b.jpg", {2});
+        const qint64 ic = w.addPhoto(w.addFolder(nested, ""), "c.jpg", {QVariant(), -1});
+        w.addPhoto(year, "notes.txt", {5});
+        w.addPhoto(w.addFolder(gone, "x/"), "e.jpg", {5});
+        w.addPhoto(w.addFolder(windows, ""), "w.jpg", {5});
+        const qint64 id = w.addPhoto(w.addFolder(card, "DCIM/"), "d.jpg", {1});
+        for (int i = 0; i < 3; ++i) w.addPhoto(year, "a.jpg", {5, 1, "Red", ia});
+        w.addDevelopSettings(ib, fixtures::lightroomDevelopText({{"Exposure2012", "0.7"}}));
+        const qint64 tripLR = w.addCollection("Trip");
+        w.addToCollection(tripLR, ia);
+        w.addToCollection(tripLR, ib);
+        const qint64 fresh = w.addCollection("Card");
+        w.addToCollection(fresh, id);
+        w.addToCollection(fresh, ic);
+        w.addToCollection(w.addCollection("Elsewhere"), w.addPhoto(w.addFolder(gone, ""), "f.jpg"));
+        ASSERT_TRUE(w.finish());
+    }
+    const LightroomImportReport report =
+        importLightroom(catalog, LightroomCatalog::load(lrcat), {scratch.path("elsewhere"), mounts});
+
+    EXPECT_EQ(catalog.roots(), (QStringList{mounts + "/Card", photos}));
+    EXPECT_EQ(report.virtualCopies, 3);
+    EXPECT_EQ(count(catalog, "SELECT COUNT(*) FROM photo WHERE path LIKE '%#copy-%'"), 0);
+    EXPECT_EQ(report.missingFiles, 3); // the gone drive's two and the Windows one; notes.txt exists
+    EXPECT_EQ(report.photos, 4);       // a, b, c and the card's d; notes.txt is no photo
+    EXPECT_EQ(report.editsImported, 1);
+    EXPECT_EQ(report.marks, 4);
+    EXPECT_EQ(report.collections, 2);
+    EXPECT_EQ(stored(a).rating, 4);
+    EXPECT_EQ(stored(a).colorLabel, "blue");
+    EXPECT_EQ(stored(c).flag, -1);
+    EXPECT_EQ(stored(onCard).rating, 1);
+    EXPECT_EQ(catalog.loadRecipe(stored(b).id)->tone.exposure, 0.7);
+
+    const QList<PhotoCollection> collections = catalog.collections();
+    ASSERT_EQ(collections.size(), 2);
+    EXPECT_EQ(collections[0].name, "Card");
+    EXPECT_EQ(collections[0].count, 2);
+    EXPECT_EQ(collections[1].id, trip);
+    EXPECT_EQ(collections[1].count, 2); // a stays once
+}
+
+TEST_F(ImportTest, AsShotWhiteBalanceComesFromTheRawFile) {
+    const QString raw = photos + "/shot.dng";
+    QDir().mkpath(photos);
+    fixtures::DngOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.asShotNeutral = {0.5, 1.0, 0.7};
+    ASSERT_TRUE(fixtures::writeDNG(raw, options));
+    const QString jpg = jpeg("shot.jpg");
+    catalog.scanFolder(photos);
+
+    const Photo rawPhoto = stored(raw);
+    ASSERT_TRUE(rawPhoto.isRaw);
+    const auto asShot = asShotWhiteBalance(rawPhoto);
+    ASSERT_TRUE(asShot);
+    EXPECT_GT(asShot->temperature, 1000);
+    EXPECT_FALSE(asShotWhiteBalance(stored(jpg)));
+    Photo copy = rawPhoto;
+    copy.path += "#copy-12345678";
+    EXPECT_EQ(asShotWhiteBalance(copy)->temperature, asShot->temperature);
+
+    QHash<QString, LightroomEdit> edits;
+    const LightroomEdit custom = edit({{"Temperature", "7000"}, {"Tint", "12"}, {"WhiteBalance", "Custom"}});
+    edits.insert(raw, custom);
+    edits.insert(jpg, custom); // no RAW: no as-shot white balance, left as shot
+    LightroomImportReport report;
+    applyLightroomEdits(catalog, edits, report);
+    const EditRecipe expected = LightroomXMP::recipe(custom.settings, [&] { return asShot; });
+    EXPECT_EQ(catalog.loadRecipe(rawPhoto.id)->whiteBalance, expected.whiteBalance);
+    EXPECT_NE(expected.whiteBalance, WhiteBalance());
+    EXPECT_FALSE(catalog.loadRecipe(stored(jpg).id)); // nothing but a white balance it cannot place
+}
+
+TEST_F(ImportTest, SavedEditsForAFolderACollectionOrEverything) {
+    const QString a = jpeg("day/a.jpg");
+    const QString b = jpeg("day/b.JPG");
+    const QString other = jpeg("other/c.jpg");
+    ASSERT_TRUE(writeFile(photos + "/day/a.xmp",
+                          R"(<x:xmpmeta><rdf:Description crs:Exposure2012="+0.50" xmp:Label="Purple">
+                             <dc:subject><rdf:Bag><rdf:li>Alps</rdf:li></rdf:Bag></dc:subject>
+                             </rdf:Description></x:xmpmeta>)"));
+    // b carries its packet inside the file.
+    QFile embed(b);
+    ASSERT_TRUE(embed.open(QIODevice::Append));
+    embed.write(R"(<x:xmpmeta xmp:Rating="3" crs:Contrast2012="+20"></x:xmpmeta>)");
+    embed.close();
+    ASSERT_TRUE(writeFile(photos + "/other/c.xmp", R"(crs:Exposure2012="1" xmp:Rating="5")"));
+    catalog.scanFolder(photos);
+    const Photo copy = catalog.makeVirtualCopy(stored(a), EditRecipe());
+
+    const LightroomImportReport report = importXMPSidecars(catalog, photos + "/day");
+    EXPECT_EQ(report.photos, 3); // a, its virtual copy, b
+    EXPECT_EQ(report.editsImported, 3);
+    EXPECT_EQ(report.keywords, 2);
+    EXPECT_EQ(catalog.loadRecipe(copy.id)->tone.exposure, 0.5);
+    EXPECT_EQ(stored(a).keywords, "Alps");
+    EXPECT_EQ(stored(a).colorLabel, "purple");
+    EXPECT_EQ(stored(b).rating, 3);
+    EXPECT_EQ(catalog.loadRecipe(stored(b).id)->tone.contrast, 20);
+    EXPECT_FALSE(catalog.loadRecipe(stored(other).id));
+
+    const QString chosen = catalog.createCollection("Chosen");
+    catalog.addToCollection({stored(other).id}, chosen);
+    const LightroomImportReport inCollection = importXMPSidecars(catalog, std::nullopt, chosen);
+    EXPECT_EQ(inCollection.photos, 1);
+    EXPECT_EQ(catalog.loadRecipe(stored(other).id)->tone.exposure, 1);
+
+    const LightroomImportReport everything = importXMPSidecars(catalog, std::nullopt);
+    EXPECT_EQ(everything.photos, 4);
+    EXPECT_EQ(everything.editsKept, 4);
+    EXPECT_EQ(everything.editsImported, 0);
+}
