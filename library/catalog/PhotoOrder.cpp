@@ -1,5 +1,7 @@
 #include "catalog/PhotoOrder.h"
 
+#include <QCollator>
+
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -38,6 +40,16 @@ struct Key {
     QString path;
 };
 
+QCollator& nameCollator() {
+    thread_local QCollator collator = [] {
+        QCollator c;
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
 void sortPhotos(QList<Photo>& photos, bool withPath) {
     std::vector<Key> keys;
     keys.reserve(photos.size());
@@ -73,6 +85,10 @@ void sortPhotos(QList<Photo>& photos, bool withPath) {
 } // namespace
 
 int compareText(const QString& a, const QString& b) { return codePointCompare(nfc(a), nfc(b)); }
+
+int compareNames(const QString& a, const QString& b) { return nameCollator().compare(a, b); }
+
+QCollatorSortKey nameSortKey(const QString& name) { return nameCollator().sortKey(name); }
 
 void sortByDateAndName(QList<Photo>& photos) { sortPhotos(photos, false); }
 
