@@ -312,6 +312,23 @@ void AppModel::setOfflineFolders(const QSet<QString>& folders) {
 
 void AppModel::setMerging(const std::optional<QString>& status) { assign(merging_, status, &AppModel::mergingChanged); }
 
+void AppModel::setAutoBusy(qint64 runs) { assign(autoBusy_, runs, &AppModel::autoBusyChanged); }
+
+void AppModel::setStacks(const QHash<QString, QString>& leader, const QHash<QString, qint64>& size) {
+    if (assign(stackLeader_, leader, &AppModel::stackLeaderChanged)) visibleListChanged();
+    assign(stackSize_, size, &AppModel::stackSizeChanged);
+}
+
+void AppModel::setCullResults(const QList<QList<Photo>>& groups, const QSet<QString>& similar,
+                              const QSet<QString>& best, const QSet<QString>& blink, const QSet<QString>& soft) {
+    assign(cullGroups_, groups, &AppModel::cullGroupsChanged);
+    bool sets = assign(similarIDs_, similar, &AppModel::similarIDsChanged);
+    assign(bestIDs_, best, &AppModel::bestIDsChanged);
+    sets |= assign(blinkIDs_, blink, &AppModel::blinkIDsChanged);
+    sets |= assign(softIDs_, soft, &AppModel::softIDsChanged);
+    if (sets) visibleListChanged();
+}
+
 void AppModel::setRelocating(bool on) { assign(relocating_, on, &AppModel::relocatingChanged); }
 
 void AppModel::setSidebar(qint64 total, const QList<FolderRow>& rows, const QList<PhotoCollection>& collections) {

@@ -342,6 +342,15 @@ public:
     // Restarts the photo analysis of the loaded photos; for now its GPS step.
     void startAnalysis();
 
+    // ---- Filled by the batch jobs (each notifies only on a change) ----------------------------------------
+    // The status text of a running job; AI Denoise, merges and relocation refuse to start while it is set.
+    void setMerging(const std::optional<QString>& status);
+    void setAutoBusy(qint64 runs);
+    // The look-alike stacks: each stacked photo's leader, and each leader's stack size.
+    void setStacks(const QHash<QString, QString>& leader, const QHash<QString, qint64>& size);
+    void setCullResults(const QList<QList<Photo>>& groups, const QSet<QString>& similar, const QSet<QString>& best,
+                        const QSet<QString>& blink, const QSet<QString>& soft);
+
 signals:
     void photosChanged();
     void recipesChanged();
@@ -434,7 +443,6 @@ private:
     void setFolderURL(const std::optional<QString>& url);
     void setIsScanning(bool on);
     void setOfflineFolders(const QSet<QString>& folders);
-    void setMerging(const std::optional<QString>& status);
     void setRelocating(bool on);
     void setSidebar(qint64 total, const QList<FolderRow>& rows, const QList<PhotoCollection>& collections);
     void setLastCullUndo(const QHash<QString, qint64>& undo);

@@ -1,6 +1,7 @@
 #include "catalog/PhotoOrder.h"
 
 #include <QCollator>
+#include <QLocale>
 
 #include <algorithm>
 #include <numeric>
@@ -42,7 +43,11 @@ struct Key {
 
 QCollator& nameCollator() {
     thread_local QCollator collator = [] {
-        QCollator c;
+        // Qt compares plain code units under the C locale, ignoring numeric mode and case; the file
+        // browser's order must not depend on the environment having a locale.
+        QLocale locale;
+        if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        QCollator c(locale);
         c.setNumericMode(true);
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;

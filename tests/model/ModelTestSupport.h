@@ -16,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <ostream>
+
+// Readable texts in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace lumivale::testing {
 
@@ -102,8 +106,9 @@ protected:
         env.trash = trash;
         env.volumeWatch = watch;
         env.catalogPath = scratch.catalogPath();
-        env.volumePrefixes = QStringList{"/Volumes", scratch.path("media") + "/*"};
+        env.volumePrefixes = QStringList{"/Volumes", scratch.path("media")};
         env.dailyBackup = false;
+        env.existenceTimeoutMs = 10000; // a loaded test machine must not turn slow answers into missing folders
         return env;
     }
 
