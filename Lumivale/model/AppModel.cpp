@@ -236,24 +236,24 @@ void AppModel::setPhotosList(QList<Photo> photos, bool newLoad) {
         loadRank_.reserve(photos.size());
         for (qsizetype i = 0; i < photos.size(); ++i) loadRank_.insert(photos[i].id, i);
         nextRank_ = photos.size();
-        searchText_.clear();
         PhotoSort::sort(photos, sortKey_, sortAscending_, loadRank_);
     }
     photos_ = std::move(photos);
+    searchTextsValid_ = false;
     emit photosChanged();
     emit rejectedCountChanged();
     visibleListChanged();
 }
 
 void AppModel::photoRecordChanged(qsizetype index) {
-    searchText_.remove(photos_[index].id);
+    if (searchTextsValid_) searchTexts_[size_t(index)] = searchText(photos_[index]);
     emit photosChanged();
     emit rejectedCountChanged();
     visibleListChanged();
 }
 
-void AppModel::setRecipes(const QHash<QString, EditRecipe>& recipes) {
-    recipes_ = recipes;
+void AppModel::setRecipes(QHash<QString, EditRecipe> recipes) {
+    recipes_ = std::move(recipes);
     emit recipesChanged();
     visibleListChanged();
 }
@@ -284,7 +284,6 @@ void AppModel::removePhotos(const QSet<QString>& ids) {
 
 void AppModel::insertPhoto(qsizetype index, const Photo& photo) {
     loadRank_.insert(photo.id, nextRank_++);
-    searchText_.remove(photo.id);
     QList<Photo> photos = photos_;
     photos.insert(std::clamp<qsizetype>(index, 0, photos.size()), photo);
     setPhotosList(std::move(photos), false);

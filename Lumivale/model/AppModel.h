@@ -257,7 +257,7 @@ public:
     void chooseFolder();
     void loadScope(const LibraryScope& scope);
     // Puts a loaded list of photos in place.
-    void applyLoaded(const QList<Photo>& photos, const QHash<QString, EditRecipe>& recipes);
+    void applyLoaded(QList<Photo> photos, QHash<QString, EditRecipe> recipes);
     // Shows the current scope again after the catalog changed underneath (a Lightroom import).
     void reloadLibrary();
     QString scopeTitle() const;
@@ -432,7 +432,7 @@ private:
     // ---- Internal setters of observed state --------------------------------------------------------------
     void setPhotosList(QList<Photo> photos, bool newLoad);
     void photoRecordChanged(qsizetype index); // a field of photos_[index] changed in place
-    void setRecipes(const QHash<QString, EditRecipe>& recipes);
+    void setRecipes(QHash<QString, EditRecipe> recipes);
     void putRecipe(const QString& id, const EditRecipe& recipe);
     void removeRecipes(const QSet<QString>& ids);
     // Takes the photos with these ids out of photos_, keeping the order of the others.
@@ -463,7 +463,7 @@ private:
     void startScan(const QString& path, quint64 generation);
     void readScope(const std::optional<QString>& folder, const std::optional<QString>& collection, quint64 generation,
                    bool reportFailure);
-    void installScanResult(const PhotosAndRecipes& result);
+    void installScanResult(PhotosAndRecipes result);
     void resetAfterLoad(); // the filter, mode, selection and focus a newly put list starts with
 
     // ---- Marks --------------------------------------------------------------------------------------------------
@@ -499,8 +499,10 @@ private:
         QList<Photo> visible;
     };
     const VisibleCache& visibleCache() const;
-    const QString& searchText(const Photo& photo) const;
-    bool matches(const Photo& photo, bool hideRejectedPhotos, const QStringList& words) const;
+    // The lower-cased text the search words are looked for in.
+    static QString searchText(const Photo& photo);
+    // Every condition of the filter but the search words.
+    bool passesConditions(const Photo& photo, bool hideRejectedPhotos) const;
     qsizetype indexOf(const QString& id) const; // in photos_, -1 when absent
 
     // Services
@@ -587,7 +589,8 @@ private:
     QHash<QString, qint64> loadRank_; // each photo's place in the order it was loaded (or added) in
     qint64 nextRank_ = 0;
     mutable VisibleCache visibleCache_;
-    mutable QHash<QString, QString> searchText_; // lower-cased searchable text by photo id
+    mutable std::vector<QString> searchTexts_; // searchText of each photo of photos_, by position
+    mutable bool searchTextsValid_ = false;
     quint64 scopeGeneration_ = 0;   // raised by every scope change; only the newest read is put in place
     quint64 newestScan_ = 0;        // the generation of the newest scan started
     quint64 sidebarGeneration_ = 0; // raised by every sidebar read

@@ -48,7 +48,7 @@ void AppModel::startScan(const QString& path, quint64 generation) {
             // Only the newest scope's result is put in place; a scan another scope overtook just ends.
             if (generation == scopeGeneration_) {
                 if (outcome.ok())
-                    installScanResult(*outcome.value);
+                    installScanResult(std::move(*outcome.value));
                 else
                     setErrorMessage(QStringLiteral("That folder couldn't be opened: ") + outcome.error);
             }
@@ -56,9 +56,9 @@ void AppModel::startScan(const QString& path, quint64 generation) {
         });
 }
 
-void AppModel::installScanResult(const PhotosAndRecipes& result) {
-    setPhotosList(result.photos, true);
-    setRecipes(result.recipes);
+void AppModel::installScanResult(PhotosAndRecipes result) {
+    setPhotosList(std::move(result.photos), true);
+    setRecipes(std::move(result.recipes));
     refreshSidebar();
     resetAfterLoad();
     if (pendingSelectionPath_) {
@@ -83,9 +83,9 @@ void AppModel::resetAfterLoad() {
     setSelectedID(photos_.isEmpty() ? std::nullopt : std::optional<QString>(photos_.first().id));
 }
 
-void AppModel::applyLoaded(const QList<Photo>& photos, const QHash<QString, EditRecipe>& recipes) {
-    setPhotosList(photos, true);
-    setRecipes(recipes);
+void AppModel::applyLoaded(QList<Photo> photos, QHash<QString, EditRecipe> recipes) {
+    setPhotosList(std::move(photos), true);
+    setRecipes(std::move(recipes));
     resetAfterLoad();
     setLastCullUndo({});
     refreshSidebar();
@@ -101,7 +101,7 @@ void AppModel::readScope(const std::optional<QString>& folder, const std::option
         [this, generation, reportFailure](Outcome<PhotosAndRecipes> outcome) {
             if (generation != scopeGeneration_) return;
             if (outcome.ok())
-                applyLoaded(outcome.value->photos, outcome.value->recipes);
+                applyLoaded(std::move(outcome.value->photos), std::move(outcome.value->recipes));
             else if (reportFailure)
                 setErrorMessage(QStringLiteral("Those photos couldn't be loaded: ") + outcome.error);
         });

@@ -64,7 +64,11 @@ void sort(QList<Photo>& photos, SortKey sortKey, bool ascending, const QHash<QSt
     });
     QList<Photo> sorted;
     sorted.reserve(photos.size());
-    for (qsizetype i : order) sorted.append(std::move(photos[i]));
+    // A list shared with another is read, not detached: detaching would copy every photo only to move it.
+    if (photos.isDetached())
+        for (qsizetype i : order) sorted.append(std::move(photos[i]));
+    else
+        for (qsizetype i : order) sorted.append(photos.at(i));
     photos = std::move(sorted);
 }
 
