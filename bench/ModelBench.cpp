@@ -1,11 +1,11 @@
 // App model speed at library sizes: the visible list, putting a loaded list in place, the sidebar, and
 // start-up to the first scope. Each prints its figure beside its target.
 #include "catalog/Catalog.h"
+#include "common/LibraryPhoto.h"
 #include "model/AppModel.h"
 #include "model/Settings.h"
 #include "model/SidebarRows.h"
 #include "model/VolumeWatch.h"
-#include "support/Uuid.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,24 +41,13 @@ QTemporaryDir& scratch() {
     return dir;
 }
 
-// Photo i of a library: folders spread over the roots, dates not in file-name order, a few keywords.
+// Photo i of a library: folders spread over the roots, a few rejects and automatic keywords, places checked.
 Photo benchPhoto(int i, int folders) {
-    static const QDateTime base = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000, Qt::UTC);
-    Photo photo;
-    photo.id = newUuid();
     const int folder = i % folders;
-    photo.folder = QString("/Volumes/Disk%1/%2/shoot-%3").arg(folder % libraryRoots).arg(2000 + folder % 20).arg(folder);
-    photo.fileName = QString("DSC_%1.NEF").arg(i, 6, 10, QChar('0'));
-    photo.path = photo.folder + "/" + photo.fileName;
-    photo.fileSize = 25'000'000 + i;
-    photo.modifiedAt = base.addSecs(i);
-    if (i % 10) photo.captureDate = base.addSecs(i * 7 % libraryPhotos);
-    photo.camera = "NIKON Z 6";
-    photo.lens = "NIKKOR Z 24-70mm f/4 S";
-    photo.rating = i % 6;
+    Photo photo = bench::libraryPhoto(
+        i, QString("/Volumes/Disk%1/%2/shoot-%3").arg(folder % libraryRoots).arg(2000 + folder % 20).arg(folder),
+        libraryPhotos);
     photo.flag = i % 17 == 0 ? -1 : 0;
-    photo.addedAt = base;
-    photo.keywords = i % 3 ? "" : "travel, family";
     photo.autoKeywords = i % 5 ? "outdoor" : "beach, sky";
     photo.gpsChecked = true;
     return photo;
