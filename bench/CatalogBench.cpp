@@ -6,6 +6,7 @@
 #include "catalog/FolderPaths.h"
 #include "catalog/PhotoOrder.h"
 #include "catalog/PhotoRows.h"
+#include "common/LibraryPhoto.h"
 #include "common/Statistics.h"
 #include "db/DbDate.h"
 #include "fixtures/FixtureImages.h"
@@ -100,24 +101,9 @@ const QString& largeLibrary() {
         Catalog catalog(file);
         std::vector<QString> ids;
         catalog.db().write([&](Database& db) {
-            const QDateTime base = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000, Qt::UTC);
             for (int i = 0; i < libraryPhotos; ++i) {
-                Photo photo;
-                photo.id = newUuid();
-                photo.folder = QString("/Volumes/Photos/%1/shoot-%2").arg(2000 + i % 20).arg(i % 500);
-                photo.fileName = QString("DSC_%1.NEF").arg(i, 6, 10, QChar('0'));
-                photo.path = photo.folder + "/" + photo.fileName;
-                photo.fileSize = 25'000'000 + i;
-                photo.modifiedAt = base.addSecs(i);
-                if (i % 10) photo.captureDate = base.addSecs(i * 7 % libraryPhotos);
-                photo.camera = "NIKON Z 6";
-                photo.lens = "NIKKOR Z 24-70mm f/4 S";
-                photo.pixelWidth = 6048;
-                photo.pixelHeight = 4024;
-                photo.isRaw = true;
-                photo.rating = i % 6;
-                photo.addedAt = base;
-                photo.keywords = i % 3 ? "" : "travel, family";
+                const Photo photo = bench::libraryPhoto(
+                    i, QString("/Volumes/Photos/%1/shoot-%2").arg(2000 + i % 20).arg(i % 500), libraryPhotos);
                 Catalog::insertPhoto(db, photo);
                 ids.push_back(photo.id);
             }

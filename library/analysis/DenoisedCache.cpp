@@ -150,9 +150,11 @@ std::optional<Image> image(const QString& photoPath, double width, double height
     return stretched(copy, w, h);
 }
 
-void remove(const QString& photoPath) {
-    QFile::remove(url(photoPath));
-    evictScaled(photoPath);
+void remove(const QString& photoPath) { removeEntry(url(photoPath)); }
+
+void removeEntry(const QString& entryPath) {
+    QFile::remove(entryPath);
+    copies().drop(QFileInfo(entryPath).fileName());
 }
 
 void evictScaled(const QString& photoPath) {

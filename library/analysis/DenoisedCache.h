@@ -47,6 +47,10 @@ std::optional<Image> image(const QString& photoPath, double width, double height
 // Deletes the photo's entry (a missing file is fine) and drops its reduced copies.
 void remove(const QString& photoPath);
 
+// Deletes the entry file at entryPath (as url gave it, for instance before the photo's file moved and its
+// key changed) and drops its reduced copies; a missing file is fine.
+void removeEntry(const QString& entryPath);
+
 // Drops the reduced copies of the photo's current entry from memory.
 void evictScaled(const QString& photoPath);
 

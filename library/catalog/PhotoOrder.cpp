@@ -1,5 +1,8 @@
 #include "catalog/PhotoOrder.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -38,6 +41,20 @@ struct Key {
     QString path;
 };
 
+QCollator& nameCollator() {
+    thread_local QCollator collator = [] {
+        // Qt compares plain code units under the C locale, ignoring numeric mode and case; the file
+        // browser's order must not depend on the environment having a locale.
+        QLocale locale;
+        if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        QCollator c(locale);
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
 void sortPhotos(QList<Photo>& photos, bool withPath) {
     std::vector<Key> keys;
     keys.reserve(photos.size());
@@ -73,6 +90,10 @@ void sortPhotos(QList<Photo>& photos, bool withPath) {
 } // namespace
 
 int compareText(const QString& a, const QString& b) { return codePointCompare(nfc(a), nfc(b)); }
+
+int compareNames(const QString& a, const QString& b) { return nameCollator().compare(a, b); }
+
+QCollatorSortKey nameSortKey(const QString& name) { return nameCollator().sortKey(name); }
 
 void sortByDateAndName(QList<Photo>& photos) { sortPhotos(photos, false); }
 

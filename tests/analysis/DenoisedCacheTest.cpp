@@ -132,6 +132,22 @@ TEST(DenoisedCache, RemoveDeletesTheEntryAndToleratesAbsence) {
     EXPECT_NO_THROW(DenoisedCache::remove(dir.filePath("never-there.jpg")));
 }
 
+TEST(DenoisedCache, AnEntryFoundBeforeItsFileMovedCanStillBeDeleted) {
+    QTemporaryDir dir;
+    const QString path = photo(dir, "f.jpg");
+    DenoisedCache::store(flat(32, 32, 0.5f, 0.5f, 0.5f), path);
+    ASSERT_TRUE(DenoisedCache::image(path, 8, 8)); // a reduced copy is now held in memory
+    const QString entry = DenoisedCache::url(path);
+    const QString moved = dir.filePath("elsewhere.jpg");
+    ASSERT_TRUE(QFile::rename(path, moved));
+    EXPECT_NE(DenoisedCache::url(path), entry); // the key no longer reaches the entry
+    DenoisedCache::removeEntry(entry);
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    ASSERT_TRUE(QFile::rename(moved, path));
+    EXPECT_FALSE(DenoisedCache::image(path, 8, 8)); // neither the file nor the copy in memory is left
+    EXPECT_NO_THROW(DenoisedCache::removeEntry(entry));
+}
+
 TEST(DenoisedCache, UnreadableEntriesGiveNothing) {
     QTemporaryDir dir;
     const QString path = photo(dir, "f.jpg");

@@ -1,0 +1,406 @@
+#include "model/AppModel.h"
+
+#include "catalog/PresetStore.h"
+#include "model/Dialogs.h"
+#include "model/PhotoSort.h"
+#include "model/Settings.h"
+#include "model/Trash.h"
+#include "model/VolumeNames.h"
+#include "model/VolumeWatch.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumivale {
+
+namespace {
+
+// Floating-point values count as changed when unequal or when either is NaN.
+bool differs(double a, double b) { return a != b || std::isnan(a) || std::isnan(b); }
+
+bool differs(const std::optional<double>& a, const std::optional<double>& b) {
+    if (a.has_value() != b.has_value()) return true;
+    return a && differs(*a, *b);
+}
+
+} // namespace
+
+AppModel::AppModel() : AppModel(Environment()) {}
+
+AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
+    settings_ = environment.settings ? environment.settings : std::make_shared<Settings>();
+    dialogs_ = environment.dialogs ? environment.dialogs : std::make_shared<Dialogs>();
+    trash_ = environment.trash ? environment.trash : std::make_shared<Trash>();
+    volumeWatch_ = environment.volumeWatch ? environment.volumeWatch : std::make_shared<VolumeWatch>();
+    volumePrefixes_ = environment.volumePrefixes.value_or(VolumeNames::defaultPrefixes());
+    existenceCheck_ = environment.existenceCheck ? environment.existenceCheck : PathProbe::Check(PathProbe::exists);
+    existenceTimeoutMs_ = environment.existenceTimeoutMs;
+    utilityPool_.setThreadPriority(QThread::LowPriority);
+
+    presets_ = PresetStore::loadAll();
+    readPreferences();
+    thumbCache_.setMaxCost(800);
+    openCatalog(environment.catalogPath.value_or(Catalog::defaultURL()));
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &AppModel::flushUnsaved);
+    if (catalog_ && environment.dailyBackup) startBackup();
+    refreshSidebar([this] { restoreLastScope(); });
+}
+
+AppModel::~AppModel() {
+    userPool_.waitForDone();
+    utilityPool_.waitForDone();
+}
+
+// ---- Start-up ---------------------------------------------------------------------------------------------
+
+void AppModel::readPreferences() {
+    const auto key = settings_->text(QStringLiteral("sortKey"));
+    sortKey_ = key ? sortKeyFromRaw(*key).value_or(SortKey::captured) : SortKey::captured;
+    sortAscending_ = settings_->boolValue(QStringLiteral("sortAscending")).value_or(true);
+    sidebarShown_ = settings_->boolValue(QStringLiteral("sidebarShown")).value_or(true);
+    stacksOn_ = settings_->boolReading(QStringLiteral("stacksOn"));
+    hideRejected_ = settings_->boolValue(QStringLiteral("hideRejectedPhotos")).value_or(false);
+}
+
+void AppModel::openCatalog(const QString& path) {
+    try {
+        catalog_ = std::make_shared<Catalog>(path);
+    } catch (const std::exception& e) {
+        setErrorMessage(QStringLiteral("The catalog couldn't be opened: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void AppModel::startBackup() {
+    auto catalog = catalog_;
+    inBackground(utilityPool_, [catalog] { return catalog->backup(std::nullopt, 7, QDateTime::currentDateTime()); },
+                 [](auto) {});
+}
+
+void AppModel::restoreLastScope() {
+    const QString collectionPrefix = QStringLiteral("collection:");
+    const QString last = settings_->contains(QStringLiteral("lastScope"))
+                             ? settings_->text(QStringLiteral("lastScope")).value_or(QString())
+                             : QStringLiteral("folder");
+    if (last.startsWith(collectionPrefix)) {
+        for (const PhotoCollection& collection : std::as_const(collections_)) {
+            if (collectionPrefix + collection.id == last) {
+                loadScope(LibraryScope::collection(last.mid(collectionPrefix.size())));
+                return;
+            }
+        }
+    } else if (last == QLatin1String("folder")) {
+        const auto folder = settings_->text(QStringLiteral("lastFolder"));
+        if (folder && !folder->isEmpty() && exists(*folder)) {
+            openFolder(*folder);
+            return;
+        }
+    }
+    if (totalPhotos_ > 0) loadScope(LibraryScope::all());
+}
+
+// ---- Setters ---------------------------------------------------------------------------------------------------
+
+void AppModel::setPendingCollectionIDs(const std::optional<QStringList>& ids) {
+    if (assign(pendingCollectionIDs_, ids, &AppModel::pendingCollectionIDsChanged)) modalStateChanged();
+}
+
+void AppModel::setSelectedID(const std::optional<QString>& id) {
+    const std::optional<QString> old = selectedID_;
+    if (assign(selectedID_, id, &AppModel::selectedIDChanged)) selectionOrFocusChanged();
+    if (old && old != id) {
+        saveNow(*old);
+        if (staleThumbs_.contains(*old)) refreshThumbnail(*old);
+    }
+    if (id && !selection_.contains(*id)) setSelection({*id});
+}
+
+void AppModel::setSelection(const QSet<QString>& selection) {
+    if (assign(selection_, selection, &AppModel::selectionChanged)) selectionOrFocusChanged();
+}
+
+void AppModel::setMode(Mode mode) {
+    if (assign(mode_, mode, &AppModel::modeChanged)) selectionOrFocusChanged();
+    if (mode == Mode::library && selectedID_) {
+        const QString id = *selectedID_;
+        saveNow(id);
+        if (staleThumbs_.contains(id)) refreshThumbnail(id);
+    }
+}
+
+void AppModel::setFilter(const PhotoFilter& filter) {
+    if (!assign(filter_, filter, &AppModel::filterChanged)) return;
+    visibleListChanged();
+    pruneSelection();
+}
+
+void AppModel::setCompareIDs(const QStringList& ids) { assign(compareIDs_, ids, &AppModel::compareIDsChanged); }
+
+void AppModel::setErrorMessage(const std::optional<QString>& message) {
+    assign(errorMessage_, message, &AppModel::errorMessageChanged);
+}
+
+void AppModel::setShowExport(bool on) {
+    if (assign(showExport_, on, &AppModel::showExportChanged)) modalStateChanged();
+}
+
+void AppModel::setShowSavePreset(bool on) {
+    if (assign(showSavePreset_, on, &AppModel::showSavePresetChanged)) modalStateChanged();
+}
+
+void AppModel::setPartsSheet(const std::optional<PartsSheetMode>& sheet) {
+    if (assign(partsSheet_, sheet, &AppModel::partsSheetChanged)) modalStateChanged();
+}
+
+void AppModel::setShowShare(bool on) {
+    if (assign(showShare_, on, &AppModel::showShareChanged)) modalStateChanged();
+}
+
+void AppModel::setShowShortcuts(bool on) { assign(showShortcuts_, on, &AppModel::showShortcutsChanged); }
+
+void AppModel::setShowSharedAlbums(bool on) { assign(showSharedAlbums_, on, &AppModel::showSharedAlbumsChanged); }
+
+void AppModel::setShowCull(bool on) { assign(showCull_, on, &AppModel::showCullChanged); }
+
+void AppModel::setShowLightroom(bool on) {
+    if (assign(showLightroom_, on, &AppModel::showLightroomChanged)) modalStateChanged();
+}
+
+void AppModel::setShowCardImport(bool on) {
+    if (assign(showCardImport_, on, &AppModel::showCardImportChanged)) modalStateChanged();
+}
+
+void AppModel::setShowMap(bool on) { assign(showMap_, on, &AppModel::showMapChanged); }
+
+void AppModel::setConfirmDelete(bool on) { assign(confirmDelete_, on, &AppModel::confirmDeleteChanged); }
+
+void AppModel::setTypingInPanel(bool on) {
+    if (assign(typingInPanel_, on, &AppModel::typingInPanelChanged)) modalStateChanged();
+}
+
+void AppModel::setCropFrameAspect(const std::optional<double>& aspect) {
+    if (!differs(cropFrameAspect_, aspect)) return;
+    cropFrameAspect_ = aspect;
+    Q_EMIT cropFrameAspectChanged();
+}
+
+void AppModel::setCropPhotoAspect(const std::optional<double>& aspect) {
+    if (!differs(cropPhotoAspect_, aspect)) return;
+    cropPhotoAspect_ = aspect;
+    Q_EMIT cropPhotoAspectChanged();
+}
+
+void AppModel::setSortKey(SortKey key) {
+    assign(sortKey_, key, &AppModel::sortKeyChanged);
+    settings_->setValue(QStringLiteral("sortKey"), rawValue(key));
+    sortPhotos();
+}
+
+void AppModel::setSortAscending(bool ascending) {
+    assign(sortAscending_, ascending, &AppModel::sortAscendingChanged);
+    settings_->setValue(QStringLiteral("sortAscending"), ascending);
+    sortPhotos();
+}
+
+void AppModel::setSidebarShown(bool shown) {
+    assign(sidebarShown_, shown, &AppModel::sidebarShownChanged);
+    settings_->setValue(QStringLiteral("sidebarShown"), shown);
+}
+
+void AppModel::setStacksOn(bool on) {
+    if (assign(stacksOn_, on, &AppModel::stacksOnChanged)) visibleListChanged();
+    settings_->setValue(QStringLiteral("stacksOn"), on);
+    pruneSelection();
+}
+
+void AppModel::setHideRejected(bool on) {
+    if (assign(hideRejected_, on, &AppModel::hideRejectedChanged)) visibleListChanged();
+    settings_->setValue(QStringLiteral("hideRejectedPhotos"), on);
+    pruneSelection();
+}
+
+void AppModel::setThumbSize(double size) {
+    if (!differs(thumbSize_, size)) return;
+    thumbSize_ = size;
+    Q_EMIT thumbSizeChanged();
+}
+
+// ---- Internal setters ------------------------------------------------------------------------------------
+
+void AppModel::setPhotosList(QList<Photo> photos, bool newLoad) {
+    if (newLoad) {
+        loadRank_.clear();
+        loadRank_.reserve(photos.size());
+        for (qsizetype i = 0; i < photos.size(); ++i) loadRank_.insert(photos[i].id, i);
+        nextRank_ = photos.size();
+        PhotoSort::sort(photos, sortKey_, sortAscending_, loadRank_);
+    }
+    photos_ = std::move(photos);
+    searchTextsValid_ = false;
+    Q_EMIT photosChanged();
+    Q_EMIT rejectedCountChanged();
+    visibleListChanged();
+}
+
+void AppModel::photoRecordChanged(qsizetype index) {
+    if (searchTextsValid_) searchTexts_[size_t(index)] = searchText(photos_[index]);
+    Q_EMIT photosChanged();
+    Q_EMIT rejectedCountChanged();
+    visibleListChanged();
+}
+
+void AppModel::setRecipes(QHash<QString, EditRecipe> recipes) {
+    recipes_ = std::move(recipes);
+    Q_EMIT recipesChanged();
+    visibleListChanged();
+}
+
+void AppModel::putRecipe(const QString& id, const EditRecipe& recipe) {
+    recipes_.insert(id, recipe);
+    Q_EMIT recipesChanged();
+    visibleListChanged();
+}
+
+void AppModel::removeRecipes(const QSet<QString>& ids) {
+    bool removed = false;
+    for (const QString& id : ids) removed |= recipes_.remove(id);
+    if (!removed) return;
+    Q_EMIT recipesChanged();
+    visibleListChanged();
+}
+
+void AppModel::removePhotos(const QSet<QString>& ids) {
+    if (ids.isEmpty()) return;
+    QList<Photo> kept;
+    kept.reserve(photos_.size());
+    for (const Photo& photo : std::as_const(photos_))
+        if (!ids.contains(photo.id)) kept.append(photo);
+    if (kept.size() == photos_.size()) return;
+    setPhotosList(std::move(kept), false);
+}
+
+void AppModel::insertPhoto(qsizetype index, const Photo& photo) {
+    loadRank_.insert(photo.id, nextRank_++);
+    QList<Photo> photos = photos_;
+    photos.insert(std::clamp<qsizetype>(index, 0, photos.size()), photo);
+    setPhotosList(std::move(photos), false);
+}
+
+qsizetype AppModel::indexOf(const QString& id) const {
+    for (qsizetype i = 0; i < photos_.size(); ++i)
+        if (photos_[i].id == id) return i;
+    return -1;
+}
+
+void AppModel::setScope(const LibraryScope& scope) {
+    if (assign(scope_, scope, &AppModel::scopeChanged)) Q_EMIT scopeTitleChanged();
+}
+
+void AppModel::setFolderURL(const std::optional<QString>& url) { assign(folderURL_, url, &AppModel::folderURLChanged); }
+
+void AppModel::setIsScanning(bool on) { assign(isScanning_, on, &AppModel::isScanningChanged); }
+
+void AppModel::setOfflineFolders(const QSet<QString>& folders) {
+    if (!assign(offlineFolders_, folders, &AppModel::offlineFoldersChanged)) return;
+    Q_EMIT offlineNoticeChanged();
+    Q_EMIT missingFoldersChanged();
+}
+
+void AppModel::setMerging(const std::optional<QString>& status) { assign(merging_, status, &AppModel::mergingChanged); }
+
+void AppModel::setAutoBusy(qint64 runs) { assign(autoBusy_, runs, &AppModel::autoBusyChanged); }
+
+void AppModel::setStacks(const QHash<QString, QString>& leader, const QHash<QString, qint64>& size) {
+    if (assign(stackLeader_, leader, &AppModel::stackLeaderChanged)) visibleListChanged();
+    assign(stackSize_, size, &AppModel::stackSizeChanged);
+}
+
+void AppModel::setCullResults(const QList<QList<Photo>>& groups, const QSet<QString>& similar,
+                              const QSet<QString>& best, const QSet<QString>& blink, const QSet<QString>& soft) {
+    assign(cullGroups_, groups, &AppModel::cullGroupsChanged);
+    bool sets = assign(similarIDs_, similar, &AppModel::similarIDsChanged);
+    assign(bestIDs_, best, &AppModel::bestIDsChanged);
+    sets |= assign(blinkIDs_, blink, &AppModel::blinkIDsChanged);
+    sets |= assign(softIDs_, soft, &AppModel::softIDsChanged);
+    if (sets) visibleListChanged();
+}
+
+void AppModel::setRelocating(bool on) { assign(relocating_, on, &AppModel::relocatingChanged); }
+
+void AppModel::setSidebar(qint64 total, const QList<FolderRow>& rows, const QList<PhotoCollection>& collections) {
+    assign(totalPhotos_, total, &AppModel::totalPhotosChanged);
+    if (assign(folderRows_, rows, &AppModel::folderRowsChanged)) Q_EMIT missingFoldersChanged();
+    if (assign(collections_, collections, &AppModel::collectionsChanged)) Q_EMIT scopeTitleChanged();
+}
+
+void AppModel::setLastCullUndo(const QHash<QString, qint64>& undo) {
+    assign(lastCullUndo_, undo, &AppModel::lastCullUndoChanged);
+}
+
+void AppModel::setAnalysisCounts(qint64 done, qint64 total) {
+    assign(analysisTotal_, total, &AppModel::analysisTotalChanged);
+    assign(analysisDone_, done, &AppModel::analysisDoneChanged);
+}
+
+void AppModel::visibleListChanged() {
+    visibleCache_.valid = false;
+    Q_EMIT visiblePhotosChanged();
+    Q_EMIT targetPhotosChanged();
+    Q_EMIT offlineNoticeChanged();
+}
+
+void AppModel::selectionOrFocusChanged() { Q_EMIT targetPhotosChanged(); }
+
+void AppModel::modalStateChanged() { Q_EMIT modalActiveChanged(); }
+
+bool AppModel::modalActive() const {
+    return showExport_ || showSavePreset_ || showShare_ || typingInPanel_ || pendingCollectionIDs_.has_value() ||
+           showCardImport_ || showLightroom_ || partsSheet_.has_value();
+}
+
+// ---- Departures -----------------------------------------------------------------------------------------------
+
+void AppModel::recordDeparted(const QSet<QString>& ids) {
+    departedIDs_ += ids;
+    unsaved_ -= ids;
+    staleThumbs_ -= ids;
+}
+
+// ---- Editing and jobs ----------------------------------------------------------------------------------------
+
+void AppModel::saveNow(const QString& id) {
+    // Recipes change only through the editing code, which writes them here; until then nothing is unsaved.
+    if (!unsaved_.contains(id) || !catalog_) return;
+}
+
+void AppModel::flushUnsaved() {
+    const QSet<QString> ids = unsaved_;
+    for (const QString& id : ids) saveNow(id);
+}
+
+void AppModel::refreshThumbnail(const QString& id) { staleThumbs_.remove(id); }
+
+void AppModel::startAnalysis() { lookUpLocations(); }
+
+// ---- Background work ---------------------------------------------------------------------------------------
+
+void AppModel::workCameBack() {
+    if (--pendingWork_ == 0) Q_EMIT workSettled();
+}
+
+std::vector<std::optional<bool>> AppModel::probe(const QStringList& paths) const {
+    return PathProbe::check(paths, existenceTimeoutMs_, existenceCheck_);
+}
+
+std::vector<bool> AppModel::existing(const QStringList& paths) const {
+    std::vector<bool> result;
+    for (const auto& answer : probe(paths)) result.push_back(answer.value_or(false));
+    return result;
+}
+
+bool AppModel::exists(const QString& path) const { return existing({path}).front(); }
+
+} // namespace lumivale

@@ -1,0 +1,616 @@
+#pragma once
+
+#include "catalog/Catalog.h"
+#include "catalog/Photo.h"
+#include "catalog/PhotoCollection.h"
+#include "catalog/Preset.h"
+#include "catalog/RelocationMatch.h"
+#include "model/Alert.h"
+#include "model/FolderRow.h"
+#include "model/LibraryScope.h"
+#include "model/Outcome.h"
+#include "model/PartsSheetMode.h"
+#include "model/PathProbe.h"
+#include "model/PhotoFilter.h"
+#include "model/SortKey.h"
+#include "recipe/EditRecipe.h"
+
+#include <QCache>
+#include <QFuture>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace lumivale {
+
+class Dialogs;
+class Settings;
+class Trash;
+class VolumeWatch;
+
+// The app's one model object: the library as the user sees it (scope, loaded photos, the visible list,
+// selection, marks, sidebar, collections, virtual copies, Trash, offline folders, relocation) and, with
+// the editing half, each photo's recipe. Every observed property notifies only when its value changes;
+// the hooked ones (selectedID, mode, sortKey, sortAscending, sidebarShown, stacksOn, hideRejected) run
+// their hook on every assignment. Lives on the UI thread; slow reads run on its two thread pools and come
+// back to the UI thread, where only the newest result of a kind is put in place.
+class AppModel : public QObject {
+    Q_OBJECT
+
+    // Library contents and scope
+    Q_PROPERTY(QList<lumivale::Photo> photos READ photos NOTIFY photosChanged)
+    Q_PROPERTY(QHash<QString, lumivale::EditRecipe> recipes READ recipes NOTIFY recipesChanged)
+    Q_PROPERTY(lumivale::LibraryScope scope READ scope NOTIFY scopeChanged)
+    Q_PROPERTY(std::optional<QString> folderURL READ folderURL NOTIFY folderURLChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(qint64 totalPhotos READ totalPhotos NOTIFY totalPhotosChanged)
+    Q_PROPERTY(QList<lumivale::FolderRow> folderRows READ folderRows NOTIFY folderRowsChanged)
+    Q_PROPERTY(QList<lumivale::PhotoCollection> collections READ collections NOTIFY collectionsChanged)
+    Q_PROPERTY(std::optional<QStringList> pendingCollectionIDs READ pendingCollectionIDs WRITE setPendingCollectionIDs NOTIFY pendingCollectionIDsChanged)
+    Q_PROPERTY(QSet<QString> offlineFolders READ offlineFolders NOTIFY offlineFoldersChanged)
+    // Focus, selection and screen
+    Q_PROPERTY(std::optional<QString> selectedID READ selectedID WRITE setSelectedID NOTIFY selectedIDChanged)
+    Q_PROPERTY(QSet<QString> selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(lumivale::PhotoFilter filter READ filter WRITE setFilter NOTIFY filterChanged)
+    Q_PROPERTY(QStringList compareIDs READ compareIDs WRITE setCompareIDs NOTIFY compareIDsChanged)
+    Q_PROPERTY(QSet<QString> openStacks READ openStacks NOTIFY openStacksChanged)
+    Q_PROPERTY(QHash<QString, QString> stackLeader READ stackLeader NOTIFY stackLeaderChanged)
+    Q_PROPERTY(QHash<QString, qint64> stackSize READ stackSize NOTIFY stackSizeChanged)
+    // Sheets, dialogs and messages
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool showExport READ showExport WRITE setShowExport NOTIFY showExportChanged)
+    Q_PROPERTY(bool showSavePreset READ showSavePreset WRITE setShowSavePreset NOTIFY showSavePresetChanged)
+    Q_PROPERTY(std::optional<lumivale::PartsSheetMode> partsSheet READ partsSheet WRITE setPartsSheet NOTIFY partsSheetChanged)
+    Q_PROPERTY(bool showShare READ showShare WRITE setShowShare NOTIFY showShareChanged)
+    Q_PROPERTY(bool showShortcuts READ showShortcuts WRITE setShowShortcuts NOTIFY showShortcutsChanged)
+    Q_PROPERTY(bool showSharedAlbums READ showSharedAlbums WRITE setShowSharedAlbums NOTIFY showSharedAlbumsChanged)
+    Q_PROPERTY(bool showCull READ showCull WRITE setShowCull NOTIFY showCullChanged)
+    Q_PROPERTY(bool showLightroom READ showLightroom WRITE setShowLightroom NOTIFY showLightroomChanged)
+    Q_PROPERTY(bool showCardImport READ showCardImport WRITE setShowCardImport NOTIFY showCardImportChanged)
+    Q_PROPERTY(bool showMap READ showMap WRITE setShowMap NOTIFY showMapChanged)
+    Q_PROPERTY(bool confirmDelete READ confirmDelete WRITE setConfirmDelete NOTIFY confirmDeleteChanged)
+    Q_PROPERTY(bool typingInPanel READ typingInPanel WRITE setTypingInPanel NOTIFY typingInPanelChanged)
+    // Busy state and culling results
+    Q_PROPERTY(std::optional<QString> merging READ merging NOTIFY mergingChanged)
+    Q_PROPERTY(bool relocating READ relocating NOTIFY relocatingChanged)
+    Q_PROPERTY(qint64 autoBusy READ autoBusy NOTIFY autoBusyChanged)
+    Q_PROPERTY(qint64 analysisDone READ analysisDone NOTIFY analysisDoneChanged)
+    Q_PROPERTY(qint64 analysisTotal READ analysisTotal NOTIFY analysisTotalChanged)
+    Q_PROPERTY(QList<QList<lumivale::Photo>> cullGroups READ cullGroups NOTIFY cullGroupsChanged)
+    Q_PROPERTY(QSet<QString> similarIDs READ similarIDs NOTIFY similarIDsChanged)
+    Q_PROPERTY(QSet<QString> bestIDs READ bestIDs NOTIFY bestIDsChanged)
+    Q_PROPERTY(QSet<QString> blinkIDs READ blinkIDs NOTIFY blinkIDsChanged)
+    Q_PROPERTY(QSet<QString> softIDs READ softIDs NOTIFY softIDsChanged)
+    Q_PROPERTY(QHash<QString, qint64> lastCullUndo READ lastCullUndo NOTIFY lastCullUndoChanged)
+    // Editing state
+    Q_PROPERTY(QList<lumivale::Preset> presets READ presets NOTIFY presetsChanged)
+    Q_PROPERTY(std::optional<lumivale::EditRecipe> copied READ copied NOTIFY copiedChanged)
+    Q_PROPERTY(qint64 historyVersion READ historyVersion NOTIFY historyVersionChanged)
+    Q_PROPERTY(QHash<QString, qint64> thumbVersion READ thumbVersion NOTIFY thumbVersionChanged)
+    Q_PROPERTY(std::optional<double> cropFrameAspect READ cropFrameAspect WRITE setCropFrameAspect NOTIFY cropFrameAspectChanged)
+    Q_PROPERTY(std::optional<double> cropPhotoAspect READ cropPhotoAspect WRITE setCropPhotoAspect NOTIFY cropPhotoAspectChanged)
+    // Preferences
+    Q_PROPERTY(lumivale::SortKey sortKey READ sortKey WRITE setSortKey NOTIFY sortKeyChanged)
+    Q_PROPERTY(bool sortAscending READ sortAscending WRITE setSortAscending NOTIFY sortAscendingChanged)
+    Q_PROPERTY(bool sidebarShown READ sidebarShown WRITE setSidebarShown NOTIFY sidebarShownChanged)
+    Q_PROPERTY(bool stacksOn READ stacksOn WRITE setStacksOn NOTIFY stacksOnChanged)
+    Q_PROPERTY(bool hideRejected READ hideRejected WRITE setHideRejected NOTIFY hideRejectedChanged)
+    Q_PROPERTY(double thumbSize READ thumbSize WRITE setThumbSize NOTIFY thumbSizeChanged)
+    // Computed
+    Q_PROPERTY(bool modalActive READ modalActive NOTIFY modalActiveChanged)
+    Q_PROPERTY(QList<lumivale::Photo> visiblePhotos READ visiblePhotos NOTIFY visiblePhotosChanged)
+    Q_PROPERTY(QList<lumivale::Photo> targetPhotos READ targetPhotos NOTIFY targetPhotosChanged)
+    Q_PROPERTY(qint64 rejectedCount READ rejectedCount NOTIFY rejectedCountChanged)
+    Q_PROPERTY(QString deletionLabel READ deletionLabel NOTIFY targetPhotosChanged)
+    Q_PROPERTY(QString scopeTitle READ scopeTitle NOTIFY scopeTitleChanged)
+    Q_PROPERTY(std::optional<QString> offlineNotice READ offlineNotice NOTIFY offlineNoticeChanged)
+    Q_PROPERTY(QStringList missingFolders READ missingFolders NOTIFY missingFoldersChanged)
+
+public:
+    enum class Mode { library, edit, compare };
+    Q_ENUM(Mode)
+
+    // The platform services the model uses; each one left empty gets the real one.
+    struct Environment {
+        std::shared_ptr<Settings> settings;
+        std::shared_ptr<Dialogs> dialogs;
+        std::shared_ptr<Trash> trash;
+        std::shared_ptr<VolumeWatch> volumeWatch;
+        std::optional<QString> catalogPath;    // default: Catalog::defaultURL()
+        std::optional<QStringList> volumePrefixes; // default: VolumeNames::defaultPrefixes()
+        PathProbe::Check existenceCheck;       // default: PathProbe::exists
+        int existenceTimeoutMs = 200;          // the most one call's existence checks may hold the UI thread
+        bool dailyBackup = true;
+    };
+
+    // The app's model, with the real services.
+    AppModel();
+    explicit AppModel(Environment environment, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // ---- Observed properties ---------------------------------------------------------------------------
+    const QList<Photo>& photos() const { return photos_; }
+    const QHash<QString, EditRecipe>& recipes() const { return recipes_; }
+    const LibraryScope& scope() const { return scope_; }
+    const std::optional<QString>& folderURL() const { return folderURL_; }
+    bool isScanning() const { return isScanning_; }
+    qint64 totalPhotos() const { return totalPhotos_; }
+    const QList<FolderRow>& folderRows() const { return folderRows_; }
+    const QList<PhotoCollection>& collections() const { return collections_; }
+    const std::optional<QStringList>& pendingCollectionIDs() const { return pendingCollectionIDs_; }
+    void setPendingCollectionIDs(const std::optional<QStringList>& ids);
+    const QSet<QString>& offlineFolders() const { return offlineFolders_; }
+
+    const std::optional<QString>& selectedID() const { return selectedID_; }
+    void setSelectedID(const std::optional<QString>& id);
+    const QSet<QString>& selection() const { return selection_; }
+    void setSelection(const QSet<QString>& selection);
+    Mode mode() const { return mode_; }
+    void setMode(Mode mode);
+    const PhotoFilter& filter() const { return filter_; }
+    // Stores the filter; a different one notifies and keeps the selection inside the new visible list.
+    void setFilter(const PhotoFilter& filter);
+    const QStringList& compareIDs() const { return compareIDs_; }
+    void setCompareIDs(const QStringList& ids);
+    const QSet<QString>& openStacks() const { return openStacks_; }
+    const QHash<QString, QString>& stackLeader() const { return stackLeader_; }
+    const QHash<QString, qint64>& stackSize() const { return stackSize_; }
+
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    void setErrorMessage(const std::optional<QString>& message);
+    bool showExport() const { return showExport_; }
+    void setShowExport(bool on);
+    bool showSavePreset() const { return showSavePreset_; }
+    void setShowSavePreset(bool on);
+    const std::optional<PartsSheetMode>& partsSheet() const { return partsSheet_; }
+    void setPartsSheet(const std::optional<PartsSheetMode>& sheet);
+    bool showShare() const { return showShare_; }
+    void setShowShare(bool on);
+    bool showShortcuts() const { return showShortcuts_; }
+    void setShowShortcuts(bool on);
+    bool showSharedAlbums() const { return showSharedAlbums_; }
+    void setShowSharedAlbums(bool on);
+    bool showCull() const { return showCull_; }
+    void setShowCull(bool on);
+    bool showLightroom() const { return showLightroom_; }
+    void setShowLightroom(bool on);
+    bool showCardImport() const { return showCardImport_; }
+    void setShowCardImport(bool on);
+    bool showMap() const { return showMap_; }
+    void setShowMap(bool on);
+    bool confirmDelete() const { return confirmDelete_; }
+    void setConfirmDelete(bool on);
+    bool typingInPanel() const { return typingInPanel_; }
+    void setTypingInPanel(bool on);
+
+    const std::optional<QString>& merging() const { return merging_; }
+    bool relocating() const { return relocating_; }
+    qint64 autoBusy() const { return autoBusy_; }
+    qint64 analysisDone() const { return analysisDone_; }
+    qint64 analysisTotal() const { return analysisTotal_; }
+    const QList<QList<Photo>>& cullGroups() const { return cullGroups_; }
+    const QSet<QString>& similarIDs() const { return similarIDs_; }
+    const QSet<QString>& bestIDs() const { return bestIDs_; }
+    const QSet<QString>& blinkIDs() const { return blinkIDs_; }
+    const QSet<QString>& softIDs() const { return softIDs_; }
+    const QHash<QString, qint64>& lastCullUndo() const { return lastCullUndo_; }
+
+    const QList<Preset>& presets() const { return presets_; }
+    const std::optional<EditRecipe>& copied() const { return copied_; }
+    qint64 historyVersion() const { return historyVersion_; }
+    const QHash<QString, qint64>& thumbVersion() const { return thumbVersion_; }
+    const std::optional<double>& cropFrameAspect() const { return cropFrameAspect_; }
+    void setCropFrameAspect(const std::optional<double>& aspect);
+    const std::optional<double>& cropPhotoAspect() const { return cropPhotoAspect_; }
+    void setCropPhotoAspect(const std::optional<double>& aspect);
+
+    SortKey sortKey() const { return sortKey_; }
+    void setSortKey(SortKey key);
+    bool sortAscending() const { return sortAscending_; }
+    void setSortAscending(bool ascending);
+    bool sidebarShown() const { return sidebarShown_; }
+    void setSidebarShown(bool shown);
+    bool stacksOn() const { return stacksOn_; }
+    void setStacksOn(bool on);
+    bool hideRejected() const { return hideRejected_; }
+    void setHideRejected(bool on);
+    double thumbSize() const { return thumbSize_; }
+    void setThumbSize(double size);
+
+    // ---- Not observed ---------------------------------------------------------------------------------
+    // The open catalog; null when it could not be opened (every catalog step is then skipped).
+    Catalog* catalog() const { return catalog_.get(); }
+    const std::optional<QString>& pendingSelectionPath() const { return pendingSelectionPath_; }
+    // The path of a photo to focus after the next scan finishes (a merge's result).
+    void setPendingSelectionPath(const std::optional<QString>& path) { pendingSelectionPath_ = path; }
+    // Thumbnails by photo id, 8-bit images, at most 800.
+    QCache<QString, QImage>& thumbCache() { return thumbCache_; }
+    const QSet<QString>& unsaved() const { return unsaved_; }
+    const QSet<QString>& staleThumbs() const { return staleThumbs_; }
+    // Ids of photos that left the catalog while the app runs (trashed, forgotten, deleted copies, merged by
+    // a relocation): nothing may be written for them any more.
+    const QSet<QString>& departedIDs() const { return departedIDs_; }
+    Settings& settings() const { return *settings_; }
+    // Background reads of the model that have not come back yet.
+    int pendingWork() const { return pendingWork_; }
+
+    // ---- Screens ----------------------------------------------------------------------------------------
+    // A sheet or field that takes the keyboard is up.
+    bool modalActive() const;
+
+    // ---- Scopes -------------------------------------------------------------------------------------------
+    // Opens a folder: scans it when it is reachable, shows the catalog's rows of it when it is not.
+    void openFolder(const QString& path);
+    // Shows the folder panel and opens the chosen folder, which lists its removed files again.
+    void chooseFolder();
+    void loadScope(const LibraryScope& scope);
+    // Puts a loaded list of photos in place.
+    void applyLoaded(QList<Photo> photos, QHash<QString, EditRecipe> recipes);
+    // Shows the current scope again after the catalog changed underneath (a Lightroom import).
+    void reloadLibrary();
+    QString scopeTitle() const;
+
+    // ---- Visible list ----------------------------------------------------------------------------------------
+    // The grid's list: the filtered photos with closed stacks collapsed to their leaders.
+    QList<Photo> visiblePhotos() const;
+    // The photos that pass the filter and the hiding of rejected photos, before stacks collapse.
+    QList<Photo> filteredPhotos() const;
+    bool matchesFilter(const Photo& photo, bool hideRejectedPhotos) const;
+    // The photo has a recipe that changes how it looks.
+    bool isEdited(const Photo& photo) const;
+    void toggleStack(const QString& leaderID);
+    // Rejected photos among all loaded ones.
+    qint64 rejectedCount() const;
+    // Whether a goes before b in the current sort order; ties go by the order the photos were loaded in.
+    bool compareByKey(const Photo& a, const Photo& b, bool ascending) const;
+    // Sorts photos by sortKey and sortAscending.
+    void sortPhotos();
+
+    // ---- Selection, targets and marks ------------------------------------------------------------------
+    void pruneSelection();
+    // A click on a photo in the grid; Ctrl adds or removes it, Shift selects a range from the focus.
+    void select(const Photo& photo, Qt::KeyboardModifiers modifiers);
+    void selectAll();
+    void compareSelected();
+    void openInEditor(const Photo& photo);
+    // What a command acts on: the selected visible photos in the library, else the focused photo.
+    QList<Photo> targetPhotos() const;
+    // The focused photo among the loaded ones.
+    std::optional<Photo> selectedPhoto() const;
+    void setRating(qint64 stars);
+    void setFlag(qint64 flag);
+    void setColorLabel(const std::optional<QString>& label);
+    void setRatingAndAdvance(qint64 stars);
+    void setFlagAndAdvance(qint64 flag);
+    QString deletionLabel() const;
+
+    // ---- Places --------------------------------------------------------------------------------------------
+    void showPlace(const QStringList& ids);
+    // Reads the GPS position of every loaded photo not yet checked, in the background.
+    void lookUpLocations();
+
+    // ---- Virtual copies --------------------------------------------------------------------------------
+    void makeVirtualCopy();
+    void deleteVirtualCopy();
+
+    // ---- Sidebar and collections ---------------------------------------------------------------------------
+    // Reads the roots, folder counts and collections in the background; then (also without a catalog)
+    // runs `then`, if given.
+    void refreshSidebar(std::function<void()> then = {});
+    void createCollection(const QString& name, const QStringList& photoIDs);
+    void renameCollection(const QString& id, const QString& name);
+    void deleteCollection(const QString& id);
+    void removeFromCollection();
+
+    // ---- Trash and removing folders ----------------------------------------------------------------------
+    void moveToTrash(bool trashFiles);
+    void removeFolder(const QString& path);
+
+    // ---- Offline folders -----------------------------------------------------------------------------------
+    void updateOfflineFolders();
+    std::optional<QString> offlineNotice() const;
+    // Where unreachable folders are, as a phrase: on a card or drive by name, or a folder that can't be found.
+    QString offlineReason(const QSet<QString>& folders) const;
+    static QString offlineReason(const QSet<QString>& folders, const QStringList& volumePrefixes);
+
+    // ---- Folder relocation ---------------------------------------------------------------------------------
+    QStringList missingFolders() const;
+    static QString rootContaining(const QString& path, const QStringList& roots);
+    void locateFolder(const QString& path);
+    // The confirmation alert; true to go ahead.
+    bool confirmRelocation(const RelocationMatch& match, const QString& name, const QString& chosenPath);
+    // The alert confirmRelocation shows.
+    static Alert relocationAlert(const RelocationMatch& match, const QString& name, const QString& chosenPath);
+    void adoptRelocation(const QString& oldPath, const QString& chosenPath);
+
+    // ---- Editing and jobs (completed by the editing and batch-job code) ---------------------------------
+    void saveNow(const QString& id);
+    void flushUnsaved();
+    void refreshThumbnail(const QString& id);
+    // Restarts the photo analysis of the loaded photos; for now its GPS step.
+    void startAnalysis();
+
+    // ---- Filled by the batch jobs (each notifies only on a change) ----------------------------------------
+    // The status text of a running job; AI Denoise, merges and relocation refuse to start while it is set.
+    void setMerging(const std::optional<QString>& status);
+    void setAutoBusy(qint64 runs);
+    // The look-alike stacks: each stacked photo's leader, and each leader's stack size.
+    void setStacks(const QHash<QString, QString>& leader, const QHash<QString, qint64>& size);
+    void setCullResults(const QList<QList<Photo>>& groups, const QSet<QString>& similar, const QSet<QString>& best,
+                        const QSet<QString>& blink, const QSet<QString>& soft);
+
+Q_SIGNALS:
+    void photosChanged();
+    void recipesChanged();
+    void scopeChanged();
+    void folderURLChanged();
+    void isScanningChanged();
+    void totalPhotosChanged();
+    void folderRowsChanged();
+    void collectionsChanged();
+    void pendingCollectionIDsChanged();
+    void offlineFoldersChanged();
+    void selectedIDChanged();
+    void selectionChanged();
+    void modeChanged();
+    void filterChanged();
+    void compareIDsChanged();
+    void openStacksChanged();
+    void stackLeaderChanged();
+    void stackSizeChanged();
+    void errorMessageChanged();
+    void showExportChanged();
+    void showSavePresetChanged();
+    void partsSheetChanged();
+    void showShareChanged();
+    void showShortcutsChanged();
+    void showSharedAlbumsChanged();
+    void showCullChanged();
+    void showLightroomChanged();
+    void showCardImportChanged();
+    void showMapChanged();
+    void confirmDeleteChanged();
+    void typingInPanelChanged();
+    void mergingChanged();
+    void relocatingChanged();
+    void autoBusyChanged();
+    void analysisDoneChanged();
+    void analysisTotalChanged();
+    void cullGroupsChanged();
+    void similarIDsChanged();
+    void bestIDsChanged();
+    void blinkIDsChanged();
+    void softIDsChanged();
+    void lastCullUndoChanged();
+    void presetsChanged();
+    void copiedChanged();
+    void historyVersionChanged();
+    void thumbVersionChanged();
+    void cropFrameAspectChanged();
+    void cropPhotoAspectChanged();
+    void sortKeyChanged();
+    void sortAscendingChanged();
+    void sidebarShownChanged();
+    void stacksOnChanged();
+    void hideRejectedChanged();
+    void thumbSizeChanged();
+    // Computed values: fired by each of their dependencies.
+    void modalActiveChanged();
+    void visiblePhotosChanged();
+    void targetPhotosChanged();
+    void rejectedCountChanged();
+    void scopeTitleChanged();
+    void offlineNoticeChanged();
+    void missingFoldersChanged();
+    // Every background read has come back (pendingWork() is 0).
+    void workSettled();
+
+private:
+    using Signal = void (AppModel::*)();
+
+    // Stores value and fires signal when it differs; true when it did.
+    template <class T>
+    bool assign(T& member, const T& value, Signal signal) {
+        if (member == value) return false;
+        member = value;
+        (this->*signal)();
+        return true;
+    }
+
+    // ---- Internal setters of observed state --------------------------------------------------------------
+    void setPhotosList(QList<Photo> photos, bool newLoad);
+    void photoRecordChanged(qsizetype index); // a field of photos_[index] changed in place
+    void setRecipes(QHash<QString, EditRecipe> recipes);
+    void putRecipe(const QString& id, const EditRecipe& recipe);
+    void removeRecipes(const QSet<QString>& ids);
+    // Takes the photos with these ids out of photos_, keeping the order of the others.
+    void removePhotos(const QSet<QString>& ids);
+    // Inserts photo at index with a rank after every other.
+    void insertPhoto(qsizetype index, const Photo& photo);
+    void setScope(const LibraryScope& scope);
+    void setFolderURL(const std::optional<QString>& url);
+    void setIsScanning(bool on);
+    void setOfflineFolders(const QSet<QString>& folders);
+    void setRelocating(bool on);
+    void setSidebar(qint64 total, const QList<FolderRow>& rows, const QList<PhotoCollection>& collections);
+    void setLastCullUndo(const QHash<QString, qint64>& undo);
+    void setAnalysisCounts(qint64 done, qint64 total);
+
+    // Marks the visible list and what derives from it as out of date and tells observers.
+    void visibleListChanged();
+    void selectionOrFocusChanged();
+    void modalStateChanged();
+
+    // ---- Start-up -----------------------------------------------------------------------------------------
+    void readPreferences();
+    void openCatalog(const QString& path);
+    void startBackup();
+    void restoreLastScope();
+
+    // ---- Scopes -----------------------------------------------------------------------------------------------
+    void startScan(const QString& path, quint64 generation);
+    void readScope(const std::optional<QString>& folder, const std::optional<QString>& collection, quint64 generation,
+                   bool reportFailure);
+    void installScanResult(PhotosAndRecipes result);
+    void resetAfterLoad(); // the filter, mode, selection and focus a newly put list starts with
+
+    // ---- Marks --------------------------------------------------------------------------------------------------
+    void setMark(const std::function<void(Photo&)>& change);
+    void advance();
+
+    // ---- Departures ----------------------------------------------------------------------------------------------
+    // The photos left the catalog: nothing of theirs may be saved later.
+    void recordDeparted(const QSet<QString>& ids);
+
+    // ---- Relocation -----------------------------------------------------------------------------------------------
+    void relocateFolder(const QString& oldPath, const QString& chosenPath, const QString& name);
+    void applyRelocation(const QString& oldPath, const QString& chosenPath, const PhotosAndRecipes& loaded);
+
+    // ---- Background work --------------------------------------------------------------------------------------
+    // Runs work on pool and then, on the UI thread (unless the model is gone), then(outcome).
+    template <class Work, class Then>
+    void inBackground(QThreadPool& pool, Work work, Then then);
+    void workCameBack();
+    // Existence of each path; a path that does not answer in time counts as absent.
+    std::vector<bool> existing(const QStringList& paths) const;
+    // The same, none for a path that did not answer.
+    std::vector<std::optional<bool>> probe(const QStringList& paths) const;
+    bool exists(const QString& path) const;
+
+    // ---- Sorting ---------------------------------------------------------------------------------------------
+    qint64 loadRank(const QString& id) const;
+
+    // ---- Visible list cache -----------------------------------------------------------------------------------
+    struct VisibleCache {
+        bool valid = false;
+        QList<Photo> filtered;
+        QList<Photo> visible;
+    };
+    const VisibleCache& visibleCache() const;
+    // The lower-cased text the search words are looked for in.
+    static QString searchText(const Photo& photo);
+    // Every condition of the filter but the search words.
+    bool passesConditions(const Photo& photo, bool hideRejectedPhotos) const;
+    qsizetype indexOf(const QString& id) const; // in photos_, -1 when absent
+
+    // Services
+    std::shared_ptr<Settings> settings_;
+    std::shared_ptr<Dialogs> dialogs_;
+    std::shared_ptr<Trash> trash_;
+    std::shared_ptr<VolumeWatch> volumeWatch_;
+    QStringList volumePrefixes_;
+    PathProbe::Check existenceCheck_;
+    int existenceTimeoutMs_ = 200;
+
+    // Library contents and scope
+    QList<Photo> photos_;
+    QHash<QString, EditRecipe> recipes_;
+    LibraryScope scope_;
+    std::optional<QString> folderURL_;
+    bool isScanning_ = false;
+    std::optional<QString> pendingSelectionPath_;
+    std::shared_ptr<Catalog> catalog_;
+    qint64 totalPhotos_ = 0;
+    QList<FolderRow> folderRows_;
+    QList<PhotoCollection> collections_;
+    std::optional<QStringList> pendingCollectionIDs_;
+    QSet<QString> offlineFolders_;
+    QList<QMetaObject::Connection> volumeWatchConnections_;
+
+    // Focus, selection and screen
+    std::optional<QString> selectedID_;
+    QSet<QString> selection_;
+    Mode mode_ = Mode::library;
+    PhotoFilter filter_;
+    QStringList compareIDs_;
+    QSet<QString> openStacks_;
+    QHash<QString, QString> stackLeader_;
+    QHash<QString, qint64> stackSize_;
+
+    // Sheets, dialogs and messages
+    std::optional<QString> errorMessage_;
+    bool showExport_ = false;
+    bool showSavePreset_ = false;
+    std::optional<PartsSheetMode> partsSheet_;
+    bool showShare_ = false;
+    bool showShortcuts_ = false;
+    bool showSharedAlbums_ = false;
+    bool showCull_ = false;
+    bool showLightroom_ = false;
+    bool showCardImport_ = false;
+    bool showMap_ = false;
+    bool confirmDelete_ = false;
+    bool typingInPanel_ = false;
+
+    // Busy state and culling results
+    std::optional<QString> merging_;
+    bool relocating_ = false;
+    qint64 autoBusy_ = 0;
+    qint64 analysisDone_ = 0;
+    qint64 analysisTotal_ = 0;
+    QList<QList<Photo>> cullGroups_;
+    QSet<QString> similarIDs_, bestIDs_, blinkIDs_, softIDs_;
+    QHash<QString, qint64> lastCullUndo_;
+
+    // Editing state
+    QList<Preset> presets_;
+    std::optional<EditRecipe> copied_;
+    qint64 historyVersion_ = 0;
+    QHash<QString, qint64> thumbVersion_;
+    double thumbSize_ = 190.0;
+    QCache<QString, QImage> thumbCache_;
+    QSet<QString> unsaved_;
+    QSet<QString> staleThumbs_;
+    QHash<QString, std::vector<EditRecipe>> undoStacks_, redoStacks_;
+    QSet<QString> historyLoaded_;
+    QSet<QString> departedIDs_;
+    std::optional<double> cropFrameAspect_, cropPhotoAspect_;
+
+    // Preferences
+    SortKey sortKey_ = SortKey::captured;
+    bool sortAscending_ = true;
+    bool sidebarShown_ = true;
+    bool stacksOn_ = false;
+    bool hideRejected_ = false;
+
+    // Bookkeeping
+    QHash<QString, qint64> loadRank_; // each photo's place in the order it was loaded (or added) in
+    qint64 nextRank_ = 0;
+    mutable VisibleCache visibleCache_;
+    mutable std::vector<QString> searchTexts_; // searchText of each photo of photos_, by position
+    mutable bool searchTextsValid_ = false;
+    quint64 scopeGeneration_ = 0;   // raised by every scope change; only the newest read is put in place
+    quint64 newestScan_ = 0;        // the generation of the newest scan started
+    quint64 sidebarGeneration_ = 0; // raised by every sidebar read
+    quint64 sidebarApplied_ = 0;
+    int pendingWork_ = 0;
+
+    // Declared last: destroyed first, waiting for the work that still runs.
+    QThreadPool userPool_;
+    QThreadPool utilityPool_;
+};
+
+template <class Work, class Then>
+void AppModel::inBackground(QThreadPool& pool, Work work, Then then) {
+    using Result = decltype(attempt(work));
+    ++pendingWork_;
+    QtConcurrent::run(&pool, [work = std::move(work)] { return attempt(work); })
+        .then(this, [this, then = std::move(then)](Result outcome) {
+            then(std::move(outcome));
+            workCameBack();
+        });
+}
+
+} // namespace lumivale

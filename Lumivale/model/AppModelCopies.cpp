@@ -1,0 +1,56 @@
+#include "model/AppModel.h"
+
+namespace lumivale {
+
+void AppModel::makeVirtualCopy() {
+    if (!catalog_) return;
+    flushUnsaved();
+    std::optional<QString> last;
+    for (const Photo& source : targetPhotos()) {
+        const auto stored = recipes_.constFind(source.id);
+        const EditRecipe recipe = stored != recipes_.constEnd() ? *stored : EditRecipe();
+        Photo copy;
+        try {
+            copy = catalog_->makeVirtualCopy(source, recipe);
+        } catch (...) {
+            continue; // this photo gets no copy; the others still do
+        }
+        if (stored != recipes_.constEnd()) putRecipe(copy.id, recipe);
+        const qsizetype at = indexOf(source.id);
+        insertPhoto(at < 0 ? photos_.size() : at + 1, copy);
+        last = copy.id;
+    }
+    if (last) {
+        setSelection({*last});
+        setSelectedID(last);
+    }
+    refreshSidebar();
+}
+
+void AppModel::deleteVirtualCopy() {
+    QList<Photo> copies;
+    for (const Photo& photo : targetPhotos())
+        if (photo.isVirtualCopy()) copies.append(photo);
+    if (copies.isEmpty()) return;
+    flushUnsaved();
+    QSet<QString> ids, deleted;
+    for (const Photo& copy : std::as_const(copies)) {
+        ids.insert(copy.id);
+        if (!catalog_) continue;
+        try {
+            catalog_->deleteVirtualCopy(copy);
+            deleted.insert(copy.id);
+        } catch (...) {
+            // Still in the catalog: it leaves the screen now and shows again with its scope.
+        }
+    }
+    removePhotos(ids);
+    removeRecipes(ids);
+    recordDeparted(deleted);
+    if (mode_ == Mode::edit) setMode(Mode::library);
+    setSelection({});
+    setSelectedID(photos_.isEmpty() ? std::nullopt : std::optional<QString>(photos_.first().id));
+    refreshSidebar();
+}
+
+} // namespace lumivale

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+namespace lumivale {
+
+// The user's settings (the library preferences, the remembered scope, autoAdvance, writeSidecars ...):
+// an observable store over QSettings. Every write announces its key. QSettings' native format on Linux
+// reads values back as text, so the readers below take "true" and "false" for a Bool. UI thread only.
+class Settings : public QObject {
+    Q_OBJECT
+public:
+    // The user's own settings file.
+    Settings();
+    // A settings file of its own at path (an INI file), for tests and tools.
+    explicit Settings(const QString& path);
+    ~Settings() override;
+
+    QVariant value(const QString& key) const;
+    bool contains(const QString& key) const;
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+
+    // The value when it is a Bool (or the text "true" or "false"); none otherwise.
+    std::optional<bool> boolValue(const QString& key) const;
+    // The lenient Bool reading: a Bool, a number other than 0, or the text "true", "yes" or a non-zero number
+    // (case ignored) is true; anything else, a missing key included, is false.
+    bool boolReading(const QString& key) const;
+    // The value when it is text; none when missing or of another type.
+    std::optional<QString> text(const QString& key) const;
+
+    // Writes pending changes to disk.
+    void sync();
+
+Q_SIGNALS:
+    void valueChanged(const QString& key);
+
+private:
+    std::unique_ptr<QSettings> settings_;
+};
+
+} // namespace lumivale
