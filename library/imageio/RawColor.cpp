@@ -124,11 +124,11 @@ const Mat3& xyzFromSrgb() {
 
 Vec3 neutralOf(const Mat3& cameraFromXyz, Chromaticity white) {
     const double y = std::max(1e-6, white.y);
-    return apply(cameraFromXyz, {white.x / y, 1.0, (1 - white.x - white.y) / y});
+    return RawColor::apply(cameraFromXyz, {white.x / y, 1.0, (1 - white.x - white.y) / y});
 }
 
 Chromaticity chromaticityOfNeutral(const Mat3& cameraFromXyz, const Vec3& neutral) {
-    const Vec3 xyz = apply(inverse(cameraFromXyz), neutral);
+    const Vec3 xyz = RawColor::apply(inverse(cameraFromXyz), neutral);
     const double sum = xyz[0] + xyz[1] + xyz[2];
     if (!(sum > 1e-12)) return {};
     return {xyz[0] / sum, xyz[1] / sum};
