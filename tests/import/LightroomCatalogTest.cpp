@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -38,6 +39,18 @@ struct CatalogTest : ::testing::Test {
     QTemporaryDir dir;
     QString catalogPath = dir.filePath(QStringLiteral("Lightroom Catalog?#%.lrcat"));
     QString photos = dir.filePath(QStringLiteral("Photos"));
+
+    // A temporary folder of this test's own: tests running beside it make and remove their own copies.
+    QTemporaryDir temp;
+    void SetUp() override {
+        savedTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    }
+    void TearDown() override {
+        if (savedTemp.isEmpty()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", savedTemp);
+    }
+    QByteArray savedTemp;
 
     LightroomCatalog loadUnchanged() {
         const FolderState before(catalogPath);
