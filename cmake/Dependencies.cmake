@@ -16,6 +16,11 @@ pkg_check_modules(SQLite3 REQUIRED IMPORTED_TARGET sqlite3)
 if(LUMIVALE_TESTS)
   find_package(GTest REQUIRED)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+  # QtTest names the build and source folders in compile definitions (for QFINDTESTDATA, which we do not
+  # use); absolute paths there would keep a clone in another folder from hitting the compiler cache.
+  get_target_property(test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER test_definitions EXCLUDE REGEX "^QT_TESTCASE_")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${test_definitions}")
   include(GoogleTest)
 endif()
 if(LUMIVALE_BENCH)
