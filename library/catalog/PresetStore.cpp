@@ -4,6 +4,7 @@
 #include "recipe/JSONReader.h"
 #include "support/AppPaths.h"
 #include "support/AtomicFile.h"
+#include "support/FileReading.h"
 #include "support/TextPrefix.h"
 
 #include <QCollator>
@@ -127,19 +128,8 @@ QList<Preset> makeBuiltIns() {
     return presets;
 }
 
-// The whole file when it is a regular file of a sensible size (never a pipe or device, which could block).
-std::optional<QByteArray> readPresetFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > maxFileSize) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = file.read(maxFileSize + 1);
-    if (bytes.size() > maxFileSize || file.error() != QFileDevice::NoError) return std::nullopt;
-    return bytes;
-}
-
 std::optional<Preset> readPreset(const QString& path, const QString& name) {
-    const auto bytes = readPresetFile(path);
+    const auto bytes = readRegularFile(path, maxFileSize);
     if (!bytes) return std::nullopt;
     EditRecipe stored;
     try {
@@ -177,7 +167,7 @@ QString codePointsWithin(const QString& text, qsizetype maxBytes) {
 
 // The name a preset file says it was saved under, or none.
 std::optional<QString> storedName(const QString& path) {
-    const auto bytes = readPresetFile(path);
+    const auto bytes = readRegularFile(path, maxFileSize);
     if (!bytes) return std::nullopt;
     const QJsonDocument document = JSONReader::parse(*bytes);
     const QJsonValue name = document.object().value(nameKey);
