@@ -8,9 +8,17 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+// The icons live in this static library's resources, which a program registers only when asked.
+static void registerResources() { Q_INIT_RESOURCE(resources); }
+
 namespace lumivale::Icons {
 
 namespace {
+
+void ensureResources() {
+    static const bool registered = (registerResources(), true);
+    (void)registered;
+}
 
 // Draws the SVG at whatever size and ratio is asked and recolours its strokes and fills with the tint; the
 // drawings are black shapes on transparent ground, so the tint keeps their alpha.
@@ -50,7 +58,10 @@ private:
     QColor tint_;
 };
 
-QString pathOf(const QString& name) { return QStringLiteral(":/icons/%1.svg").arg(name); }
+QString pathOf(const QString& name) {
+    ensureResources();
+    return QStringLiteral(":/icons/%1.svg").arg(name);
+}
 
 } // namespace
 

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace lumivale::Theme {
 
@@ -15,6 +19,46 @@ QFont sized(int pixels, QFont::Weight weight = QFont::Normal) {
     font.setWeight(weight);
     return font;
 }
+
+// Fusion, with check boxes that show on the dark ground: Fusion draws their frame darker than the
+// window, which is invisible here. Menus' toggles use the same box.
+class DarkFusionStyle : public QProxyStyle {
+public:
+    DarkFusionStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_IndicatorCheckBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const bool enabled = option->state & State_Enabled;
+        const bool on = option->state & (State_On | State_NoChange);
+        const QRectF box = QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QColor frame = on ? option->palette.color(QPalette::Highlight) : option->palette.color(QPalette::Text);
+        if (!on) frame.setAlphaF(0.45f);
+        if (!enabled) frame.setAlphaF(frame.alphaF() * 0.5f);
+        painter->setPen(QPen(frame, 1.2));
+        painter->setBrush(on ? frame : option->palette.color(QPalette::Base));
+        painter->drawRoundedRect(box, 3, 3);
+        if (option->state & State_On) {
+            QPainterPath tick;
+            tick.moveTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52);
+            tick.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.72);
+            tick.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.30);
+            painter->setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(tick);
+        } else if (option->state & State_NoChange) {
+            painter->setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+            painter->drawLine(QPointF(box.left() + box.width() * 0.25, box.center().y()),
+                              QPointF(box.right() - box.width() * 0.25, box.center().y()));
+        }
+        painter->restore();
+    }
+};
 
 } // namespace
 
@@ -50,7 +94,7 @@ QFont monospacedCalloutFont() {
 }
 
 void apply(QApplication& app) {
-    app.setStyle(QStyleFactory::create("Fusion"));
+    app.setStyle(new DarkFusionStyle);
     QPalette p;
     const QColor base = panel().darker(130);
     p.setColor(QPalette::Window, background());

@@ -1,0 +1,99 @@
+#include "app/LumivaleApp.h"
+
+#include "app/DesktopDialogs.h"
+#include "app/FileManager.h"
+#include "app/InstanceGuard.h"
+#include "app/MainWindow.h"
+#include "app/QuitSignals.h"
+#include "app/RootView.h"
+#include "app/SettingsWindow.h"
+#include "catalog/Catalog.h"
+#include "controls/Icons.h"
+#include "controls/Theme.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace lumivale {
+
+LumivaleApp::LumivaleApp(Options options) {
+    dialogs_ = std::make_shared<DesktopDialogs>();
+    files_ = options.files ? options.files : std::make_shared<DesktopFileManager>();
+    if (!options.environment.dialogs) options.environment.dialogs = dialogs_;
+    // The model first: it opens the catalog and restores the last scope before any window exists. A
+    // catalog that fails to open leaves its message up, and the window shows it.
+    model_ = std::make_unique<AppModel>(std::move(options.environment));
+    window_ = std::make_unique<MainWindow>(*model_, [this](const QString& name) { shellAction(name); });
+    dialogs_->setWindow(window_.get());
+}
+
+LumivaleApp::~LumivaleApp() {
+    // Windows before the model they show.
+    settings_.reset();
+    window_.reset();
+}
+
+SettingsWindow& LumivaleApp::settingsWindow() {
+    if (!settings_) {
+        const QString backups = SettingsWindow::backupsFolderOf(Catalog::defaultURL());
+        settings_ = std::make_unique<SettingsWindow>(model_->settings(), *files_, backups);
+    }
+    return *settings_;
+}
+
+void LumivaleApp::showSettings() {
+    SettingsWindow& window = settingsWindow();
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void LumivaleApp::showAbout() {
+    auto* box = new QMessageBox(window_.get());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setWindowTitle(tr("About Lumivale"));
+    box->setIconPixmap(Icons::appIcon().pixmap(64, 64));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(SettingsWindow::versionTitle());
+    box->open();
+}
+
+void LumivaleApp::openLink(const QString& link) { window_->rootView().handleOpenURL(link); }
+
+void LumivaleApp::shellAction(const QString& name) {
+    if (name == QLatin1String("quit")) QCoreApplication::quit();
+    else if (name == QLatin1String("preferences")) showSettings();
+    else if (name == QLatin1String("about")) showAbout();
+}
+
+int LumivaleApp::main(int argc, char** argv, std::function<void(LumivaleApp&)> ready) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("lumivale"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Lumivale"));
+    QApplication::setDesktopFileName(QStringLiteral("lumivale"));
+
+    // The one argument taken: a "lumivale:" link (it may carry sign-in tokens: handed on, never shown).
+    QString link;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1 && arguments[1].startsWith(QLatin1String("lumivale:"), Qt::CaseInsensitive))
+        link = arguments[1];
+
+    // A second Lumivale would write the same catalog: it hands over its link and leaves.
+    InstanceGuard guard;
+    if (!guard.claim(link)) return 0;
+
+    Theme::apply(app);
+    QApplication::setWindowIcon(Icons::appIcon());
+    QuitSignals::install();
+
+    LumivaleApp shell;
+    QObject::connect(&guard, &InstanceGuard::linkReceived, &shell, &LumivaleApp::openLink);
+    QObject::connect(&guard, &InstanceGuard::activationRequested, &shell, [&shell] { shell.openLink({}); });
+    shell.mainWindow().show();
+    if (!link.isEmpty()) shell.openLink(link);
+    if (ready) ready(shell);
+    return QApplication::exec();
+}
+
+} // namespace lumivale

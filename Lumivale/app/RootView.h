@@ -1,0 +1,80 @@
+#pragma once
+
+#include "model/AppModel.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QDialog;
+class QMimeData;
+class QStackedWidget;
+
+namespace lumivale {
+
+// The main window's content: a page per mode, and every sheet, the delete dialog and the error alert,
+// each shown while its model flag says so and putting the flag back when it closes. It holds no state
+// of its own; everything it does ends in a model member.
+class RootView : public QWidget {
+    Q_OBJECT
+public:
+    using Changed = void (AppModel::*)();
+
+    explicit RootView(AppModel& model, QWidget* parent = nullptr);
+    ~RootView() override;
+
+    // Presents the dialog `make` builds (parented to this view) while `isUp` holds: window-modal, opened
+    // with open(). When it closes, `clear` puts the model back, but only while `isUp` still holds, so a
+    // flag cleared elsewhere notifies nobody. Cleared elsewhere while up, the dialog closes. `update`, if
+    // given, runs on every later `changed` while the dialog stays up.
+    void bindSheet(Changed changed, std::function<bool(const AppModel&)> isUp, std::function<void(AppModel&)> clear,
+                   std::function<QDialog*()> make, std::function<void(QDialog*)> update = {});
+    // The common case: a Bool flag of the model with its setter.
+    void bindSheet(Changed changed, bool (AppModel::*flag)() const, void (AppModel::*setFlag)(bool),
+                   std::function<QDialog*()> make);
+
+    // The dialogs up now, in the order they were bound.
+    QList<QDialog*> presentedSheets() const;
+
+    // A drop on the window: only local files, only the first item; a folder opens, a file opens its folder.
+    // False when the drop is refused.
+    bool handleDrop(const QMimeData* data);
+    // What a drop would open, or none when the drag is refused.
+    static std::optional<QString> folderToOpen(const QMimeData* data);
+    // A "lumivale:" link the app was asked to open. Until sign-in links are handled the window only comes
+    // forward; the link (it may carry tokens) is dropped unread.
+    void handleOpenURL(const QString& link);
+
+    QStackedWidget* pages() const { return pages_; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    struct Binding {
+        std::function<bool(const AppModel&)> isUp;
+        std::function<void(AppModel&)> clear;
+        std::function<QDialog*()> make;
+        std::function<void(QDialog*)> update;
+        QPointer<QDialog> dialog;
+    };
+
+    void sync(Binding& binding);
+    void showMode();
+    QDialog* makeDeleteDialog();
+    QDialog* makeErrorAlert();
+
+    AppModel& model_;
+    QStackedWidget* pages_ = nullptr;
+    QWidget* libraryPage_ = nullptr;
+    QWidget* editPage_ = nullptr;
+    QWidget* comparePage_ = nullptr;
+    std::vector<std::unique_ptr<Binding>> bindings_;
+};
+
+} // namespace lumivale

@@ -1,0 +1,12 @@
+#pragma once
+
+class QMessageBox;
+
+namespace lumivale::AlertStyle {
+
+// Gives an alert the app's look: the app's icon, its main text as a headline, room for a sentence per
+// line, and every text plain, since alerts carry file names and messages from outside that Qt would
+// otherwise read as markup. Call after the texts and buttons are set.
+void dress(QMessageBox& box);
+
+} // namespace lumivale::AlertStyle

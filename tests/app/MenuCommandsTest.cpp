@@ -1,0 +1,277 @@
+#include "app/MenuCommands.h"
+#include "app/SettingsWindow.h"
+#include "app/FileManager.h"
+
+#include "AppTestSupport.h"
+
+#include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
+
+using namespace lumivale;
+using namespace lumivale::testing;
+
+namespace {
+
+const QString photoMenu = "Photo";
+
+// The menu as "title" lines, "—" for dividers, in table order.
+QStringList layout(const QString& menu, const MenuState& state) {
+    QStringList lines;
+    for (const MenuCommand& row : MenuCommands::table()) {
+        if (row.menu != menu) continue;
+        lines.append(row.kind == MenuCommand::Kind::divider ? QString("—") : row.title(state));
+    }
+    return lines;
+}
+
+const MenuCommand* row(const QString& title, const MenuState& state) {
+    static std::vector<MenuCommand> rows = MenuCommands::table();
+    for (const MenuCommand& c : rows)
+        if (c.kind != MenuCommand::Kind::divider && c.title(state) == title) return &c;
+    return nullptr;
+}
+
+QString keysOf(const MenuCommand& c) {
+    QStringList keys;
+    for (const QKeySequence& k : c.keys) keys.append(k.toString(QKeySequence::PortableText));
+    return keys.join(" | ");
+}
+
+} // namespace
+
+TEST(MenuCommands, BuiltTitles) {
+    EXPECT_EQ(MenuCommands::ratingTitle(0), "No Stars");
+    EXPECT_EQ(MenuCommands::ratingTitle(1), "1 Star");
+    EXPECT_EQ(MenuCommands::ratingTitle(2), "2 Stars");
+    EXPECT_EQ(MenuCommands::ratingTitle(5), "5 Stars");
+    EXPECT_EQ(MenuCommands::labelTitle("red"), "Red Label");
+    EXPECT_EQ(MenuCommands::labelTitle("blue"), "Blue Label");
+
+    struct Case {
+        AppModel::Mode mode;
+        qsizetype targets;
+        QString title;
+    } cases[] = {
+        {AppModel::Mode::library, 3, "AI Denoise 3 Photos"}, {AppModel::Mode::library, 2, "AI Denoise 2 Photos"},
+        {AppModel::Mode::library, 1, "AI Denoise"},          {AppModel::Mode::library, 0, "AI Denoise"},
+        {AppModel::Mode::edit, 1, "AI Denoise"},             {AppModel::Mode::compare, 3, "AI Denoise"},
+    };
+    for (const Case& c : cases) {
+        MenuState s;
+        s.mode = c.mode;
+        s.targets = c.targets;
+        EXPECT_EQ(MenuCommands::denoiseTitle(s), c.title);
+    }
+}
+
+TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
+    const MenuState state;
+    EXPECT_EQ(layout(photoMenu, state),
+              QStringList({"Make Virtual Copy", "Delete Virtual Copy", "Delete…", "—", "No Stars", "1 Star", "2 Stars",
+                           "3 Stars", "4 Stars", "5 Stars", "—", "Pick", "Reject", "Unflag", "—", "Red Label",
+                           "Yellow Label", "Green Label", "Blue Label", "Go to the Next Photo After Rating",
+                           "Hide Rejected Photos", "—", "Select All Photos"}));
+    EXPECT_EQ(layout("File", state), QStringList({"Open Folder…", "—", "Quit"}));
+    EXPECT_EQ(layout("Edit", state), QStringList({"Preferences…"}));
+    EXPECT_EQ(layout("Help", state), QStringList({"Keyboard Shortcuts", "—", "Check for Updates…", "About Lumivale"}));
+
+    const std::pair<QString, QString> keys[] = {
+        {"Open Folder…", "Ctrl+O"},       {"Quit", "Ctrl+Q"},           {"Preferences…", "Ctrl+,"},
+        {"Make Virtual Copy", "Ctrl+'"},  {"Delete Virtual Copy", ""},  {"Delete…", "Del | Backspace"},
+        {"No Stars", "0"},                {"5 Stars", "5"},             {"Pick", "P"},
+        {"Reject", "X"},                  {"Unflag", "U"},              {"Red Label", "6"},
+        {"Blue Label", "9"},              {"Select All Photos", "Ctrl+A"}, {"Keyboard Shortcuts", "Ctrl+/"},
+        {"Check for Updates…", ""},       {"Hide Rejected Photos", ""},
+    };
+    for (const auto& [title, key] : keys) {
+        const MenuCommand* c = row(title, state);
+        ASSERT_TRUE(c) << title.toStdString();
+        EXPECT_EQ(keysOf(*c), key) << title.toStdString();
+    }
+}
+
+class MenuStates : public AppTest {};
+
+// Each state of the model, and what the items read in it: title -> enabled.
+TEST_F(MenuStates, EnabledAndTitlesFollowTheModel) {
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&)> setUp;
+        std::vector<std::pair<QString, bool>> expected;
+    };
+    const std::vector<std::pair<QString, bool>> alwaysOn = {
+        {"Open Folder…", true}, {"Keyboard Shortcuts", true}, {"Quit", true}, {"Preferences…", true},
+        {"Check for Updates…", false}, {"Go to the Next Photo After Rating", true}, {"Hide Rejected Photos", true}};
+    const std::vector<Case> cases = {
+        {"all selected in the library", [](AppModel&) {},
+         {{"Make Virtual Copy", true}, {"Delete Virtual Copy", false}, {"Delete…", true}, {"No Stars", true},
+          {"Reject", true}, {"Blue Label", true}, {"Select All Photos", true}}},
+        {"nothing selected", [](AppModel& m) { m.setSelection({}); },
+         {{"Make Virtual Copy", false}, {"Delete…", false}, {"3 Stars", false}, {"Pick", false}, {"Reject", false},
+          {"Unflag", false}, {"Red Label", false}, {"Select All Photos", true}}},
+        {"keyboard taken", [](AppModel& m) { m.setTypingInPanel(true); },
+         {{"Make Virtual Copy", true}, {"Delete…", false}, {"1 Star", false}, {"Pick", false}, {"Green Label", false},
+          {"Select All Photos", false}}},
+        {"a keyboard-taking sheet", [](AppModel& m) { m.setShowExport(true); },
+         {{"Delete…", false}, {"No Stars", false}, {"Select All Photos", false}}},
+        {"compare", [](AppModel& m) { m.setMode(AppModel::Mode::compare); },
+         {{"Delete…", false}, {"Pick", true}, {"Select All Photos", false}}},
+        {"edit, one focused photo", [](AppModel& m) { m.setMode(AppModel::Mode::edit); },
+         {{"Delete…", true}, {"5 Stars", true}, {"Reject", true}, {"Select All Photos", false}}},
+        {"cropping", [](AppModel& m) {
+             m.setMode(AppModel::Mode::edit);
+             m.setCropFrameAspect(1.5);
+         },
+         {{"Swap Crop Orientation", false}, {"Pick", true}}},
+        {"crop aspect left over in the library", [](AppModel& m) { m.setCropFrameAspect(1.5); },
+         {{"Reject", true}}},
+        {"busy", [](AppModel& m) { m.setMerging(QString("Merging ")); },
+         {{"Make Virtual Copy", true}, {"Pick", true}}},
+        {"a virtual copy among the targets", [](AppModel& m) {
+             m.makeVirtualCopy();
+             m.selectAll();
+         },
+         {{"Delete Virtual Copy", true}, {"Make Virtual Copy", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startWithPhotos();
+        c.setUp(*model);
+        const MenuState state = MenuState::of(*model);
+        auto expected = c.expected;
+        expected.insert(expected.end(), alwaysOn.begin(), alwaysOn.end());
+        for (const auto& [title, enabled] : expected) {
+            const MenuCommand* command = row(title, state);
+            ASSERT_TRUE(command) << title.toStdString();
+            EXPECT_EQ(command->isEnabled(state), enabled) << title.toStdString();
+        }
+        model.reset();
+    }
+}
+
+TEST_F(MenuStates, EmptyScopeLeavesOnlyWhatNeedsNoPhotos) {
+    start();
+    const MenuState state = MenuState::of(*model);
+    EXPECT_FALSE(state.hasPhotos);
+    for (const char* title : {"Make Virtual Copy", "Delete…", "No Stars", "Pick", "Red Label"})
+        EXPECT_FALSE(row(title, state)->isEnabled(state)) << title;
+    for (const char* title : {"Open Folder…", "Keyboard Shortcuts", "Select All Photos"})
+        EXPECT_TRUE(row(title, state)->isEnabled(state)) << title;
+}
+
+TEST_F(MenuStates, BusyAndDenoiseCountReadTheModel) {
+    startWithPhotos();
+    model->setMerging(QString("AI Denoise: photo "));
+    const MenuState state = MenuState::of(*model);
+    EXPECT_TRUE(state.busy);
+    EXPECT_EQ(state.targets, 3);
+    EXPECT_EQ(MenuCommands::denoiseTitle(state), "AI Denoise 3 Photos");
+}
+
+// The actions on a real menu bar: re-applied on changes, acting only while enabled.
+class MenuActions : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        startWithPhotos();
+        commands = std::make_unique<MenuCommands>(*model, &bar, [this](const QString& name) { shell.append(name); });
+    }
+    void TearDown() override { commands.reset(); }
+    QAction* act(const QString& title) {
+        QAction* a = commands->findAction(title);
+        EXPECT_TRUE(a) << title.toStdString();
+        return a;
+    }
+
+    QMenuBar bar;
+    QStringList shell;
+    std::unique_ptr<MenuCommands> commands;
+};
+
+TEST_F(MenuActions, LabelItemClearsWhenEveryTargetHasItElseGivesItToAll) {
+    model->setSelection({id("a.jpg")});
+    act("Red Label")->trigger();
+    EXPECT_EQ(photo("a.jpg").colorLabel, QString("red"));
+
+    model->selectAll(); // some red: all become red
+    act("Red Label")->trigger();
+    for (const Photo& p : model->photos()) EXPECT_EQ(p.colorLabel, QString("red")) << p.fileName.toStdString();
+
+    act("Red Label")->trigger(); // all red: cleared
+    for (const Photo& p : model->photos()) EXPECT_EQ(p.colorLabel, std::nullopt) << p.fileName.toStdString();
+
+    act("Green Label")->trigger();
+    for (const Photo& p : model->photos()) EXPECT_EQ(p.colorLabel, QString("green"));
+}
+
+TEST_F(MenuActions, StatesFollowEveryChangeTheyRead) {
+    QAction* pick = act("Pick");
+    QAction* reject = act("Reject");
+    QAction* hide = act("Hide Rejected Photos");
+    EXPECT_TRUE(pick->isEnabled());
+
+    model->setSelection({});
+    EXPECT_TRUE(waitUntil([&] { return !pick->isEnabled(); }));
+    model->selectAll();
+    EXPECT_TRUE(waitUntil([&] { return pick->isEnabled(); }));
+
+    model->setTypingInPanel(true);
+    EXPECT_TRUE(waitUntil([&] { return !pick->isEnabled(); }));
+    model->setTypingInPanel(false);
+
+    model->setMode(AppModel::Mode::edit);
+    model->setCropFrameAspect(1.5);
+    EXPECT_TRUE(waitUntil([&] { return reject->text() == "Swap Crop Orientation"; }));
+    model->setMode(AppModel::Mode::library);
+    EXPECT_TRUE(waitUntil([&] { return reject->text() == "Reject"; }));
+
+    model->setHideRejected(true);
+    EXPECT_TRUE(waitUntil([&] { return hide->isChecked(); }));
+}
+
+TEST_F(MenuActions, AShortcutNeverActsOnAStateItsItemRefuses) {
+    QAction* oneStar = act("1 Star");
+    ASSERT_TRUE(oneStar->isEnabled());
+    // The model changes and the key comes before the menu has caught up: the action checks again.
+    model->setTypingInPanel(true);
+    oneStar->trigger();
+    EXPECT_EQ(ratings(), QList<qint64>({0, 0, 0}));
+
+    model->setTypingInPanel(false);
+    QCoreApplication::processEvents();
+    act("1 Star")->trigger();
+    EXPECT_EQ(ratings(), QList<qint64>({1, 1, 1}));
+}
+
+TEST_F(MenuActions, TogglesShareTheirSettingWithTheSettingsWindow) {
+    struct NoFiles : FileManager {
+        void showFolder(const QString&) override {}
+        void revealFile(const QString&) override {}
+    } files;
+    SettingsWindow window(*settings, files, scratch.path("Backups"));
+    QCheckBox* box = nullptr;
+    for (QCheckBox* b : window.findChildren<QCheckBox*>())
+        if (b->text() == "Go to the next photo after rating or flagging") box = b;
+    ASSERT_TRUE(box);
+    QAction* advance = act("Go to the Next Photo After Rating");
+    EXPECT_FALSE(advance->isChecked());
+    EXPECT_FALSE(box->isChecked());
+
+    advance->trigger();
+    EXPECT_EQ(settings->boolValue("autoAdvance"), true);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(advance->isChecked());
+
+    box->setChecked(false);
+    EXPECT_EQ(settings->boolValue("autoAdvance"), false);
+    EXPECT_TRUE(waitUntil([&] { return !advance->isChecked(); }));
+}
+
+TEST_F(MenuActions, PlatformItemsGoToTheShell) {
+    act("Preferences…")->trigger();
+    act("About Lumivale")->trigger();
+    act("Check for Updates…")->trigger();
+    EXPECT_EQ(shell, QStringList({"preferences", "about"}));
+    EXPECT_FALSE(act("Check for Updates…")->isEnabled());
+}

@@ -1,0 +1,36 @@
+#include "app/QuitSignals.h"
+
+#include "AppTestSupport.h"
+
+#include <QTimer>
+
+#include <csignal>
+
+using namespace lumivale;
+using namespace lumivale::testing;
+
+class QuitSignalsTest : public AppTest {};
+
+// SIGTERM and SIGINT end the event loop through quit(), so the model's quit hook runs as for File › Quit.
+TEST_F(QuitSignalsTest, TerminationEndsTheLoopThroughQuitAndTheModelsHook) {
+    startWithPhotos();
+    QuitSignals::install();
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QSignalSpy aboutToQuit(QCoreApplication::instance(), &QCoreApplication::aboutToQuit);
+        bool hookRanAfterModel = false;
+        // Connected after the model's own hook, so it sees what the model left behind.
+        auto after = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                                      [&] { hookRanAfterModel = model->unsaved().isEmpty(); });
+        QTimer::singleShot(0, [signal] { ::raise(signal); });
+        // A watchdog: a signal that does not end the loop fails here instead of hanging.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        watchdog.start(10000);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_EQ(aboutToQuit.count(), 1);
+        EXPECT_TRUE(hookRanAfterModel);
+        QObject::disconnect(after);
+    }
+}

@@ -1,0 +1,148 @@
+// Starts the real app on a folder of fixture photos, drives it to each named screen and writes one PNG per
+// screen: lumivale-screenshots <folder> [shot ...] (no shot names: every shot). Run it through
+// tools/screenshots/take, which gives it a virtual display and a home of its own.
+#include "app/LumivaleApp.h"
+#include "app/MainWindow.h"
+#include "app/MenuCommands.h"
+#include "app/RootView.h"
+#include "app/SettingsWindow.h"
+#include "fixtures/FixtureImages.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace lumivale;
+
+namespace {
+
+// One picture: `stage` brings the app to the screen and returns the window to take (null: the whole
+// screen, for menus, which are windows of their own); `reset` puts the app back for the next shot.
+struct Shot {
+    QString name;
+    std::function<QWidget*(LumivaleApp&)> stage;
+    std::function<void(LumivaleApp&)> reset;
+};
+
+QWidget* firstSheet(LumivaleApp& app) {
+    const QList<QDialog*> up = app.mainWindow().rootView().presentedSheets();
+    return up.isEmpty() ? nullptr : up.first();
+}
+
+std::vector<Shot> shots() {
+    auto settingsTab = [](int index) {
+        return [index](LumivaleApp& app) -> QWidget* {
+            app.showSettings();
+            app.settingsWindow().tabs()->setCurrentIndex(index);
+            return &app.settingsWindow();
+        };
+    };
+    auto closeSettings = [](LumivaleApp& app) { app.settingsWindow().hide(); };
+    return {
+        {"main-window", [](LumivaleApp& app) -> QWidget* { return &app.mainWindow(); }, {}},
+        {"main-photo-menu",
+         [](LumivaleApp& app) -> QWidget* {
+             QMenu* menu = app.mainWindow().commands().menu(MenuCommands::tr("Photo"));
+             app.mainWindow().menuBar()->setActiveAction(menu->menuAction());
+             return nullptr;
+         },
+         [](LumivaleApp& app) { app.mainWindow().commands().menu(MenuCommands::tr("Photo"))->hide(); }},
+        {"settings-account", settingsTab(0), closeSettings},
+        {"settings-editing", settingsTab(1), closeSettings},
+        {"settings-updates", settingsTab(2), closeSettings},
+        {"shortcuts-sheet",
+         [](LumivaleApp& app) {
+             app.model().setShowShortcuts(true);
+             return firstSheet(app);
+         },
+         [](LumivaleApp& app) { app.model().setShowShortcuts(false); }},
+        {"error-alert",
+         [](LumivaleApp& app) {
+             app.model().setErrorMessage(QStringLiteral("The catalog couldn't be opened: file is not a database"));
+             return firstSheet(app);
+         },
+         [](LumivaleApp& app) { app.model().setErrorMessage(std::nullopt); }},
+        {"delete-dialog",
+         [](LumivaleApp& app) {
+             app.model().setConfirmDelete(true);
+             return firstSheet(app);
+         },
+         [](LumivaleApp& app) { app.model().setConfirmDelete(false); }},
+    };
+}
+
+void settle(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool take(const Shot& shot, LumivaleApp& app, const QDir& out) {
+    QWidget* target = shot.stage(app);
+    settle(400);
+    QPixmap picture;
+    if (target) {
+        picture = target->grab();
+    } else {
+        picture = QGuiApplication::primaryScreen()->grabWindow(0);
+        const QRect frame = app.mainWindow().frameGeometry();
+        picture = picture.copy(frame);
+    }
+    const QString file = out.filePath(shot.name + ".png");
+    const bool saved = !picture.isNull() && picture.save(file);
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(file));
+    if (shot.reset) shot.reset(app);
+    settle(150);
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: lumivale-screenshots <folder> [shot ...]\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    QStringList wanted;
+    for (int i = 2; i < argc; ++i) wanted.append(QString::fromLocal8Bit(argv[i]));
+    QDir().mkpath(out.path());
+
+    int failures = 0;
+    char* appArgs[] = {argv[0], nullptr};
+    int appArgc = 1;
+    const int status = LumivaleApp::main(appArgc, appArgs, [&](LumivaleApp& app) {
+        QTimer::singleShot(0, &app, [&] {
+            // A folder of twelve photos, all selected, so the menus show what they do with photos.
+            static QTemporaryDir photos;
+            for (int i = 0; i < 12; ++i) {
+                fixtures::writeJPEG(photos.filePath(QString("IMG_%1.JPG").arg(4200 + i, 4, 10, QChar('0'))), 480, 320,
+                                    {.dateTimeOriginal = QString("2024:05:%1 10:00:00").arg(10 + i)});
+            }
+            app.model().openFolder(photos.path());
+            QElapsedTimer clock;
+            clock.start();
+            while ((app.model().isScanning() || app.model().photos().size() < 12) && clock.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            app.model().selectAll();
+            settle(300);
+            for (const Shot& shot : shots()) {
+                if (!wanted.isEmpty() && !wanted.contains(shot.name)) continue;
+                if (!take(shot, app, out)) ++failures;
+            }
+            QCoreApplication::quit();
+        });
+    });
+    return status != 0 ? status : (failures ? 1 : 0);
+}
