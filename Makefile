@@ -6,10 +6,20 @@ FUZZ_BUILD := build/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_PARALLEL ?= 3
 
-.PHONY: deps test bench fuzz clean
+.PHONY: deps run screenshots test bench fuzz clean
 
 deps:
 	scripts/install-deps
+
+# Release build, registered with the desktop for lumivale: links, then started (needs a display).
+run:
+	@JOBS=$(JOBS) scripts/run
+
+# The app's screens as PNGs in build/screenshots/, taken under a virtual display.
+screenshots: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVALE_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lumivale-screenshots
+	tools/screenshots/take $(BENCH_BUILD)
 
 # Sanitized build (AddressSanitizer + UBSan) and every test.
 test: deps

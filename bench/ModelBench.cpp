@@ -1,7 +1,7 @@
 // App model speed at library sizes: the visible list, putting a loaded list in place, the sidebar, and
 // start-up to the first scope. Each prints its figure beside its target.
 #include "catalog/Catalog.h"
-#include "common/LibraryPhoto.h"
+#include "common/LibraryCatalog.h"
 #include "model/AppModel.h"
 #include "model/Settings.h"
 #include "model/SidebarRows.h"
@@ -41,17 +41,7 @@ QTemporaryDir& scratch() {
     return dir;
 }
 
-// Photo i of a library: folders spread over the roots, a few rejects and automatic keywords, places checked.
-Photo benchPhoto(int i, int folders) {
-    const int folder = i % folders;
-    Photo photo = bench::libraryPhoto(
-        i, QString("/Volumes/Disk%1/%2/shoot-%3").arg(folder % libraryRoots).arg(2000 + folder % 20).arg(folder),
-        libraryPhotos);
-    photo.flag = i % 17 == 0 ? -1 : 0;
-    photo.autoKeywords = i % 5 ? "outdoor" : "beach, sky";
-    photo.gpsChecked = true;
-    return photo;
-}
+Photo benchPhoto(int i, int folders) { return bench::libraryPhotoInFolders(i, libraryPhotos, folders, libraryRoots); }
 
 QList<Photo> benchList(int count, int folders) {
     QList<Photo> photos;
@@ -64,13 +54,7 @@ QList<Photo> benchList(int count, int folders) {
 const QString& libraryCatalog() {
     static const QString path = [] {
         const QString file = scratch().filePath("library.sqlite");
-        Catalog catalog(file);
-        catalog.db().write([&](Database& db) {
-            for (int i = 0; i < libraryPhotos; ++i) Catalog::insertPhoto(db, benchPhoto(i, libraryFolders));
-            for (int r = 0; r < libraryRoots; ++r)
-                db.execute("INSERT INTO root (path, addedAt) VALUES (?, ?)",
-                           {QString("/Volumes/Disk%1").arg(r), QDateTime::currentDateTimeUtc()});
-        });
+        bench::writeLibraryCatalog(file, libraryPhotos, libraryFolders, libraryRoots);
         return file;
     }();
     return path;

@@ -20,6 +20,7 @@ LumivaleApp::LumivaleApp(Options options) {
     dialogs_ = std::make_shared<DesktopDialogs>();
     files_ = options.files ? options.files : std::make_shared<DesktopFileManager>();
     if (!options.environment.dialogs) options.environment.dialogs = dialogs_;
+    catalogPath_ = options.environment.catalogPath.value_or(Catalog::defaultURL());
     // The model first: it opens the catalog and restores the last scope before any window exists. A
     // catalog that fails to open leaves its message up, and the window shows it.
     model_ = std::make_unique<AppModel>(std::move(options.environment));
@@ -35,7 +36,7 @@ LumivaleApp::~LumivaleApp() {
 
 SettingsWindow& LumivaleApp::settingsWindow() {
     if (!settings_) {
-        const QString backups = SettingsWindow::backupsFolderOf(Catalog::defaultURL());
+        const QString backups = SettingsWindow::backupsFolderOf(catalogPath_);
         settings_ = std::make_unique<SettingsWindow>(model_->settings(), *files_, backups);
     }
     return *settings_;

@@ -45,6 +45,7 @@ private:
 
     std::shared_ptr<DesktopDialogs> dialogs_;
     std::shared_ptr<FileManager> files_;
+    QString catalogPath_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<SettingsWindow> settings_;

@@ -189,6 +189,14 @@ MenuCommands::MenuCommands(AppModel& model, QMenuBar* bar, ShellHooks hooks, std
             actions_.push_back(nullptr);
             continue;
         }
+        if (row.kind == MenuCommand::Kind::submenu) {
+            QMenu* sub = menu->addMenu(QString());
+            submenus_.insert(i, sub);
+            actions_.push_back(sub->menuAction());
+            rebuild(i);
+            if (row.rebuiltOn) connect(&model_, row.rebuiltOn, this, [this, i] { rebuild(i); });
+            continue;
+        }
         auto* action = menu->addAction(QString());
         action->setShortcuts(row.keys);
         action->setCheckable(row.kind == MenuCommand::Kind::toggle);
@@ -205,6 +213,18 @@ MenuCommands::MenuCommands(AppModel& model, QMenuBar* bar, ShellHooks hooks, std
         if (key == QLatin1String("autoAdvance")) scheduleRefresh();
     });
     refresh();
+}
+
+void MenuCommands::rebuild(size_t index) {
+    QMenu* sub = submenus_.value(index);
+    sub->clear();
+    for (const MenuCommand::Entry& entry : table_[index].entries(model_)) {
+        // Shown verbatim: an ampersand in a name is not a mnemonic.
+        QAction* action = sub->addAction(QString(entry.title).replace('&', "&&"));
+        connect(action, &QAction::triggered, this, [this, index, act = entry.action] {
+            if (table_[index].isEnabled(MenuState::of(model_))) act(model_);
+        });
+    }
 }
 
 void MenuCommands::scheduleRefresh() {

@@ -2,6 +2,7 @@
 
 #include "model/AppModel.h"
 
+#include <QHash>
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
@@ -35,7 +36,13 @@ struct MenuState {
 // One menu item as data: where it sits, its title, keys, when it is enabled and what it does. Titles
 // and rules read only the state, so they are tested as a table without any window.
 struct MenuCommand {
-    enum class Kind { item, toggle, divider };
+    enum class Kind { item, toggle, divider, submenu };
+
+    // One entry of a submenu built from the model (a preset, ...): its title is shown as given.
+    struct Entry {
+        QString title;
+        std::function<void(AppModel&)> action;
+    };
 
     Kind kind = Kind::item;
     QString menu; // "File", "Edit", "Photo", "Help"
@@ -44,6 +51,10 @@ struct MenuCommand {
     std::function<bool(const MenuState&)> enabled; // empty: always enabled
     std::function<void(AppModel&, const MenuState&)> action;
     std::function<bool(const MenuState&)> checked; // toggles only
+    // Submenus only: the entries, built afresh whenever `rebuiltOn` fires; the submenu is enabled by
+    // `enabled` like an item.
+    std::function<std::vector<Entry>(const AppModel&)> entries;
+    void (AppModel::*rebuiltOn)() = nullptr;
     // The platform's own items act on the windows, not the model: "quit", "preferences", "about",
     // handled by the shell's hooks. Empty for the model's items.
     QString shellAction;
@@ -84,12 +95,14 @@ public:
 private:
     void scheduleRefresh();
     void trigger(size_t index);
+    void rebuild(size_t index);
 
     AppModel& model_;
     ShellHooks hooks_;
     std::vector<MenuCommand> table_;
-    std::vector<QAction*> actions_;
+    std::vector<QAction*> actions_; // for a submenu, its menu's action
     QList<QPointer<QMenu>> menus_;
+    QHash<size_t, QMenu*> submenus_; // by row
     QStringList menuNames_;
     bool refreshPending_ = false;
 };

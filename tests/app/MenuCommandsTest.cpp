@@ -275,3 +275,40 @@ TEST_F(MenuActions, PlatformItemsGoToTheShell) {
     EXPECT_EQ(shell, QStringList({"preferences", "about"}));
     EXPECT_FALSE(act("Check for Updates…")->isEnabled());
 }
+
+TEST_F(MenuStates, ASubmenuIsRebuiltFromTheModelAndActsOnlyWhileEnabled) {
+    startWithPhotos();
+    MenuCommand names;
+    names.kind = MenuCommand::Kind::submenu;
+    names.menu = photoMenu;
+    names.title = [](const MenuState&) { return QString("Rate One"); };
+    names.enabled = [](const MenuState& s) { return s.targets > 0; };
+    names.rebuiltOn = &AppModel::photosChanged;
+    names.entries = [](const AppModel& m) {
+        std::vector<MenuCommand::Entry> entries;
+        for (const Photo& p : m.photos())
+            entries.push_back({p.fileName + " & co", [id = p.id](AppModel& model) {
+                                   model.setSelection({id});
+                                   model.setRating(4);
+                               }});
+        return entries;
+    };
+    QMenuBar bar;
+    MenuCommands commands(*model, &bar, {}, {names});
+    QMenu* sub = commands.action(0)->menu<QMenu*>();
+    ASSERT_TRUE(sub);
+    ASSERT_EQ(sub->actions().size(), 3);
+    EXPECT_EQ(sub->actions()[1]->text(), "b.jpg && co");
+    EXPECT_TRUE(commands.action(0)->isEnabled());
+
+    open(makeFolder("more", {"d.jpg"}));
+    ASSERT_EQ(sub->actions().size(), 1);
+    model->setSelection({});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(commands.action(0)->isEnabled());
+    sub->actions()[0]->trigger();
+    EXPECT_EQ(photo("d.jpg").rating, 0);
+    model->selectAll();
+    sub->actions()[0]->trigger();
+    EXPECT_EQ(photo("d.jpg").rating, 4);
+}

@@ -1,0 +1,85 @@
+#include "app/FileManager.h"
+#include "app/LumivaleApp.h"
+#include "app/MainWindow.h"
+#include "app/SettingsWindow.h"
+
+#include "AppTestSupport.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTimer>
+
+using namespace lumivale;
+using namespace lumivale::testing;
+
+namespace {
+
+struct ScriptedFiles : FileManager {
+    QStringList shown;
+    void showFolder(const QString& path) override { shown.append(path); }
+    void revealFile(const QString&) override {}
+};
+
+} // namespace
+
+class SettingsTest : public AppTest {};
+
+TEST_F(SettingsTest, ThreeTabsAtAFixedSizeWithTheVersionAndNoUpdater) {
+    start();
+    ScriptedFiles files;
+    SettingsWindow window(*settings, files, scratch.path("Backups"));
+    EXPECT_EQ(window.size(), QSize(500, 460));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    ASSERT_EQ(window.tabs()->count(), 3);
+    const QStringList titles = {"Account", "Editing", "Updates"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(window.tabs()->tabText(i), titles[i]);
+        EXPECT_FALSE(window.tabs()->tabIcon(i).isNull()) << i;
+    }
+    EXPECT_TRUE(QRegularExpression(R"(^Lumivale \d+\.\d+ \(.+\)$)").match(SettingsWindow::versionTitle()).hasMatch())
+        << SettingsWindow::versionTitle().toStdString();
+    // A fresh install: both editing toggles off; no update controls, only the note.
+    for (QCheckBox* box : window.findChildren<QCheckBox*>()) EXPECT_FALSE(box->isChecked()) << box->text().toStdString();
+    EXPECT_EQ(window.findChildren<QCheckBox*>().size(), 2);
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        EXPECT_NE(button->text(), "Check Now");
+}
+
+TEST_F(SettingsTest, SidecarToggleWritesItsKeyAndBackupsFolderIsMadeAndShown) {
+    start();
+    ScriptedFiles files;
+    const QString backups = SettingsWindow::backupsFolderOf(scratch.catalogPath());
+    EXPECT_EQ(backups, scratch.path("Backups"));
+    SettingsWindow window(*settings, files, backups);
+    for (QCheckBox* box : window.findChildren<QCheckBox*>())
+        if (box->text() == "Save a copy of each edit beside the original") box->setChecked(true);
+    EXPECT_EQ(settings->boolValue("writeSidecars"), true);
+
+    ASSERT_FALSE(QFileInfo::exists(backups));
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->text() == "Show Backups in Files") button->click();
+    EXPECT_TRUE(QFileInfo(backups).isDir());
+    EXPECT_EQ(files.shown, QStringList({backups}));
+}
+
+// Closing the main window ends the app through quit(), settings window open or not.
+TEST_F(SettingsTest, ClosingTheMainWindowQuitsWithSettingsOpen) {
+    LumivaleApp::Options options;
+    options.environment = environment();
+    options.files = std::make_shared<ScriptedFiles>();
+    LumivaleApp app(options);
+    app.mainWindow().show();
+    app.showSettings();
+    ASSERT_TRUE(waitUntil([&] { return app.settingsWindow().isVisible(); }));
+    QSignalSpy aboutToQuit(QCoreApplication::instance(), &QCoreApplication::aboutToQuit);
+    QTimer::singleShot(0, [&] { app.mainWindow().close(); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(10000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(aboutToQuit.count(), 1);
+    ASSERT_TRUE(settle(app.model()));
+}
