@@ -2,6 +2,7 @@
 // them edited) whose last scope was All Photos, offscreen. Each run is a new process (the driver
 // cold-start), so the figure holds loading the program, Qt, the catalog and the window.
 #include "common/LibraryCatalog.h"
+#include "fixtures/ScratchHome.h"
 #include "model/Settings.h"
 #include "support/AppPaths.h"
 
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,23 +23,12 @@ namespace {
 constexpr int libraryPhotos = 100'000;
 constexpr int editedPhotos = 20'000;
 
-// A home of its own for the runs: its catalog, settings and runtime folder.
-struct Home {
-    QTemporaryDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+// A home of its own for the runs, holding the library.
+struct Library {
+    fixtures::ScratchHome home;
 
-    Home() {
-        for (const char* folder : {"config", "data", "cache", "run"}) QDir(dir.path()).mkpath(folder);
-        QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("HOME", dir.path());
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.insert("XDG_DATA_HOME", dir.filePath("data"));
-        env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
-        env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        // This process finds the catalog and settings where the app will.
-        for (const QString& key : env.keys())
-            if (key.startsWith("XDG_") || key == "HOME") qputenv(key.toUtf8(), env.value(key).toUtf8());
+    Library() {
+        home.adopt();
         const QString folder = AppPaths::appFolder();
         QDir().mkpath(folder);
         bench::writeLibraryCatalog(folder + "/catalog.sqlite", libraryPhotos, 5'000, 10, editedPhotos);
@@ -52,11 +41,11 @@ struct Home {
 QString driverPath() { return QCoreApplication::applicationDirPath() + "/cold-start"; }
 
 void coldStart(benchmark::State& state) {
-    static Home home;
+    static Library library;
     std::vector<double> spawnToPaint, mainToPaint;
     for (auto _ : state) {
         QProcess app;
-        app.setProcessEnvironment(home.env);
+        app.setProcessEnvironment(library.home.environment());
         QElapsedTimer clock;
         clock.start();
         app.start(driverPath(), {});

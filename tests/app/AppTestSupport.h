@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QTimer>
 
 namespace lumivale::testing {
 
@@ -17,6 +18,16 @@ template <typename Done> bool waitUntil(Done done) {
     clock.start();
     while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+}
+
+// Runs the application's event loop as the program does; gives what exec() returns, or 99 when nothing
+// ended it within ten seconds.
+inline int runEventLoop() {
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(10000);
+    return QCoreApplication::exec();
 }
 
 // A model with a folder of three photos open, all of them selected.

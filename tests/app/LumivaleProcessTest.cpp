@@ -1,9 +1,9 @@
+#include "fixtures/ScratchHome.h"
 #include "support/AppPaths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -11,17 +11,8 @@
 // The built program, two of them at once: the second hands its link to the first and leaves, and the
 // first ends cleanly on SIGTERM.
 TEST(LumivaleProcess, ASecondStartHandsOverAndLeaves) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* folder : {"config", "data", "cache", "run"}) QDir(home.path()).mkpath(folder);
-    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    lumivale::fixtures::ScratchHome home;
+    QProcessEnvironment env = home.environment();
     // The sanitizers' leak report covers the system's libraries too; this test is about the processes.
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
 
@@ -29,7 +20,7 @@ TEST(LumivaleProcess, ASecondStartHandsOverAndLeaves) {
     first.setProcessEnvironment(env);
     first.start(LUMIVALE_APP_PATH, {});
     ASSERT_TRUE(first.waitForStarted(10000));
-    const QString socket = QDir(home.filePath("run")).filePath(lumivale::AppPaths::bundleIdentifier() + ".socket");
+    const QString socket = QDir(home.path("run")).filePath(lumivale::AppPaths::bundleIdentifier() + ".socket");
     QElapsedTimer clock;
     clock.start();
     while (!QFile::exists(socket) && clock.elapsed() < 60000 && first.state() == QProcess::Running)

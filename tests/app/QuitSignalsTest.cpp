@@ -23,12 +23,7 @@ TEST_F(QuitSignalsTest, TerminationEndsTheLoopThroughQuitAndTheModelsHook) {
         auto after = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                                       [&] { hookRanAfterModel = model->unsaved().isEmpty(); });
         QTimer::singleShot(0, [signal] { ::raise(signal); });
-        // A watchdog: a signal that does not end the loop fails here instead of hanging.
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        watchdog.start(10000);
-        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_EQ(runEventLoop(), 0);
         EXPECT_EQ(aboutToQuit.count(), 1);
         EXPECT_TRUE(hookRanAfterModel);
         QObject::disconnect(after);

@@ -75,11 +75,7 @@ TEST_F(SettingsTest, ClosingTheMainWindowQuitsWithSettingsOpen) {
     ASSERT_TRUE(waitUntil([&] { return app.settingsWindow().isVisible(); }));
     QSignalSpy aboutToQuit(QCoreApplication::instance(), &QCoreApplication::aboutToQuit);
     QTimer::singleShot(0, [&] { app.mainWindow().close(); });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    watchdog.start(10000);
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(runEventLoop(), 0);
     EXPECT_EQ(aboutToQuit.count(), 1);
     ASSERT_TRUE(settle(app.model()));
 }
