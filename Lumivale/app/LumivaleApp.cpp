@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace lumivale {
 
 LumivaleApp::LumivaleApp(Options options) {
@@ -69,6 +71,12 @@ void LumivaleApp::shellAction(const QString& name) {
 }
 
 int LumivaleApp::main(int argc, char** argv, std::function<void(LumivaleApp&)> ready) {
+    // Without a display Qt would abort with a core dump; say what is missing instead.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs("Lumivale needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set).\n", stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumivale"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lumivale"));

@@ -74,6 +74,8 @@ MenuState MenuState::of(const AppModel& model) {
     s.cropping = s.mode == AppModel::Mode::edit && model.cropFrameAspect().has_value();
     s.hideRejected = model.hideRejected();
     s.autoAdvance = model.settings().boolValue(QStringLiteral("autoAdvance")).value_or(false);
+    s.somethingCopied = model.copied().has_value();
+    s.autoRunning = model.autoBusy() > 0;
     return s;
 }
 
@@ -207,7 +209,8 @@ MenuCommands::MenuCommands(AppModel& model, QMenuBar* bar, ShellHooks hooks, std
     // Every property a title or rule reads.
     for (auto signal : {&AppModel::targetPhotosChanged, &AppModel::photosChanged, &AppModel::selectedIDChanged,
                         &AppModel::modeChanged, &AppModel::mergingChanged, &AppModel::modalActiveChanged,
-                        &AppModel::cropFrameAspectChanged, &AppModel::hideRejectedChanged})
+                        &AppModel::cropFrameAspectChanged, &AppModel::hideRejectedChanged, &AppModel::copiedChanged,
+                        &AppModel::autoBusyChanged})
         connect(&model_, signal, this, &MenuCommands::scheduleRefresh);
     connect(&model_.settings(), &Settings::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("autoAdvance")) scheduleRefresh();

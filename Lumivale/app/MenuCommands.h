@@ -29,6 +29,8 @@ struct MenuState {
     bool cropping = false;        // the edit screen's crop tool is on
     bool hideRejected = false;
     bool autoAdvance = false;     // the "autoAdvance" setting
+    bool somethingCopied = false; // copied() holds a recipe
+    bool autoRunning = false;     // autoBusy() above 0
 
     static MenuState of(const AppModel& model);
 };

@@ -20,11 +20,18 @@ QFont sized(int pixels, QFont::Weight weight = QFont::Normal) {
     return font;
 }
 
-// Fusion, with check boxes that show on the dark ground: Fusion draws their frame darker than the
+// Fusion, with centred tabs and check boxes that show on the dark ground: Fusion draws their frame darker than the
 // window, which is invisible here. Menus' toggles use the same box.
 class DarkFusionStyle : public QProxyStyle {
 public:
     DarkFusionStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    // Tabs sit centred over their pages, as in a preferences window.
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_TabBar_Alignment) return Qt::AlignCenter;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {

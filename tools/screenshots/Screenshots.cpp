@@ -102,6 +102,7 @@ bool take(const Shot& shot, LumivaleApp& app, const QDir& out) {
     const QString file = out.filePath(shot.name + ".png");
     const bool saved = !picture.isNull() && picture.save(file);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(file));
+    std::fflush(stdout);
     if (shot.reset) shot.reset(app);
     settle(150);
     return saved;
