@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/Catalog.h"
-#include "common/LibraryPhoto.h"
+#include "LibraryPhoto.h"
 #include "db/Database.h"
 #include "fixtures/EverydayRecipes.h"
 
