@@ -8,6 +8,9 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+// The icons are compiled into this static library; a linker keeps its resource only when asked by name.
+static void loadIconResources() { Q_INIT_RESOURCE(resources); }
+
 namespace lumivale::Icons {
 
 namespace {
@@ -50,7 +53,11 @@ private:
     QColor tint_;
 };
 
-QString pathOf(const QString& name) { return QStringLiteral(":/icons/%1.svg").arg(name); }
+QString pathOf(const QString& name) {
+    static const bool loaded = (loadIconResources(), true);
+    Q_UNUSED(loaded);
+    return QStringLiteral(":/icons/%1.svg").arg(name);
+}
 
 } // namespace
 
