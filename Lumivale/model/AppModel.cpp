@@ -169,6 +169,11 @@ void AppModel::setShowLightroom(bool on) {
     if (assign(showLightroom_, on, &AppModel::showLightroomChanged)) modalStateChanged();
 }
 
+void AppModel::setPresets(const QList<Preset>& presets) {
+    presets_ = presets;
+    Q_EMIT presetsChanged();
+}
+
 void AppModel::setShowCardImport(bool on) {
     if (assign(showCardImport_, on, &AppModel::showCardImportChanged)) modalStateChanged();
 }

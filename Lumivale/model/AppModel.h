@@ -208,6 +208,7 @@ public:
     const QHash<QString, qint64>& lastCullUndo() const { return lastCullUndo_; }
 
     const QList<Preset>& presets() const { return presets_; }
+    void setPresets(const QList<Preset>& presets);
     const std::optional<EditRecipe>& copied() const { return copied_; }
     qint64 historyVersion() const { return historyVersion_; }
     const QHash<QString, qint64>& thumbVersion() const { return thumbVersion_; }
@@ -334,6 +335,11 @@ public:
     // The alert confirmRelocation shows.
     static Alert relocationAlert(const RelocationMatch& match, const QString& name, const QString& chosenPath);
     void adoptRelocation(const QString& oldPath, const QString& chosenPath);
+
+    // Runs work on the user-initiated pool, then then(outcome) on the UI thread while the model lives; for
+    // sheets whose work must end even after they closed.
+    template <class Work, class Then>
+    void runForUser(Work work, Then then) { inBackground(userPool_, std::move(work), std::move(then)); }
 
     // ---- Editing and jobs (completed by the editing and batch-job code) ---------------------------------
     void saveNow(const QString& id);

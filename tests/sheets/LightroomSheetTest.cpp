@@ -1,0 +1,224 @@
+#include "catalog/PresetStore.h"
+#include "model/ModelTestSupport.h"
+#include "sheets/LightroomSheet.h"
+#include "sheets/LightroomSheetView.h"
+#include "support/TestFiles.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace lumivale;
+using namespace lumivale::testing;
+
+namespace {
+
+class LightroomSheetTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        PresetStore::setFolder(scratch.path("Presets"));
+        QDir().mkpath(scratch.path("Presets"));
+        presetFolders = {scratch.path("Adobe/CameraRaw/Settings")};
+    }
+
+    std::unique_ptr<LightroomSheet> makeSheet(std::optional<QString> pickedCatalog = std::nullopt) {
+        auto sheet = std::make_unique<LightroomSheet>(
+            *model, LightroomSheet::Services{[pickedCatalog] { return pickedCatalog; }, presetFolders});
+        EXPECT_TRUE(settle(*model));
+        return sheet;
+    }
+
+    void writePreset(const QString& name, const char* settings) {
+        ASSERT_TRUE(writeFile(presetFolders[0] + "/" + name + ".xmp",
+                              QByteArray("<x:xmpmeta><rdf:Description ") + settings + "><crs:Name><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+                                  name.toUtf8() + "</rdf:li></rdf:Alt></crs:Name></rdf:Description></x:xmpmeta>"));
+    }
+
+    QStringList presetFolders;
+};
+
+} // namespace
+
+TEST(LightroomSheetText, ReportLines) {
+    const QString nothing = "Nothing from Lightroom was found there.";
+    LightroomImportReport one;
+    one.photos = 1;
+    one.virtualCopies = 1;
+    LightroomImportReport many;
+    many.photos = 2;
+    many.editsImported = 2;
+    many.editsKept = 1;
+    many.marks = 4;
+    many.keywords = 3;
+    many.collections = 1;
+    many.presets = 5;
+    many.missingFiles = 1;
+    many.virtualCopies = 2;
+    many.unsupported = {{"spot removal", 2}, {"masks", 5}, {"Zones", 0}};
+    const struct {
+        LightroomImportReport report;
+        QStringList lines;
+    } cases[] = {
+        {{}, {nothing}},
+        {one, {"1 photo matched.", "1 virtual copy was skipped: Lumivale keeps one edit per photo."}},
+        {many,
+         {"2 photos matched.", "2 edits brought over.", "1 already edited in Lumivale and left as they are.",
+          "Stars, flags or labels set on 4.", "Keywords added to 3.", "1 collection brought over.",
+          "5 presets added.", "1 photo in the catalog couldn't be found on disk (is a drive disconnected?).",
+          "2 virtual copies were skipped: Lumivale keeps one edit per photo.",
+          // plain string order: capitals first; listed whatever their number
+          "0 had Zones, which can't be carried over: redo those here.",
+          "5 had masks, which can't be carried over: redo those here.",
+          "2 had spot removal, which can't be carried over: redo those here."}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LightroomSheet::reportText(c.report), c.lines);
+}
+
+TEST_F(LightroomSheetTest, ExplanationsNameTheScopeAndThePresetCount) {
+    start();
+    const QString trips = makeFolder("Trips", {"a.jpg"});
+    writePreset("Warm", "crs:Exposure2012=\"+0.3\"");
+    auto sheet = makeSheet();
+    EXPECT_TRUE(sheet->savedEditsExplanation().endsWith("read them for all your photos."));
+    EXPECT_EQ(sheet->presetsExplanation(), "1 Lightroom preset found on this computer.");
+
+    QSignalSpy changed(sheet.get(), &LightroomSheet::changed);
+    open(trips);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_TRUE(sheet->savedEditsExplanation().endsWith(u"for \u201CTrips\u201D."));
+
+    writePreset("Cool", "crs:Exposure2012=\"-0.3\"");
+    EXPECT_EQ(makeSheet()->presetsExplanation(), "2 Lightroom presets found on this computer.");
+    presetFolders = {scratch.path("none")};
+    EXPECT_EQ(makeSheet()->presetsExplanation(), "No Lightroom presets were found on this computer.");
+}
+
+TEST_F(LightroomSheetTest, SavedEditsOfTheShownFolderArriveAndTheLibraryReloads) {
+    start();
+    const QString day = makeFolder("Day", {"a.jpg", "b.jpg"});
+    ASSERT_TRUE(writeFile(day + "/a.xmp", R"(<x:xmpmeta><rdf:Description crs:Exposure2012="+0.50"/></x:xmpmeta>)"));
+    open(day);
+    auto sheet = makeSheet();
+
+    sheet->readSavedEdits();
+    EXPECT_EQ(sheet->working(), "Reading the edits saved with the photos…");
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(sheet->working());
+    EXPECT_FALSE(sheet->error());
+    ASSERT_TRUE(sheet->report());
+    EXPECT_EQ(sheet->report()->editsImported, 1);
+    // The reload brought the new recipe into the model.
+    ASSERT_TRUE(model->recipes().contains(id("a.jpg")));
+    EXPECT_EQ(model->recipes()[id("a.jpg")].tone.exposure, 0.5);
+}
+
+TEST_F(LightroomSheetTest, FailureShowsALineAndTheNextRunClearsIt) {
+    start();
+    const QString notACatalog = scratch.path("x.lrcat");
+    ASSERT_TRUE(writeFile(notACatalog, "just text"));
+    auto sheet = makeSheet(notACatalog);
+    QSignalSpy reloads(model.get(), &AppModel::folderRowsChanged);
+
+    sheet->chooseCatalog();
+    EXPECT_EQ(sheet->working(), "Reading the catalog and opening its folders…");
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(sheet->error());
+    EXPECT_TRUE(sheet->error()->startsWith("That couldn't be read: ")) << sheet->error()->toStdString();
+    EXPECT_FALSE(sheet->report());
+    EXPECT_EQ(reloads.count(), 0);
+
+    // Import Presets leaves the failure shown beside its report; the next run clears it.
+    sheet->importPresets();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_TRUE(sheet->error());
+    EXPECT_EQ(LightroomSheet::reportText(*sheet->report()), QStringList{"Nothing from Lightroom was found there."});
+    sheet->run("Working", [](Catalog&) { return LightroomImportReport(); });
+    EXPECT_FALSE(sheet->error());
+    EXPECT_FALSE(sheet->report());
+    ASSERT_TRUE(settle(*model));
+    EXPECT_TRUE(sheet->report());
+}
+
+TEST_F(LightroomSheetTest, CancelledPanelOrNoCatalogDoesNothing) {
+    start();
+    auto cancelled = makeSheet();
+    cancelled->chooseCatalog();
+    EXPECT_FALSE(cancelled->working());
+
+    ASSERT_TRUE(QDir().mkpath(scratch.path("blocked.sqlite")));
+    auto env = environment();
+    env.catalogPath = scratch.path("blocked.sqlite"); // a folder: the catalog cannot open
+    model = std::make_unique<AppModel>(env);
+    ASSERT_TRUE(settle(*model));
+    model->setErrorMessage(std::nullopt);
+    ASSERT_EQ(model->catalog(), nullptr);
+    auto sheet = makeSheet(scratch.path("x.lrcat"));
+    sheet->chooseCatalog();
+    sheet->readSavedEdits();
+    EXPECT_FALSE(sheet->working());
+    EXPECT_FALSE(sheet->report());
+    EXPECT_FALSE(sheet->error());
+}
+
+TEST_F(LightroomSheetTest, ImportedPresetsReachTheModelAtOnce) {
+    start();
+    writePreset("Warm", "crs:Exposure2012=\"+0.3\"");
+    writePreset("Punch", "crs:Clarity2012=\"+30\"");
+    auto sheet = makeSheet();
+    QSignalSpy presetsChanged(model.get(), &AppModel::presetsChanged);
+    sheet->importPresets();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(LightroomSheet::reportText(*sheet->report()), QStringList{"2 presets added."});
+    EXPECT_EQ(presetsChanged.count(), 1);
+    QStringList names;
+    for (const Preset& preset : model->presets()) names << preset.name;
+    EXPECT_TRUE(names.contains("Warm") && names.contains("Punch"));
+    EXPECT_EQ(*sheet->presetCount(), 2); // the count keeps its value
+
+    sheet->importPresets(); // nothing is replaced, so nothing is added
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(LightroomSheet::reportText(*sheet->report()), QStringList{"Nothing from Lightroom was found there."});
+}
+
+TEST_F(LightroomSheetTest, ClosingMidRunStillReloadsTheLibrary) {
+    start();
+    const QString day = makeFolder("Day", {"a.jpg"});
+    ASSERT_TRUE(writeFile(day + "/a.xmp", R"(<x:xmpmeta><rdf:Description crs:Exposure2012="+1"/></x:xmpmeta>)"));
+    open(day);
+    auto* view = new LightroomSheetView(
+        new LightroomSheet(*model, LightroomSheet::Services{{}, presetFolders}), nullptr);
+    view->open();
+    view->sheet().readSavedEdits();
+    auto buttons = view->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons) {
+        if (button->text() == "Done") continue;
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    }
+    view->close();
+    delete view;
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(model->recipes().contains(id("a.jpg")));
+    EXPECT_EQ(model->recipes()[id("a.jpg")].tone.exposure, 1);
+}
+
+TEST_F(LightroomSheetTest, ViewShowsTheReportAndDoneCloses) {
+    start();
+    LightroomSheetView view(new LightroomSheet(*model, LightroomSheet::Services{{}, presetFolders}), nullptr);
+    view.open();
+    ASSERT_TRUE(settle(*model));
+    view.sheet().run("Working", [](Catalog&) {
+        LightroomImportReport report;
+        report.photos = 2;
+        return report;
+    });
+    ASSERT_TRUE(settle(*model));
+    QStringList texts;
+    for (QLabel* label : view.findChildren<QLabel*>())
+        if (label->isVisibleTo(&view)) texts << label->text();
+    EXPECT_TRUE(texts.contains("2 photos matched."));
+    EXPECT_TRUE(texts.contains(LightroomSheet::reportNote()));
+    QSignalSpy finished(&view, &QDialog::finished);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(finished.count(), 1);
+}
