@@ -60,9 +60,13 @@ struct ScriptedRunner : ExportRunner {
     OnFinished onFinished;
     bool started = false;
     bool stopped = false;
+    int* stops = nullptr; // counts stop() where the test can still see it after the runner is gone
 
     void start() override { started = true; }
-    void stop() override { stopped = true; }
+    void stop() override {
+        stopped = true;
+        if (stops) ++*stops;
+    }
     void report(std::size_t index, const std::optional<QString>& path, const QString& error = {}) {
         ExportOutcome outcome;
         outcome.index = index;
@@ -76,6 +80,7 @@ struct ScriptedRunner : ExportRunner {
 // Makes ScriptedRunners and keeps a pointer to each (they belong to the sheet).
 struct ScriptedRunners {
     std::vector<ScriptedRunner*> made;
+    int stops = 0;
     ExportRunner::Factory factory() {
         return [this](std::vector<ExportJob> jobs, ExportRunner::OnOutcome onOutcome,
                       ExportRunner::OnFinished onFinished) -> std::unique_ptr<ExportRunner> {
@@ -83,6 +88,7 @@ struct ScriptedRunners {
             runner->jobs = std::move(jobs);
             runner->onOutcome = std::move(onOutcome);
             runner->onFinished = std::move(onFinished);
+            runner->stops = &stops;
             made.push_back(runner.get());
             return runner;
         };
