@@ -203,6 +203,42 @@ TEST_F(RunTest, ClosingDuringARunStopsItAndItsResultsGoNowhere) {
     }
 }
 
+TEST_F(RunTest, StopWithTheRealEngineLeavesOnlyWholeFiles) {
+    QList<Photo> photos;
+    for (int i = 1; i <= 8; ++i) photos.append(jpegAt(QString("R/%1.jpg").arg(i)));
+    ExportSheet& s = open(photos);
+    panels->folders.push_back(scratch.path("Out"));
+    s.runExport();
+    ASSERT_TRUE(waitUntil([&] { return s.done() >= 1; }));
+    s.stop();
+    ASSERT_TRUE(runEnds());
+    const QStringList written = filesIn("Out");
+    EXPECT_EQ(written.size(), s.done());
+    EXPECT_EQ(s.finishedText(), QString("Saved %1 photos").arg(s.done()));
+    for (const QString& name : written)
+        EXPECT_EQ(readImageProperties(scratch.path("Out/" + name)).value("PixelWidth").toInt(), 16) << name.toStdString();
+}
+
+TEST_F(RunTest, AFolderThatCannotBeMadeFailsItsPhotosWithTheSystemsReason) {
+    const Photo a = jpegAt("Blocked/a.jpg"), b = jpegAt("Blocked/b.jpg"), fine = jpegAt("Open/c.jpg");
+    ASSERT_TRUE(writeFile(scratch.path("Blocked/Edited"), "a file where the folder would go"));
+    ExportSheet& s = open({a, b, fine});
+    s.setDestination(ExportSheet::Destination::beside);
+    s.runExport();
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(s.failures(), (QStringList{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(filesIn("Open/Edited"), QStringList{"c-edit.jpg"});
+    EXPECT_EQ(s.finishedText(), "Saved 1 photos");
+
+    ExportSheet& one = open({a});
+    one.setDestination(ExportSheet::Destination::beside);
+    one.runExport();
+    ASSERT_TRUE(runEnds());
+    ASSERT_TRUE(one.error());
+    EXPECT_FALSE(one.error()->isEmpty());
+    EXPECT_NE(one.error(), ExportError::description(ExportError::Case::renderFailed));
+}
+
 TEST_F(RunTest, StopWhileNamingEndsTheRunAtOnce) {
     const Photo a = photoAt("N/a.jpg"), b = photoAt("N/b.jpg");
     ExportSheet& s = open({a, b}, true);
