@@ -7,10 +7,12 @@
 #include "model/Settings.h"
 #include "sheets/ExportSheetView.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThreadPool>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -46,16 +48,22 @@ struct FixedFolder : ExportPanels {
     std::optional<QString> chooseFolder(const FolderPanel&) override { return folder; }
 };
 
-// Runs the event loop until done() holds, timing each pass; gives the longest pass in milliseconds.
+// Runs the event loop until done() holds; gives the longest stretch, in milliseconds, that the UI thread
+// spent working between two waits for events.
 template <class Done>
-double longestPass(Done done) {
+double longestBusy(Done done) {
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    QElapsedTimer busy;
+    busy.start();
     double longest = 0;
-    QElapsedTimer timer;
-    while (!done()) {
-        timer.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        longest = std::max(longest, timer.nsecsElapsed() / 1e6);
-    }
+    const auto awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { busy.start(); });
+    const auto asleep = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                         [&] { longest = std::max(longest, busy.nsecsElapsed() / 1e6); });
+    QTimer tick; // wakes the loop to look at done()
+    tick.start(10);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(awake);
+    QObject::disconnect(asleep);
     return longest;
 }
 
@@ -65,10 +73,12 @@ void BM_OpenSheet(benchmark::State& state) {
     for (int i = 0; i < state.range(0); ++i) photos.append(bench::libraryPhoto(i, "/Volumes/Card/DCIM/100NIKON", 10'000));
     QHash<QString, EditRecipe> recipes;
     for (const Photo& photo : photos) recipes.insert(photo.id, EditRecipe());
+    ExportSheet::Services services;
+    services.settings = &settings();
+    // The first window of the process loads fonts and the style; that is the app's start, not the sheet's.
+    delete new ExportSheetView({}, {}, services);
     double worst = 0;
     for (auto _ : state) {
-        ExportSheet::Services services;
-        services.settings = &settings();
         QElapsedTimer timer;
         timer.start();
         auto* view = new ExportSheetView(photos, recipes, services);
@@ -77,7 +87,7 @@ void BM_OpenSheet(benchmark::State& state) {
         // The capture days come back from the pool; every pass of the loop until then counts.
         QElapsedTimer settle;
         settle.start();
-        stall = std::max(stall, longestPass([&] { return settle.elapsed() > 100; }));
+        stall = std::max(stall, longestBusy([&] { return settle.elapsed() > 100; }));
         timer.start();
         view->close();
         delete view;
@@ -130,7 +140,7 @@ void BM_SheetRun(benchmark::State& state) {
         sheet.setDestination(ExportSheet::Destination::ask);
         sheet.setNamePattern("{name}-edit");
         sheet.runExport();
-        longest = std::max(longest, longestPass([&] { return !sheet.working(); }));
+        longest = std::max(longest, longestBusy([&] { return !sheet.working(); }));
         if (sheet.done() != runPhotos || !sheet.failures().isEmpty()) state.SkipWithError("photos failed");
     }
     QThreadPool::globalInstance()->waitForDone();
