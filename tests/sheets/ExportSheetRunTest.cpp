@@ -173,13 +173,17 @@ TEST_F(RunTest, StopDuringTheFourthOfTenLetsItFinishAndStartsNoMore) {
     EXPECT_TRUE(runner.stopped);
     EXPECT_TRUE(s.working()); // the fourth is still under way
     runner.report(3, scratch.path("Out/4-edit.jpg"));
+    const ExportRunner::OnOutcome late = runner.onOutcome; // the sheet lets go of its runner once the run ends
     runner.finish();
     ASSERT_TRUE(runEnds());
     EXPECT_EQ(s.done(), 4);
     EXPECT_EQ(s.finishedText(), "Saved 2 photos");
     EXPECT_EQ(s.leftButtonTitle(), "Done");
     // A late word of that run changes nothing.
-    runner.report(4, scratch.path("Out/5-edit.jpg"));
+    ExportOutcome fifth;
+    fifth.index = 4;
+    fifth.path = scratch.path("Out/5-edit.jpg");
+    late(fifth);
     QCoreApplication::processEvents();
     EXPECT_EQ(s.done(), 4);
 }
