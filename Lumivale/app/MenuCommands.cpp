@@ -104,6 +104,8 @@ std::vector<MenuCommand> MenuCommands::table() {
     // File
     rows.push_back(item(file, tr("Open Folder…"), {key(Qt::CTRL | Qt::Key_O)}, {},
                         [](AppModel& m, const MenuState&) { m.chooseFolder(); }));
+    rows.push_back(item(file, tr("Move Over from Lightroom…"), {}, {},
+                        [](AppModel& m, const MenuState&) { m.setShowLightroom(true); }));
     rows.push_back(divider(file));
     rows.push_back(shellItem(file, tr("Quit"), {key(Qt::CTRL | Qt::Key_Q)}, QStringLiteral("quit")));
 
@@ -119,6 +121,9 @@ std::vector<MenuCommand> MenuCommands::table() {
     rows.push_back(item(photo, tr("Delete…"), {key(Qt::Key_Delete), key(Qt::Key_Backspace)},
                         [](const MenuState& s) { return marksAllowed(s) && s.mode != Mode::compare; },
                         [](AppModel& m, const MenuState&) { m.setConfirmDelete(true); }));
+    rows.push_back(divider(photo));
+    rows.push_back(item(photo, tr("Export…"), {key(Qt::CTRL | Qt::Key_E)}, hasTargets,
+                        [](AppModel& m, const MenuState&) { m.setShowExport(true); }));
     rows.push_back(divider(photo));
     for (int stars = 0; stars <= 5; ++stars) {
         rows.push_back(item(photo, ratingTitle(stars), {key(Qt::Key(Qt::Key_0 + stars))}, marksAllowed,

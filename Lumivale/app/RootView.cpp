@@ -3,6 +3,8 @@
 #include "app/ShortcutsSheet.h"
 #include "controls/AlertStyle.h"
 #include "controls/Theme.h"
+#include "sheets/ExportSheetView.h"
+#include "sheets/LightroomSheetView.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -57,6 +59,11 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     // Sheets, in the order they are attached; each further sheet is one call like these.
     bindSheet(&AppModel::showShortcutsChanged, &AppModel::showShortcuts, &AppModel::setShowShortcuts,
               [this] { return new ShortcutsSheet(this); });
+    bindSheet(&AppModel::showLightroomChanged, &AppModel::showLightroom, &AppModel::setShowLightroom,
+              [this] { return new LightroomSheetView(model_, this); });
+    bindSheet(&AppModel::showExportChanged, &AppModel::showExport, &AppModel::setShowExport, [this] {
+        return new ExportSheetView(model_, ExportSheetView::appServices(model_, window()), this);
+    });
     bindSheet(&AppModel::confirmDeleteChanged, &AppModel::confirmDelete, &AppModel::setConfirmDelete,
               [this] { return makeDeleteDialog(); });
     bindSheet(

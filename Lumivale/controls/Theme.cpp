@@ -93,6 +93,7 @@ QFont titleFont() { return sized(20, QFont::DemiBold); }
 QFont headlineFont() { return sized(13, QFont::DemiBold); }
 QFont bodyFont() { return sized(13); }
 QFont calloutFont() { return sized(12); }
+QFont captionFont() { return sized(11); }
 
 QFont monospacedCalloutFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

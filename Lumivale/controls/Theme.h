@@ -29,6 +29,7 @@ QFont titleFont();    // window and sheet titles
 QFont headlineFont(); // section titles
 QFont bodyFont();
 QFont calloutFont(); // notes and list rows
+QFont captionFont(); // small print under a form
 QFont monospacedCalloutFont();
 
 constexpr int cornerRadius = 6;

@@ -107,6 +107,9 @@ public:
     QStringList roots();
     // Photo rows per folder, ordered without regard to ASCII case.
     QList<FolderCount> folderCounts();
+    // The files of the photo rows whose folder is `folder` (its standardised and its resolved path), each
+    // file once: what a write into that folder must not replace.
+    QStringList photoFilesIn(const QString& folder);
     // Removes the photo rows at or under path and the roots at or under it; files and removed-file records
     // are not touched.
     void removeFolder(const QString& path);

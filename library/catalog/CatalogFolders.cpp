@@ -2,6 +2,8 @@
 #include "catalog/FolderPaths.h"
 #include "support/Uuid.h"
 
+#include <QFileInfo>
+
 namespace lumivale {
 
 void Catalog::addRoot(const QString& folder) {
@@ -30,6 +32,28 @@ QList<FolderCount> Catalog::folderCounts() {
                       {}, [&](const Row& row) { counts.append({row.text(0), row.integer(1)}); });
         return counts;
     });
+}
+
+QStringList Catalog::photoFilesIn(const QString& folder) {
+    QStringList folders{standardizedPath(folder)};
+    const QString resolved = QFileInfo(folder).canonicalFilePath();
+    if (!resolved.isEmpty() && resolved != folders.first()) folders.append(resolved);
+    const QStringList paths = db_.read([&](Database& db) {
+        QStringList all;
+        for (const QString& f : folders)
+            all += db.fetchTexts(QStringLiteral("SELECT path FROM photo WHERE folder = ?"), {f});
+        return all;
+    });
+    QStringList files;
+    QSet<QString> seen;
+    for (const QString& path : paths) {
+        const QString file = basePath(path);
+        if (!seen.contains(file)) {
+            seen.insert(file);
+            files.append(file);
+        }
+    }
+    return files;
 }
 
 void Catalog::removeFolder(const QString& path) {

@@ -2,9 +2,11 @@
 
 #include "imageio/ImageProperties.h"
 
+#include <QFile>
 #include <QRunnable>
 #include <QThread>
 #include <algorithm>
+#include <filesystem>
 #include <unistd.h>
 
 namespace lumivale {
@@ -83,6 +85,10 @@ void ExportBatch::runWorker() {
                 Exporter::exportPhoto(job.source, job.recipe, job.settings, *job.file, &outcome.times);
                 outcome.path = job.file;
             } else {
+                // A folder beside the originals may not exist yet; each photo tries to make it again.
+                std::error_code failure;
+                std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(job.folder).toStdString()), failure);
+                if (failure) throw ExportWriteError(QString::fromStdString(failure.message()));
                 outcome.path = Exporter::exportToFolder(job.source, job.recipe, job.settings, job.name, job.folder,
                                                         &outcome.times);
             }

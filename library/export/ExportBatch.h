@@ -35,7 +35,7 @@ struct ExportOutcome {
     Exporter::StepTimes times;
 };
 
-// Exports many photos at once on a thread pool of its own: as many at a time as there are cores and as
+// Exports many photos at once on a thread pool of its own (a job's folder is made when missing): as many at a time as there are cores and as
 // the memory budget allows, judged from each source's pixel count. stop() is read before each photo
 // starts; photos already started finish and report. Each outcome goes to the callback on the worker
 // thread that produced it, in no particular order.

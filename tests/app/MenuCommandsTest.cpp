@@ -68,11 +68,11 @@ TEST(MenuCommands, BuiltTitles) {
 TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
     const MenuState state;
     EXPECT_EQ(layout(photoMenu, state),
-              QStringList({"Make Virtual Copy", "Delete Virtual Copy", "Delete…", "—", "No Stars", "1 Star", "2 Stars",
+              QStringList({"Make Virtual Copy", "Delete Virtual Copy", "Delete…", "—", "Export…", "—", "No Stars", "1 Star", "2 Stars",
                            "3 Stars", "4 Stars", "5 Stars", "—", "Pick", "Reject", "Unflag", "—", "Red Label",
                            "Yellow Label", "Green Label", "Blue Label", "Go to the Next Photo After Rating",
                            "Hide Rejected Photos", "—", "Select All Photos"}));
-    EXPECT_EQ(layout("File", state), QStringList({"Open Folder…", "—", "Quit"}));
+    EXPECT_EQ(layout("File", state), QStringList({"Open Folder…", "Move Over from Lightroom…", "—", "Quit"}));
     EXPECT_EQ(layout("Edit", state), QStringList({"Preferences…"}));
     EXPECT_EQ(layout("Help", state), QStringList({"Keyboard Shortcuts", "—", "Check for Updates…", "About Lumivale"}));
 

@@ -113,3 +113,19 @@ TEST_F(FoldersTest, DeletingACollectionKeepsItsPhotos) {
     EXPECT_EQ(catalog.loadPhotos().photos.size(), 2);
     EXPECT_EQ(catalog.collections(), (QList<PhotoCollection>{{two, "two", 1}}));
 }
+
+TEST_F(FoldersTest, PhotoFilesInAFolderListEachFileOnceAndNoSubfolder) {
+    const Photo a = makePhoto("/shoot/a.jpg");
+    insertPhotos(catalog, {a, makePhoto("/shoot/b.jpg"), makePhoto("/shoot/sub/c.jpg"), makePhoto("/other/d.jpg")});
+    catalog.makeVirtualCopy(a, EditRecipe());
+    QStringList files = catalog.photoFilesIn("/shoot/");
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"/shoot/a.jpg", "/shoot/b.jpg"}));
+    // A folder given through a symbolic link finds the rows of the folder it leads to.
+    const QString real = scratch.path("real");
+    QDir().mkpath(real);
+    ASSERT_TRUE(QFile::link(real, scratch.path("link")));
+    insertPhotos(catalog, {makePhoto(QFileInfo(real).canonicalFilePath() + "/e.jpg")});
+    EXPECT_EQ(catalog.photoFilesIn(scratch.path("link")), QStringList{QFileInfo(real).canonicalFilePath() + "/e.jpg"});
+    EXPECT_TRUE(catalog.photoFilesIn("/nowhere").isEmpty());
+}
