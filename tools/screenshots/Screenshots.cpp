@@ -58,6 +58,13 @@ std::vector<Shot> shots() {
              return nullptr;
          },
          [](LumivaleApp& app) { app.mainWindow().commands().menu(MenuCommands::tr("Photo"))->hide(); }},
+        {"main-file-menu",
+         [](LumivaleApp& app) -> QWidget* {
+             QMenu* menu = app.mainWindow().commands().menu(MenuCommands::tr("File"));
+             app.mainWindow().menuBar()->setActiveAction(menu->menuAction());
+             return nullptr;
+         },
+         [](LumivaleApp& app) { app.mainWindow().commands().menu(MenuCommands::tr("File"))->hide(); }},
         {"settings-account", settingsTab(0), closeSettings},
         {"settings-editing", settingsTab(1), closeSettings},
         {"settings-updates", settingsTab(2), closeSettings},
@@ -67,6 +74,19 @@ std::vector<Shot> shots() {
              return firstSheet(app);
          },
          [](LumivaleApp& app) { app.model().setShowShortcuts(false); }},
+        {"lightroom-sheet",
+         [](LumivaleApp& app) {
+             app.model().setShowLightroom(true);
+             return firstSheet(app);
+         },
+         [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
+        {"export-sheet",
+         [](LumivaleApp& app) {
+             app.model().selectAll();
+             app.model().setShowExport(true);
+             return firstSheet(app);
+         },
+         [](LumivaleApp& app) { app.model().setShowExport(false); }},
         {"error-alert",
          [](LumivaleApp& app) {
              app.model().setErrorMessage(QStringLiteral("The catalog couldn't be opened: file is not a database"));
