@@ -3,13 +3,16 @@
 #include "catalog/PresetStore.h"
 #include "model/Dialogs.h"
 #include "model/PhotoSort.h"
+#include "model/SaveScheduler.h"
 #include "model/Settings.h"
+#include "model/ThumbnailSource.h"
 #include "model/Trash.h"
 #include "model/VolumeNames.h"
 #include "model/VolumeWatch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +38,14 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
     dialogs_ = environment.dialogs ? environment.dialogs : std::make_shared<Dialogs>();
     trash_ = environment.trash ? environment.trash : std::make_shared<Trash>();
     volumeWatch_ = environment.volumeWatch ? environment.volumeWatch : std::make_shared<VolumeWatch>();
+    saveScheduler_ =
+        environment.saveScheduler ? environment.saveScheduler : std::make_shared<TimerSaveScheduler>();
+    thumbnailSource_ =
+        environment.thumbnailSource ? environment.thumbnailSource : std::make_shared<ThumbnailerSource>();
+    // The scheduler may outlive the model: a wait that ends after it is gone saves nothing.
+    saveScheduler_->setHandler([model = QPointer<AppModel>(this)](const QString& id) {
+        if (model) model->saveNow(id);
+    });
     volumePrefixes_ = environment.volumePrefixes.value_or(VolumeNames::defaultPrefixes());
     existenceCheck_ = environment.existenceCheck ? environment.existenceCheck : PathProbe::Check(PathProbe::exists);
     existenceTimeoutMs_ = environment.existenceTimeoutMs;
@@ -51,6 +62,7 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
 }
 
 AppModel::~AppModel() {
+    saveScheduler_->setHandler({});
     userPool_.waitForDone();
     utilityPool_.waitForDone();
 }
@@ -367,21 +379,15 @@ void AppModel::recordDeparted(const QSet<QString>& ids) {
     departedIDs_ += ids;
     unsaved_ -= ids;
     staleThumbs_ -= ids;
+    for (const QString& id : ids) {
+        saveScheduler_->cancel(id);
+        undoStacks_.remove(id);
+        redoStacks_.remove(id);
+    }
+    batchUndo_.prune(ids);
 }
 
-// ---- Editing and jobs ----------------------------------------------------------------------------------------
-
-void AppModel::saveNow(const QString& id) {
-    // Recipes change only through the editing code, which writes them here; until then nothing is unsaved.
-    if (!unsaved_.contains(id) || !catalog_) return;
-}
-
-void AppModel::flushUnsaved() {
-    const QSet<QString> ids = unsaved_;
-    for (const QString& id : ids) saveNow(id);
-}
-
-void AppModel::refreshThumbnail(const QString& id) { staleThumbs_.remove(id); }
+// ---- Jobs ----------------------------------------------------------------------------------------------------
 
 void AppModel::startAnalysis() { lookUpLocations(); }
 
