@@ -137,6 +137,9 @@ public:
         std::shared_ptr<VolumeWatch> volumeWatch;
         std::shared_ptr<SaveScheduler> saveScheduler;     // default: a precise timer per photo
         std::shared_ptr<ThumbnailSource> thumbnailSource; // default: the thumbnail files and the renderer
+        // The automatic light and colour of a photo from a start recipe; none when the photo cannot be read.
+        // Runs on a worker. Default: the photo's file opened and measured.
+        std::function<std::optional<EditRecipe>(const Photo& photo, const EditRecipe& start)> autoAdjust;
         std::optional<QString> catalogPath;    // default: Catalog::defaultURL()
         std::optional<QStringList> volumePrefixes; // default: VolumeNames::defaultPrefixes()
         PathProbe::Check existenceCheck;       // default: PathProbe::exists
@@ -419,6 +422,9 @@ public:
     QFuture<std::optional<QImage>> thumbnail(const Photo& photo);
 
     // ---- Jobs (completed by the batch-job code) ---------------------------------------------------------------
+    // Gives the target photos their automatic light and colour (only the field of path, when given), one
+    // photo at a time in the background. Nothing while an Auto job runs.
+    void runAutoOnSelection(std::optional<RecipeKeyPath> path = std::nullopt);
     // Restarts the photo analysis of the loaded photos; for now its GPS step.
     void startAnalysis();
 
@@ -567,6 +573,12 @@ private:
     // Puts an image in the memory cache unless the photo left or a newer refresh started since generation.
     bool keepThumbnail(const QString& id, const QImage& image, quint64 generation);
 
+    // ---- Auto job ---------------------------------------------------------------------------------------------------
+    struct AutoJob;
+    static std::optional<EditRecipe> openAndAutoAdjust(const Photo& photo, const EditRecipe& start);
+    void runAutoStep(std::shared_ptr<AutoJob> job);
+    void finishAuto(const AutoJob& job);
+
     // ---- Relocation -----------------------------------------------------------------------------------------------
     void relocateFolder(const QString& oldPath, const QString& chosenPath, const QString& name);
     void applyRelocation(const QString& oldPath, const QString& chosenPath, const PhotosAndRecipes& loaded);
@@ -605,6 +617,7 @@ private:
     std::shared_ptr<VolumeWatch> volumeWatch_;
     std::shared_ptr<SaveScheduler> saveScheduler_;
     std::shared_ptr<ThumbnailSource> thumbnailSource_;
+    std::function<std::optional<EditRecipe>(const Photo&, const EditRecipe&)> autoAdjust_;
     QStringList volumePrefixes_;
     PathProbe::Check existenceCheck_;
     int existenceTimeoutMs_ = 200;
