@@ -3,13 +3,16 @@
 #include "catalog/PresetStore.h"
 #include "model/Dialogs.h"
 #include "model/PhotoSort.h"
+#include "model/SaveScheduler.h"
 #include "model/Settings.h"
+#include "model/ThumbnailSource.h"
 #include "model/Trash.h"
 #include "model/VolumeNames.h"
 #include "model/VolumeWatch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -35,8 +38,17 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
     dialogs_ = environment.dialogs ? environment.dialogs : std::make_shared<Dialogs>();
     trash_ = environment.trash ? environment.trash : std::make_shared<Trash>();
     volumeWatch_ = environment.volumeWatch ? environment.volumeWatch : std::make_shared<VolumeWatch>();
+    saveScheduler_ =
+        environment.saveScheduler ? environment.saveScheduler : std::make_shared<TimerSaveScheduler>();
+    thumbnailSource_ =
+        environment.thumbnailSource ? environment.thumbnailSource : std::make_shared<ThumbnailerSource>();
+    // The scheduler may outlive the model: a wait that ends after it is gone saves nothing.
+    saveScheduler_->setHandler([model = QPointer<AppModel>(this)](const QString& id) {
+        if (model) model->saveNow(id);
+    });
     volumePrefixes_ = environment.volumePrefixes.value_or(VolumeNames::defaultPrefixes());
     existenceCheck_ = environment.existenceCheck ? environment.existenceCheck : PathProbe::Check(PathProbe::exists);
+    autoAdjust_ = environment.autoAdjust ? environment.autoAdjust : openAndAutoAdjust;
     existenceTimeoutMs_ = environment.existenceTimeoutMs;
     utilityPool_.setThreadPriority(QThread::LowPriority);
 
@@ -51,6 +63,7 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
 }
 
 AppModel::~AppModel() {
+    saveScheduler_->setHandler({});
     userPool_.waitForDone();
     utilityPool_.waitForDone();
 }
@@ -167,11 +180,6 @@ void AppModel::setShowCull(bool on) { assign(showCull_, on, &AppModel::showCullC
 
 void AppModel::setShowLightroom(bool on) {
     if (assign(showLightroom_, on, &AppModel::showLightroomChanged)) modalStateChanged();
-}
-
-void AppModel::setPresets(const QList<Preset>& presets) {
-    presets_ = presets;
-    Q_EMIT presetsChanged();
 }
 
 void AppModel::setShowCardImport(bool on) {
@@ -372,21 +380,15 @@ void AppModel::recordDeparted(const QSet<QString>& ids) {
     departedIDs_ += ids;
     unsaved_ -= ids;
     staleThumbs_ -= ids;
+    for (const QString& id : ids) {
+        saveScheduler_->cancel(id);
+        undoStacks_.remove(id);
+        redoStacks_.remove(id);
+    }
+    batchUndo_.prune(ids);
 }
 
-// ---- Editing and jobs ----------------------------------------------------------------------------------------
-
-void AppModel::saveNow(const QString& id) {
-    // Recipes change only through the editing code, which writes them here; until then nothing is unsaved.
-    if (!unsaved_.contains(id) || !catalog_) return;
-}
-
-void AppModel::flushUnsaved() {
-    const QSet<QString> ids = unsaved_;
-    for (const QString& id : ids) saveNow(id);
-}
-
-void AppModel::refreshThumbnail(const QString& id) { staleThumbs_.remove(id); }
+// ---- Jobs ----------------------------------------------------------------------------------------------------
 
 void AppModel::startAnalysis() { lookUpLocations(); }
 

@@ -12,8 +12,12 @@
 #include "model/PartsSheetMode.h"
 #include "model/PathProbe.h"
 #include "model/PhotoFilter.h"
+#include "model/RecipeKeyPath.h"
 #include "model/SortKey.h"
+#include "recipe/BatchUndo.h"
 #include "recipe/EditRecipe.h"
+#include "recipe/RecipePart.h"
+#include "recipe/Snapshot.h"
 
 #include <QCache>
 #include <QFuture>
@@ -21,6 +25,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -35,7 +40,9 @@
 namespace lumivale {
 
 class Dialogs;
+class SaveScheduler;
 class Settings;
+class ThumbnailSource;
 class Trash;
 class VolumeWatch;
 
@@ -95,7 +102,7 @@ class AppModel : public QObject {
     Q_PROPERTY(QSet<QString> softIDs READ softIDs NOTIFY softIDsChanged)
     Q_PROPERTY(QHash<QString, qint64> lastCullUndo READ lastCullUndo NOTIFY lastCullUndoChanged)
     // Editing state
-    Q_PROPERTY(QList<lumivale::Preset> presets READ presets NOTIFY presetsChanged)
+    Q_PROPERTY(QList<lumivale::Preset> presets READ presets WRITE setPresets NOTIFY presetsChanged)
     Q_PROPERTY(std::optional<lumivale::EditRecipe> copied READ copied NOTIFY copiedChanged)
     Q_PROPERTY(qint64 historyVersion READ historyVersion NOTIFY historyVersionChanged)
     Q_PROPERTY(QHash<QString, qint64> thumbVersion READ thumbVersion NOTIFY thumbVersionChanged)
@@ -128,6 +135,11 @@ public:
         std::shared_ptr<Dialogs> dialogs;
         std::shared_ptr<Trash> trash;
         std::shared_ptr<VolumeWatch> volumeWatch;
+        std::shared_ptr<SaveScheduler> saveScheduler;     // default: a precise timer per photo
+        std::shared_ptr<ThumbnailSource> thumbnailSource; // default: the thumbnail files and the renderer
+        // The automatic light and colour of a photo from a start recipe; none when the photo cannot be read.
+        // Runs on a worker. Default: the photo's file opened and measured.
+        std::function<std::optional<EditRecipe>(const Photo& photo, const EditRecipe& start)> autoAdjust;
         std::optional<QString> catalogPath;    // default: Catalog::defaultURL()
         std::optional<QStringList> volumePrefixes; // default: VolumeNames::defaultPrefixes()
         PathProbe::Check existenceCheck;       // default: PathProbe::exists
@@ -236,7 +248,7 @@ public:
     const std::optional<QString>& pendingSelectionPath() const { return pendingSelectionPath_; }
     // The path of a photo to focus after the next scan finishes (a merge's result).
     void setPendingSelectionPath(const std::optional<QString>& path) { pendingSelectionPath_ = path; }
-    // Thumbnails by photo id, 8-bit images, at most 800.
+    // Thumbnails by photo id, 8-bit images: at most 800 of the usual size, fewer when they are larger.
     QCache<QString, QImage>& thumbCache() { return thumbCache_; }
     const QSet<QString>& unsaved() const { return unsaved_; }
     const QSet<QString>& staleThumbs() const { return staleThumbs_; }
@@ -341,10 +353,83 @@ public:
     template <class Work, class Then>
     void runForUser(Work work, Then then) { inBackground(userPool_, std::move(work), std::move(then)); }
 
-    // ---- Editing and jobs (completed by the editing and batch-job code) ---------------------------------
+    // ---- Editing: recipes and saving ------------------------------------------------------------------------
+    // The focused photo's recipe (the default one without a focus or a stored recipe).
+    EditRecipe currentRecipe() const;
+    // Stores the recipe for the focused photo; nothing without a focus.
+    void setCurrentRecipe(const EditRecipe& recipe);
+    // The photo's recipe in memory, or the default recipe.
+    const EditRecipe& recipe(const QString& id) const;
+    // The one road of every edit: stores a changed recipe, marks its thumbnail stale and schedules its save.
+    // Takes no undo step. Ignored while a relocation runs and for photos that left the catalog.
+    void setRecipe(const EditRecipe& recipe, const QString& id);
+    double recipeValue(RecipeKeyPath path) const;
+    void setRecipeValue(double value, RecipeKeyPath path);
+    // Writes the photo's recipe, history and (when asked for) sidecar now, if it has unsaved changes.
     void saveNow(const QString& id);
+    // Writes every unsaved photo now.
     void flushUnsaved();
+
+    // ---- Editing: undo, redo and history -------------------------------------------------------------------
+    struct HistoryEntry {
+        QString label;
+        EditRecipe recipe;
+        bool operator==(const HistoryEntry&) const = default;
+    };
+    // At most this many earlier states per photo; the last storedHistory of them are saved with the recipe.
+    static constexpr size_t undoLimit = 200;
+    static constexpr int storedHistory = 40;
+    // Reads the photo's stored history, once per run.
+    void loadHistory(const QString& id);
+    // A checkpoint before changing the photo as one undo step.
+    void pushUndo(const QString& id);
+    void undoEdit();
+    void redoEdit();
+    // Puts one side of a multi-photo change into effect on the loaded photos.
+    void applyHistoryStep(const QHash<QString, EditRecipe>& recipes);
+    // The focused photo's history for the history panel, oldest first, starting with "Opened".
+    QList<HistoryEntry> historyEntries();
+    const BatchUndo& batchUndo() const { return batchUndo_; }
+    std::vector<EditRecipe> undoStack(const QString& id) const { return undoStacks_.value(id); }
+    std::vector<EditRecipe> redoStack(const QString& id) const { return redoStacks_.value(id); }
+
+    // ---- Editing: copy, paste, sync and presets ----------------------------------------------------------------
+    void copySettings();
+    // target with the source's settings put in: the given parts, or every adjustment when none are given.
+    static EditRecipe recipeWithParts(const EditRecipe& target, const std::optional<RecipeParts>& parts,
+                                      const EditRecipe& source);
+    // One transform on each photo's recipe, as one multi-photo edit that Undo reverses on all of them.
+    void editPhotos(const QList<Photo>& photos, const std::function<EditRecipe(const EditRecipe&)>& transform);
+    void applyPartToSelection(const QList<Photo>& photos, const std::optional<RecipeParts>& parts,
+                              const EditRecipe& source);
+    void applyPartsToPhotos(const QList<Photo>& photos, const RecipeParts& parts, const EditRecipe& source);
+    bool canSync() const;
+    void syncSettings(const RecipeParts& parts);
+    void savePreset(const QString& name, const std::optional<RecipeParts>& parts);
+
+    // ---- Editing: keywords, versions and recipe commands ---------------------------------------------------
+    void saveKeywords(const QString& text);
+    // The keywords of the loaded photos, most used first.
+    QStringList keywordCounts() const;
+    void saveVersion();
+    void restoreVersion(const Snapshot& snapshot);
+    void deleteVersion(const QString& id);
+    // Jumps to a state of the history, keeping the saved versions.
+    void replaceRecipe(const EditRecipe& recipe);
+    void resetAll();
+    // Turns the crop on its side.
+    void applyCropAspect();
+
+    // ---- Editing: thumbnails -------------------------------------------------------------------------------------
+    // Renders the photo's thumbnail again from its current recipe, in the background.
     void refreshThumbnail(const QString& id);
+    // The image for a grid or filmstrip cell: from memory, a render of an edited photo, or the stored files.
+    QFuture<std::optional<QImage>> thumbnail(const Photo& photo);
+
+    // ---- Jobs (completed by the batch-job code) ---------------------------------------------------------------
+    // Gives the target photos their automatic light and colour (only the field of path, when given), one
+    // photo at a time in the background. Nothing while an Auto job runs.
+    void runAutoOnSelection(std::optional<RecipeKeyPath> path = std::nullopt);
     // Restarts the photo analysis of the loaded photos; for now its GPS step.
     void startAnalysis();
 
@@ -480,6 +565,25 @@ private:
     // The photos left the catalog: nothing of theirs may be saved later.
     void recordDeparted(const QSet<QString>& ids);
 
+    // ---- Editing --------------------------------------------------------------------------------------------------
+    void scheduleSave(const QString& id);
+    void setCopied(const std::optional<EditRecipe>& recipe);
+    void raiseHistoryVersion();
+    // Remembers a multi-photo change for Undo, unless it changed only the focused photo.
+    void recordBatch(const QHash<QString, EditRecipe>& before, const QHash<QString, EditRecipe>& after);
+    // Whether a multi-photo edit renders this photo's thumbnail at once (not the one being edited).
+    bool refreshesAtOnce(const QString& id) const;
+    using ThumbnailPromise = std::shared_ptr<QPromise<std::optional<QImage>>>;
+    void readStoredThumbnail(const Photo& photo, quint64 generation, ThumbnailPromise promise);
+    // Puts an image in the memory cache unless the photo left or a newer refresh started since generation.
+    bool keepThumbnail(const QString& id, const QImage& image, quint64 generation);
+
+    // ---- Auto job ---------------------------------------------------------------------------------------------------
+    struct AutoJob;
+    static std::optional<EditRecipe> openAndAutoAdjust(const Photo& photo, const EditRecipe& start);
+    void runAutoStep(std::shared_ptr<AutoJob> job);
+    void finishAuto(const AutoJob& job);
+
     // ---- Relocation -----------------------------------------------------------------------------------------------
     void relocateFolder(const QString& oldPath, const QString& chosenPath, const QString& name);
     void applyRelocation(const QString& oldPath, const QString& chosenPath, const PhotosAndRecipes& loaded);
@@ -516,6 +620,9 @@ private:
     std::shared_ptr<Dialogs> dialogs_;
     std::shared_ptr<Trash> trash_;
     std::shared_ptr<VolumeWatch> volumeWatch_;
+    std::shared_ptr<SaveScheduler> saveScheduler_;
+    std::shared_ptr<ThumbnailSource> thumbnailSource_;
+    std::function<std::optional<EditRecipe>(const Photo&, const EditRecipe&)> autoAdjust_;
     QStringList volumePrefixes_;
     PathProbe::Check existenceCheck_;
     int existenceTimeoutMs_ = 200;
@@ -582,6 +689,9 @@ private:
     QHash<QString, std::vector<EditRecipe>> undoStacks_, redoStacks_;
     QSet<QString> historyLoaded_;
     QSet<QString> departedIDs_;
+    BatchUndo batchUndo_;
+    bool saveFailing_ = false;              // a failed save was reported; quiet until one succeeds
+    QHash<QString, quint64> thumbGeneration_; // each photo's newest thumbnail refresh
     std::optional<double> cropFrameAspect_, cropPhotoAspect_;
 
     // Preferences

@@ -236,10 +236,6 @@ void AppModel::applyRelocation(const QString& oldPath, const QString& chosenPath
     unsaved_ -= vanished;
     staleThumbs_ -= vanished;
     removeRecipes(vanished);
-    for (const QString& id : std::as_const(vanished)) {
-        undoStacks_.remove(id);
-        redoStacks_.remove(id);
-    }
     historyLoaded_ -= vanished;
     recordDeparted(vanished);
     // Their stored history may have been merged: read it again before the next change.

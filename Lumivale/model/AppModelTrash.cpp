@@ -74,10 +74,6 @@ void AppModel::moveToTrash(bool trashFiles) {
     }
     removePhotos(removed);
     removeRecipes(removed);
-    for (const QString& id : std::as_const(removed)) {
-        undoStacks_.remove(id);
-        redoStacks_.remove(id);
-    }
     recordDeparted(removed);
 
     const QList<Photo> after = visiblePhotos();

@@ -1,0 +1,139 @@
+#include "model/AppModel.h"
+
+#include "model/SaveScheduler.h"
+#include "recipe/CropShape.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace lumivale {
+
+namespace {
+
+// The piece without spaces and tabs at either end; line breaks stay.
+QString trimmedOfBlanks(QStringView piece) {
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype start = 0, end = piece.size();
+    while (start < end && blank(piece[start])) ++start;
+    while (end > start && blank(piece[end - 1])) --end;
+    return piece.mid(start, end - start).toString();
+}
+
+} // namespace
+
+// ---- Keywords ------------------------------------------------------------------------------------------------
+
+void AppModel::saveKeywords(const QString& text) {
+    QStringList pieces;
+    for (QStringView piece : QStringView(text).split(u',', Qt::SkipEmptyParts)) {
+        const QString keyword = trimmedOfBlanks(piece);
+        if (!keyword.isEmpty()) pieces.append(keyword);
+    }
+    const QString joined = pieces.join(QStringLiteral(", "));
+
+    QSet<QString> ids;
+    for (const Photo& photo : targetPhotos()) ids.insert(photo.id);
+    QList<Photo> changed;
+    for (qsizetype i = 0; i < photos_.size(); ++i) {
+        if (!ids.contains(photos_[i].id) || photos_[i].keywords == joined) continue;
+        photos_[i].keywords = joined;
+        photoRecordChanged(i);
+        changed.append(photos_[i]);
+    }
+    if (changed.isEmpty() || !catalog_) return;
+    try {
+        catalog_->setKeywords(changed);
+    } catch (const std::exception& e) {
+        setErrorMessage(QStringLiteral("That couldn't be saved: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QStringList AppModel::keywordCounts() const {
+    QHash<QString, qint64> counts;
+    for (const Photo& photo : photos_)
+        for (const QString& keyword : photo.keywordList()) ++counts[keyword];
+    struct Entry {
+        QString keyword;
+        QList<uint> scalars; // plain string order is by code point, not by UTF-16 unit
+        qint64 count;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(counts.size()));
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        entries.push_back({it.key(), it.key().toUcs4(), it.value()});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.count != b.count) return a.count > b.count;
+        return a.scalars < b.scalars;
+    });
+    QStringList keywords;
+    keywords.reserve(qsizetype(entries.size()));
+    for (const Entry& entry : entries) keywords.append(entry.keyword);
+    return keywords;
+}
+
+// ---- Versions -------------------------------------------------------------------------------------------------
+
+void AppModel::saveVersion() {
+    if (relocating_ || !selectedPhoto()) return;
+    EditRecipe changed = currentRecipe();
+    const QString name = QStringLiteral("Version ") + QString::number(changed.snapshots.size() + 1) +
+                         QStringLiteral(" \u00B7 ") +
+                         QLocale::system().toString(saveScheduler_->now().time(), QLocale::ShortFormat);
+    Snapshot version(name, changed);
+    changed.snapshots.push_back(std::move(version));
+    setRecipe(changed, *selectedID_);
+}
+
+void AppModel::restoreVersion(const Snapshot& snapshot) {
+    if (relocating_ || !selectedID_) return;
+    const QString id = *selectedID_;
+    pushUndo(id);
+    EditRecipe restored = snapshot.recipe;
+    restored.snapshots = recipe(id).snapshots;
+    setRecipe(restored, id);
+}
+
+void AppModel::deleteVersion(const QString& id) {
+    if (relocating_ || !selectedID_) return;
+    EditRecipe changed = currentRecipe();
+    std::erase_if(changed.snapshots, [&](const Snapshot& version) { return version.id == id; });
+    setRecipe(changed, *selectedID_);
+}
+
+// ---- Recipe commands -------------------------------------------------------------------------------------------
+
+void AppModel::replaceRecipe(const EditRecipe& replacement) {
+    if (relocating_ || !selectedID_) return;
+    const QString id = *selectedID_;
+    pushUndo(id);
+    EditRecipe changed = replacement;
+    changed.snapshots = recipe(id).snapshots;
+    setRecipe(changed, id);
+}
+
+void AppModel::resetAll() {
+    if (relocating_ || !selectedID_) return;
+    const QString id = *selectedID_;
+    pushUndo(id);
+    setRecipe(EditRecipe(), id);
+    if (mode_ == Mode::library) refreshThumbnail(id);
+}
+
+void AppModel::applyCropAspect() {
+    if (relocating_ || mode_ != Mode::edit || !cropFrameAspect_ || !selectedID_) return;
+    const QString id = *selectedID_;
+    const Geometry geometry = recipe(id).geometry;
+    const CropShape::Turned turned =
+        CropShape::applyAspect(geometry.aspect, cropPhotoAspect_, geometry.crop.clamped(), *cropFrameAspect_);
+    if (turned.key == geometry.aspect && turned.crop == geometry.crop) return; // a square stays as it is
+    pushUndo(id);
+    EditRecipe changed = recipe(id);
+    changed.geometry.aspect = turned.key;
+    setRecipe(changed, id);
+    changed = recipe(id);
+    changed.geometry.crop = turned.crop;
+    setRecipe(changed, id);
+}
+
+} // namespace lumivale

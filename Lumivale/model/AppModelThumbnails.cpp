@@ -1,0 +1,92 @@
+#include "model/AppModel.h"
+
+#include "model/ThumbnailSource.h"
+
+namespace lumivale {
+
+namespace {
+
+// The bytes of an image of the usual thumbnail size (480 pixels a side at most, four bytes a pixel): the
+// cache counts in these, so 800 usual images fill it and a larger one takes the room of several.
+constexpr qsizetype thumbnailUnit = 480 * 480 * 4;
+
+qsizetype thumbnailCost(const QImage& image) {
+    return std::max<qsizetype>(1, (image.sizeInBytes() + thumbnailUnit - 1) / thumbnailUnit);
+}
+
+void deliver(const std::shared_ptr<QPromise<std::optional<QImage>>>& promise, std::optional<QImage> image) {
+    promise->addResult(std::move(image));
+    promise->finish();
+}
+
+} // namespace
+
+bool AppModel::keepThumbnail(const QString& id, const QImage& image, quint64 generation) {
+    if (departedIDs_.contains(id) || thumbGeneration_.value(id) != generation) return false;
+    thumbCache_.insert(id, new QImage(image), thumbnailCost(image));
+    return true;
+}
+
+void AppModel::refreshThumbnail(const QString& id) {
+    staleThumbs_.remove(id);
+    const qsizetype at = indexOf(id);
+    if (at < 0) return;
+    const Photo photo = photos_[at];
+    const EditRecipe rendered = recipe(id);
+    // Two refreshes may overlap; only the newest one started may put its image in place.
+    const quint64 generation = ++thumbGeneration_[id];
+    auto source = thumbnailSource_;
+    inBackground(
+        utilityPool_, [source, photo, rendered] { return source->render(photo, rendered); },
+        [this, id, generation](Outcome<std::optional<QImage>> outcome) {
+            if (!outcome.ok() || !*outcome.value) return;
+            if (!keepThumbnail(id, **outcome.value, generation)) return;
+            ++thumbVersion_[id];
+            Q_EMIT thumbVersionChanged();
+        });
+}
+
+QFuture<std::optional<QImage>> AppModel::thumbnail(const Photo& photo) {
+    if (const QImage* cached = thumbCache_.object(photo.id))
+        return QtFuture::makeReadyFuture(std::optional<QImage>(*cached));
+    auto promise = std::make_shared<QPromise<std::optional<QImage>>>();
+    promise->start();
+    QFuture<std::optional<QImage>> future = promise->future();
+    const quint64 generation = thumbGeneration_.value(photo.id);
+    const auto entry = recipes_.constFind(photo.id);
+    if (entry == recipes_.constEnd() || entry->isUnedited()) {
+        readStoredThumbnail(photo, generation, promise);
+        return future;
+    }
+    auto source = thumbnailSource_;
+    const EditRecipe rendered = *entry;
+    inBackground(
+        utilityPool_,
+        [source, photo, rendered]() -> std::optional<QImage> {
+            // An edited rendering already on disk is read like any stored thumbnail.
+            if (source->hasEdited(photo)) return std::nullopt;
+            return source->render(photo, rendered);
+        },
+        [this, photo, generation, promise](Outcome<std::optional<QImage>> outcome) {
+            if (outcome.ok() && *outcome.value) {
+                keepThumbnail(photo.id, **outcome.value, generation);
+                deliver(promise, std::move(*outcome.value));
+                return;
+            }
+            readStoredThumbnail(photo, generation, promise);
+        });
+    return future;
+}
+
+void AppModel::readStoredThumbnail(const Photo& photo, quint64 generation, ThumbnailPromise promise) {
+    auto source = thumbnailSource_;
+    inBackground(
+        userPool_, [source, photo] { return source->stored(photo); },
+        [this, id = photo.id, generation, promise](Outcome<std::optional<QImage>> outcome) {
+            std::optional<QImage> image = outcome.ok() ? std::move(*outcome.value) : std::nullopt;
+            if (image) keepThumbnail(id, *image, generation);
+            deliver(promise, std::move(image));
+        });
+}
+
+} // namespace lumivale
