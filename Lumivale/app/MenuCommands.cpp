@@ -110,6 +110,11 @@ std::vector<MenuCommand> MenuCommands::table() {
     rows.push_back(shellItem(file, tr("Quit"), {key(Qt::CTRL | Qt::Key_Q)}, QStringLiteral("quit")));
 
     // Edit
+    rows.push_back(item(edit, tr("Undo"), {key(Qt::CTRL | Qt::Key_Z)}, {},
+                        [](AppModel& m, const MenuState&) { m.undoEdit(); }));
+    rows.push_back(item(edit, tr("Redo"), {key(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, {},
+                        [](AppModel& m, const MenuState&) { m.redoEdit(); }));
+    rows.push_back(divider(edit));
     rows.push_back(shellItem(edit, tr("Preferences…"), {key(Qt::CTRL | Qt::Key_Comma)}, QStringLiteral("preferences")));
 
     // Photo
@@ -125,6 +130,32 @@ std::vector<MenuCommand> MenuCommands::table() {
     rows.push_back(item(photo, tr("Export…"), {key(Qt::CTRL | Qt::Key_E)}, hasTargets,
                         [](AppModel& m, const MenuState&) { m.setShowExport(true); }));
     rows.push_back(divider(photo));
+    rows.push_back(item(photo, tr("Copy Settings"), {key(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+                        [](const MenuState& s) { return s.focusedPhoto; },
+                        [](AppModel& m, const MenuState&) { m.copySettings(); }));
+    rows.push_back(item(photo, tr("Paste Settings"), {key(Qt::CTRL | Qt::SHIFT | Qt::Key_V)},
+                        [](const MenuState& s) { return s.somethingCopied && s.targets > 0; },
+                        [](AppModel& m, const MenuState&) {
+                            if (m.copied()) m.applyPartToSelection(m.targetPhotos(), std::nullopt, *m.copied());
+                        }));
+    rows.push_back(item(photo, tr("Auto Settings"), {key(Qt::CTRL | Qt::Key_U)},
+                        [](const MenuState& s) { return s.targets > 0 && !s.autoRunning; },
+                        [](AppModel& m, const MenuState&) { m.runAutoOnSelection(); }));
+    {
+        MenuCommand presets = item(photo, tr("Apply Preset"), {}, hasTargets, {});
+        presets.kind = MenuCommand::Kind::submenu;
+        presets.rebuiltOn = &AppModel::presetsChanged;
+        presets.entries = [](const AppModel& model) {
+            std::vector<MenuCommand::Entry> entries;
+            for (const Preset& preset : model.presets())
+                entries.push_back({preset.name, [preset](AppModel& m) {
+                                       m.applyPartToSelection(m.targetPhotos(), preset.parts, preset.recipe);
+                                   }});
+            return entries;
+        };
+        rows.push_back(presets);
+    }
+    rows.push_back(divider(photo));
     for (int stars = 0; stars <= 5; ++stars) {
         rows.push_back(item(photo, ratingTitle(stars), {key(Qt::Key(Qt::Key_0 + stars))}, marksAllowed,
                             [stars](AppModel& m, const MenuState&) { m.setRatingAndAdvance(stars); }));
@@ -133,11 +164,13 @@ std::vector<MenuCommand> MenuCommands::table() {
     rows.push_back(item(photo, tr("Pick"), {key(Qt::Key_P)}, marksAllowed,
                         [](AppModel& m, const MenuState&) { m.setFlagAndAdvance(1); }));
     {
-        // While cropping, X turns the crop instead; the item stays off there until the crop turn is in
-        // the model, so it never does nothing.
-        MenuCommand reject = item(photo, {}, {key(Qt::Key_X)},
-                                  [](const MenuState& s) { return marksAllowed(s) && !s.cropping; },
-                                  [](AppModel& m, const MenuState&) { m.setFlagAndAdvance(-1); });
+        // While cropping, X turns the crop on its side instead.
+        MenuCommand reject = item(photo, {}, {key(Qt::Key_X)}, marksAllowed, [](AppModel& m, const MenuState& s) {
+            if (s.cropping)
+                m.applyCropAspect();
+            else
+                m.setFlagAndAdvance(-1);
+        });
         reject.title = [](const MenuState& s) { return s.cropping ? tr("Swap Crop Orientation") : tr("Reject"); };
         rows.push_back(reject);
     }
@@ -161,6 +194,10 @@ std::vector<MenuCommand> MenuCommands::table() {
     rows.push_back(item(photo, tr("Select All Photos"), {key(Qt::CTRL | Qt::Key_A)},
                         [](const MenuState& s) { return s.mode == Mode::library && !s.keyboardTaken; },
                         [](AppModel& m, const MenuState&) { m.selectAll(); }));
+    rows.push_back(divider(photo));
+    rows.push_back(item(photo, tr("Reset All Edits"), {key(Qt::CTRL | Qt::SHIFT | Qt::Key_R)},
+                        [](const MenuState& s) { return s.focusedPhoto; },
+                        [](AppModel& m, const MenuState&) { m.resetAll(); }));
 
     // Help
     rows.push_back(item(help, tr("Keyboard Shortcuts"), {key(Qt::CTRL | Qt::Key_Slash)}, {},

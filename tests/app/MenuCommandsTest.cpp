@@ -68,12 +68,13 @@ TEST(MenuCommands, BuiltTitles) {
 TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
     const MenuState state;
     EXPECT_EQ(layout(photoMenu, state),
-              QStringList({"Make Virtual Copy", "Delete Virtual Copy", "Delete…", "—", "Export…", "—", "No Stars", "1 Star", "2 Stars",
+              QStringList({"Make Virtual Copy", "Delete Virtual Copy", "Delete…", "—", "Export…", "—", "Copy Settings",
+                           "Paste Settings", "Auto Settings", "Apply Preset", "—", "No Stars", "1 Star", "2 Stars",
                            "3 Stars", "4 Stars", "5 Stars", "—", "Pick", "Reject", "Unflag", "—", "Red Label",
                            "Yellow Label", "Green Label", "Blue Label", "Go to the Next Photo After Rating",
-                           "Hide Rejected Photos", "—", "Select All Photos"}));
+                           "Hide Rejected Photos", "—", "Select All Photos", "—", "Reset All Edits"}));
     EXPECT_EQ(layout("File", state), QStringList({"Open Folder…", "Move Over from Lightroom…", "—", "Quit"}));
-    EXPECT_EQ(layout("Edit", state), QStringList({"Preferences…"}));
+    EXPECT_EQ(layout("Edit", state), QStringList({"Undo", "Redo", "—", "Preferences…"}));
     EXPECT_EQ(layout("Help", state), QStringList({"Keyboard Shortcuts", "—", "Check for Updates…", "About Lumivale"}));
 
     const std::pair<QString, QString> keys[] = {
@@ -82,7 +83,9 @@ TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
         {"No Stars", "0"},                {"5 Stars", "5"},             {"Pick", "P"},
         {"Reject", "X"},                  {"Unflag", "U"},              {"Red Label", "6"},
         {"Blue Label", "9"},              {"Select All Photos", "Ctrl+A"}, {"Keyboard Shortcuts", "Ctrl+/"},
-        {"Check for Updates…", ""},       {"Hide Rejected Photos", ""},
+        {"Check for Updates…", ""},       {"Hide Rejected Photos", ""},  {"Undo", "Ctrl+Z"},
+        {"Redo", "Ctrl+Shift+Z"},         {"Copy Settings", "Ctrl+Shift+C"}, {"Paste Settings", "Ctrl+Shift+V"},
+        {"Auto Settings", "Ctrl+U"},      {"Reset All Edits", "Ctrl+Shift+R"}, {"Export…", "Ctrl+E"},
     };
     for (const auto& [title, key] : keys) {
         const MenuCommand* c = row(title, state);
@@ -102,14 +105,19 @@ TEST_F(MenuStates, EnabledAndTitlesFollowTheModel) {
     };
     const std::vector<std::pair<QString, bool>> alwaysOn = {
         {"Open Folder…", true}, {"Keyboard Shortcuts", true}, {"Quit", true}, {"Preferences…", true},
+        {"Undo", true}, {"Redo", true}, {"Move Over from Lightroom…", true},
         {"Check for Updates…", false}, {"Go to the Next Photo After Rating", true}, {"Hide Rejected Photos", true}};
     const std::vector<Case> cases = {
         {"all selected in the library", [](AppModel&) {},
          {{"Make Virtual Copy", true}, {"Delete Virtual Copy", false}, {"Delete…", true}, {"No Stars", true},
-          {"Reject", true}, {"Blue Label", true}, {"Select All Photos", true}}},
+          {"Reject", true}, {"Blue Label", true}, {"Select All Photos", true}, {"Export…", true},
+          {"Paste Settings", false}, {"Auto Settings", true}, {"Apply Preset", true}}},
+        {"settings copied", [](AppModel& m) { m.copySettings(); }, {{"Paste Settings", true}, {"Copy Settings", true}}},
+        {"Auto running", [](AppModel& m) { m.setAutoBusy(2); }, {{"Auto Settings", false}}},
         {"nothing selected", [](AppModel& m) { m.setSelection({}); },
          {{"Make Virtual Copy", false}, {"Delete…", false}, {"3 Stars", false}, {"Pick", false}, {"Reject", false},
-          {"Unflag", false}, {"Red Label", false}, {"Select All Photos", true}}},
+          {"Unflag", false}, {"Red Label", false}, {"Select All Photos", true}, {"Export…", false},
+          {"Auto Settings", false}, {"Apply Preset", false}}},
         {"keyboard taken", [](AppModel& m) { m.setTypingInPanel(true); },
          {{"Make Virtual Copy", true}, {"Delete…", false}, {"1 Star", false}, {"Pick", false}, {"Green Label", false},
           {"Select All Photos", false}}},
@@ -123,7 +131,7 @@ TEST_F(MenuStates, EnabledAndTitlesFollowTheModel) {
              m.setMode(AppModel::Mode::edit);
              m.setCropFrameAspect(1.5);
          },
-         {{"Swap Crop Orientation", false}, {"Pick", true}}},
+         {{"Swap Crop Orientation", true}, {"Pick", true}}},
         {"crop aspect left over in the library", [](AppModel& m) { m.setCropFrameAspect(1.5); },
          {{"Reject", true}}},
         {"busy", [](AppModel& m) { m.setMerging(QString("Merging ")); },
