@@ -13,6 +13,7 @@
 #include "render/PhotoSource.h"
 #include "render/Renderer.h"
 #include "support/AtomicFile.h"
+#include "support/BaseName.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -189,7 +190,7 @@ QString exportToFolder(const QString& source, const EditRecipe& recipe, const Ex
 }
 
 QString destinationURL(const QString& name, const QString& source, const QString& folder, ExportFormat format) {
-    QString base = ExportNaming::cleanBaseName(name);
+    QString base = cleanBaseName(name);
     if (base.isEmpty()) base = ExportNaming::lastResortName;
     const QString extension = QStringLiteral(".") + ExportFormats::fileExtension(format);
     const QDir dir(folder);

@@ -35,12 +35,20 @@ public:
     int descriptor() const { return fd_; }
 
     enum class Result { done, taken, failed };
+    // When a commit reaches the disk: `now` flushes the file before naming it and its folder after;
+    // `synced` leaves both to the caller, who has called sync() and calls syncFolder() once for a batch of
+    // files, so that small files do not each wait for a journal commit.
+    enum class Durability { now, synced };
 
     // Flushes the file to disk and names it path(), replacing a file of that name.
     bool commit(QString* error = nullptr);
     // Flushes the file to disk and names it `path` only when nothing bears that name yet: `taken` then
     // leaves the temporary file open for another name. The file's path() becomes `path` when done.
-    Result commitNew(const QString& path, QString* error = nullptr);
+    Result commitNew(const QString& path, QString* error = nullptr, Durability durability = Durability::now);
+    // Flushes what was written, data and attributes, to disk.
+    bool sync(QString* error = nullptr);
+    // Flushes a folder's entries (new names) to disk. False with the system's reason when it cannot.
+    static bool syncFolder(const QString& folder, QString* error = nullptr);
     // Drops the temporary file; what was written is gone.
     void discard();
 
