@@ -71,7 +71,6 @@ CardImportSheetView::CardImportSheetView(AppModel& model, CardImportSheet::Servi
     : QDialog(parent), sheet_(new CardImportSheet(model, std::move(services), this)) {
     setWindowTitle(tr("Import from a Card"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(sheetWidth);
     build();
     connect(sheet_, &CardImportSheet::changed, this, &CardImportSheetView::refresh);
     connect(sheet_, &CardImportSheet::closeRequested, this, &QDialog::accept);
@@ -98,7 +97,9 @@ void CardImportSheetView::build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->setSpacing(rowSpacing);
+    // A fixed width; the height follows the rows shown. Long texts elide or wrap instead of widening it.
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addStrut(sheetWidth - 2 * inset);
 
     auto* title = new QLabel(tr("Import from a card"), this);
     title->setFont(Theme::titleFont());
@@ -131,6 +132,8 @@ void CardImportSheetView::build() {
     // Days
     daysSection_ = section();
     dayPicker_ = new QComboBox(daysSection_);
+    dayPicker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    dayPicker_->setMinimumContentsLength(12);
     daysSection_->layout()->addWidget(labelledRow(tr("Which photos"), dayPicker_, daysSection_));
     daysCaption_ = caption({}, daysSection_);
     daysSection_->layout()->addWidget(daysCaption_);
@@ -193,12 +196,17 @@ void CardImportSheetView::build() {
     layout->addWidget(backup);
 
     // Progress and outcome
-    progress_ = new QProgressBar(this);
-    progress_->setTextVisible(false);
-    layout->addWidget(progress_);
-    progressLabel_ = new QLabel(this);
+    progressRow_ = new QWidget(this);
+    auto* progressLayout = new QVBoxLayout(progressRow_);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    progressLayout->setSpacing(4);
+    progressLabel_ = new QLabel(progressRow_);
     progressLabel_->setFont(Theme::calloutFont());
-    layout->addWidget(progressLabel_);
+    progress_ = new QProgressBar(progressRow_);
+    progress_->setTextVisible(false);
+    progressLayout->addWidget(progressLabel_);
+    progressLayout->addWidget(progress_);
+    layout->addWidget(progressRow_);
     message_ = new QLabel(this);
     message_->setFont(Theme::calloutFont());
     message_->setWordWrap(true);
@@ -268,8 +276,7 @@ void CardImportSheetView::refresh() {
     backupText_->setText(s.backupLabel());
     tint(backupText_, s.backupPath().isEmpty() ? Theme::secondaryText() : Theme::text());
 
-    progress_->setVisible(s.working());
-    progressLabel_->setVisible(s.working());
+    progressRow_->setVisible(s.working());
     progress_->setRange(0, int(std::clamp<qint64>(s.total() < 1 ? 1 : s.total(), 1, INT_MAX)));
     progress_->setValue(int(std::clamp<qint64>(s.done(), 0, INT_MAX)));
     progressLabel_->setText(s.progressLabel());

@@ -61,6 +61,7 @@ private:
     QCheckBox* backupOn_ = nullptr;
     QWidget* backupRow_ = nullptr;
     ElidedLabel* backupText_ = nullptr;
+    QWidget* progressRow_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* progressLabel_ = nullptr;
     QLabel* message_ = nullptr;
