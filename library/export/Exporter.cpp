@@ -153,6 +153,8 @@ void encode(const Rendered& r, const ExportSettings& settings, AtomicFile& file)
 void openTemporary(AtomicFile& file) {
     QString reason;
     if (!file.open(&reason)) throw ExportWriteError(reason);
+    // The encoders write through the stream.
+    if (!file.stream()) throw ExportWriteError(QStringLiteral("The file couldn't be written."));
 }
 
 } // namespace

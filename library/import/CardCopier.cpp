@@ -282,19 +282,30 @@ void CardCopier::State::checkerLoop() {
 
 void CardCopier::State::check(Batch& work) {
     Stopwatch watch;
-    // The first flush commits the journal for the whole batch; the others find their files already there.
-    for (Job& job : work)
-        if (job.ok && !job.file->sync()) job.fail();
+    // One flush of each file system for the whole batch: a flush per file would cost each small file a
+    // journal commit and a drive cache flush of its own.
+    for (int folder = 0; folder < int(folders.size()); ++folder) {
+        auto first = std::find_if(work.begin(), work.end(), [&](const Job& job) { return job.ok && job.folder == folder; });
+        if (first == work.end()) continue;
+        if (::syncfs(first->file->descriptor()) == 0) continue;
+        for (Job& job : work)
+            if (job.folder == folder) job.fail();
+    }
     watch.lap(checkTimes.flush);
 
     if (options.readBack) {
+        // The bytes should come from the drive, not from what the system still holds of the write; asking
+        // for every file of the batch at once lets the drive read them side by side.
+        for (const Job& job : work)
+            if (job.ok) ::posix_fadvise(job.file->descriptor(), 0, 0, POSIX_FADV_DONTNEED);
+        for (const Job& job : work) {
+            if (!job.ok) continue;
+            if (options.beforeReadBack) options.beforeReadBack(job.file->descriptor());
+            ::posix_fadvise(job.file->descriptor(), 0, 0, POSIX_FADV_WILLNEED);
+        }
         for (Job& job : work) {
             if (!job.ok) continue;
-            const int fd = job.file->descriptor();
-            // The bytes should come from the drive, not from what the system still holds of the write.
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-            if (options.beforeReadBack) options.beforeReadBack(fd);
-            const auto print = fingerprint(fd, checkBuffer);
+            const auto print = fingerprint(job.file->descriptor(), checkBuffer);
             if (!print || !(*print == job.print)) job.fail();
         }
         watch.lap(checkTimes.readBack);

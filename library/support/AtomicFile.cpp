@@ -93,24 +93,27 @@ bool AtomicFile::open(QString* error) {
             return false;
         }
     }
-    const int streamFd = ::dup(fd_);
-    stream_ = streamFd >= 0 ? ::fdopen(streamFd, "wb") : nullptr;
-    if (!stream_) {
-        const int code = errno;
-        if (streamFd >= 0) ::close(streamFd);
-        discard();
-        setError(error, code);
-        return false;
-    }
     return true;
 }
 
+std::FILE* AtomicFile::stream() {
+    if (stream_ || fd_ < 0) return stream_;
+    const int streamFd = ::dup(fd_);
+    stream_ = streamFd >= 0 ? ::fdopen(streamFd, "wb") : nullptr;
+    if (!stream_ && streamFd >= 0) ::close(streamFd);
+    return stream_;
+}
+
 bool AtomicFile::flush(QString* error) {
-    if (fd_ < 0 || !stream_) {
+    if (fd_ < 0) {
         if (error) *error = QStringLiteral("The file is not open.");
         return false;
     }
-    if (std::fflush(stream_) != 0 || std::ferror(stream_) || ::fsync(fd_) != 0) {
+    if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_))) {
+        setError(error, errno ? errno : EIO);
+        return false;
+    }
+    if (::fsync(fd_) != 0) {
         setError(error, errno ? errno : EIO);
         return false;
     }

@@ -28,16 +28,17 @@ public:
     bool open(QString* error = nullptr);
 
     const QString& path() const { return path_; }
-    // A buffered stream over the temporary file, for encoders that write forwards only.
-    std::FILE* stream() const { return stream_; }
+    // A buffered stream over the temporary file, for encoders that write forwards only; made on first use
+    // (a second descriptor), null when it cannot be made.
+    std::FILE* stream();
     // The temporary file's descriptor (read and write), for encoders that seek. Flush stream() first when
     // both are used.
     int descriptor() const { return fd_; }
 
     enum class Result { done, taken, failed };
     // When a commit reaches the disk: `now` flushes the file before naming it and its folder after;
-    // `synced` leaves both to the caller, who has called sync() and calls syncFolder() once for a batch of
-    // files, so that small files do not each wait for a journal commit.
+    // `synced` leaves both to the caller, who has flushed the file (sync(), or its whole file system) and
+    // calls syncFolder() once for a batch of files, so that small files do not each wait for the disk.
     enum class Durability { now, synced };
 
     // Flushes the file to disk and names it path(), replacing a file of that name.
@@ -60,7 +61,7 @@ private:
     QString folder_;
     QString hiddenPath_; // empty for an unnamed file
     int fd_ = -1;
-    std::FILE* stream_ = nullptr;
+    std::FILE* stream_ = nullptr; // made by stream()
 };
 
 } // namespace lumivale
