@@ -476,8 +476,9 @@ void CardCopier::copy(qint64 file, const QString& source, const QString& name) {
             s.outcome(file, f) = Outcome::failed;
             continue;
         }
-        // Start writing now; the checking thread's flush then waits less.
-        ::sync_file_range(target->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        // Start writing a large file now, so the checking thread's flush waits less; small ones go together
+        // with that flush.
+        if (offset >= blockBytes) ::sync_file_range(target->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
         Job job;
         job.file = std::move(target);
         job.folder = f;
