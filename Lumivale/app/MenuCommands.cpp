@@ -104,6 +104,8 @@ std::vector<MenuCommand> MenuCommands::table() {
     // File
     rows.push_back(item(file, tr("Open Folder…"), {key(Qt::CTRL | Qt::Key_O)}, {},
                         [](AppModel& m, const MenuState&) { m.chooseFolder(); }));
+    rows.push_back(item(file, tr("Import from a Card…"), {key(Qt::CTRL | Qt::SHIFT | Qt::Key_I)}, {},
+                        [](AppModel& m, const MenuState&) { m.setShowCardImport(true); }));
     rows.push_back(item(file, tr("Move Over from Lightroom…"), {}, {},
                         [](AppModel& m, const MenuState&) { m.setShowLightroom(true); }));
     rows.push_back(divider(file));

@@ -10,7 +10,7 @@
 #include "model/LibraryScope.h"
 #include "model/Outcome.h"
 #include "model/PartsSheetMode.h"
-#include "model/PathProbe.h"
+#include "support/PathProbe.h"
 #include "model/PhotoFilter.h"
 #include "model/RecipeKeyPath.h"
 #include "model/SortKey.h"

@@ -3,6 +3,7 @@
 #include "export/ExportNameFacts.h"
 #include "export/ExportNaming.h"
 #include "model/Settings.h"
+#include "support/BaseName.h"
 
 #include <QFileInfo>
 
@@ -18,7 +19,7 @@ QString ExportSheet::cleanedSubfolder(const QString& name) {
     QString cleaned = trimmedSpacesAndTabs(name);
     cleaned.replace(u'/', u'-');
     // "." or ".." would put the files among the originals or above them.
-    cleaned = ExportNaming::cleanBaseName(cleaned);
+    cleaned = cleanBaseName(cleaned);
     return cleaned.isEmpty() ? QStringLiteral("Edited") : cleaned;
 }
 

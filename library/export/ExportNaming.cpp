@@ -26,10 +26,6 @@ bool isSeparator(std::optional<QChar> c) {
 
 namespace {
 
-bool isNewline(char32_t c) {
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
 QString trimmed(const QString& text) {
     return text.trimmed();
 }
@@ -62,33 +58,6 @@ QString tokenValue(int token, const ExportNameFacts& facts, int sequence, int ba
 }
 
 } // namespace
-
-QString sanitize(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (char32_t c : text.toUcs4()) {
-        if (c == U'/' || c == U':') out += u'-';
-        else if (isNewline(c)) out += u' ';
-        else {
-            const auto category = QChar::category(c);
-            if (category == QChar::Other_Control || category == QChar::Other_Format) out += u' ';
-            else out += QString::fromUcs4(&c, 1);
-        }
-    }
-    return out;
-}
-
-QString cleanBaseName(const QString& text) {
-    QString name = trimmed(sanitize(text));
-    // Leading dots and the spaces after them go until neither is left, so no name can hide the file
-    // (". .x" would otherwise become ".x").
-    while (name.startsWith(u'.')) {
-        while (name.startsWith(u'.')) name.remove(0, 1);
-        name = trimmed(name);
-    }
-    if (name.toUtf8().size() > maxNameBytes) name = trimmed(prefixWithin(name, maxNameBytes));
-    return name;
-}
 
 QString numbered(const QString& base, int n) {
     const QString suffix = QStringLiteral("-") + QString::number(n);

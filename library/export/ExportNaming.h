@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/ExportNameFacts.h"
+#include "support/BaseName.h"
 
 #include <QDateTime>
 #include <QString>
@@ -22,8 +23,6 @@ inline const QString numberedPattern = QStringLiteral("{name}-{seq}");
 inline const QString datedPattern = QStringLiteral("{date}-{name}");
 inline const QString defaultPattern = QStringLiteral("{name}-edit");
 inline const QString lastResortName = QStringLiteral("photo");
-// Longest base name in UTF-8 bytes, the extension not counted.
-inline constexpr qsizetype maxNameBytes = 200;
 
 // The base name (no extension) of one photo: tokens in any letter case replaced by their values ({seq}
 // zero-padded to at least three digits and to the width of the batch size), an empty value taking one
@@ -40,13 +39,6 @@ QStringList batchNames(const QString& pattern, const std::vector<ExportNameFacts
 
 // base + "-" + n, the base shortened by whole characters so the name keeps within maxNameBytes.
 QString numbered(const QString& base, int n);
-
-// A name safe as a file's base name: sanitised, trimmed, no leading dots or spaces, at most maxNameBytes
-// of whole characters. May be empty.
-QString cleanBaseName(const QString& text);
-
-// "/" and ":" become "-"; control and format characters and line breaks become spaces.
-QString sanitize(const QString& text);
 
 // "yyyy-MM-dd" of the date in `zone`.
 QString dayText(const QDateTime& date, const QTimeZone& zone);

@@ -13,6 +13,7 @@
 #include "render/PhotoSource.h"
 #include "render/Renderer.h"
 #include "support/AtomicFile.h"
+#include "support/BaseName.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -152,6 +153,8 @@ void encode(const Rendered& r, const ExportSettings& settings, AtomicFile& file)
 void openTemporary(AtomicFile& file) {
     QString reason;
     if (!file.open(&reason)) throw ExportWriteError(reason);
+    // The encoders write through the stream.
+    if (!file.stream()) throw ExportWriteError(QStringLiteral("The file couldn't be written."));
 }
 
 } // namespace
@@ -189,7 +192,7 @@ QString exportToFolder(const QString& source, const EditRecipe& recipe, const Ex
 }
 
 QString destinationURL(const QString& name, const QString& source, const QString& folder, ExportFormat format) {
-    QString base = ExportNaming::cleanBaseName(name);
+    QString base = cleanBaseName(name);
     if (base.isEmpty()) base = ExportNaming::lastResortName;
     const QString extension = QStringLiteral(".") + ExportFormats::fileExtension(format);
     const QDir dir(folder);

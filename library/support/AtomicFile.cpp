@@ -48,15 +48,19 @@ QByteArray descriptorPath(int fd) {
     return QByteArray("/proc/self/fd/") + QByteArray::number(fd);
 }
 
-// Best effort: a crash after the rename still finds the new name on disk.
-void syncFolder(const QString& folder) {
-    const int dir = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    ::fsync(dir);
-    ::close(dir);
-}
-
 } // namespace
+
+bool AtomicFile::syncFolder(const QString& folder, QString* error) {
+    const int dir = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        setError(error, errno);
+        return false;
+    }
+    const bool synced = ::fsync(dir) == 0;
+    if (!synced) setError(error, errno);
+    ::close(dir);
+    return synced;
+}
 
 AtomicFile::AtomicFile(QString path) : path_(std::move(path)) {
     folder_ = QFileInfo(path_).absolutePath();
@@ -89,28 +93,35 @@ bool AtomicFile::open(QString* error) {
             return false;
         }
     }
+    return true;
+}
+
+std::FILE* AtomicFile::stream() {
+    if (stream_ || fd_ < 0) return stream_;
     const int streamFd = ::dup(fd_);
     stream_ = streamFd >= 0 ? ::fdopen(streamFd, "wb") : nullptr;
-    if (!stream_) {
-        const int code = errno;
-        if (streamFd >= 0) ::close(streamFd);
-        discard();
-        setError(error, code);
+    if (!stream_ && streamFd >= 0) ::close(streamFd);
+    return stream_;
+}
+
+bool AtomicFile::flush(QString* error) {
+    if (fd_ < 0) {
+        if (error) *error = QStringLiteral("The file is not open.");
+        return false;
+    }
+    if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_))) {
+        setError(error, errno ? errno : EIO);
+        return false;
+    }
+    if (::fsync(fd_) != 0) {
+        setError(error, errno ? errno : EIO);
         return false;
     }
     return true;
 }
 
-bool AtomicFile::flush(QString* error) {
-    if (fd_ < 0 || !stream_) {
-        if (error) *error = QStringLiteral("The file is not open.");
-        return false;
-    }
-    if (std::fflush(stream_) != 0 || std::ferror(stream_) || ::fsync(fd_) != 0) {
-        setError(error, errno ? errno : EIO);
-        return false;
-    }
-    return true;
+bool AtomicFile::sync(QString* error) {
+    return flush(error);
 }
 
 bool AtomicFile::commit(QString* error) {
@@ -141,12 +152,13 @@ bool AtomicFile::commit(QString* error) {
     }
     hiddenPath_.clear();
     finish();
+    // Best effort: a crash after the rename still finds the new name on disk.
     syncFolder(folder_);
     return true;
 }
 
-AtomicFile::Result AtomicFile::commitNew(const QString& path, QString* error) {
-    if (!flush(error)) {
+AtomicFile::Result AtomicFile::commitNew(const QString& path, QString* error, Durability durability) {
+    if (durability == Durability::now && !flush(error)) {
         discard();
         return Result::failed;
     }
@@ -174,7 +186,8 @@ AtomicFile::Result AtomicFile::commitNew(const QString& path, QString* error) {
     }
     path_ = path;
     finish();
-    syncFolder(folder_);
+    // Best effort: a crash after the rename still finds the new name on disk.
+    if (durability == Durability::now) syncFolder(folder_);
     return Result::done;
 }
 

@@ -28,19 +28,28 @@ public:
     bool open(QString* error = nullptr);
 
     const QString& path() const { return path_; }
-    // A buffered stream over the temporary file, for encoders that write forwards only.
-    std::FILE* stream() const { return stream_; }
+    // A buffered stream over the temporary file, for encoders that write forwards only; made on first use
+    // (a second descriptor), null when it cannot be made.
+    std::FILE* stream();
     // The temporary file's descriptor (read and write), for encoders that seek. Flush stream() first when
     // both are used.
     int descriptor() const { return fd_; }
 
     enum class Result { done, taken, failed };
+    // When a commit reaches the disk: `now` flushes the file before naming it and its folder after;
+    // `synced` leaves both to the caller, who has flushed the file (sync(), or its whole file system) and
+    // calls syncFolder() once for a batch of files, so that small files do not each wait for the disk.
+    enum class Durability { now, synced };
 
     // Flushes the file to disk and names it path(), replacing a file of that name.
     bool commit(QString* error = nullptr);
     // Flushes the file to disk and names it `path` only when nothing bears that name yet: `taken` then
     // leaves the temporary file open for another name. The file's path() becomes `path` when done.
-    Result commitNew(const QString& path, QString* error = nullptr);
+    Result commitNew(const QString& path, QString* error = nullptr, Durability durability = Durability::now);
+    // Flushes what was written, data and attributes, to disk.
+    bool sync(QString* error = nullptr);
+    // Flushes a folder's entries (new names) to disk. False with the system's reason when it cannot.
+    static bool syncFolder(const QString& folder, QString* error = nullptr);
     // Drops the temporary file; what was written is gone.
     void discard();
 
@@ -52,7 +61,7 @@ private:
     QString folder_;
     QString hiddenPath_; // empty for an unnamed file
     int fd_ = -1;
-    std::FILE* stream_ = nullptr;
+    std::FILE* stream_ = nullptr; // made by stream()
 };
 
 } // namespace lumivale

@@ -73,7 +73,7 @@ TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
                            "3 Stars", "4 Stars", "5 Stars", "—", "Pick", "Reject", "Unflag", "—", "Red Label",
                            "Yellow Label", "Green Label", "Blue Label", "Go to the Next Photo After Rating",
                            "Hide Rejected Photos", "—", "Select All Photos", "—", "Reset All Edits"}));
-    EXPECT_EQ(layout("File", state), QStringList({"Open Folder…", "Move Over from Lightroom…", "—", "Quit"}));
+    EXPECT_EQ(layout("File", state), QStringList({"Open Folder…", "Import from a Card…", "Move Over from Lightroom…", "—", "Quit"}));
     EXPECT_EQ(layout("Edit", state), QStringList({"Undo", "Redo", "—", "Preferences…"}));
     EXPECT_EQ(layout("Help", state), QStringList({"Keyboard Shortcuts", "—", "Check for Updates…", "About Lumivale"}));
 
@@ -85,7 +85,7 @@ TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
         {"Blue Label", "9"},              {"Select All Photos", "Ctrl+A"}, {"Keyboard Shortcuts", "Ctrl+/"},
         {"Check for Updates…", ""},       {"Hide Rejected Photos", ""},  {"Undo", "Ctrl+Z"},
         {"Redo", "Ctrl+Shift+Z"},         {"Copy Settings", "Ctrl+Shift+C"}, {"Paste Settings", "Ctrl+Shift+V"},
-        {"Auto Settings", "Ctrl+U"},      {"Reset All Edits", "Ctrl+Shift+R"}, {"Export…", "Ctrl+E"},
+        {"Auto Settings", "Ctrl+U"},      {"Import from a Card…", "Ctrl+Shift+I"},      {"Reset All Edits", "Ctrl+Shift+R"}, {"Export…", "Ctrl+E"},
     };
     for (const auto& [title, key] : keys) {
         const MenuCommand* c = row(title, state);

@@ -93,10 +93,10 @@ TEST(ExportNaming, EXIFDateTextToDay) {
 }
 
 TEST(ExportNaming, SanitiseAndCleanUp) {
-    EXPECT_EQ(sanitize("a/b:c"), "a-b-c");
-    EXPECT_EQ(sanitize(QString("a\tb\nc") + QChar(0x2028) + "d"), "a b c d");
+    EXPECT_EQ(sanitizeName("a/b:c"), "a-b-c");
+    EXPECT_EQ(sanitizeName(QString("a\tb\nc") + QChar(0x2028) + "d"), "a b c d");
     // A zero-width joiner inside an emoji is a format character.
-    EXPECT_EQ(sanitize(QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9")),
+    EXPECT_EQ(sanitizeName(QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9")),
               QString::fromUtf8("\xF0\x9F\x91\xA8 \xF0\x9F\x91\xA9"));
     EXPECT_EQ(cleanBaseName("..name"), "name");
     EXPECT_EQ(cleanBaseName("  .name"), "name");

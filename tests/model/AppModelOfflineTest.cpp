@@ -1,6 +1,6 @@
 #include "ModelTestSupport.h"
 
-#include "model/PathProbe.h"
+#include "support/PathProbe.h"
 #include "model/VolumeNames.h"
 
 #include <QThread>

@@ -80,6 +80,12 @@ std::vector<Shot> shots() {
              return firstSheet(app);
          },
          [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
+        {"card-import-sheet",
+         [](LumivaleApp& app) {
+             app.model().setShowCardImport(true);
+             return firstSheet(app);
+         },
+         [](LumivaleApp& app) { app.model().setShowCardImport(false); }},
         {"export-sheet",
          [](LumivaleApp& app) {
              app.model().selectAll();

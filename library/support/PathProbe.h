@@ -19,4 +19,9 @@ bool exists(const QString& path);
 // none for a path whose check had not answered in time (its check still runs on, and is then ignored).
 std::vector<std::optional<bool>> check(const QStringList& paths, int timeoutMs = 200, const Check& check = exists);
 
+// The same with a thread for each path, for paths on different volumes: one dead mount then holds up only
+// its own answer.
+std::vector<std::optional<bool>> checkApart(const QStringList& paths, int timeoutMs = 200,
+                                            const Check& check = exists);
+
 } // namespace lumivale::PathProbe
