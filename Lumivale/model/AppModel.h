@@ -567,6 +567,8 @@ private:
 
     // ---- Editing --------------------------------------------------------------------------------------------------
     void scheduleSave(const QString& id);
+    // The photo's sidecar when the user asked for sidecars; never for a virtual copy.
+    void writeSidecar(const QString& id, const EditRecipe& saved);
     void setCopied(const std::optional<EditRecipe>& recipe);
     void raiseHistoryVersion();
     // Remembers a multi-photo change for Undo, unless it changed only the focused photo.

@@ -73,6 +73,10 @@ void AppModel::saveNow(const QString& id) {
             setErrorMessage(QStringLiteral("An edit couldn't be saved: ") + QString::fromUtf8(e.what()));
         }
     }
+    writeSidecar(id, saved);
+}
+
+void AppModel::writeSidecar(const QString& id, const EditRecipe& saved) {
     if (!settings_->boolValue(QStringLiteral("writeSidecars")).value_or(false)) return;
     const qsizetype at = indexOf(id);
     // A virtual copy shares its original's file, and so would replace (or remove) the original's sidecar.
@@ -82,6 +86,24 @@ void AppModel::saveNow(const QString& id) {
 
 void AppModel::flushUnsaved() {
     const QSet<QString> ids = unsaved_;
+    if (ids.size() > 1 && catalog_) {
+        // One write for all: a commit per photo would wait for the disk a thousand times.
+        try {
+            catalog_->db().write([&](Database& db) {
+                for (const QString& id : ids) {
+                    Catalog::saveRecipe(db, recipe(id), id);
+                    const auto stack = undoStacks_.constFind(id);
+                    if (stack != undoStacks_.constEnd()) Catalog::saveHistory(db, *stack, id, storedHistory);
+                }
+            });
+            unsaved_ -= ids;
+            saveFailing_ = false;
+            for (const QString& id : ids) writeSidecar(id, recipe(id));
+            return;
+        } catch (...) {
+            // Nothing of it was kept: photo by photo, so that one bad write holds back only its own photo.
+        }
+    }
     for (const QString& id : ids) saveNow(id);
 }
 

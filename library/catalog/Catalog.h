@@ -78,6 +78,7 @@ public:
     static void saveMarks(Database& db, const Photo& photo);
     static void setKeywords(Database& db, const Photo& photo);
     static void saveRecipe(Database& db, const EditRecipe& recipe, const QString& photoID);
+    static void saveHistory(Database& db, const std::vector<EditRecipe>& recipes, const QString& photoID, int limit);
     // The text a recipe is stored as, none for the untouched default (stored as no row); for encoding many
     // recipes before the write that stores them. Throws RecipeJSONError as EditRecipe::jsonData does.
     static std::optional<QString> storedRecipeJSON(const EditRecipe& recipe);

@@ -26,6 +26,27 @@ const QString upsertRecipeSql = QStringLiteral(
 
 // The recipe as it is stored, or none for the untouched recipe, which is stored as no row. Encoding
 // happens before any write, so a recipe that cannot be written changes nothing.
+// The last `limit` recipes without their snapshots as one compact JSON array; none when nothing is kept.
+std::optional<QString> historyJSON(const std::vector<EditRecipe>& recipes, int limit) {
+    const size_t keep = std::min(recipes.size(), size_t(std::max(limit, 0)));
+    if (keep == 0) return std::nullopt;
+    JSONValue::Array entries;
+    entries.reserve(keep);
+    for (size_t i = recipes.size() - keep; i < recipes.size(); ++i)
+        entries.push_back(recipes[i].withoutSnapshots().encode());
+    return QString::fromUtf8(JSONWriter::write(JSONValue(std::move(entries)), JSONWriter::Layout::compact));
+}
+
+void storeHistory(Database& db, const std::optional<QString>& json, const QString& photoID) {
+    if (!json) {
+        db.execute(QStringLiteral("DELETE FROM history WHERE photoID = ?"), {photoID});
+        return;
+    }
+    db.execute(QStringLiteral("INSERT INTO history (photoID, json) VALUES (?, ?) ON CONFLICT(photoID) DO UPDATE "
+                              "SET json = excluded.json"),
+               {photoID, *json});
+}
+
 std::optional<QString> storedForm(const EditRecipe& recipe) {
     if (recipe.isDefault()) return std::nullopt;
     return QString::fromUtf8(recipe.jsonData());
@@ -126,24 +147,12 @@ std::optional<EditRecipe> Catalog::loadRecipe(const QString& photoID) {
 }
 
 void Catalog::saveHistory(const std::vector<EditRecipe>& recipes, const QString& photoID, int limit) {
-    const size_t keep = std::min(recipes.size(), size_t(std::max(limit, 0)));
-    std::optional<QString> json;
-    if (keep > 0) {
-        JSONValue::Array entries;
-        entries.reserve(keep);
-        for (size_t i = recipes.size() - keep; i < recipes.size(); ++i)
-            entries.push_back(recipes[i].withoutSnapshots().encode());
-        json = QString::fromUtf8(JSONWriter::write(JSONValue(std::move(entries)), JSONWriter::Layout::compact));
-    }
-    db_.write([&](Database& db) {
-        if (!json) {
-            db.execute(QStringLiteral("DELETE FROM history WHERE photoID = ?"), {photoID});
-            return;
-        }
-        db.execute(QStringLiteral("INSERT INTO history (photoID, json) VALUES (?, ?) ON CONFLICT(photoID) DO UPDATE "
-                                  "SET json = excluded.json"),
-                   {photoID, *json});
-    });
+    const std::optional<QString> json = historyJSON(recipes, limit); // encoded outside the queue
+    db_.write([&](Database& db) { storeHistory(db, json, photoID); });
+}
+
+void Catalog::saveHistory(Database& db, const std::vector<EditRecipe>& recipes, const QString& photoID, int limit) {
+    storeHistory(db, historyJSON(recipes, limit), photoID);
 }
 
 std::vector<EditRecipe> Catalog::loadHistory(const QString& photoID) {

@@ -39,14 +39,34 @@ TEST_F(SavingTest, ChangesInABurstAreWrittenOnceAfterTheLast) {
 TEST_F(SavingTest, AFlushWritesAtOnceAndTheLateWaitDoesNothing) {
     AppModel& m = startWith({"a.jpg", "b.jpg"});
     const QString a = id("a.jpg"), b = id("b.jpg");
+    m.pushUndo(a);
     m.setRecipe(exposure(1), a);
     m.setRecipe(exposure(2), b);
     m.flushUnsaved();
     EXPECT_EQ(stored(a)->tone.exposure, 1);
     EXPECT_EQ(stored(b)->tone.exposure, 2);
+    EXPECT_EQ(catalog().loadHistory(a), std::vector<EditRecipe>{EditRecipe()});
+    EXPECT_TRUE(m.unsaved().isEmpty());
     catalog().saveRecipe(exposure(5), a); // changed behind the model's back
     clock->advance(400);
     EXPECT_EQ(stored(a)->tone.exposure, 5);
+}
+
+TEST_F(SavingTest, OnePhotoThatWontSaveHoldsBackOnlyItself) {
+    AppModel& m = startWith({"a.jpg", "b.jpg", "c.jpg"});
+    const QString a = id("a.jpg"), b = id("b.jpg"), c = id("c.jpg");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(scratch.catalogPath()).constData(), &db), SQLITE_OK);
+    const QString sql = "CREATE TRIGGER failOne BEFORE INSERT ON recipe WHEN NEW.photoID = '" + b +
+                        "' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;";
+    ASSERT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    for (const QString& photoID : {a, b, c}) m.setRecipe(exposure(1), photoID);
+    m.flushUnsaved();
+    EXPECT_EQ(m.unsaved(), QSet<QString>{b});
+    EXPECT_TRUE(stored(a) && stored(c));
+    EXPECT_FALSE(stored(b));
+    EXPECT_TRUE(m.errorMessage());
 }
 
 TEST_F(SavingTest, WithoutACatalogEditsStayInMemory) {
