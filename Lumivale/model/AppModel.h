@@ -725,9 +725,17 @@ void AppModel::inBackground(QThreadPool& pool, Work work, Then then) {
     using Result = decltype(attempt(work));
     ++pendingWork_;
     QtConcurrent::run(&pool, [work = std::move(work)] { return attempt(work); })
-        .then(this, [this, then = std::move(then)](Result outcome) {
-            then(std::move(outcome));
-            workCameBack();
+        .then(this, [this, then = std::move(then)](Result outcome) mutable {
+            // Always from the event loop: work that is done before the continuation is attached would
+            // otherwise come back inside the call that started it.
+            auto result = std::make_shared<Result>(std::move(outcome));
+            QMetaObject::invokeMethod(
+                this,
+                [this, then = std::move(then), result]() mutable {
+                    then(std::move(*result));
+                    workCameBack();
+                },
+                Qt::QueuedConnection);
         });
 }
 
