@@ -6,8 +6,6 @@
 #include "import/LightroomPresets.h"
 #include "model/AppModel.h"
 
-#include <algorithm>
-
 namespace lumivale {
 
 namespace {
@@ -70,17 +68,14 @@ void LightroomSheet::importPresets() {
     model_.runForUser(
         [folders] { return Result{LightroomPresets::save(LightroomPresets::read(folders)), PresetStore::loadAll()}; },
         [self, model](Outcome<Result> outcome) {
-            if (!outcome.ok()) {
-                if (self) self->importingPresets_ = false;
-                if (self) Q_EMIT self->changed();
-                return;
-            }
-            model->setPresets(outcome.value->presets);
+            if (outcome.ok()) model->setPresets(outcome.value->presets);
             if (!self) return;
-            LightroomImportReport report;
-            report.presets = outcome.value->saved;
-            self->report_ = report;
             self->importingPresets_ = false;
+            if (outcome.ok()) {
+                LightroomImportReport report;
+                report.presets = outcome.value->saved;
+                self->report_ = report;
+            }
             Q_EMIT self->changed();
         });
 }
