@@ -45,9 +45,7 @@ QLabel* note(const QString& text) {
     label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::calloutFont());
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondaryText());
-    label->setPalette(palette);
+    Theme::setTextColour(label, Theme::secondaryText());
     return label;
 }
 
@@ -55,9 +53,7 @@ QFrame* divider() {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, Theme::panel().lighter(160));
-    line->setPalette(palette);
+    Theme::setTextColour(line, Theme::panel().lighter(160));
     return line;
 }
 

@@ -149,9 +149,7 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent) {
             description->setTextFormat(Qt::PlainText);
             description->setFont(Theme::calloutFont());
             description->setWordWrap(true);
-            QPalette palette = description->palette();
-            palette.setColor(QPalette::WindowText, Theme::secondaryText());
-            description->setPalette(palette);
+            Theme::setTextColour(description, Theme::secondaryText());
             line->addWidget(keys, 0, Qt::AlignTop);
             line->addWidget(description, 1);
             block->addLayout(line);

@@ -89,6 +89,13 @@ QColor tertiaryText() {
 QColor destructive() { return QColor(255, 69, 58); }
 QColor success() { return QColor(48, 209, 88); }
 
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
 QFont titleFont() { return sized(20, QFont::DemiBold); }
 QFont headlineFont() { return sized(13, QFont::DemiBold); }
 QFont bodyFont() { return sized(13); }

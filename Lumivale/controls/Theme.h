@@ -4,6 +4,7 @@
 #include <QFont>
 
 class QApplication;
+class QWidget;
 
 namespace lumivale::Theme {
 
@@ -23,6 +24,8 @@ QColor secondaryText();
 QColor tertiaryText();
 QColor destructive();
 QColor success();
+// Gives a label's or field's text this colour.
+void setTextColour(QWidget* widget, const QColor& colour);
 
 // Text styles, in logical pixels (a point of the layout is one logical pixel).
 QFont titleFont();    // window and sheet titles

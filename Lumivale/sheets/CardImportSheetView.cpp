@@ -28,20 +28,13 @@ constexpr int sheetWidth = 520;
 constexpr int inset = 22;
 constexpr int rowSpacing = 14;
 
-void tint(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     QFont font = Theme::calloutFont();
     font.setPixelSize(font.pixelSize() - 1);
     label->setFont(font);
     label->setWordWrap(true);
-    tint(label, Theme::secondaryText());
+    Theme::setTextColour(label, Theme::secondaryText());
     return label;
 }
 
@@ -109,7 +102,7 @@ void CardImportSheetView::build() {
                             this);
     note->setFont(Theme::calloutFont());
     note->setWordWrap(true);
-    tint(note, Theme::secondaryText());
+    Theme::setTextColour(note, Theme::secondaryText());
     layout->addWidget(note);
 
     // Source
@@ -210,7 +203,7 @@ void CardImportSheetView::build() {
     message_ = new QLabel(this);
     message_->setFont(Theme::calloutFont());
     message_->setWordWrap(true);
-    tint(message_, Theme::secondaryText());
+    Theme::setTextColour(message_, Theme::secondaryText());
     layout->addWidget(message_);
 
     auto* buttons = new QHBoxLayout;
@@ -239,7 +232,7 @@ void CardImportSheetView::fillCardMenu() {
 void CardImportSheetView::refresh() {
     const CardImportSheet& s = *sheet_;
     sourceText_->setFullText(s.sourceText());
-    tint(sourceText_, s.source() ? Theme::text() : Theme::secondaryText());
+    Theme::setTextColour(sourceText_, s.source() ? Theme::text() : Theme::secondaryText());
 
     const auto choices = s.dayChoices();
     daysSection_->setVisible(!choices.empty());
@@ -274,7 +267,7 @@ void CardImportSheetView::refresh() {
     }
     backupRow_->setVisible(s.backupOn());
     backupText_->setFullText(s.backupLabel());
-    tint(backupText_, s.backupPath().isEmpty() ? Theme::secondaryText() : Theme::text());
+    Theme::setTextColour(backupText_, s.backupPath().isEmpty() ? Theme::secondaryText() : Theme::text());
 
     progressRow_->setVisible(s.working());
     progress_->setRange(0, int(std::clamp<qint64>(s.total() < 1 ? 1 : s.total(), 1, INT_MAX)));

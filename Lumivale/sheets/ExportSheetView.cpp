@@ -72,16 +72,8 @@ std::optional<double> parseDecimal(const QString& text) {
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondaryText());
-    label->setPalette(palette);
+    Theme::setTextColour(label, Theme::secondaryText());
     return label;
-}
-
-void colour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
 }
 
 QFormLayout* formLayout(QWidget* section) {
@@ -97,9 +89,7 @@ QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, Theme::panel().lighter(140));
-    line->setPalette(palette);
+    Theme::setTextColour(line, Theme::panel().lighter(140));
     return line;
 }
 
@@ -191,7 +181,7 @@ void ExportSheetView::build() {
     title_ = new QLabel(header);
     title_->setFont(Theme::titleFont());
     summary_ = new ElidedLabel(header);
-    colour(summary_, Theme::secondaryText());
+    Theme::setTextColour(summary_, Theme::secondaryText());
     summary_->setFont(Theme::calloutFont());
     headerLayout->addWidget(title_);
     headerLayout->addWidget(summary_);
@@ -217,7 +207,7 @@ void ExportSheetView::build() {
 
     example_ = new ElidedLabel(this);
     example_->setFont(Theme::captionFont());
-    colour(example_, Theme::secondaryText());
+    Theme::setTextColour(example_, Theme::secondaryText());
     layout->addWidget(example_);
     layout->addWidget(buildStatusRows());
     layout->addWidget(buildBottomBar());
@@ -435,12 +425,12 @@ QWidget* ExportSheetView::buildStatusRows() {
     error_ = new QLabel(holder);
     error_->setFont(Theme::calloutFont());
     error_->setWordWrap(true);
-    colour(error_, Theme::destructive());
+    Theme::setTextColour(error_, Theme::destructive());
     layout->addWidget(error_);
     failures_ = new QLabel(holder);
     failures_->setFont(Theme::calloutFont());
     failures_->setWordWrap(true);
-    colour(failures_, Theme::destructive());
+    Theme::setTextColour(failures_, Theme::destructive());
     layout->addWidget(failures_);
 
     auto* check = new QLabel(holder);
@@ -591,7 +581,7 @@ void ExportSheetView::refresh() {
     showText(watermark_, s.watermark());
     watermark_->setEnabled(s.watermarkFieldEnabled());
     logoName_->setFullText(s.logoName());
-    colour(logoName_, s.hasLogo() ? Theme::text() : Theme::secondaryText());
+    Theme::setTextColour(logoName_, s.hasLogo() ? Theme::text() : Theme::secondaryText());
     removeLogo_->setVisible(s.hasLogo());
     select(place_, int(s.watermarkPlace()));
     {

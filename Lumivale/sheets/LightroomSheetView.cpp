@@ -21,9 +21,7 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour =
     label->setTextFormat(Qt::PlainText); // paths and names from outside must never render as markup
     label->setWordWrap(true);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    Theme::setTextColour(label, colour);
     return label;
 }
 
