@@ -1,6 +1,5 @@
 #include "app/RootView.h"
 
-#include "app/DesktopDialogs.h"
 #include "app/ShortcutsSheet.h"
 #include "controls/AlertStyle.h"
 #include "controls/Theme.h"
@@ -63,13 +62,8 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
               [this] { return new ShortcutsSheet(this); });
     bindSheet(&AppModel::showLightroomChanged, &AppModel::showLightroom, &AppModel::setShowLightroom,
               [this] { return new LightroomSheetView(model_, this); });
-    bindSheet(&AppModel::showCardImportChanged, &AppModel::showCardImport, &AppModel::setShowCardImport, [this] {
-        auto dialogs = std::make_shared<DesktopDialogs>();
-        dialogs->setWindow(window());
-        CardImportSheet::Services services;
-        services.dialogs = dialogs;
-        return new CardImportSheetView(model_, services, this);
-    });
+    bindSheet(&AppModel::showCardImportChanged, &AppModel::showCardImport, &AppModel::setShowCardImport,
+              [this] { return new CardImportSheetView(model_, this); });
     bindSheet(&AppModel::showExportChanged, &AppModel::showExport, &AppModel::setShowExport, [this] {
         return new ExportSheetView(model_, ExportSheetView::appServices(model_, window()), this);
     });

@@ -245,6 +245,8 @@ public:
     // ---- Not observed ---------------------------------------------------------------------------------
     // The open catalog; null when it could not be opened (every catalog step is then skipped).
     Catalog* catalog() const { return catalog_.get(); }
+    // The panels and alerts the model shows; sheets ask through the same ones.
+    const std::shared_ptr<Dialogs>& dialogs() const { return dialogs_; }
     const std::optional<QString>& pendingSelectionPath() const { return pendingSelectionPath_; }
     // The path of a photo to focus after the next scan finishes (a merge's result).
     void setPendingSelectionPath(const std::optional<QString>& path) { pendingSelectionPath_ = path; }

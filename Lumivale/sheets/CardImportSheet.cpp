@@ -65,7 +65,7 @@ CardImportSheet::CardImportSheet(AppModel& model, Services services, QObject* pa
     : QObject(parent), model_(model), services_(std::move(services)),
       channel_(std::make_shared<Channel>(this)) {
     if (!services_.volumes) services_.volumes = CardImport::systemVolumes();
-    if (!services_.dialogs) services_.dialogs = std::make_shared<Dialogs>();
+    if (!services_.dialogs) services_.dialogs = model.dialogs();
     if (!services_.pool) services_.pool = QThreadPool::globalInstance();
     if (!services_.volumeWatch) {
         services_.volumeWatch = std::make_shared<VolumeWatch>();

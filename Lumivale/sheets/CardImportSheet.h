@@ -32,7 +32,7 @@ public:
     struct Services {
         std::shared_ptr<const VolumeList> volumes; // default: the system's mounts
         std::shared_ptr<VolumeWatch> volumeWatch;  // default: a watch of the mount table of its own
-        std::shared_ptr<Dialogs> dialogs;          // the folder panel; default: every panel cancelled
+        std::shared_ptr<Dialogs> dialogs;          // the folder panel; default: the model's
         QThreadPool* pool = nullptr;               // default: the process's shared pool
         std::optional<QString> picturesFolder;     // default: the user's Pictures folder
         std::optional<QDate> today;                // default: today's date in UTC
