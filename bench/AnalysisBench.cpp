@@ -58,6 +58,11 @@ const Image& portraitCopy(int side) {
 template <class F>
 void perKind(benchmark::State& state, int side, F make) {
     const Image& copy = portraitCopy(side);
+    // Once untimed: the first call reads the landmark model and the cascades.
+    try {
+        make(copy);
+    } catch (const std::exception&) {
+    }
     for (auto _ : state) {
         try {
             benchmark::DoNotOptimize(make(copy));
@@ -91,6 +96,7 @@ BENCHMARK(BM_Person1At1536)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_AnalyzeOnePhoto1024OneThread(benchmark::State& state) {
     const Image& copy = portraitCopy(1024);
     cv::setNumThreads(1);
+    PhotoAnalyzer::analyze(copy); // the first call reads the models
     for (auto _ : state) benchmark::DoNotOptimize(PhotoAnalyzer::analyze(copy));
     cv::setNumThreads(-1);
 }

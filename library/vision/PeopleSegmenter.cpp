@@ -14,6 +14,8 @@ namespace lumivale::PeopleSegmenter {
 
 namespace {
 
+constexpr int faceSearchSide = 640; // as the landmark search: faces of a tenth of that and more
+
 // Detectors keep scratch state; one set per thread.
 struct Detectors {
     cv::HOGDescriptor hog;
@@ -49,7 +51,7 @@ std::vector<Found> findPeople(const Image& image, const cv::Mat& picture) {
     std::vector<Found> found;
     if (picture.cols >= d.hog.winSize.width && picture.rows >= d.hog.winSize.height) {
         std::vector<cv::Rect> hog;
-        d.hog.detectMultiScale(picture, hog, 0, cv::Size(8, 8), cv::Size(8, 8), 1.05, 2);
+        d.hog.detectMultiScale(picture, hog, 0, cv::Size(8, 8), cv::Size(8, 8), 1.1, 2);
         for (const cv::Rect& r : hog) found.push_back({r, {}});
     }
     cv::Mat grey;
@@ -61,7 +63,7 @@ std::vector<Found> findPeople(const Image& image, const cv::Mat& picture) {
         cascade->detectMultiScale(grey, bodies, 1.1, 4, 0, cv::Size(24, 24));
         for (const cv::Rect& r : bodies) found.push_back({r, {}});
     }
-    for (const DetectedFace& face : FaceDetector::detect(image)) {
+    for (const DetectedFace& face : FaceDetector::detect(CvImage::reduced(image, faceSearchSide))) {
         // A face stands for a head; the torso reaches about three faces below it and one face to each side.
         const double w = face.bounds.width * picture.cols, h = face.bounds.height * picture.rows;
         const double x = face.bounds.x * picture.cols, y = face.bounds.y * picture.rows;

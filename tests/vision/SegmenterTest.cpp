@@ -47,8 +47,8 @@ std::pair<double, double> coverage(const Image& mask) {
 TEST(SubjectSegmenter, CutsAFigureFromAPlainBackground) {
     const Image mask = SubjectSegmenter::segment(figure());
     ASSERT_FALSE(mask.isEmpty());
-    EXPECT_EQ(mask.width(), 480);
-    EXPECT_EQ(mask.height(), 360);
+    EXPECT_EQ(mask.width(), SubjectSegmenter::workingSide);
+    EXPECT_EQ(mask.height(), SubjectSegmenter::workingSide * 3 / 4);
     const auto [figureShare, wallShare] = coverage(mask);
     EXPECT_GT(figureShare, 0.8);
     EXPECT_LT(wallShare, 0.05);
@@ -58,7 +58,7 @@ TEST(SubjectSegmenter, OddPicturesThrowOrGiveAMask) {
     for (const Image& odd : {testing::constantImage(3, 2, 0.5f, 0.5f, 0.5f), testing::constantImage(200, 100, 0.5f, 0.5f, 0.5f)}) {
         try {
             const Image mask = SubjectSegmenter::segment(odd);
-            EXPECT_EQ(mask.width(), odd.width());
+            EXPECT_EQ(mask.width(), std::min(odd.width(), SubjectSegmenter::workingSide));
         } catch (const cv::Exception&) {
             SUCCEED(); // what grabCut refuses is caught by the mask detector
         }
