@@ -23,10 +23,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
-#include <atomic>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -113,15 +112,18 @@ void BM_FolderOf24MPJpegsSixAtATime(benchmark::State& state) {
         }
         return list;
     }();
-    for (auto _ : state) {
-        std::atomic<int> next{0};
-        std::vector<std::thread> workers;
-        for (int t = 0; t < 6; ++t)
-            workers.emplace_back([&] {
-                for (int i = next++; i < files.size(); i = next++) benchmark::DoNotOptimize(PhotoAnalyzer::analyzeFile(files[i]));
-            });
-        for (auto& w : workers) w.join();
-    }
+    // Workers that live on between batches, as the model's pool keeps them; six photos at a time.
+    QThreadPool pool;
+    pool.setMaxThreadCount(6);
+    pool.setExpiryTimeout(-1);
+    auto batchOf = [&](int first) {
+        for (int i = first; i < std::min<int>(first + 6, int(files.size())); ++i)
+            pool.start([&, i] { benchmark::DoNotOptimize(PhotoAnalyzer::analyzeFile(files[i])); });
+        pool.waitForDone();
+    };
+    batchOf(0); // untimed: each worker builds its face detector once
+    for (auto _ : state)
+        for (int first = 0; first < files.size(); first += 6) batchOf(first);
     state.counters["photos/s"] = benchmark::Counter(double(files.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FolderOf24MPJpegsSixAtATime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
