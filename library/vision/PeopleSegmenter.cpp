@@ -8,6 +8,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace lumivale::PeopleSegmenter {
@@ -95,17 +96,26 @@ std::vector<Found> findPeople(const Image& image, const cv::Mat& picture) {
     return found;
 }
 
-// grabCut with everything outside the boxes sure background, the boxes likely background, each box's
-// middle (where a body stands) likely person, and faces with their chests surely person.
-Image cutInside(const cv::Mat& picture, const std::vector<Found>& people) {
+cv::Rect scaled(const cv::Rect& r, double f) {
+    return {int(std::floor(r.x * f)), int(std::floor(r.y * f)), int(std::ceil(r.width * f)), int(std::ceil(r.height * f))};
+}
+
+// grabCut, on a copy of at most cutSide pixels, with everything outside the boxes sure background, the
+// boxes likely background, each box's middle (where a body stands) likely person, and faces with their
+// chests surely person. Boxes are in pixels of the detection copy, `detectionWidth` wide.
+Image cutInside(const Image& image, int detectionWidth, const std::vector<Found>& people) {
+    const cv::Mat picture = CvImage::rgb8(image, cutSide);
+    const double f = double(picture.cols) / detectionWidth;
     cv::Mat seeds(picture.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
-    for (const Found& f : people) seeds(f.box).setTo(cv::GC_PR_BGD);
-    for (const Found& f : people) {
-        const cv::Rect& r = f.box;
+    for (const Found& p : people) seeds(clipped(scaled(p.box, f), picture.size())).setTo(cv::GC_PR_BGD);
+    for (const Found& p : people) {
+        const cv::Rect r = clipped(scaled(p.box, f), picture.size());
         const cv::Rect middle(r.x + r.width / 4, r.y + r.height / 10, std::max(1, r.width / 2), std::max(1, r.height * 8 / 10));
         seeds(clipped(middle, picture.size())).setTo(cv::GC_PR_FGD);
-        for (const cv::Rect& sure : f.sure)
-            if (sure.area() > 0) seeds(sure).setTo(cv::GC_FGD);
+        for (const cv::Rect& sure : p.sure) {
+            const cv::Rect s = clipped(scaled(sure, f), picture.size());
+            if (s.area() > 0) seeds(s).setTo(cv::GC_FGD);
+        }
     }
     return CvImage::maskImage(GrabCutMask::segment(picture, seeds));
 }
@@ -130,7 +140,7 @@ std::optional<Image> all(const Image& image) {
     if (picture.empty()) return std::nullopt;
     const std::vector<Found> people = findPeople(image, picture);
     if (people.empty()) return std::nullopt;
-    return cutInside(picture, people);
+    return cutInside(image, picture.cols, people);
 }
 
 std::optional<Image> person(const Image& image, int number) {
@@ -138,7 +148,7 @@ std::optional<Image> person(const Image& image, int number) {
     if (picture.empty() || number < 1) return std::nullopt;
     const std::vector<Found> people = findPeople(image, picture);
     if (std::size_t(number) > people.size()) return std::nullopt;
-    return cutInside(picture, {people[std::size_t(number) - 1]});
+    return cutInside(image, picture.cols, {people[std::size_t(number) - 1]});
 }
 
 } // namespace lumivale::PeopleSegmenter
