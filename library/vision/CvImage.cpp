@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace lumivale::CvImage {
 
@@ -46,6 +47,16 @@ Image reduced(const Image& image, int shorter) {
     cv::Mat to(h, w, type, copy.mutableData());
     cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
     return copy;
+}
+
+void prepareColourTables() {
+    static std::once_flag tables;
+    std::call_once(tables, [] {
+        const cv::Mat one(1, 1, CV_8UC3, cv::Scalar(0, 0, 0));
+        cv::Mat out;
+        cv::cvtColor(one, out, cv::COLOR_RGB2Lab);
+        cv::cvtColor(one, out, cv::COLOR_RGB2HSV);
+    });
 }
 
 Image maskImage(const cv::Mat& mask) {

@@ -17,6 +17,10 @@ cv::Mat rgb8(const Image& image, int longest);
 // to that shorter side; for finding things that need no more detail.
 Image reduced(const Image& image, int shorter);
 
+// OpenCV fills its Lab and HSV tables on first use without a lock, and threads that get there together
+// each fill them (all but one copy is lost). Call before converting to either on a worker.
+void prepareColourTables();
+
 // An 8-bit one-channel mask (0 leaves out, 255 selects) as a one-channel image of 0..1 at the origin.
 Image maskImage(const cv::Mat& mask);
 

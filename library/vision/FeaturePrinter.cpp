@@ -30,6 +30,7 @@ void normalise(float* values, int count, float weight) {
 }
 
 void colourHistogram(const cv::Mat& rgb, float* out) {
+    CvImage::prepareColourTables();
     cv::Mat lab;
     cv::cvtColor(rgb, lab, cv::COLOR_RGB2Lab);
     for (int y = 0; y < lab.rows; ++y) {

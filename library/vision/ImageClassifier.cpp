@@ -17,6 +17,7 @@ float clamp01(double v) { return float(std::clamp(v, 0.0, 1.0)); }
 std::vector<ImageLabel> classify(const Image& image, const std::vector<FaceLandmarks>& faces) {
     cv::Mat rgb = CvImage::rgb8(image, 96);
     if (rgb.empty()) return {};
+    CvImage::prepareColourTables();
     cv::Mat hsv;
     cv::cvtColor(rgb, hsv, cv::COLOR_RGB2HSV); // hue 0..180, saturation and value 0..255
     const int w = hsv.cols, h = hsv.rows;
