@@ -165,7 +165,16 @@ void CompareView::syncPanes() {
 
 void CompareView::updateTitle() {
     if (model_.mode() != AppModel::Mode::compare || !isVisible()) return;
-    window()->setWindowTitle(title(model_));
+    const QString current = window()->windowTitle();
+    if (current != setTitle_) previousTitle_ = current;
+    setTitle_ = title(model_);
+    window()->setWindowTitle(setTitle_);
+}
+
+void CompareView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!setTitle_.isEmpty() && window()->windowTitle() == setTitle_) window()->setWindowTitle(previousTitle_);
+    setTitle_.clear();
 }
 
 void CompareView::showEvent(QShowEvent* event) {

@@ -44,6 +44,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void build();
@@ -58,6 +59,8 @@ private:
     QVBoxLayout* bottom_ = nullptr;
     QHash<QString, ComparePane*> panes_;
     QStringList order_;
+    QString setTitle_;      // the window title this screen put up
+    QString previousTitle_; // the one it replaced, put back when the screen goes, unless another took over
 };
 
 } // namespace lumivale

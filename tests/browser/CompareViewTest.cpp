@@ -108,6 +108,24 @@ TEST_F(CompareViewWiring, NextAndPreviousKeepEveryComparedPhotoSelected) {
     QTest::keyClick(view.get(), Qt::Key_Left);
     EXPECT_EQ(model->selectedID(), id("d.jpg"));
     EXPECT_EQ(CompareView::title(*model), "Compare — d.jpg");
+    EXPECT_EQ(view->windowTitle(), "Compare — d.jpg");
+}
+
+TEST_F(CompareViewWiring, TheTitleGoesWithTheScreen) {
+    QWidget window;
+    window.setWindowTitle("Lumivale");
+    compare({"a.jpg", "b.jpg"});
+    view->setParent(&window);
+    window.show();
+    view->show();
+    EXPECT_EQ(window.windowTitle(), "Compare — a.jpg");
+    model->setSelectedID(id("b.jpg"));
+    EXPECT_EQ(window.windowTitle(), "Compare — b.jpg");
+    model->setSelectedID(std::nullopt);
+    EXPECT_EQ(window.windowTitle(), "Compare");
+    view->hide();
+    EXPECT_EQ(window.windowTitle(), "Lumivale");
+    view->setParent(nullptr);
 }
 
 TEST_F(CompareViewWiring, AClickChoosesThePane) {
