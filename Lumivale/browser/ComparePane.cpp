@@ -89,16 +89,17 @@ ComparePane::ComparePane(AppModel& model, const Photo& photo, Services services,
 
     caption_ = new CaptionGround(this);
     caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* row = new QHBoxLayout(caption_);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->setSpacing(8);
+    captionRow_ = new QHBoxLayout(caption_);
+    captionRow_->setContentsMargins(8, 4, 8, 4);
+    captionRow_->setSpacing(8);
     name_ = new QLabel(caption_);
     name_->setTextFormat(Qt::PlainText);
     QFont font = Theme::captionFont();
     font.setWeight(QFont::DemiBold);
     name_->setFont(font);
     Theme::setTextColour(name_, Qt::white);
-    row->addWidget(name_);
+    captionRow_->addWidget(name_);
+    caption_->installEventFilter(this); // what joins the caption row resizes it
 
     outline_ = new Outline(this);
 
@@ -156,6 +157,11 @@ void ComparePane::mousePressEvent(QMouseEvent* event) {
 void ComparePane::resizeEvent(QResizeEvent*) {
     placeOverlays();
     refresh();
+}
+
+bool ComparePane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == caption_ && event->type() == QEvent::LayoutRequest) placeOverlays();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ComparePane::placeOverlays() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace lumivale {
@@ -53,6 +54,9 @@ public:
     // The render scale that gives the tier's long side, at most 1.
     static double renderScale(int longSide, const PixelSize& orientedSize);
 
+    // The caption's row, after the file name: where the photo's mark badges go.
+    QHBoxLayout* captionRow() const { return captionRow_; }
+
     // For tests and the screen: what the pane shows and how it got there.
     const std::optional<QImage>& shownImage() const;
     bool showsRender() const { return shown_.has_value(); }
@@ -62,6 +66,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The recipe by a version the pane counts, so equal keys are equal even for values that equal nothing.
@@ -88,6 +93,7 @@ private:
     Services services_;
     PreviewView* preview_ = nullptr;
     QWidget* caption_ = nullptr;
+    QHBoxLayout* captionRow_ = nullptr;
     QLabel* name_ = nullptr;
     QWidget* outline_ = nullptr;
 
