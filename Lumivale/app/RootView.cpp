@@ -2,6 +2,7 @@
 
 #include "app/ShortcutsSheet.h"
 #include "browser/CompareView.h"
+#include "browser/CullSheet.h"
 #include "browser/MapSheet.h"
 #include "controls/AlertStyle.h"
 #include "controls/Theme.h"
@@ -69,6 +70,8 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     bindSheet(&AppModel::showExportChanged, &AppModel::showExport, &AppModel::setShowExport, [this] {
         return new ExportSheetView(model_, ExportSheetView::appServices(model_, window()), this);
     });
+    bindSheet(&AppModel::showCullChanged, &AppModel::showCull, &AppModel::setShowCull,
+              [this] { return new CullSheet(model_, this); });
     bindSheet(&AppModel::showMapChanged, &AppModel::showMap, &AppModel::setShowMap,
               [this] { return new MapSheet(model_, this); });
     bindSheet(&AppModel::confirmDeleteChanged, &AppModel::confirmDelete, &AppModel::setConfirmDelete,

@@ -1,6 +1,6 @@
 #include "browser/ComparePane.h"
 #include "browser/CompareView.h"
-#include "model/ModelTestSupport.h"
+#include "BrowserTestSupport.h"
 
 #include <QApplication>
 #include <atomic>
@@ -9,7 +9,7 @@
 namespace lumivale {
 namespace {
 
-using testing::ModelTest;
+using testing::BrowserTest;
 
 TEST(ComparePaneTiers, PixelsNeededPickTheFirstTierAtLeastAsLong) {
     struct Case {
@@ -80,10 +80,10 @@ struct HeldRenders {
     }
 };
 
-class ComparePaneRender : public ModelTest {
+class ComparePaneRender : public BrowserTest {
 protected:
     void SetUp() override {
-        ModelTest::SetUp();
+        BrowserTest::SetUp();
         start();
         open(makeFolder("shoot", {"a.jpg", "b.jpg"}));
         model->selectAll();
@@ -94,7 +94,7 @@ protected:
         *renders.allowed = 1 << 20;
         view.reset();
         ASSERT_TRUE(testing::settle(*model));
-        ModelTest::TearDown();
+        BrowserTest::TearDown();
     }
 
     template <class Condition>

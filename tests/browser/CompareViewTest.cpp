@@ -1,5 +1,5 @@
 #include "browser/CompareView.h"
-#include "model/ModelTestSupport.h"
+#include "BrowserTestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -9,7 +9,7 @@
 namespace lumivale {
 namespace {
 
-using testing::ModelTest;
+using testing::BrowserTest;
 
 TEST(CompareViewStepping, WrapsAtBothEndsAndStartsFromTheFirst) {
     const QStringList four = {"a", "b", "c", "d"};
@@ -44,17 +44,17 @@ ComparePane::Services idle() {
     return services;
 }
 
-class CompareViewWiring : public ModelTest {
+class CompareViewWiring : public BrowserTest {
 protected:
     void SetUp() override {
-        ModelTest::SetUp();
+        BrowserTest::SetUp();
         start();
         open(makeFolder("shoot", {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}));
     }
     void TearDown() override {
         view.reset();
         ASSERT_TRUE(testing::settle(*model));
-        ModelTest::TearDown();
+        BrowserTest::TearDown();
     }
     void compare(const QStringList& names) {
         QSet<QString> ids;

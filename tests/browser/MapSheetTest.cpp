@@ -1,6 +1,6 @@
 #include "browser/MapSheet.h"
 #include "browser/OfflineMapView.h"
-#include "model/ModelTestSupport.h"
+#include "BrowserTestSupport.h"
 
 #include <QApplication>
 #include <QTest>
@@ -12,7 +12,7 @@
 namespace lumivale {
 namespace {
 
-using testing::ModelTest;
+using testing::BrowserTest;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -105,10 +105,10 @@ TEST(MapSheetPlaces, Texts) {
     EXPECT_EQ(MapSheet::pinHelp(4), "Show the 4 photos taken here");
 }
 
-class MapSheetWiring : public ModelTest {
+class MapSheetWiring : public BrowserTest {
 protected:
     void SetUp() override {
-        ModelTest::SetUp();
+        BrowserTest::SetUp();
         start();
     }
     // Photos whose files carry these positions, their locations looked up.

@@ -121,6 +121,16 @@ std::vector<Shot> shots() {
              return firstSheet(app);
          },
          [](LumivaleApp& app) { app.model().setShowMap(false); }},
+        {"cull-sheet",
+         [](LumivaleApp& app) {
+             QElapsedTimer clock;
+             clock.start();
+             while (app.model().analysisDone() < app.model().analysisTotal() && clock.elapsed() < 30000)
+                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+             app.model().setShowCull(true);
+             return firstSheet(app);
+         },
+         [](LumivaleApp& app) { app.model().setShowCull(false); }},
         {"delete-dialog",
          [](LumivaleApp& app) {
              app.model().setConfirmDelete(true);
@@ -179,7 +189,11 @@ int main(int argc, char** argv) {
             const std::pair<double, double> places[] = {{48.8566, 2.3522}, {41.9028, 12.4964}, {52.5200, 13.4050},
                                                         {38.7223, -9.1393}, {59.3293, 18.0686}};
             for (int i = 0; i < 12; ++i) {
-                fixtures::ExifFields exif{.dateTimeOriginal = QString("2024:05:%1 10:00:00").arg(10 + i)};
+                // The first three and the next two are bursts: look-alikes for the culling.
+                const QString time = i < 3 ? QString("2024:05:10 10:00:0%1").arg(i)
+                                   : i < 5 ? QString("2024:05:11 10:00:0%1").arg(i)
+                                           : QString("2024:05:%1 10:00:00").arg(10 + i);
+                fixtures::ExifFields exif{.dateTimeOriginal = time};
                 if (i % 6 != 5) {
                     exif.latitude = places[i % 5].first + 0.00001 * i;
                     exif.longitude = places[i % 5].second;
