@@ -34,6 +34,20 @@ cv::Mat rgb8(const Image& image, int longest) {
     return small;
 }
 
+Image reduced(const Image& image, int shorter) {
+    const int side = std::min(image.width(), image.height());
+    if (image.isEmpty() || shorter <= 0 || side <= shorter) return image;
+    const double s = double(shorter) / side;
+    const int w = std::max(1, int(std::lround(image.width() * s))), h = std::max(1, int(std::lround(image.height() * s)));
+    Image copy(w, h, image.channels());
+    if (copy.isEmpty()) return image;
+    const int type = image.channels() == 1 ? CV_32FC1 : CV_32FC4;
+    const cv::Mat from(image.height(), image.width(), type, const_cast<float*>(image.data()));
+    cv::Mat to(h, w, type, copy.mutableData());
+    cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
+    return copy;
+}
+
 Image maskImage(const cv::Mat& mask) {
     if (mask.empty() || mask.type() != CV_8UC1) return {};
     Image image(mask.cols, mask.rows, 1);

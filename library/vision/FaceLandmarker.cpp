@@ -15,6 +15,8 @@ namespace lumivale::FaceLandmarker {
 
 namespace {
 
+constexpr int searchSide = 640;
+
 // Predictors lent to one call at a time; the model file is read once and later ones are copies of it.
 class PredictorPool {
 public:
@@ -78,7 +80,9 @@ const char* modelPath() { return "/usr/share/dlib/shape_predictor_68_face_landma
 
 std::vector<FaceLandmarks> find(const Image& image) {
     if (image.isEmpty()) return {};
-    const std::vector<DetectedFace> faces = FaceDetector::detect(image);
+    // Faces are searched on a copy whose shorter side is 640 pixels: the detector finds faces of a tenth of
+    // that and more, and a 1536-pixel copy would cost it six times as long. Landmarks use full detail.
+    const std::vector<DetectedFace> faces = FaceDetector::detect(CvImage::reduced(image, searchSide));
     if (faces.empty()) return {};
     std::unique_ptr<dlib::shape_predictor> predictor = pool().borrow();
     // Handed back however the call ends, so a throwing prediction does not cost the pool its copy.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace lumivale::FaceQuality {
 
@@ -15,19 +16,23 @@ namespace {
 constexpr int smallestSide = 24;
 constexpr int cropSide = 160;
 
-cv::Ptr<cv::quality::QualityBRISQUE> threadModel() {
-    // One per thread: the model keeps state between computations. A failed load is tried once per thread.
-    thread_local bool tried = false;
-    thread_local cv::Ptr<cv::quality::QualityBRISQUE> model;
-    if (!tried) {
-        tried = true;
+// The model is read once and shared: computations take turns, as it keeps state between them (a
+// model per thread would also hold a copy of its support vectors for every worker).
+struct Model {
+    std::mutex lock;
+    cv::Ptr<cv::quality::QualityBRISQUE> brisque;
+    Model() {
         try {
-            model = cv::quality::QualityBRISQUE::create(modelPath(), rangePath());
+            brisque = cv::quality::QualityBRISQUE::create(modelPath(), rangePath());
         } catch (const cv::Exception&) {
-            model.release();
+            brisque.release();
         }
     }
-    return model;
+};
+
+Model& model() {
+    static Model instance;
+    return instance;
 }
 
 } // namespace
@@ -40,8 +45,8 @@ std::optional<double> rate(const Image& image, const RectF& face) {
     const int x1 = std::min(image.width(), int(std::ceil(face.maxX())));
     const int y1 = std::min(image.height(), int(std::ceil(face.maxY())));
     if (x1 - x0 < smallestSide || y1 - y0 < smallestSide) return std::nullopt;
-    const auto model = threadModel();
-    if (!model) return std::nullopt;
+    Model& shared = model();
+    if (!shared.brisque) return std::nullopt;
     try {
         cv::Mat rgb = CvImage::rgb8(image)(cv::Rect(x0, y0, x1 - x0, y1 - y0));
         cv::Mat crop;
@@ -49,7 +54,11 @@ std::optional<double> rate(const Image& image, const RectF& face) {
         cv::resize(rgb, crop, cv::Size(cropSide, cropSide), 0, 0, cv::INTER_AREA);
         cv::Mat bgr;
         cv::cvtColor(crop, bgr, cv::COLOR_RGB2BGR);
-        const double brisque = model->compute(bgr)[0]; // 0 best, about 100 worst
+        double brisque = 0; // 0 best, about 100 worst
+        {
+            std::lock_guard lock(shared.lock);
+            brisque = shared.brisque->compute(bgr)[0];
+        }
         cv::Mat grey, laplacian;
         cv::cvtColor(crop, grey, cv::COLOR_RGB2GRAY);
         cv::Laplacian(grey, laplacian, CV_32F);

@@ -16,8 +16,10 @@ namespace {
 constexpr int side = 64;
 constexpr char magic[4] = {'L', 'V', 'F', 'P'};
 constexpr int headerSize = 12;
-// Raw distances of unit vectors lie in 0..2; this brings them to the scale the look-alike limits expect.
-constexpr double distanceScale = 2.2;
+// Raw distances of unit vectors lie in 0..2; this brings them to the scale the look-alike limits expect,
+// measured on bursts made in code: one scene shifted, grained and 0.3 EV off came to at most 0.41 raw,
+// more motion to 0.80, other scenes to 1.04 and more.
+constexpr double distanceScale = 1.15;
 
 void normalise(float* values, int count, float weight) {
     double sum = 0;

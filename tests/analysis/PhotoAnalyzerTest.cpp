@@ -1,6 +1,9 @@
 #include "analysis/PhotoAnalyzer.h"
 
+#include "support/Portrait.h"
 #include "support/TestImages.h"
+#include "vision/FaceLandmarker.h"
+#include "vision/FeaturePrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -136,4 +139,28 @@ TEST(PhotoAnalyzer, AFailingStepKeepsItsEmptyValueOnly) {
     v.featurePrint = [](const Image&) -> std::optional<QByteArray> { throw std::runtime_error("no print"); };
     EXPECT_FALSE(PhotoAnalyzer::analyze(checks, v).print);
     EXPECT_FALSE(PhotoAnalyzer::analyzeFile("/nowhere/missing.jpg", v));
+}
+
+TEST(PhotoAnalyzer, ThePortraitWithTheRealVisionCode) {
+    const Image portrait = lumivale::testing::portrait();
+    ASSERT_FALSE(portrait.isEmpty());
+    // Her open eyes measure well above the closed-eye limit.
+    const auto faces = FaceLandmarker::find(portrait);
+    ASSERT_EQ(faces.size(), 1u);
+    for (FaceRegion eye : {FaceRegion::leftEye, FaceRegion::rightEye}) {
+        std::vector<PointF> points = faces[0].region(eye);
+        for (PointF& p : points) p = {p.x / faces[0].bounds.width, p.y / faces[0].bounds.width};
+        EXPECT_GT(PhotoAnalyzer::eyeOpenness(points), PhotoAnalyzer::closedEyeLimit * 1.2);
+    }
+    const PhotoAnalysis a = PhotoAnalyzer::analyze(portrait);
+    EXPECT_EQ(a.faces, 1);
+    ASSERT_TRUE(a.faceQuality);
+    EXPECT_GT(*a.faceQuality, 0);
+    EXPECT_LE(*a.faceQuality, 1);
+    EXPECT_FALSE(a.eyesClosed);
+    EXPECT_TRUE(a.labels.contains("people"));
+    EXPECT_TRUE(a.labels.contains("portrait"));
+    EXPECT_GT(a.sharpness, 0);
+    ASSERT_TRUE(a.print);
+    EXPECT_TRUE(FeaturePrinter::restore(*a.print));
 }
