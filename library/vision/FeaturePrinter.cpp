@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numbers>
 
 namespace lumivale::FeaturePrinter {
@@ -30,6 +31,13 @@ void normalise(float* values, int count, float weight) {
 }
 
 void colourHistogram(const cv::Mat& rgb, float* out) {
+    // OpenCV fills its Lab tables on first use without a lock; photos are printed on several threads at
+    // once, so the first conversion runs alone (racing ones write the tables twice and leak a copy).
+    static std::once_flag tablesFilled;
+    std::call_once(tablesFilled, [] {
+        cv::Mat one(1, 1, CV_8UC3, cv::Scalar::all(0)), converted;
+        cv::cvtColor(one, converted, cv::COLOR_RGB2Lab);
+    });
     cv::Mat lab;
     cv::cvtColor(rgb, lab, cv::COLOR_RGB2Lab);
     for (int y = 0; y < lab.rows; ++y) {
