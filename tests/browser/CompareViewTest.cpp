@@ -1,7 +1,9 @@
 #include "browser/CompareView.h"
+#include "browser/SingleKeys.h"
 #include "BrowserTestSupport.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -160,6 +162,15 @@ TEST_F(CompareViewWiring, KeysWaitWhileATextFieldHasTheKeyboard) {
     QTest::keyClick(view.get(), Qt::Key_Escape);
     EXPECT_EQ(model->mode(), AppModel::Mode::compare);
     model->setShowExport(false);
+
+    // A sheet the model does not count (the map) is a window-modal dialog all the same.
+    QDialog sheet(view.get());
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_FALSE(singleKeysAllowed(*model));
+    sheet.reject();
+    EXPECT_TRUE(singleKeysAllowed(*model));
 }
 
 } // namespace
