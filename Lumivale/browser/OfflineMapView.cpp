@@ -128,16 +128,33 @@ void OfflineMapView::paintEvent(QPaintEvent*) {
 
 void OfflineMapView::drawOutlines(QPainter& painter) const {
     const QRectF shown(toWorld(QPointF(0, 0)), toWorld(QPointF(width(), height())));
+    const QRectF area = QRectF(rect()).adjusted(-2, -2, 2, 2);
     const double slack = 1 / view_.scale;
-    QPen coastPen(coast(), 1.1);
-    QPen borderPen(border(), 0.9, Qt::DashLine);
-    QPolygonF polygon;
+    const QPen coastPen(coast(), 1.1);
+    const QPen borderPen(border(), 0.9, Qt::DashLine);
+    QPolygonF run;
     for (const MapOutlines::Line& line : outlines_.lines) {
         if (!line.bounds.adjusted(-slack, -slack, slack, slack).intersects(shown)) continue;
-        polygon.resize(static_cast<qsizetype>(line.points.size()));
-        for (size_t i = 0; i < line.points.size(); ++i) polygon[static_cast<qsizetype>(i)] = toScreen(line.points[i]);
         painter.setPen(line.border ? borderPen : coastPen);
-        painter.drawPolyline(polygon);
+        // Runs of segments that miss the view are not stroked, and points less than a pixel from the last
+        // one drawn are left out: stroking is what the map's paint time goes on.
+        QPointF last = toScreen(line.points.front());
+        run.clear();
+        run.append(last);
+        for (size_t i = 1; i < line.points.size(); ++i) {
+            const QPointF point = toScreen(line.points[i]);
+            const bool seen = QRectF(last, point).normalized().adjusted(-1, -1, 1, 1).intersects(area);
+            last = point;
+            if (!seen) {
+                if (run.size() >= 2) painter.drawPolyline(run);
+                run.clear();
+                run.append(point);
+                continue;
+            }
+            if (i + 1 < line.points.size() && (point - run.last()).manhattanLength() < 1.2) continue;
+            run.append(point);
+        }
+        if (run.size() >= 2) painter.drawPolyline(run);
     }
 }
 
