@@ -1,6 +1,8 @@
 #include "browser/MapOutlines.h"
 #include "browser/OfflineMapView.h"
 
+#include <QApplication>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace lumivale {
@@ -55,6 +57,33 @@ TEST(OfflineMapView, ZoomKeepsThePointUnderThePointer) {
     }
     // Zooming out stops where the world fills the width.
     EXPECT_EQ(OfflineMapView::zoomedAbout(view, pointer, size, 1e-6).scale, OfflineMapView::minimumScale(size));
+}
+
+} // namespace
+} // namespace lumivale
+
+namespace lumivale {
+namespace {
+
+TEST(OfflineMapViewWiring, FramesItsPinsUntilTheUserMovesTheMap) {
+    OfflineMapView map;
+    map.resize(600, 400);
+    map.setPins({{"a", 48.85, 2.35, 1, {}}, {"b", 41.9, 12.5, 2, {}}});
+    const OfflineMapView::View framed = map.view();
+    map.setPins({{"a", 48.85, 2.35, 1, {}}, {"b", 41.9, 12.5, 2, {}}, {"c", 59.3, 18.1, 1, {}}});
+    EXPECT_NE(map.view(), framed); // a pin that arrives is framed too
+
+    const QPointF pointer(420, 130);
+    const QPointF under = map.toWorld(pointer);
+    QWheelEvent wheel(pointer, map.mapToGlobal(pointer), {}, QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&map, &wheel);
+    EXPECT_NEAR(map.toWorld(pointer).x(), under.x(), 1e-9);
+    EXPECT_NEAR(map.toWorld(pointer).y(), under.y(), 1e-9);
+
+    const OfflineMapView::View moved = map.view();
+    map.setPins({{"a", 48.85, 2.35, 1, {}}});
+    EXPECT_EQ(map.view(), moved); // the user's view stays
 }
 
 } // namespace
