@@ -1,6 +1,9 @@
 #include "app/RootView.h"
 
 #include "app/ShortcutsSheet.h"
+#include "browser/CompareView.h"
+#include "browser/CullSheet.h"
+#include "browser/MapSheet.h"
 #include "controls/AlertStyle.h"
 #include "controls/Theme.h"
 #include "sheets/CardImportSheetView.h"
@@ -47,7 +50,7 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     pages_ = new QStackedWidget(this);
     libraryPage_ = barePage();
     editPage_ = barePage();
-    comparePage_ = barePage();
+    comparePage_ = new CompareView(model_);
     pages_->addWidget(libraryPage_);
     pages_->addWidget(editPage_);
     pages_->addWidget(comparePage_);
@@ -67,6 +70,10 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     bindSheet(&AppModel::showExportChanged, &AppModel::showExport, &AppModel::setShowExport, [this] {
         return new ExportSheetView(model_, ExportSheetView::appServices(model_, window()), this);
     });
+    bindSheet(&AppModel::showCullChanged, &AppModel::showCull, &AppModel::setShowCull,
+              [this] { return new CullSheet(model_, this); });
+    bindSheet(&AppModel::showMapChanged, &AppModel::showMap, &AppModel::setShowMap,
+              [this] { return new MapSheet(model_, this); });
     bindSheet(&AppModel::confirmDeleteChanged, &AppModel::confirmDelete, &AppModel::setConfirmDelete,
               [this] { return makeDeleteDialog(); });
     bindSheet(
