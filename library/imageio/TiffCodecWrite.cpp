@@ -6,6 +6,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -121,7 +122,12 @@ bool write(int descriptor, const Image& image, const WriteOptions& options, QStr
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(16));
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
+    const int channels = options.alpha ? 4 : 3;
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(channels));
+    if (options.alpha) {
+        const std::uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), &extra);
+    }
     TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, std::uint16_t(SAMPLEFORMAT_UINT));
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(PHOTOMETRIC_RGB));
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
@@ -153,11 +159,28 @@ bool write(int descriptor, const Image& image, const WriteOptions& options, QStr
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
 
     constexpr int bandRows = 64;
-    const std::size_t rowSamples = std::size_t(width) * 3;
+    const std::size_t rowSamples = std::size_t(width) * channels;
     std::vector<std::uint16_t> band(rowSamples * bandRows);
+    std::vector<std::uint16_t> rgb(options.alpha ? std::size_t(width) * 3 * bandRows : 0);
     for (int y = 0; y < height; y += bandRows) {
         const int n = std::min(bandRows, height - y);
-        ColorProfile::encodeRows(image, y, n, options.space, 16, band.data());
+        if (!options.alpha) {
+            ColorProfile::encodeRows(image, y, n, options.space, 16, band.data());
+        } else {
+            ColorProfile::encodeRows(image, y, n, options.space, 16, rgb.data());
+            for (int i = 0; i < n; ++i) {
+                const float* src = image.row(y + i);
+                for (int x = 0; x < width; ++x) {
+                    std::uint16_t* dst = band.data() + rowSamples * i + std::size_t(x) * 4;
+                    const std::uint16_t* c = rgb.data() + (std::size_t(i) * width + x) * 3;
+                    dst[0] = c[0];
+                    dst[1] = c[1];
+                    dst[2] = c[2];
+                    const float a = std::clamp(src[4 * x + 3], 0.0f, 1.0f);
+                    dst[3] = std::uint16_t(std::lround(a * 65535.0f));
+                }
+            }
+        }
         for (int i = 0; i < n; ++i)
             if (TIFFWriteScanline(t, band.data() + rowSamples * i, std::uint32_t(y + i), 0) < 0)
                 return fail("The TIFF file couldn't be written.");
