@@ -49,6 +49,8 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
     volumePrefixes_ = environment.volumePrefixes.value_or(VolumeNames::defaultPrefixes());
     existenceCheck_ = environment.existenceCheck ? environment.existenceCheck : PathProbe::Check(PathProbe::exists);
     autoAdjust_ = environment.autoAdjust ? environment.autoAdjust : openAndAutoAdjust;
+    merge_ = environment.merge ? environment.merge : mergeTask;
+    print_ = environment.print;
     existenceTimeoutMs_ = environment.existenceTimeoutMs;
     utilityPool_.setThreadPriority(QThread::LowPriority);
 

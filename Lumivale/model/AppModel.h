@@ -129,6 +129,12 @@ public:
     enum class Mode { library, edit, compare };
     Q_ENUM(Mode)
 
+    // What a merge hands back: the written file and, for an HDR, the recipe it proposes.
+    struct MergeResult {
+        QString path;
+        std::optional<EditRecipe> recipe;
+    };
+
     // The platform services the model uses; each one left empty gets the real one.
     struct Environment {
         std::shared_ptr<Settings> settings;
@@ -140,6 +146,12 @@ public:
         // The automatic light and colour of a photo from a start recipe; none when the photo cannot be read.
         // Runs on a worker. Default: the photo's file opened and measured.
         std::function<std::optional<EditRecipe>(const Photo& photo, const EditRecipe& start)> autoAdjust;
+        // Merges files in order into a new photo (an HDR or a panorama); throws the failure. Runs on a
+        // worker. Default: the library's merges.
+        std::function<MergeResult(const QStringList& paths, bool panorama)> merge;
+        // Hands a bitmap to the printing system with the job's title; the shell installs the real one.
+        // Without it nothing is printed.
+        std::function<void(const QImage& image, const QString& title)> print;
         std::optional<QString> catalogPath;    // default: Catalog::defaultURL()
         std::optional<QStringList> volumePrefixes; // default: VolumeNames::defaultPrefixes()
         PathProbe::Check existenceCheck;       // default: PathProbe::exists
@@ -434,6 +446,16 @@ public:
     void runAutoOnSelection(std::optional<RecipeKeyPath> path = std::nullopt);
     // Restarts the photo analysis of the loaded photos; for now its GPS step.
     void startAnalysis();
+    // Merges the target photos (virtual copies left out, at least two) into one new photo beside them, in
+    // the background, then opens a folder that shows and focuses it. Nothing while a job runs.
+    void mergeSelection(bool panorama);
+    // The merge itself, with the real library merges; any thread.
+    static MergeResult mergeTask(const QStringList& paths, bool panorama);
+    // Renders the focused photo with its edits in the background and hands it to the print seam.
+    void printSelected();
+    // The print bitmap of a photo: its full render, at most 6000 pixels on the longer side, 8-bit sRGB; none
+    // when the file cannot be opened or rendered. Any thread.
+    static std::optional<QImage> renderForPrint(const QString& path, const EditRecipe& recipe);
 
     // ---- Filled by the batch jobs (each notifies only on a change) ----------------------------------------
     // The status text of a running job; AI Denoise, merges and relocation refuse to start while it is set.
@@ -587,6 +609,7 @@ private:
     static std::optional<EditRecipe> openAndAutoAdjust(const Photo& photo, const EditRecipe& start);
     void runAutoStep(std::shared_ptr<AutoJob> job);
     void finishAuto(const AutoJob& job);
+    void finishMerge(const QString& written, const QString& scannedFolder);
 
     // ---- Relocation -----------------------------------------------------------------------------------------------
     void relocateFolder(const QString& oldPath, const QString& chosenPath, const QString& name);
@@ -627,6 +650,8 @@ private:
     std::shared_ptr<SaveScheduler> saveScheduler_;
     std::shared_ptr<ThumbnailSource> thumbnailSource_;
     std::function<std::optional<EditRecipe>(const Photo&, const EditRecipe&)> autoAdjust_;
+    std::function<MergeResult(const QStringList&, bool)> merge_;
+    std::function<void(const QImage&, const QString&)> print_;
     QStringList volumePrefixes_;
     PathProbe::Check existenceCheck_;
     int existenceTimeoutMs_ = 200;
