@@ -2,6 +2,7 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Network DBus Concurrent PrintSupport)
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc video features2d calib3d)
 find_package(TBB REQUIRED)
+find_package(ZLIB REQUIRED)
 find_package(dlib REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LibRaw REQUIRED IMPORTED_TARGET libraw_r)

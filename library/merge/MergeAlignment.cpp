@@ -1,9 +1,10 @@
 #include "merge/MergeAlignment.h"
 
 #include "imageio/ColorProfile.h"
-#include "imaging/Resample.h"
 #include "imaging/Warp.h"
 #include "vision/HomographyRegistration.h"
+
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -81,10 +82,15 @@ std::optional<Image> proxyImage(const Image& image, int maxSide) {
     const double s = proxyScale(image.extent(), maxSide);
     const int w = int(std::floor(image.width() * s)), h = int(std::floor(image.height() * s));
     if (w < 1 || h < 1) return std::nullopt;
-    Image small = imaging::moveToOrigin(image);
-    if (w != image.width() || h != image.height()) small = imaging::lanczosResize(small, w, h);
+    if (w == image.width() && h == image.height()) return imaging::moveToOrigin(image);
+    if (image.channels() != 4) return std::nullopt;
+    // Area averaging: anti-aliased like the platform's scaling, and far cheaper than a Lanczos kernel
+    // this wide on a full-size frame.
+    Image small = Image::uninitialized({0, 0, w, h});
     if (small.isEmpty()) return std::nullopt;
-    small.setOrigin(0, 0);
+    const cv::Mat source(image.height(), image.width(), CV_32FC4, const_cast<float*>(image.data()));
+    cv::Mat target(h, w, CV_32FC4, small.mutableData());
+    cv::resize(source, target, cv::Size(w, h), 0, 0, cv::INTER_AREA);
     return small;
 }
 

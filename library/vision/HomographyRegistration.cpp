@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumivale {
@@ -34,15 +35,32 @@ std::optional<Homography> homographyOf(const cv::Mat& m) {
     return h;
 }
 
-// ECC finds W with target(W(p)) ~ reference(p): W maps reference points into the target.
+// ECC finds W with target(W(p)) ~ reference(p): W maps reference points into the target. It is fitted on
+// half-size copies first and refined at full size, which converges in far fewer full-size iterations.
 std::optional<Homography> correlationFit(const cv::Mat& target, const cv::Mat& reference) {
     cv::Mat t, r;
     target.convertTo(t, CV_32F);
     reference.convertTo(r, CV_32F);
     cv::Mat warp = cv::Mat::eye(3, 3, CV_32F);
     try {
-        const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 60, 1e-5);
-        const double rho = cv::findTransformECC(r, t, warp, cv::MOTION_HOMOGRAPHY, criteria, cv::noArray(), 5);
+        if (std::min({t.cols, t.rows, r.cols, r.rows}) >= 128) {
+            cv::Mat ts, rs;
+            cv::resize(t, ts, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+            cv::resize(r, rs, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+            const cv::TermCriteria coarse(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 50, 1e-4);
+            try {
+                cv::findTransformECC(rs, ts, warp, cv::MOTION_HOMOGRAPHY, coarse, cv::noArray(), 3);
+                // Carried to full size: S⁻¹ · W · S with S = diag(0.5, 0.5, 1).
+                warp.at<float>(0, 2) *= 2;
+                warp.at<float>(1, 2) *= 2;
+                warp.at<float>(2, 0) /= 2;
+                warp.at<float>(2, 1) /= 2;
+            } catch (const cv::Exception&) {
+                warp = cv::Mat::eye(3, 3, CV_32F); // the full-size fit starts afresh
+            }
+        }
+        const cv::TermCriteria fine(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 1e-5);
+        const double rho = cv::findTransformECC(r, t, warp, cv::MOTION_HOMOGRAPHY, fine, cv::noArray(), 5);
         if (!(rho > 0.5)) return std::nullopt;
     } catch (const cv::Exception&) {
         return std::nullopt;
