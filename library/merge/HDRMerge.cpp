@@ -191,6 +191,7 @@ FusedImage fuse(std::vector<ExposedFrame> frames, bool align) {
         const Image& f = frames[order[i]].image;
         if (std::abs(f.width() - e.width) >= 2 || std::abs(f.height() - e.height) >= 2)
             throw MergeError(MergeError::Case::differentSizes);
+        if (f.channels() != 4 || result.channels() != 4) throw MergeError(MergeError::Case::failed);
     }
     const double baseLevel = levels[order[0]];
 

@@ -17,7 +17,7 @@ std::vector<LoadedFrame> loadOriginals(const QStringList& paths) {
         std::shared_ptr<PhotoSource> source = PhotoSource::open(path);
         if (!source) throw MergeError(MergeError::Case::cannotOpen, name);
         std::optional<Image> image = source->image(EditRecipe(), 1, 0);
-        if (!image || image->isEmpty()) throw MergeError(MergeError::Case::cannotOpen, name);
+        if (!image || image->isEmpty() || image->channels() != 4) throw MergeError(MergeError::Case::cannotOpen, name);
         frames.push_back({imaging::moveToOrigin(std::move(*image)), source->properties()});
     }
     return frames;

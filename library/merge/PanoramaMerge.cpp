@@ -251,7 +251,7 @@ Image stitch(std::vector<Image> images) {
     std::vector<float> scales;
     for (Image& image : images) {
         image = imaging::moveToOrigin(std::move(image));
-        auto p = proxy(image, proxySide);
+        auto p = image.channels() == 4 ? proxy(image, proxySide) : std::nullopt;
         if (!p) throw MergeError(MergeError::Case::failed);
         proxies.push_back(std::move(*p));
         scales.push_back(float(proxyScale(image.extent(), proxySide)));
