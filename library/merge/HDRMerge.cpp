@@ -83,6 +83,8 @@ Image clippingWeight(const Image& frame, const Extent& area) {
 // result += (frame × gain − result) × weight, over result's extent; the frame and weight read as
 // transparent and 0 where they have no pixels.
 void blendOver(Image& result, const Image& frame, float gain, const Image& weight) {
+    // Own the pixels before the bands write: a shared image is copied on its first write.
+    if (!result.mutableData()) return;
     const Extent e = result.extent();
     const Extent& fe = frame.extent();
     const Extent& we = weight.extent();

@@ -90,6 +90,8 @@ void composite(Image& canvas, const Image& warped, const Homography& inverse, co
                const std::vector<float>& my, bool first) {
     const Extent area = intersect(canvas.extent(), warped.extent());
     if (area.isEmpty()) return;
+    // Own the pixels before the bands write: a shared image is copied on its first write.
+    if (!canvas.mutableData()) return;
     const Extent& ce = canvas.extent();
     const Extent& we = warped.extent();
     const double fw = double(mx.size()), fh = double(my.size());
