@@ -1,5 +1,6 @@
 #include "EditingTestSupport.h"
 #include "merge/MergeError.h"
+#include "fixtures/MergeScenes.h"
 #include "merge/MergeOutput.h"
 
 #include <QMutex>
@@ -190,6 +191,33 @@ TEST_F(MergeJobTest, MiddleFrameInAnotherFolderStillGetsItsRecipe) {
     EXPECT_EQ(m.scope(), LibraryScope::folder(scratch.path("two")));
     const Photo* merged = find("b-HDR.tif");
     ASSERT_NE(merged, nullptr);
+    const auto stored = catalog().loadRecipe(merged->id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->tone.exposure, 2.0);
+}
+
+TEST_F(MergeJobTest, RealBracketBecomesAnEditedPhotoOfTheFolder) {
+    // The library's own merge, end to end: a bracket of small DNGs, scanned, stored and focused.
+    const QString folder = scratch.path("bracket");
+    QDir().mkpath(folder);
+    const Image scene = fixtures::texturedScene(260, 180);
+    const std::vector<fixtures::BracketFrame> frames = {
+        {folder + "/IMG_1.dng", 20, 20, -2}, {folder + "/IMG_2.dng", 22, 19, 0}, {folder + "/IMG_3.dng", 18, 21, 2}};
+    ASSERT_TRUE(fixtures::writeBracket(scene, frames, 200, 140));
+    AppModel::Environment env = environment();
+    env.saveScheduler = clock;
+    env.thumbnailSource = thumbs;
+    model = std::make_unique<AppModel>(env);
+    ASSERT_TRUE(settle(*model));
+    open(folder);
+    model->selectAll();
+    model->mergeSelection(false);
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->errorMessage(), std::nullopt);
+    const Photo* merged = find("IMG_2-HDR.tif");
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(model->selectedID(), std::optional<QString>(merged->id));
     const auto stored = catalog().loadRecipe(merged->id);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->tone.exposure, 2.0);
