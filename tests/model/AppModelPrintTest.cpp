@@ -108,3 +108,19 @@ TEST_F(PrintTest, SkyMaskIsPreparedBeforeTheRender) {
     EXPECT_TRUE(detector->asked.contains("b.jpg"));
     EXPECT_GT(meanGreen(jobs->at(1).image), plain + 10);
 }
+
+TEST(PrintRender, LongerSideIsHeldTo6000Pixels) {
+    QTemporaryDir dir;
+    struct Case {
+        int width, height;
+        QSize printed;
+    };
+    for (const Case c : {Case{6400, 96, {6000, 90}}, Case{120, 90, {120, 90}}}) {
+        const QString path = dir.filePath(QString("wide-%1.jpg").arg(c.width));
+        ASSERT_TRUE(fixtures::writeJPEG(path, c.width, c.height));
+        const auto image = AppModel::renderForPrint(path, EditRecipe());
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), c.printed);
+    }
+    EXPECT_FALSE(AppModel::renderForPrint(dir.filePath("gone.jpg"), EditRecipe()));
+}
