@@ -68,8 +68,8 @@ TEST(MenuCommands, BuiltTitles) {
 TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
     const MenuState state;
     EXPECT_EQ(layout(photoMenu, state),
-              QStringList({"Make Virtual Copy", "Delete Virtual Copy", "Delete…", "—", "Export…", "Print…", "Merge to HDR",
-                           "Merge to Panorama", "—", "Copy Settings",
+              QStringList({"Make Virtual Copy", "Delete Virtual Copy", "Delete…", "—", "Merge to HDR", "Merge to Panorama",
+                           "—", "Print…", "Export…", "—", "Copy Settings",
                            "Paste Settings", "Auto Settings", "Apply Preset", "—", "No Stars", "1 Star", "2 Stars",
                            "3 Stars", "4 Stars", "5 Stars", "—", "Pick", "Reject", "Unflag", "—", "Red Label",
                            "Yellow Label", "Green Label", "Blue Label", "Go to the Next Photo After Rating",
@@ -127,7 +127,7 @@ TEST_F(MenuStates, EnabledAndTitlesFollowTheModel) {
         {"a keyboard-taking sheet", [](AppModel& m) { m.setShowExport(true); },
          {{"Delete…", false}, {"No Stars", false}, {"Select All Photos", false}}},
         {"compare", [](AppModel& m) { m.setMode(AppModel::Mode::compare); },
-         {{"Delete…", false}, {"Pick", true}, {"Select All Photos", false}}},
+         {{"Delete…", false}, {"Pick", true}, {"Select All Photos", false}, {"Merge to HDR", false}}},
         {"edit, one focused photo", [](AppModel& m) { m.setMode(AppModel::Mode::edit); },
          {{"Delete…", true}, {"5 Stars", true}, {"Reject", true}, {"Select All Photos", false}, {"Print…", true},
           {"Merge to HDR", false}, {"Merge to Panorama", false}}},
