@@ -15,8 +15,8 @@ struct LoadedFrame {
     QVariantMap properties;
 };
 
-// Decodes each file at full size for the default recipe, in order; the first that cannot be opened or
-// decoded throws cannotOpen with its file name, and the files after it are not opened.
+// Decodes each file at full size for the default recipe; the first in order that cannot be opened or
+// decoded throws cannotOpen with its file name.
 std::vector<LoadedFrame> loadOriginals(const QStringList& paths);
 
 } // namespace lumivale::Merge
