@@ -1,7 +1,8 @@
 # Every third-party library is found here, once, and exposed as an imported target.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Network DBus Concurrent)
-find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc objdetect saliency quality)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Network DBus Concurrent PrintSupport)
+find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc objdetect saliency quality video features2d calib3d)
 find_package(TBB REQUIRED)
+find_package(ZLIB REQUIRED)
 find_package(dlib REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LibRaw REQUIRED IMPORTED_TARGET libraw_r)

@@ -4,6 +4,7 @@
 #include "app/FileManager.h"
 #include "app/InstanceGuard.h"
 #include "app/MainWindow.h"
+#include "app/PrintJob.h"
 #include "app/QuitSignals.h"
 #include "app/RootView.h"
 #include "app/SettingsWindow.h"
@@ -22,6 +23,10 @@ LumivaleApp::LumivaleApp(Options options) {
     dialogs_ = std::make_shared<DesktopDialogs>();
     files_ = options.files ? options.files : std::make_shared<DesktopFileManager>();
     if (!options.environment.dialogs) options.environment.dialogs = dialogs_;
+    if (!options.environment.print)
+        options.environment.print = [this](const QImage& picture, const QString& title) {
+            PrintJob::run(window_.get(), picture, title);
+        };
     catalogPath_ = options.environment.catalogPath.value_or(Catalog::defaultURL());
     // The model first: it opens the catalog and restores the last scope before any window exists. A
     // catalog that fails to open leaves its message up, and the window shows it.

@@ -135,6 +135,15 @@ std::vector<MenuCommand> MenuCommands::table() {
     rows.push_back(item(photo, tr("Map…"), {}, [](const MenuState& s) { return s.hasPhotos; },
                         [](AppModel& m, const MenuState&) { m.setShowMap(true); }));
     rows.push_back(divider(photo));
+    const auto mergeAllowed = [](const MenuState& s) { return s.mode == Mode::library && s.targets >= 2 && !s.busy; };
+    rows.push_back(item(photo, tr("Merge to HDR"), {}, mergeAllowed,
+                        [](AppModel& m, const MenuState&) { m.mergeSelection(false); }));
+    rows.push_back(item(photo, tr("Merge to Panorama"), {}, mergeAllowed,
+                        [](AppModel& m, const MenuState&) { m.mergeSelection(true); }));
+    rows.push_back(divider(photo));
+    rows.push_back(item(photo, tr("Print…"), {key(Qt::CTRL | Qt::Key_P)},
+                        [](const MenuState& s) { return s.focusedPhoto; },
+                        [](AppModel& m, const MenuState&) { m.printSelected(); }));
     rows.push_back(item(photo, tr("Export…"), {key(Qt::CTRL | Qt::Key_E)}, hasTargets,
                         [](AppModel& m, const MenuState&) { m.setShowExport(true); }));
     rows.push_back(divider(photo));

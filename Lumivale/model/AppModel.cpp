@@ -52,6 +52,8 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
     autoAdjust_ = environment.autoAdjust ? environment.autoAdjust : openAndAutoAdjust;
     analyzePhoto_ = environment.analyzePhoto ? environment.analyzePhoto
                                              : [](const QString& path) { return PhotoAnalyzer::analyzeFile(path); };
+    merge_ = environment.merge ? environment.merge : mergeTask;
+    print_ = environment.print;
     existenceTimeoutMs_ = environment.existenceTimeoutMs;
     utilityPool_.setThreadPriority(QThread::LowPriority);
 

@@ -130,6 +130,12 @@ public:
     enum class Mode { library, edit, compare };
     Q_ENUM(Mode)
 
+    // What a merge hands back: the written file and, for an HDR, the recipe it proposes.
+    struct MergeResult {
+        QString path;
+        std::optional<EditRecipe> recipe;
+    };
+
     // The platform services the model uses; each one left empty gets the real one.
     struct Environment {
         std::shared_ptr<Settings> settings;
@@ -144,6 +150,12 @@ public:
         // The culling analysis of the file at a path, read at most 1024 pixels large; none when it cannot be
         // read. Runs on a worker, several at once. Default: PhotoAnalyzer::analyzeFile.
         std::function<std::optional<PhotoAnalysis>(const QString& path)> analyzePhoto;
+        // Merges files in order into a new photo (an HDR or a panorama); throws the failure. Runs on a
+        // worker. Default: the library's merges.
+        std::function<MergeResult(const QStringList& paths, bool panorama)> merge;
+        // Hands a bitmap to the printing system with the job's title; the shell installs the real one.
+        // Without it nothing is printed.
+        std::function<void(const QImage& image, const QString& title)> print;
         std::optional<QString> catalogPath;    // default: Catalog::defaultURL()
         std::optional<QStringList> volumePrefixes; // default: VolumeNames::defaultPrefixes()
         PathProbe::Check existenceCheck;       // default: PathProbe::exists
@@ -447,6 +459,16 @@ public:
     void applyCull(const QSet<QString>& ids, qint64 flag);
     // Puts back the flags the last applied cull changed.
     void undoCull();
+    // Merges the target photos (virtual copies left out, at least two) into one new photo beside them, in
+    // the background, then opens a folder that shows and focuses it. Nothing while a job runs.
+    void mergeSelection(bool panorama);
+    // The merge itself, with the real library merges; any thread.
+    static MergeResult mergeTask(const QStringList& paths, bool panorama);
+    // Renders the focused photo with its edits in the background and hands it to the print seam.
+    void printSelected();
+    // The print bitmap of a photo: its full render, at most 6000 pixels on the longer side, 8-bit sRGB; none
+    // when the file cannot be opened or rendered. Any thread.
+    static std::optional<QImage> renderForPrint(const QString& path, const EditRecipe& recipe);
 
     // ---- Filled by the batch jobs (each notifies only on a change) ----------------------------------------
     // The status text of a running job; AI Denoise, merges and relocation refuse to start while it is set.
@@ -600,6 +622,7 @@ private:
     static std::optional<EditRecipe> openAndAutoAdjust(const Photo& photo, const EditRecipe& start);
     void runAutoStep(std::shared_ptr<AutoJob> job);
     void finishAuto(const AutoJob& job);
+    void finishMerge(const QString& written, const QString& scannedFolder);
 
     // ---- Culling analysis ---------------------------------------------------------------------------------
     struct AnalysisJob;
@@ -651,6 +674,8 @@ private:
     std::shared_ptr<ThumbnailSource> thumbnailSource_;
     std::function<std::optional<EditRecipe>(const Photo&, const EditRecipe&)> autoAdjust_;
     std::function<std::optional<PhotoAnalysis>(const QString&)> analyzePhoto_;
+    std::function<MergeResult(const QStringList&, bool)> merge_;
+    std::function<void(const QImage&, const QString&)> print_;
     QStringList volumePrefixes_;
     PathProbe::Check existenceCheck_;
     int existenceTimeoutMs_ = 200;

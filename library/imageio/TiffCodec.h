@@ -48,9 +48,10 @@ struct WriteOptions {
     // directories, "{IPTC}" into the IPTC tag (see MetadataEncoder).
     QVariantMap properties;
     double dotsPerInch = 0; // the resolution tags, when above 0
+    bool alpha = false;     // RGBA with associated alpha instead of RGB
 };
 
-// Streams a working-space RGBA image (alpha dropped) as a 16-bit RGB TIFF (deflate with prediction) into
+// Streams a working-space RGBA image (alpha dropped unless asked for) as a 16-bit RGB(A) TIFF (deflate with prediction) into
 // the open file `descriptor` (read and write; it stays open), rows converted to the output space a band
 // at a time. False with the reason when the picture cannot be written.
 bool write(int descriptor, const Image& image, const WriteOptions& options, QString* error = nullptr);

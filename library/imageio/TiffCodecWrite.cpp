@@ -5,7 +5,16 @@
 #include "imageio/MetadataEncoder.h"
 
 #include <tiffio.h>
+#include <zlib.h>
 
+// Qt's `emit` keyword macro collides with a TBB function of that name; keep it out of TBB's headers.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/parallel_for.h>
+#pragma pop_macro("emit")
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -121,7 +130,12 @@ bool write(int descriptor, const Image& image, const WriteOptions& options, QStr
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, std::uint16_t(16));
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
+    const int channels = options.alpha ? 4 : 3;
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(channels));
+    if (options.alpha) {
+        const std::uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), &extra);
+    }
     TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, std::uint16_t(SAMPLEFORMAT_UINT));
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(PHOTOMETRIC_RGB));
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
@@ -150,16 +164,56 @@ bool write(int descriptor, const Image& image, const WriteOptions& options, QStr
     }
     if (exifOffset) TIFFSetField(t, TIFFTAG_EXIFIFD, exifOffset);
     if (gpsOffset) TIFFSetField(t, TIFFTAG_GPSIFD, gpsOffset);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
-
-    constexpr int bandRows = 64;
-    const std::size_t rowSamples = std::size_t(width) * 3;
-    std::vector<std::uint16_t> band(rowSamples * bandRows);
-    for (int y = 0; y < height; y += bandRows) {
-        const int n = std::min(bandRows, height - y);
-        ColorProfile::encodeRows(image, y, n, options.space, 16, band.data());
-        for (int i = 0; i < n; ++i)
-            if (TIFFWriteScanline(t, band.data() + rowSamples * i, std::uint32_t(y + i), 0) < 0)
+    // Strips are predicted and deflated in parallel, then written in order as they would be by libtiff.
+    constexpr int stripRows = 32;
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(stripRows));
+    const std::size_t rowSamples = std::size_t(width) * channels;
+    const int strips = (height + stripRows - 1) / stripRows;
+    constexpr int batch = 64; // strips held at once
+    std::vector<QByteArray> packed(batch);
+    for (int first = 0; first < strips; first += batch) {
+        const int count = std::min(batch, strips - first);
+        std::atomic<bool> ok = true;
+        tbb::parallel_for(0, count, [&](int k) {
+            const int y = (first + k) * stripRows, n = std::min(stripRows, height - y);
+            std::vector<std::uint16_t> band(rowSamples * n);
+            if (!options.alpha) {
+                ColorProfile::encodeRows(image, y, n, options.space, 16, band.data());
+            } else {
+                std::vector<std::uint16_t> rgb(std::size_t(width) * 3 * n);
+                ColorProfile::encodeRows(image, y, n, options.space, 16, rgb.data());
+                for (int i = 0; i < n; ++i) {
+                    const float* src = image.row(y + i);
+                    for (int x = 0; x < width; ++x) {
+                        std::uint16_t* dst = band.data() + rowSamples * i + std::size_t(x) * 4;
+                        const std::uint16_t* c = rgb.data() + (std::size_t(i) * width + x) * 3;
+                        dst[0] = c[0];
+                        dst[1] = c[1];
+                        dst[2] = c[2];
+                        dst[3] = std::uint16_t(std::lround(std::clamp(src[4 * x + 3], 0.0f, 1.0f) * 65535.0f));
+                    }
+                }
+            }
+            // Horizontal differencing, as the predictor tag tells readers to undo.
+            for (int i = 0; i < n; ++i) {
+                std::uint16_t* row = band.data() + rowSamples * i;
+                for (std::size_t j = rowSamples - 1; j >= std::size_t(channels); --j)
+                    row[j] = std::uint16_t(row[j] - row[j - channels]);
+            }
+            const uLong size = uLong(band.size() * sizeof(std::uint16_t));
+            uLongf bound = compressBound(size);
+            QByteArray& out = packed[k];
+            out.resize(qsizetype(bound));
+            if (compress2(reinterpret_cast<Bytef*>(out.data()), &bound, reinterpret_cast<const Bytef*>(band.data()),
+                          size, 4) != Z_OK) {
+                ok = false;
+                return;
+            }
+            out.resize(qsizetype(bound));
+        });
+        if (!ok) return fail("The TIFF file couldn't be written.");
+        for (int k = 0; k < count; ++k)
+            if (TIFFWriteRawStrip(t, std::uint32_t(first + k), packed[k].data(), tmsize_t(packed[k].size())) < 0)
                 return fail("The TIFF file couldn't be written.");
     }
     if (!TIFFWriteDirectory(t)) return fail("The TIFF file couldn't be written.");

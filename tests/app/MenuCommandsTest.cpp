@@ -68,7 +68,8 @@ TEST(MenuCommands, BuiltTitles) {
 TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
     const MenuState state;
     EXPECT_EQ(layout(photoMenu, state),
-              QStringList({"Make Virtual Copy", "Delete Virtual Copy", "Delete…", "—", "Cull Helper…", "Map…", "—", "Export…", "—", "Copy Settings",
+              QStringList({"Make Virtual Copy", "Delete Virtual Copy", "Delete…", "—", "Cull Helper…", "Map…", "—",
+                           "Merge to HDR", "Merge to Panorama", "—", "Print…", "Export…", "—", "Copy Settings",
                            "Paste Settings", "Auto Settings", "Apply Preset", "—", "No Stars", "1 Star", "2 Stars",
                            "3 Stars", "4 Stars", "5 Stars", "—", "Pick", "Reject", "Unflag", "—", "Red Label",
                            "Yellow Label", "Green Label", "Blue Label", "Go to the Next Photo After Rating",
@@ -87,6 +88,7 @@ TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
         {"Redo", "Ctrl+Shift+Z"},         {"Copy Settings", "Ctrl+Shift+C"}, {"Paste Settings", "Ctrl+Shift+V"},
         {"Auto Settings", "Ctrl+U"},      {"Import from a Card…", "Ctrl+Shift+I"},      {"Reset All Edits", "Ctrl+Shift+R"}, {"Export…", "Ctrl+E"},
         {"Cull Helper…", "Ctrl+Shift+K"}, {"Map…", ""},
+        {"Print…", "Ctrl+P"},             {"Merge to HDR", ""},         {"Merge to Panorama", ""},
     };
     for (const auto& [title, key] : keys) {
         const MenuCommand* c = row(title, state);
@@ -112,22 +114,25 @@ TEST_F(MenuStates, EnabledAndTitlesFollowTheModel) {
         {"all selected in the library", [](AppModel&) {},
          {{"Make Virtual Copy", true}, {"Delete Virtual Copy", false}, {"Delete…", true}, {"No Stars", true},
           {"Reject", true}, {"Blue Label", true}, {"Select All Photos", true}, {"Export…", true},
-          {"Paste Settings", false}, {"Auto Settings", true}, {"Apply Preset", true}, {"Map…", true}, {"Cull Helper…", true}}},
+          {"Paste Settings", false}, {"Auto Settings", true}, {"Apply Preset", true}, {"Map…", true}, {"Cull Helper…", true},
+          {"Print…", true}, {"Merge to HDR", true}, {"Merge to Panorama", true}}},
         {"settings copied", [](AppModel& m) { m.copySettings(); }, {{"Paste Settings", true}, {"Copy Settings", true}}},
         {"Auto running", [](AppModel& m) { m.setAutoBusy(2); }, {{"Auto Settings", false}}},
         {"nothing selected", [](AppModel& m) { m.setSelection({}); },
          {{"Make Virtual Copy", false}, {"Delete…", false}, {"3 Stars", false}, {"Pick", false}, {"Reject", false},
           {"Unflag", false}, {"Red Label", false}, {"Select All Photos", true}, {"Export…", false},
-          {"Auto Settings", false}, {"Apply Preset", false}, {"Map…", true}, {"Cull Helper…", true}}},
+          {"Auto Settings", false}, {"Apply Preset", false}, {"Map…", true}, {"Cull Helper…", true},
+          {"Merge to HDR", false}}},
         {"keyboard taken", [](AppModel& m) { m.setTypingInPanel(true); },
          {{"Make Virtual Copy", true}, {"Delete…", false}, {"1 Star", false}, {"Pick", false}, {"Green Label", false},
           {"Select All Photos", false}}},
         {"a keyboard-taking sheet", [](AppModel& m) { m.setShowExport(true); },
          {{"Delete…", false}, {"No Stars", false}, {"Select All Photos", false}}},
         {"compare", [](AppModel& m) { m.setMode(AppModel::Mode::compare); },
-         {{"Delete…", false}, {"Pick", true}, {"Select All Photos", false}}},
+         {{"Delete…", false}, {"Pick", true}, {"Select All Photos", false}, {"Merge to HDR", false}}},
         {"edit, one focused photo", [](AppModel& m) { m.setMode(AppModel::Mode::edit); },
-         {{"Delete…", true}, {"5 Stars", true}, {"Reject", true}, {"Select All Photos", false}}},
+         {{"Delete…", true}, {"5 Stars", true}, {"Reject", true}, {"Select All Photos", false}, {"Print…", true},
+          {"Merge to HDR", false}, {"Merge to Panorama", false}}},
         {"cropping", [](AppModel& m) {
              m.setMode(AppModel::Mode::edit);
              m.setCropFrameAspect(1.5);
@@ -136,7 +141,8 @@ TEST_F(MenuStates, EnabledAndTitlesFollowTheModel) {
         {"crop aspect left over in the library", [](AppModel& m) { m.setCropFrameAspect(1.5); },
          {{"Reject", true}}},
         {"busy", [](AppModel& m) { m.setMerging(QString("Merging ")); },
-         {{"Make Virtual Copy", true}, {"Pick", true}}},
+         {{"Make Virtual Copy", true}, {"Pick", true}, {"Merge to HDR", false}, {"Merge to Panorama", false},
+          {"Print…", true}}},
         {"a virtual copy among the targets", [](AppModel& m) {
              m.makeVirtualCopy();
              m.selectAll();

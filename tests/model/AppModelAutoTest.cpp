@@ -35,13 +35,6 @@ protected:
         return *model;
     }
 
-    void target(const QStringList& names) {
-        QSet<QString> ids;
-        for (const QString& name : names) ids.insert(id(name));
-        model->setSelection(ids);
-        model->setSelectedID(id(names.first()));
-    }
-
     std::shared_ptr<FakeAuto> fake = std::make_shared<FakeAuto>();
 };
 

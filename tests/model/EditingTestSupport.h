@@ -112,6 +112,14 @@ protected:
 
     std::optional<EditRecipe> stored(const QString& photoID) { return catalog().loadRecipe(photoID); }
 
+    // Selects the named photos and focuses the first.
+    void target(const QStringList& names) {
+        QSet<QString> ids;
+        for (const QString& name : names) ids.insert(id(name));
+        model->setSelection(ids);
+        model->setSelectedID(id(names.first()));
+    }
+
     // Makes every write of a recipe row fail (file permissions stop nothing when the tests run as root).
     void failRecipeWrites(bool on) {
         sqlite3* db = nullptr;
