@@ -129,6 +129,15 @@ std::vector<MenuCommand> MenuCommands::table() {
                         [](const MenuState& s) { return marksAllowed(s) && s.mode != Mode::compare; },
                         [](AppModel& m, const MenuState&) { m.setConfirmDelete(true); }));
     rows.push_back(divider(photo));
+    {
+        MenuCommand denoise = item(photo, {}, {}, [](const MenuState& s) { return s.focusedPhoto && !s.busy; },
+                                   [](AppModel& m, const MenuState&) { m.denoiseSelection(); });
+        denoise.title = [](const MenuState& s) {
+            return s.mode == Mode::library && s.targets >= 2 ? tr("AI Denoise %1 Photos").arg(s.targets) : tr("AI Denoise");
+        };
+        rows.push_back(denoise);
+    }
+    rows.push_back(divider(photo));
     rows.push_back(item(photo, tr("Export…"), {key(Qt::CTRL | Qt::Key_E)}, hasTargets,
                         [](AppModel& m, const MenuState&) { m.setShowExport(true); }));
     rows.push_back(divider(photo));

@@ -1,5 +1,7 @@
 #include "model/AppModel.h"
 
+#include "analysis/DenoisedCache.h"
+
 #include "catalog/PresetStore.h"
 #include "model/Dialogs.h"
 #include "model/PhotoSort.h"
@@ -49,6 +51,9 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
     volumePrefixes_ = environment.volumePrefixes.value_or(VolumeNames::defaultPrefixes());
     existenceCheck_ = environment.existenceCheck ? environment.existenceCheck : PathProbe::Check(PathProbe::exists);
     autoAdjust_ = environment.autoAdjust ? environment.autoAdjust : openAndAutoAdjust;
+    denoiserModel_ = environment.denoiserModel ? environment.denoiserModel : defaultDenoiserModel;
+    loadDenoiser_ = environment.loadDenoiser ? environment.loadDenoiser : loadAIDenoiser;
+    denoisedFolder_ = environment.denoisedFolder.value_or(DenoisedCache::folder());
     existenceTimeoutMs_ = environment.existenceTimeoutMs;
     utilityPool_.setThreadPriority(QThread::LowPriority);
 
