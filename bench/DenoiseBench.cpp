@@ -93,6 +93,9 @@ void BM_DenoisePhoto(benchmark::State& state) {
     AIDenoiser denoiser(modelPath());
     int tiles = 0;
     double baseline = 0, peak = 0;
+    double decodeS = 0, networkS = 0, pipelineS = 0, storeS = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
     for (auto _ : state) {
         limitThreads(threads, [&] {
             baseline = residentMB();
@@ -100,8 +103,41 @@ void BM_DenoisePhoto(benchmark::State& state) {
             denoiser.denoise(photo, [&](double) { ++tiles; }, 0);
             peak = memory.stop();
         });
+        // The same steps one by one, untimed by the framework, for where the time goes.
+        state.PauseTiming();
+        limitThreads(threads, [&] {
+            const auto t0 = Clock::now();
+            auto source = PhotoSource::open(photo);
+            auto decoded = source ? source->baseImage(1, 0) : std::nullopt;
+            source.reset();
+            if (!decoded) return;
+            const auto t1 = Clock::now();
+            PeakMemory pipelineMemory;
+            auto previous = Clock::now();
+            Image result = denoiser.runPipeline(*decoded, [&](double) {
+                const auto now = Clock::now();
+                networkS += seconds(previous, now); // tile: strip share, network, accumulation
+                previous = now;
+            }, AIDenoiser::gain(0, *decoded));
+            decoded.reset();
+            state.counters["peak_MB_pipeline"] = pipelineMemory.stop() - baseline;
+            const auto t2 = Clock::now();
+            PeakMemory storeMemory;
+            DenoisedCache::store(std::move(result), photo);
+            state.counters["peak_MB_store"] = storeMemory.stop() - baseline;
+            const auto t3 = Clock::now();
+            decodeS += seconds(t0, t1);
+            pipelineS += seconds(t1, t2);
+            storeS += seconds(t2, t3);
+        });
+        state.ResumeTiming();
     }
-    state.counters["tiles"] = double(tiles) / double(state.iterations());
+    const double n = double(state.iterations());
+    state.counters["tiles"] = double(tiles) / n;
+    state.counters["decode_s"] = decodeS / n;
+    state.counters["tile_ms"] = 1000 * networkS / n / std::max(1.0, double(tiles) / n);
+    state.counters["pipeline_s"] = pipelineS / n;
+    state.counters["store_s"] = storeS / n;
     state.counters["peak_MB_added"] = peak - baseline;
     state.counters["peak_MB"] = peak;
     DenoisedCache::remove(photo);
@@ -207,15 +243,14 @@ void BM_DenoiseQuality(benchmark::State& state) {
     if (!source || model.isEmpty()) return state.SkipWithError("held-out photo (mate-backgrounds) or model missing");
     const auto decoded = source->baseImage(1, 0);
     if (!decoded) return state.SkipWithError("held-out photo unreadable");
-    // Reduced three times (its own noise and artefacts vanish), the central 960 x 640.
-    const Image reduced = imaging::lanczosResize(*decoded, decoded->width() / 3, decoded->height() / 3);
-    Image clean(960, 640);
-    const int x0 = (reduced.width() - 960) / 2, y0 = (reduced.height() - 640) / 2;
-    for (int y = 0; y < 640; ++y) std::copy_n(reduced.pixel(x0, y0 + y), 960 * 4, clean.mutableRow(y));
+    // Reduced three times, as in training: its own noise and artefacts vanish.
+    Image clean = imaging::lanczosResize(*decoded, decoded->width() / 3, decoded->height() / 3);
+    clean.setOrigin(0, 0);
     AIDenoiser denoiser(model);
 
     for (auto _ : state) {
-        std::printf("\nPSNR (dB, 8-bit sRGB) on %s, seed %u, 960 x 640\n", heldOutPhoto, heldOutSeed);
+        std::printf("\nPSNR (dB, 8-bit sRGB) on %s, seed %u, %d x %d\n", heldOutPhoto, heldOutSeed, clean.width(),
+                    clean.height());
         std::printf("%-6s %8s %10s %14s %12s %12s %12s\n", "level", "noisy", "AI", "engine (amt)", "AI-engine", "NLM (h)", "AI-NLM");
         int i = 0;
         for (const NoiseLevel& level : levels) {

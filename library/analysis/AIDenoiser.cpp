@@ -166,15 +166,19 @@ void AIDenoiser::denoise(const QString& photoPath, const Progress& progress, dou
     } clearAtEnd;
     Image result;
     {
-        const std::shared_ptr<PhotoSource> source = PhotoSource::open(photoPath);
-        if (!source) throw Error(Failure::cannotRead);
-        std::optional<Image> decoded = source->baseImage(1, 0);
+        std::optional<Image> decoded;
+        {
+            // The source (and the RAW decoder's buffers) goes as soon as the decode is out.
+            const std::shared_ptr<PhotoSource> source = PhotoSource::open(photoPath);
+            if (!source) throw Error(Failure::cannotRead);
+            decoded = source->baseImage(1, 0);
+        }
         if (!decoded || decoded->isEmpty()) throw Error(Failure::cannotRead);
         decoded->setOrigin(0, 0);
         const double g = gain(std::isfinite(exposure) ? exposure : 0.0, *decoded);
         result = runPipeline(*decoded, progress, g);
     } // the decode and the source go before the file is written
-    DenoisedCache::store(result, photoPath);
+    DenoisedCache::store(std::move(result), photoPath);
 }
 
 Image AIDenoiser::runPipeline(const Image& linearIn, const Progress& progress, double gain, int bandRows) {

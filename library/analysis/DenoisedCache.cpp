@@ -213,7 +213,8 @@ void store(Image image, const QString& photoPath) {
     options.bitDepth = 10;
     options.quality = 92;
     options.displayP3 = true;
-    if (!HeifCodec::write(entry, clamped, options))
+    options.quick = true;
+    if (!HeifCodec::write(entry, std::move(image), options))
         throw DenoisedCacheError("The file " + entry.toStdString() + " couldn't be written.");
     evictScaled(photoPath);
 }
