@@ -132,9 +132,7 @@ std::vector<MenuCommand> MenuCommands::table() {
     {
         MenuCommand denoise = item(photo, {}, {}, [](const MenuState& s) { return s.focusedPhoto && !s.busy; },
                                    [](AppModel& m, const MenuState&) { m.denoiseSelection(); });
-        denoise.title = [](const MenuState& s) {
-            return s.mode == Mode::library && s.targets >= 2 ? tr("AI Denoise %1 Photos").arg(s.targets) : tr("AI Denoise");
-        };
+        denoise.title = denoiseTitle;
         rows.push_back(denoise);
     }
     rows.push_back(divider(photo));

@@ -68,7 +68,7 @@ TEST(MenuCommands, BuiltTitles) {
 TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
     const MenuState state;
     EXPECT_EQ(layout(photoMenu, state),
-              QStringList({"Make Virtual Copy", "Delete Virtual Copy", "Delete…", "—", "Export…", "—", "Copy Settings",
+              QStringList({"Make Virtual Copy", "Delete Virtual Copy", "Delete…", "—", "AI Denoise", "—", "Export…", "—", "Copy Settings",
                            "Paste Settings", "Auto Settings", "Apply Preset", "—", "No Stars", "1 Star", "2 Stars",
                            "3 Stars", "4 Stars", "5 Stars", "—", "Pick", "Reject", "Unflag", "—", "Red Label",
                            "Yellow Label", "Green Label", "Blue Label", "Go to the Next Photo After Rating",
@@ -86,6 +86,7 @@ TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
         {"Check for Updates…", ""},       {"Hide Rejected Photos", ""},  {"Undo", "Ctrl+Z"},
         {"Redo", "Ctrl+Shift+Z"},         {"Copy Settings", "Ctrl+Shift+C"}, {"Paste Settings", "Ctrl+Shift+V"},
         {"Auto Settings", "Ctrl+U"},      {"Import from a Card…", "Ctrl+Shift+I"},      {"Reset All Edits", "Ctrl+Shift+R"}, {"Export…", "Ctrl+E"},
+        {"AI Denoise", ""},
     };
     for (const auto& [title, key] : keys) {
         const MenuCommand* c = row(title, state);
@@ -111,7 +112,7 @@ TEST_F(MenuStates, EnabledAndTitlesFollowTheModel) {
         {"all selected in the library", [](AppModel&) {},
          {{"Make Virtual Copy", true}, {"Delete Virtual Copy", false}, {"Delete…", true}, {"No Stars", true},
           {"Reject", true}, {"Blue Label", true}, {"Select All Photos", true}, {"Export…", true},
-          {"Paste Settings", false}, {"Auto Settings", true}, {"Apply Preset", true}}},
+          {"Paste Settings", false}, {"Auto Settings", true}, {"Apply Preset", true}, {"AI Denoise 3 Photos", true}}},
         {"settings copied", [](AppModel& m) { m.copySettings(); }, {{"Paste Settings", true}, {"Copy Settings", true}}},
         {"Auto running", [](AppModel& m) { m.setAutoBusy(2); }, {{"Auto Settings", false}}},
         {"nothing selected", [](AppModel& m) { m.setSelection({}); },
@@ -126,7 +127,7 @@ TEST_F(MenuStates, EnabledAndTitlesFollowTheModel) {
         {"compare", [](AppModel& m) { m.setMode(AppModel::Mode::compare); },
          {{"Delete…", false}, {"Pick", true}, {"Select All Photos", false}}},
         {"edit, one focused photo", [](AppModel& m) { m.setMode(AppModel::Mode::edit); },
-         {{"Delete…", true}, {"5 Stars", true}, {"Reject", true}, {"Select All Photos", false}}},
+         {{"Delete…", true}, {"5 Stars", true}, {"Reject", true}, {"Select All Photos", false}, {"AI Denoise", true}}},
         {"cropping", [](AppModel& m) {
              m.setMode(AppModel::Mode::edit);
              m.setCropFrameAspect(1.5);
@@ -135,7 +136,7 @@ TEST_F(MenuStates, EnabledAndTitlesFollowTheModel) {
         {"crop aspect left over in the library", [](AppModel& m) { m.setCropFrameAspect(1.5); },
          {{"Reject", true}}},
         {"busy", [](AppModel& m) { m.setMerging(QString("Merging ")); },
-         {{"Make Virtual Copy", true}, {"Pick", true}}},
+         {{"Make Virtual Copy", true}, {"Pick", true}, {"AI Denoise 3 Photos", false}}},
         {"a virtual copy among the targets", [](AppModel& m) {
              m.makeVirtualCopy();
              m.selectAll();
