@@ -31,28 +31,19 @@ EXPOSURE_RANGE = (0.08, 1.0)
 
 
 class DenoiserNet(nn.Module):
-    """A small U-Net predicting the noise at half and quarter resolution; the result is the input less it."""
+    """Predicts the noise at half resolution and subtracts it from the input."""
 
-    def __init__(self, width=32):
+    def __init__(self, width=32, depth=3):
         super().__init__()
-        w2 = 2 * width
-        self.down1 = nn.Conv2d(3, width, 3, stride=2, padding=1)
-        self.half1 = nn.Conv2d(width, width, 3, padding=1)
-        self.down2 = nn.Conv2d(width, w2, 3, stride=2, padding=1)
-        self.quarter = nn.ModuleList([nn.Conv2d(w2, w2, 3, padding=1) for _ in range(3)])
-        self.up2 = nn.ConvTranspose2d(w2, width, 2, stride=2)
-        self.half2 = nn.Conv2d(width, width, 3, padding=1)
-        self.half3 = nn.Conv2d(width, width, 3, padding=1)
-        self.up1 = nn.ConvTranspose2d(width, 3, 2, stride=2)
+        self.down = nn.Conv2d(3, width, 3, stride=2, padding=1)
+        self.body = nn.ModuleList([nn.Conv2d(width, width, 3, padding=1) for _ in range(depth)])
+        self.up = nn.ConvTranspose2d(width, 3, 2, stride=2)
 
     def forward(self, x):
-        h = F.relu(self.half1(F.relu(self.down1(x))))
-        q = F.relu(self.down2(h))
-        for conv in self.quarter:
-            q = F.relu(conv(q))
-        h = F.relu(self.half2(F.relu(self.up2(q)) + h))
-        h = F.relu(self.half3(h))
-        return x - self.up1(h)
+        h = F.relu(self.down(x))
+        for conv in self.body:
+            h = F.relu(conv(h))
+        return x - self.up(h)
 
 
 def srgb_to_linear(v):
@@ -170,7 +161,7 @@ def psnr(a, b):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--steps", type=int, default=3000)
-    ap.add_argument("--batch", type=int, default=16)
+    ap.add_argument("--batch", type=int, default=12)
     ap.add_argument("--patch", type=int, default=96)
     ap.add_argument("--threads", type=int, default=3)
     ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "..", "..", "resources", "Denoiser.onnx"))
@@ -208,6 +199,9 @@ def main():
     train_seconds = time.time() - start
 
     net.eval()
+    # Kept until the model is written, so a failure below loses no training.
+    checkpoint = os.path.splitext(os.path.realpath(args.out))[0] + ".pt.tmp"
+    torch.save(net.state_dict(), checkpoint)
     # Held-out check at three noise levels on the benchmark's photograph.
     hold_gen = torch.Generator().manual_seed(HOLDOUT_SEED)
     hold = cv2.imread(HOLDOUT_PHOTO, cv2.IMREAD_COLOR)
@@ -250,22 +244,21 @@ def main():
     note = [
         "Denoiser.onnx: the network behind AI Denoise (made by tools/train-denoiser/train.py).",
         "Input \"noisy\" [1,3,512,512] float32 sRGB-encoded 0..1, planar RGB; output \"clean\", same layout.",
-        f"Architecture: U-Net predicting the noise, subtracted from the input: 3x3 stride-2 conv 3->32, 3x3 conv "
-        f"32->32, 3x3 stride-2 conv 32->64, 3 x 3x3 conv 64->64, 2x2 stride-2 transposed conv 64->32 added to the "
-        f"half-resolution features, 2 x 3x3 conv 32->32, 2x2 stride-2 transposed conv 32->3; ReLU after every conv "
-        f"but the last. {params} weights; ONNX opset 11.",
+        f"Architecture: 3x3 stride-2 conv 3->32, {len(net.body)} x (3x3 conv 32->32, ReLU) at half resolution, "
+        f"2x2 stride-2 transposed conv 32->3 predicting the noise, subtracted from the input. {params} weights; ONNX opset 11.",
         f"Clean images: {n_photos} photographs (python3-skimage samples, lomiri-wallpapers-20.04, mate-backgrounds) "
         f"reduced 2 to 4 times, plus {len(images) - n_photos} dead-leaves images. Held out: {HOLDOUT_PHOTO}.",
         f"Noise: RGGB mosaic, variance a*x + b with a in {A_RANGE}, b in {B_RANGE} (log-uniform), bilinear demosaic, "
         f"white-balance gains R 1.5..2.6, B 1.2..2.0, exposure scale {EXPOSURE_RANGE} (log-uniform), sRGB, 0..1 clamp.",
         f"Training: seed {SEED}, {args.steps} steps of {args.batch} patches of {args.patch} px, Adam one-cycle 2e-3, "
         f"L1 loss, {args.threads} threads, {train_seconds / 60:.1f} min.",
-        f"Held-out photograph, seed {HOLDOUT_SEED}, one 512 px tile, PSNR on sRGB:",
+        f"Held-out photograph reduced 3 times, seed {HOLDOUT_SEED}, its top left up to 512 x 512 px, PSNR on sRGB:",
         *lines,
         f"OpenCV DNN vs torch: max difference {diff:.1e}.",
     ]
     with open(os.path.splitext(out_path)[0] + ".txt", "w") as f:
         f.write("\n".join(note) + "\n")
+    os.remove(checkpoint)
     print("wrote", out_path)
 
 
