@@ -6,7 +6,7 @@ FUZZ_BUILD := build/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_PARALLEL ?= 3
 
-.PHONY: deps run screenshots test bench fuzz clean
+.PHONY: deps run screenshots test bench fuzz train-denoiser clean
 
 deps:
 	scripts/install-deps
@@ -43,6 +43,12 @@ fuzz:
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIVALE_FUZZ=ON -DLUMIVALE_TESTS=OFF -DLUMIVALE_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_PARALLEL) scripts/run-fuzz $(FUZZ_BUILD)
+
+# Trains the AI Denoise network again and writes resources/Denoiser.onnx and Denoiser.txt (about
+# 10 to 30 minutes on three cores; the same seed gives the same model). Never part of a build or a test.
+train-denoiser:
+	scripts/install-deps train
+	/usr/bin/python3 tools/train-denoiser/train.py
 
 clean:
 	rm -rf build

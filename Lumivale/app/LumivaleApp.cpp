@@ -31,6 +31,7 @@ LumivaleApp::LumivaleApp(Options options) {
     // The model first: it opens the catalog and restores the last scope before any window exists. A
     // catalog that fails to open leaves its message up, and the window shows it.
     model_ = std::make_unique<AppModel>(std::move(options.environment));
+    model_->sweepDenoisedCache();
     window_ = std::make_unique<MainWindow>(*model_, [this](const QString& name) { shellAction(name); });
     dialogs_->setWindow(window_.get());
 }

@@ -135,6 +135,12 @@ std::vector<MenuCommand> MenuCommands::table() {
     rows.push_back(item(photo, tr("Map…"), {}, [](const MenuState& s) { return s.hasPhotos; },
                         [](AppModel& m, const MenuState&) { m.setShowMap(true); }));
     rows.push_back(divider(photo));
+    {
+        MenuCommand denoise = item(photo, {}, {}, [](const MenuState& s) { return s.focusedPhoto && !s.busy; },
+                                   [](AppModel& m, const MenuState&) { m.denoiseSelection(); });
+        denoise.title = denoiseTitle;
+        rows.push_back(denoise);
+    }
     const auto mergeAllowed = [](const MenuState& s) { return s.mode == Mode::library && s.targets >= 2 && !s.busy; };
     rows.push_back(item(photo, tr("Merge to HDR"), {}, mergeAllowed,
                         [](AppModel& m, const MenuState&) { m.mergeSelection(false); }));

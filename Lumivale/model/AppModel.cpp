@@ -1,5 +1,6 @@
 #include "model/AppModel.h"
 
+#include "analysis/DenoisedCache.h"
 #include "analysis/PhotoAnalyzer.h"
 #include "catalog/PresetStore.h"
 #include "model/Dialogs.h"
@@ -54,6 +55,9 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
                                              : [](const QString& path) { return PhotoAnalyzer::analyzeFile(path); };
     merge_ = environment.merge ? environment.merge : mergeTask;
     print_ = environment.print;
+    denoiserModel_ = environment.denoiserModel ? environment.denoiserModel : defaultDenoiserModel;
+    loadDenoiser_ = environment.loadDenoiser ? environment.loadDenoiser : loadAIDenoiser;
+    denoisedFolder_ = environment.denoisedFolder.value_or(DenoisedCache::folder());
     existenceTimeoutMs_ = environment.existenceTimeoutMs;
     utilityPool_.setThreadPriority(QThread::LowPriority);
 

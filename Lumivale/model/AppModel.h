@@ -135,6 +135,9 @@ public:
         QString path;
         std::optional<EditRecipe> recipe;
     };
+    // Denoises one photo file (path, progress 0..1 called on the worker, exposure in stops) and stores the
+    // result; throws when it fails. One job's photos go through one such function, one after another.
+    using DenoisePhoto = std::function<void(const QString& path, const std::function<void(double)>& progress, double exposure)>;
 
     // The platform services the model uses; each one left empty gets the real one.
     struct Environment {
@@ -156,6 +159,12 @@ public:
         // Hands a bitmap to the printing system with the job's title; the shell installs the real one.
         // Without it nothing is printed.
         std::function<void(const QImage& image, const QString& title)> print;
+        // AI Denoise: where its model file is (none when missing; default: "Denoiser.onnx" among the app's
+        // resources), how a job loads it (on a worker; throws when it does not load; default: AIDenoiser),
+        // and the folder of denoised entries the start-up sweep tidies (default: DenoisedCache::folder()).
+        std::function<std::optional<QString>()> denoiserModel;
+        std::function<DenoisePhoto(const QString& modelPath)> loadDenoiser;
+        std::optional<QString> denoisedFolder;
         std::optional<QString> catalogPath;    // default: Catalog::defaultURL()
         std::optional<QStringList> volumePrefixes; // default: VolumeNames::defaultPrefixes()
         PathProbe::Check existenceCheck;       // default: PathProbe::exists
@@ -469,6 +478,14 @@ public:
     // The print bitmap of a photo: its full render, at most 6000 pixels on the longer side, 8-bit sRGB; none
     // when the file cannot be opened or rendered. Any thread.
     static std::optional<QImage> renderForPrint(const QString& path, const EditRecipe& recipe);
+    // AI Denoise of the target photos (else the focused one), one photo at a time in the background; each
+    // finished photo's recipe switches to the denoised picture. Nothing while a batch job runs.
+    void denoiseSelection();
+    // Switches the focused photo back from the denoised picture, as one undo step; the entry stays.
+    void removeDenoise();
+    // Deletes the denoised entries no catalog photo maps to, and above the size cap the least recently
+    // used ones no recipe uses, on the utility pool. Called once after start-up; nothing without a catalog.
+    void sweepDenoisedCache();
 
     // ---- Filled by the batch jobs (each notifies only on a change) ----------------------------------------
     // The status text of a running job; AI Denoise, merges and relocation refuse to start while it is set.
@@ -619,6 +636,13 @@ private:
 
     // ---- Auto job ---------------------------------------------------------------------------------------------------
     struct AutoJob;
+    struct DenoiseJob;
+    static std::optional<QString> defaultDenoiserModel();
+    static DenoisePhoto loadAIDenoiser(const QString& modelPath);
+    void runDenoiseStep(std::shared_ptr<DenoiseJob> job);
+    void finishDenoise(DenoiseJob& job);
+    // The progress of the photo in progress, from the job's worker: a new status text every 5 percent.
+    void denoiseProgress(DenoiseJob& job, double fraction);
     static std::optional<EditRecipe> openAndAutoAdjust(const Photo& photo, const EditRecipe& start);
     void runAutoStep(std::shared_ptr<AutoJob> job);
     void finishAuto(const AutoJob& job);
@@ -676,6 +700,9 @@ private:
     std::function<std::optional<PhotoAnalysis>(const QString&)> analyzePhoto_;
     std::function<MergeResult(const QStringList&, bool)> merge_;
     std::function<void(const QImage&, const QString&)> print_;
+    std::function<std::optional<QString>()> denoiserModel_;
+    std::function<DenoisePhoto(const QString&)> loadDenoiser_;
+    QString denoisedFolder_;
     QStringList volumePrefixes_;
     PathProbe::Check existenceCheck_;
     int existenceTimeoutMs_ = 200;

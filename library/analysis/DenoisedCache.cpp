@@ -7,10 +7,16 @@
 #include "support/AppPaths.h"
 #include "support/Fnv1a.h"
 
+#include <opencv2/core.hpp>
+
 #include <QDateTime>
+#include <QDirIterator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +30,33 @@ namespace {
 
 constexpr std::size_t maxCopies = 12;
 
+// A reduced copy in half floats: twelve level-1 copies of 24-megapixel photos take 288 MB instead of 576.
+struct HalfCopy {
+    int width = 0;
+    int height = 0;
+    cv::Mat values; // height rows of width x 4 half floats
+
+    static HalfCopy of(const Image& image) {
+        HalfCopy copy{image.width(), image.height(), {}};
+        const cv::Mat floats(image.height(), image.width() * 4, CV_32F, const_cast<float*>(image.data()));
+        floats.convertTo(copy.values, CV_16F);
+        return copy;
+    }
+    Image image() const {
+        Image out = Image::uninitialized(Extent{0, 0, width, height});
+        if (out.isEmpty()) return out;
+        cv::Mat floats(height, width * 4, CV_32F, out.mutableData());
+        values.convertTo(floats, CV_32F);
+        return out;
+    }
+};
+
 // The reduced copies: entry file name + "@" + level, most recently used first.
 struct Copies {
     std::mutex lock;
-    std::list<std::pair<QString, Image>> entries;
+    std::list<std::pair<QString, HalfCopy>> entries;
 
-    std::optional<Image> find(const QString& key) {
+    std::optional<HalfCopy> find(const QString& key) {
         std::lock_guard guard(lock);
         for (auto it = entries.begin(); it != entries.end(); ++it)
             if (it->first == key) {
@@ -38,7 +65,7 @@ struct Copies {
             }
         return std::nullopt;
     }
-    void put(const QString& key, const Image& image) {
+    void put(const QString& key, const HalfCopy& image) {
         std::lock_guard guard(lock);
         entries.remove_if([&](const auto& e) { return e.first == key; });
         entries.emplace_front(key, image);
@@ -72,7 +99,79 @@ Image stretched(const Image& image, int width, int height) {
     return out;
 }
 
+// Entries read from disk get a fresh modification time, so the size cap can drop the least recently
+// used first. The key lives in the name, so the time is free to carry this.
+void markUsed(const QString& entry) {
+    const QByteArray path = QFile::encodeName(entry);
+    ::utimensat(AT_FDCWD, path.constData(), nullptr, 0);
+}
+
+// Files written or read this recently are left for a later sweep: a job may be storing them right now.
+constexpr qint64 graceSeconds = 3600;
+
+bool isLeftover(const QFileInfo& info, const QDateTime& now) {
+    const QString name = info.fileName();
+    return name.startsWith(QLatin1String(".lumivale-")) && name.endsWith(QLatin1String(".tmp")) &&
+           info.lastModified().secsTo(now) > graceSeconds;
+}
+
 } // namespace
+
+int levelFor(double ratio) {
+    if (!(ratio <= 0.5)) return 0;
+    return ratio <= 0.125 ? 3 : ratio <= 0.25 ? 2 : 1;
+}
+
+std::optional<std::pair<int, int>> copySize(const QString& photoPath, int level) {
+    const auto copy = copies().find(QFileInfo(url(photoPath)).fileName() + "@" + QString::number(level));
+    if (!copy) return std::nullopt;
+    return std::pair{copy->width, copy->height};
+}
+
+SweepResult sweep(const QString& entries, const QSet<QString>& mapped, const QSet<QString>& inUse, qint64 sizeCap, const QDateTime& now) {
+    SweepResult result;
+    const auto names = [](const QSet<QString>& paths) {
+        QSet<QString> out;
+        for (const QString& p : paths) out.insert(QFileInfo(p).fileName());
+        return out;
+    };
+    const QSet<QString> mappedNames = names(mapped), usedNames = names(inUse);
+    struct Entry {
+        QString path;
+        qint64 size;
+        QDateTime used;
+        bool inUse;
+    };
+    std::vector<Entry> kept;
+    const auto drop = [&](const QString& path, qint64 size) {
+        if (!QFile::remove(path)) return;
+        copies().drop(QFileInfo(path).fileName());
+        ++result.removed;
+        result.freedBytes += size;
+    };
+    QDirIterator it(entries, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (isLeftover(info, now)) {
+            drop(info.filePath(), info.size());
+        } else if (info.suffix() == QLatin1String("heic") && !info.isSymLink() &&
+                   info.lastModified().secsTo(now) > graceSeconds) {
+            if (!mappedNames.contains(info.fileName())) drop(info.filePath(), info.size());
+            else kept.push_back({info.filePath(), info.size(), info.lastModified(), usedNames.contains(info.fileName())});
+        }
+    }
+    qint64 total = 0;
+    for (const Entry& e : kept) total += e.size;
+    std::sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    for (const Entry& e : kept) {
+        if (total <= sizeCap) break;
+        if (e.inUse) continue;
+        total -= e.size;
+        drop(e.path, e.size);
+    }
+    result.keptBytes = total;
+    return result;
+}
 
 QString folder() {
     static const QString path = AppPaths::appFolder() + QStringLiteral("/Denoised");
@@ -99,11 +198,11 @@ QString url(const QString& photoPath) {
     return entryURL(path, size, time);
 }
 
-void store(const Image& image, const QString& photoPath) {
+void store(Image image, const QString& photoPath) {
     if (!QDir().mkpath(folder())) throw DenoisedCacheError("The folder " + folder().toStdString() + " couldn't be created.");
     const QString entry = url(photoPath);
     if (image.isEmpty() || image.channels() != 4) throw DenoisedCacheError("There is no image to store.");
-    Image clamped = image;
+    Image& clamped = image; // the caller's pixels are copied only when the caller keeps them
     float* p = clamped.mutableData();
     tbb::parallel_for(0, clamped.height(), [&](int y) {
         float* row = p + clamped.floatsPerRow() * y;
@@ -114,7 +213,8 @@ void store(const Image& image, const QString& photoPath) {
     options.bitDepth = 10;
     options.quality = 92;
     options.displayP3 = true;
-    if (!HeifCodec::write(entry, clamped, options))
+    options.quick = true;
+    if (!HeifCodec::write(entry, std::move(image), options))
         throw DenoisedCacheError("The file " + entry.toStdString() + " couldn't be written.");
     evictScaled(photoPath);
 }
@@ -135,19 +235,22 @@ std::optional<Image> image(const QString& photoPath, double width, double height
     if (ratio > 0.5) {
         const auto full = HeifCodec::decode(entry);
         if (!full) return std::nullopt;
+        markUsed(entry);
         return stretched(*full, w, h);
     }
-    const int level = ratio <= 0.125 ? 3 : ratio <= 0.25 ? 2 : 1;
+    const int level = levelFor(ratio);
     const QString key = fileName + "@" + QString::number(level);
-    if (auto copy = copies().find(key)) return stretched(*copy, w, h);
+    if (auto copy = copies().find(key)) return stretched(copy->image(), w, h);
     const auto full = HeifCodec::decode(entry);
     if (!full || full->width() <= 0 || full->height() <= 0) return std::nullopt;
+    markUsed(entry);
     const int cw = W >> level, ch = H >> level;
     if (cw < 1 || ch < 1) return stretched(*full, w, h);
     Image copy = imaging::lanczosResize(*full, cw, ch);
     if (copy.isEmpty()) return stretched(*full, w, h);
-    copies().put(key, copy);
-    return stretched(copy, w, h);
+    HalfCopy half = HalfCopy::of(copy);
+    copies().put(key, half);
+    return stretched(half.image(), w, h);
 }
 
 void remove(const QString& photoPath) { removeEntry(url(photoPath)); }

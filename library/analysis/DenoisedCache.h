@@ -2,6 +2,8 @@
 
 #include "imaging/Image.h"
 
+#include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -37,7 +39,7 @@ QString url(const QString& photoPath);
 // Writes the image, clamped to 0..1, as the photo's entry: 10-bit HEIF, Display P3, quality 0.92,
 // replacing any earlier one (the file appears whole or not at all); then drops the photo's reduced
 // copies. Throws DenoisedCacheError when the folder cannot be made or the file not written.
-void store(const Image& image, const QString& photoPath);
+void store(Image image, const QString& photoPath);
 
 // The photo's denoised image at exactly width x height pixels (stretched if the aspect differs), at the
 // origin; none when the photo has no entry, it cannot be read, or the size is not positive. Requests of
@@ -53,6 +55,31 @@ void removeEntry(const QString& entryPath);
 
 // Drops the reduced copies of the photo's current entry from memory.
 void evictScaled(const QString& photoPath);
+
+// Which reduced copy a request of ratio = requested width / entry width is answered from: 0 (the full
+// file) above 0.5, else 1 (1/2) above 0.25, 2 (1/4) above 0.125, and 3 (1/8).
+int levelFor(double ratio);
+
+// The size of the photo's reduced copy of that level while it is held in memory; for tests and the curious.
+std::optional<std::pair<int, int>> copySize(const QString& photoPath, int level);
+
+// The most disk the entries may take before the least recently used ones nobody's recipe uses are deleted.
+inline constexpr qint64 sizeCap = 20ll << 30;
+
+struct SweepResult {
+    int removed = 0;
+    qint64 freedBytes = 0;
+    qint64 keptBytes = 0;
+};
+
+// Tidies the entries' folder (folder(), or another for tests): deletes the entries outside `mapped` (every entry a catalog photo maps to, by its
+// record's path, size and time or by its file as it is now) and temporary files left by writes that
+// never finished (an hour old or more); then, while the rest take more than sizeCap bytes, deletes entries
+// outside `inUse` (those of files some photo or virtual copy's recipe denoises), least recently read
+// first. An entry in use is never deleted, nor one written or read within the last hour. Entries are compared by file name. Slow (lists the folder);
+// run it off the UI thread, and only with a complete catalog.
+SweepResult sweep(const QString& entries, const QSet<QString>& mapped, const QSet<QString>& inUse, qint64 sizeCap = DenoisedCache::sizeCap,
+                  const QDateTime& now = QDateTime::currentDateTime());
 
 } // namespace DenoisedCache
 } // namespace lumivale

@@ -318,7 +318,7 @@ QByteArray exifBlock(const QString& path) {
     return block.mid(int(offset) + 4);
 }
 
-bool write(const QString& path, const Image& input, const WriteOptions& options) {
+bool write(const QString& path, Image input, const WriteOptions& options) {
     if (input.isEmpty() || input.channels() != 4) return false;
     prepare();
     const bool deep = options.bitDepth > 8;
@@ -326,7 +326,8 @@ bool write(const QString& path, const Image& input, const WriteOptions& options)
     const QByteArray targetProfile = !options.icc.isEmpty() ? options.icc
                                      : options.displayP3     ? ColorProfile::displayP3Profile()
                                                              : QByteArray();
-    const Image encoded = ColorProfile::fromWorkingSpace(input, targetProfile);
+    Image encoded = ColorProfile::fromWorkingSpace(input, targetProfile);
+    input = Image();
     const int width = encoded.width(), height = encoded.height();
 
     heif_image* image = nullptr;
@@ -356,6 +357,7 @@ bool write(const QString& path, const Image& input, const WriteOptions& options)
                 } else out[x * 3 + c] = std::uint8_t(code);
             }
     }
+    encoded = Image();
     heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
     nclx->color_primaries = options.displayP3 ? heif_color_primaries_SMPTE_EG_432_1 : heif_color_primaries_ITU_R_BT_709_5;
     nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
@@ -371,6 +373,8 @@ bool write(const QString& path, const Image& input, const WriteOptions& options)
     heif_encoding_options* encoding = heif_encoding_options_alloc();
     if (ok) {
         heif_encoder_set_lossy_quality(encoder, std::clamp(options.quality, 0, 100));
+        // x265's default in libheif is "slow": some 100 s for a 24 MP frame.
+        if (options.quick) heif_encoder_set_parameter_string(encoder, "preset", "ultrafast");
         encoding->output_nclx_profile = options.icc.isEmpty() ? nclx : nullptr;
         // libheif leaves the colour box out by default; without it readers would take P3 for sRGB.
         encoding->macOS_compatibility_workaround_no_nclx_profile = 0;

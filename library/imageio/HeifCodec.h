@@ -45,12 +45,14 @@ struct WriteOptions {
     QByteArray exif;          // an EXIF block (TIFF header first) to attach
     int orientation = 1;      // written as rotation and mirroring of the container
     int thumbnailLongSide = 0; // above 0: a thumbnail item of that size is added, as cameras and phones do
+    bool quick = false;        // a faster encoder setting (larger file at the same quality), for caches
 };
 
 // Writes a working-space image (alpha dropped) as an HEVC-coded HEIF file. The pixels are stored as
 // given; `orientation` becomes the container's rotation and mirroring, which readers apply. False on
-// failure.
-bool write(const QString& path, const Image& image, const WriteOptions& options);
+// failure. Pixels handed over with std::move are freed before the encoder runs, which needs much memory
+// of its own on large frames.
+bool write(const QString& path, Image image, const WriteOptions& options);
 
 struct ExportOptions {
     int quality = 90;                                                  // lossy quality 0..100

@@ -182,3 +182,109 @@ TEST(DenoisedCache, ReadersAndAWriterMayOverlap) {
     EXPECT_EQ(wrongSize, 0);
     EXPECT_TRUE(DenoisedCache::image(path, 16, 12));
 }
+
+TEST(DenoisedCache, RequestsPickTheirLevelByWidthRatio) {
+    const std::pair<double, int> cases[] = {{0.51, 0}, {0.5, 1}, {0.26, 1}, {0.25, 2}, {0.13, 2}, {0.125, 3}, {0.1, 3}, {0.001, 3}};
+    for (const auto& [ratio, level] : cases) EXPECT_EQ(DenoisedCache::levelFor(ratio), level) << ratio;
+    EXPECT_EQ(DenoisedCache::levelFor(std::nan("")), 0);
+}
+
+TEST(DenoisedCache, ReducedCopiesHaveFlooredSizesAndAreHalfFloats) {
+    QTemporaryDir dir;
+    const QString even = photo(dir, "even.jpg"), odd = photo(dir, "odd.jpg");
+    DenoisedCache::store(flat(1200, 800, 0.3f, 0.5f, 0.7f), even);
+    DenoisedCache::store(flat(1201, 801, 0.3f, 0.5f, 0.7f), odd);
+
+    struct Request {
+        int width, height, level, copyWidth, copyHeight;
+    };
+    // 600 is a ratio of exactly 0.5, 300 of 0.25, 150 of 0.125, 120 of 0.1, 612 of 0.51.
+    const Request requests[] = {{600, 400, 1, 600, 400}, {300, 200, 2, 300, 200}, {150, 100, 3, 150, 100},
+                                {120, 80, 3, 150, 100}, {100, 100, 3, 150, 100}};
+    for (const Request& r : requests) {
+        const auto image = DenoisedCache::image(even, r.width, r.height);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->extent(), (Extent{0, 0, r.width, r.height}));
+        EXPECT_EQ(DenoisedCache::copySize(even, r.level), (std::pair{r.copyWidth, r.copyHeight})) << r.width;
+        // A half float holds the stored 10-bit values to better than a thousandth.
+        EXPECT_NEAR(image->pixel(r.width / 2, r.height / 2)[1], 0.5f, 0.01f);
+    }
+    DenoisedCache::evictScaled(even);
+    ASSERT_TRUE(DenoisedCache::image(even, 612, 408));
+    for (int level = 1; level <= 3; ++level) EXPECT_FALSE(DenoisedCache::copySize(even, level)) << level;
+
+    ASSERT_TRUE(DenoisedCache::image(odd, 300, 200));
+    EXPECT_EQ(DenoisedCache::copySize(odd, 2), (std::pair{300, 200}));
+    DenoisedCache::remove(even);
+    DenoisedCache::remove(odd);
+}
+
+namespace {
+
+QString madeEntry(const QString& folder, const QString& name, qint64 bytes, const QDateTime& used) {
+    const QString path = folder + "/" + name;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(bytes, 'x'));
+    file.flush();
+    file.setFileTime(used, QFileDevice::FileModificationTime);
+    file.close();
+    return path;
+}
+
+} // namespace
+
+TEST(DenoisedCache, SweepDeletesOrphansLeftoversAndTheLeastRecentlyUsedAboveTheCap) {
+    QTemporaryDir dir;
+    const QString f = dir.path();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString orphan = madeEntry(f, "a1.heic", 100, now.addDays(-1));
+    const QString oldUnused = madeEntry(f, "b2.heic", 100, now.addDays(-30));
+    const QString oldInUse = madeEntry(f, "c3.heic", 100, now.addDays(-40));
+    const QString newUnused = madeEntry(f, "d4.heic", 100, now.addDays(-2));
+    const QString newest = madeEntry(f, "e5.heic", 100, now.addDays(-1));
+    const QString youngOrphan = madeEntry(f, "f6.heic", 100, now.addSecs(-60));
+    const QString leftover = madeEntry(f, ".lumivale-abc.tmp", 50, now.addSecs(-7200));
+    const QString writing = madeEntry(f, ".lumivale-def.tmp", 50, now.addSecs(-10));
+    const QString other = madeEntry(f, "notes.txt", 10, now.addDays(-99));
+    const QSet<QString> mapped{oldUnused, oldInUse, newUnused, newest};
+    const QSet<QString> inUse{oldInUse};
+
+    // Under the cap only orphans and old leftovers go.
+    auto result = DenoisedCache::sweep(f, mapped, inUse, 1000, now);
+    EXPECT_EQ(result.removed, 2);
+    EXPECT_EQ(result.freedBytes, 150);
+    EXPECT_EQ(result.keptBytes, 400);
+    EXPECT_FALSE(QFile::exists(orphan));
+    EXPECT_FALSE(QFile::exists(leftover));
+    for (const QString& p : {oldUnused, oldInUse, newUnused, newest, youngOrphan, writing, other})
+        EXPECT_TRUE(QFile::exists(p)) << p.toStdString();
+
+    // Above the cap the least recently used unused entries go, the one in use stays although it is oldest.
+    result = DenoisedCache::sweep(f, mapped, inUse, 250, now);
+    EXPECT_EQ(result.removed, 2);
+    EXPECT_FALSE(QFile::exists(oldUnused));
+    EXPECT_FALSE(QFile::exists(newUnused));
+    EXPECT_TRUE(QFile::exists(oldInUse));
+    EXPECT_TRUE(QFile::exists(newest));
+
+    // A cap that only entries in use exceed deletes nothing more.
+    result = DenoisedCache::sweep(f, mapped, QSet<QString>{oldInUse, newest}, 0, now);
+    EXPECT_EQ(result.removed, 0);
+    EXPECT_EQ(result.keptBytes, 200);
+}
+
+TEST(DenoisedCache, ReadingAnEntryMarksItUsed) {
+    QTemporaryDir dir;
+    const QString p = photo(dir, "used.jpg");
+    DenoisedCache::store(flat(64, 48, 0.2f, 0.2f, 0.2f), p);
+    const QString entry = DenoisedCache::url(p);
+    {
+        QFile file(entry);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addDays(-10), QFileDevice::FileModificationTime);
+    }
+    ASSERT_TRUE(DenoisedCache::image(p, 64, 48));
+    EXPECT_GT(QFileInfo(entry).lastModified(), QDateTime::currentDateTime().addDays(-1));
+    DenoisedCache::remove(p);
+}

@@ -69,7 +69,7 @@ TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
     const MenuState state;
     EXPECT_EQ(layout(photoMenu, state),
               QStringList({"Make Virtual Copy", "Delete Virtual Copy", "Delete…", "—", "Cull Helper…", "Map…", "—",
-                           "Merge to HDR", "Merge to Panorama", "—", "Print…", "Export…", "—", "Copy Settings",
+                           "AI Denoise", "Merge to HDR", "Merge to Panorama", "—", "Print…", "Export…", "—", "Copy Settings",
                            "Paste Settings", "Auto Settings", "Apply Preset", "—", "No Stars", "1 Star", "2 Stars",
                            "3 Stars", "4 Stars", "5 Stars", "—", "Pick", "Reject", "Unflag", "—", "Red Label",
                            "Yellow Label", "Green Label", "Blue Label", "Go to the Next Photo After Rating",
@@ -89,6 +89,7 @@ TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
         {"Auto Settings", "Ctrl+U"},      {"Import from a Card…", "Ctrl+Shift+I"},      {"Reset All Edits", "Ctrl+Shift+R"}, {"Export…", "Ctrl+E"},
         {"Cull Helper…", "Ctrl+Shift+K"}, {"Map…", ""},
         {"Print…", "Ctrl+P"},             {"Merge to HDR", ""},         {"Merge to Panorama", ""},
+        {"AI Denoise", ""},
     };
     for (const auto& [title, key] : keys) {
         const MenuCommand* c = row(title, state);
@@ -115,7 +116,7 @@ TEST_F(MenuStates, EnabledAndTitlesFollowTheModel) {
          {{"Make Virtual Copy", true}, {"Delete Virtual Copy", false}, {"Delete…", true}, {"No Stars", true},
           {"Reject", true}, {"Blue Label", true}, {"Select All Photos", true}, {"Export…", true},
           {"Paste Settings", false}, {"Auto Settings", true}, {"Apply Preset", true}, {"Map…", true}, {"Cull Helper…", true},
-          {"Print…", true}, {"Merge to HDR", true}, {"Merge to Panorama", true}}},
+          {"Print…", true}, {"Merge to HDR", true}, {"Merge to Panorama", true}, {"AI Denoise 3 Photos", true}}},
         {"settings copied", [](AppModel& m) { m.copySettings(); }, {{"Paste Settings", true}, {"Copy Settings", true}}},
         {"Auto running", [](AppModel& m) { m.setAutoBusy(2); }, {{"Auto Settings", false}}},
         {"nothing selected", [](AppModel& m) { m.setSelection({}); },
@@ -132,7 +133,7 @@ TEST_F(MenuStates, EnabledAndTitlesFollowTheModel) {
          {{"Delete…", false}, {"Pick", true}, {"Select All Photos", false}, {"Merge to HDR", false}}},
         {"edit, one focused photo", [](AppModel& m) { m.setMode(AppModel::Mode::edit); },
          {{"Delete…", true}, {"5 Stars", true}, {"Reject", true}, {"Select All Photos", false}, {"Print…", true},
-          {"Merge to HDR", false}, {"Merge to Panorama", false}}},
+          {"Merge to HDR", false}, {"Merge to Panorama", false}, {"AI Denoise", true}}},
         {"cropping", [](AppModel& m) {
              m.setMode(AppModel::Mode::edit);
              m.setCropFrameAspect(1.5);
@@ -142,7 +143,7 @@ TEST_F(MenuStates, EnabledAndTitlesFollowTheModel) {
          {{"Reject", true}}},
         {"busy", [](AppModel& m) { m.setMerging(QString("Merging ")); },
          {{"Make Virtual Copy", true}, {"Pick", true}, {"Merge to HDR", false}, {"Merge to Panorama", false},
-          {"Print…", true}}},
+          {"Print…", true}, {"AI Denoise 3 Photos", false}}},
         {"a virtual copy among the targets", [](AppModel& m) {
              m.makeVirtualCopy();
              m.selectAll();
