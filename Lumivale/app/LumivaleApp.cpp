@@ -28,6 +28,7 @@ LumivaleApp::LumivaleApp(Options options) {
     model_ = std::make_unique<AppModel>(std::move(options.environment));
     window_ = std::make_unique<MainWindow>(*model_, [this](const QString& name) { shellAction(name); });
     dialogs_->setWindow(window_.get());
+    window_->rootView().setFileManager(files_.get());
 }
 
 LumivaleApp::~LumivaleApp() {

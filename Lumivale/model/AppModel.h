@@ -264,6 +264,10 @@ public:
     // ---- Screens ----------------------------------------------------------------------------------------
     // A sheet or field that takes the keyboard is up.
     bool modalActive() const;
+    // Any sheet or alert of the model is up, or a field has the keyboard: what modalActive counts plus the
+    // sheets and alerts it leaves out (map, cull, shared albums, shortcuts, delete, error). The screens'
+    // single-key commands check this, so no key reaches the library behind a sheet.
+    bool keysBlocked() const;
 
     // ---- Scopes -------------------------------------------------------------------------------------------
     // Opens a folder: scans it when it is reachable, shows the catalog's rows of it when it is not.
@@ -711,6 +715,11 @@ private:
     mutable VisibleCache visibleCache_;
     mutable std::vector<QString> searchTexts_; // searchText of each photo of photos_, by position
     mutable bool searchTextsValid_ = false;
+    // What views read on every paint, kept until its inputs change (each change fires the signal of it).
+    mutable QHash<QString, qsizetype> indexByID_; // position in photos_ by id
+    mutable bool indexByIDValid_ = false;
+    mutable std::optional<qint64> rejectedCache_;
+    mutable std::optional<QList<Photo>> targetCache_;
     quint64 scopeGeneration_ = 0;   // raised by every scope change; only the newest read is put in place
     quint64 newestScan_ = 0;        // the generation of the newest scan started
     quint64 sidebarGeneration_ = 0; // raised by every sidebar read

@@ -51,6 +51,25 @@ std::vector<Shot> shots() {
     auto closeSettings = [](LumivaleApp& app) { app.settingsWindow().hide(); };
     return {
         {"main-window", [](LumivaleApp& app) -> QWidget* { return &app.mainWindow(); }, {}},
+        {"library-grid",
+         [](LumivaleApp& app) -> QWidget* {
+             // A few marks and a selection of two, the second focused, as after a first pass over a shoot.
+             AppModel& m = app.model();
+             const QList<Photo> photos = m.visiblePhotos();
+             auto mark = [&m](const Photo& photo, std::function<void()> change) {
+                 m.setSelection({photo.id});
+                 m.setSelectedID(photo.id);
+                 change();
+             };
+             mark(photos[0], [&m] { m.setFlag(1); m.setRating(4); });
+             mark(photos[2], [&m] { m.setColorLabel(QString("green")); m.setRating(2); });
+             mark(photos[5], [&m] { m.setFlag(-1); });
+             mark(photos[7], [&m] { m.setColorLabel(QString("purple")); m.setFlag(1); m.setRating(5); });
+             m.setSelection({photos[3].id, photos[4].id});
+             m.setSelectedID(photos[4].id);
+             return &app.mainWindow();
+         },
+         [](LumivaleApp& app) { app.model().selectAll(); }},
         {"main-photo-menu",
          [](LumivaleApp& app) -> QWidget* {
              QMenu* menu = app.mainWindow().commands().menu(MenuCommands::tr("Photo"));
