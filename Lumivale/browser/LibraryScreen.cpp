@@ -1,7 +1,10 @@
 #include "browser/LibraryScreen.h"
 
+#include "browser/FilterBar.h"
 #include "browser/KeyGate.h"
+#include "browser/LibrarySidebar.h"
 #include "browser/LibraryToolbar.h"
+#include "browser/MarksBar.h"
 #include "browser/PhotoGrid.h"
 #include "controls/Icons.h"
 #include "controls/Theme.h"
@@ -108,6 +111,9 @@ LibraryScreen::LibraryScreen(AppModel& model, FileManager* fileManager, QWidget*
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSpacing(0);
     outer->addLayout(row_, 1);
+    sidebar_ = new LibrarySidebar(model_, this);
+    sidebar_->setFileManager(fileManager_);
+    row_->addWidget(sidebar_);
     sidebarDivider_ = divider(Qt::Vertical, this);
     row_->addWidget(sidebarDivider_);
     sidebarDivider_->hide();
@@ -116,6 +122,8 @@ LibraryScreen::LibraryScreen(AppModel& model, FileManager* fileManager, QWidget*
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
     row_->addLayout(column_, 1);
+    filterBar_ = new FilterBar(model_, this);
+    column_->addWidget(filterBar_);
     filterDivider_ = divider(Qt::Horizontal, this);
     filterDivider_->hide();
     column_->addWidget(filterDivider_);
@@ -134,6 +142,8 @@ LibraryScreen::LibraryScreen(AppModel& model, FileManager* fileManager, QWidget*
     marksDivider_ = divider(Qt::Horizontal, this);
     marksDivider_->hide();
     column_->addWidget(marksDivider_);
+    marksBar_ = new MarksBar(model_, this);
+    column_->addWidget(marksBar_);
 
     // Left and Right live behind the screen; they act only while nothing else wants the keyboard.
     auto addKey = [this](QKeySequence key, std::function<void()> action) {
@@ -167,27 +177,7 @@ LibraryScreen::~LibraryScreen() = default;
 void LibraryScreen::setFileManager(FileManager* fileManager) {
     fileManager_ = fileManager;
     grid_->setFileManager(fileManager);
-}
-
-void LibraryScreen::setSidebar(QWidget* sidebar) {
-    delete sidebar_;
-    sidebar_ = sidebar;
-    if (sidebar_) row_->insertWidget(0, sidebar_);
-    refresh();
-}
-
-void LibraryScreen::setFilterBar(QWidget* filterBar) {
-    delete filterBar_;
-    filterBar_ = filterBar;
-    if (filterBar_) column_->insertWidget(0, filterBar_);
-    refresh();
-}
-
-void LibraryScreen::setMarksBar(QWidget* marksBar) {
-    delete marksBar_;
-    marksBar_ = marksBar;
-    if (marksBar_) column_->addWidget(marksBar_);
-    refresh();
+    sidebar_->setFileManager(fileManager);
 }
 
 void LibraryScreen::showEvent(QShowEvent* event) {
@@ -214,13 +204,12 @@ void LibraryScreen::refresh() {
     windowTitle_ = windowTitle(title(model_.scopeTitle(), model_.totalPhotos(), !hasPhotos), sub);
     if (isVisible()) window()->setWindowTitle(windowTitle_);
 
-    const bool sidebar = sidebar_ && model_.sidebarShown();
-    if (sidebar_) sidebar_->setVisible(sidebar);
-    sidebarDivider_->setVisible(sidebar);
-    if (filterBar_) filterBar_->setVisible(hasPhotos);
-    filterDivider_->setVisible(filterBar_ && hasPhotos);
-    if (marksBar_) marksBar_->setVisible(hasPhotos);
-    marksDivider_->setVisible(marksBar_ && hasPhotos);
+    sidebar_->setVisible(model_.sidebarShown());
+    sidebarDivider_->setVisible(model_.sidebarShown());
+    filterBar_->setVisible(hasPhotos);
+    filterDivider_->setVisible(hasPhotos);
+    marksBar_->setVisible(hasPhotos);
+    marksDivider_->setVisible(hasPhotos);
     refreshBanner();
 
     if (!hasPhotos) {

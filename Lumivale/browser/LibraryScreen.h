@@ -19,7 +19,10 @@ namespace lumivale {
 
 class AppModel;
 class FileManager;
+class FilterBar;
+class LibrarySidebar;
 class LibraryToolbar;
+class MarksBar;
 class PhotoGrid;
 
 // What the main window shows in library mode: the toolbar, the sidebar, the filter bar, the offline banner,
@@ -56,10 +59,9 @@ public:
 
     void setFileManager(FileManager* fileManager);
 
-    // Panes that other parts of the library bring: placed beside and around the grid.
-    void setSidebar(QWidget* sidebar);
-    void setFilterBar(QWidget* filterBar);
-    void setMarksBar(QWidget* marksBar);
+    LibrarySidebar& sidebar() const { return *sidebar_; }
+    FilterBar& filterBar() const { return *filterBar_; }
+    MarksBar& marksBar() const { return *marksBar_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -83,11 +85,11 @@ private:
     PhotoGrid* grid_ = nullptr;
     QHBoxLayout* row_ = nullptr;
     QVBoxLayout* column_ = nullptr;
-    QWidget* sidebar_ = nullptr;
+    LibrarySidebar* sidebar_ = nullptr;
     QWidget* sidebarDivider_ = nullptr;
-    QWidget* filterBar_ = nullptr;
+    FilterBar* filterBar_ = nullptr;
     QWidget* filterDivider_ = nullptr;
-    QWidget* marksBar_ = nullptr;
+    MarksBar* marksBar_ = nullptr;
     QWidget* marksDivider_ = nullptr;
     QWidget* banner_ = nullptr;
     QLabel* bannerText_ = nullptr;

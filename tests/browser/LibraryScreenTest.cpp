@@ -1,9 +1,11 @@
 // The library screen wired to a real model on a scratch catalog and a small folder of photos: clicks,
 // keys, drags, the context menu, the new-collection alert and the main area's choice.
+#include "browser/FilterBar.h"
 #include "browser/GridCell.h"
 #include "browser/LibraryScreen.h"
 #include "browser/LibraryToolbar.h"
 #include "browser/PhotoGrid.h"
+#include "browser/SearchBox.h"
 #include "app/FileManager.h"
 #include "model/EditingTestSupport.h"
 
@@ -110,19 +112,26 @@ TEST_F(LibraryScreenTest, ArrowsMoveTheFocusOnlyWhileNothingElseHasTheKeyboard) 
     QTest::keyClick(screen.get(), Qt::Key_Right);
     EXPECT_EQ(focusedName(), "b.jpg");
 
-    // A search field with the keyboard: the arrows move its cursor, not the focus.
-    auto* field = new QLineEdit;
-    screen->setFilterBar(field);
+    // The search box with the keyboard: the arrows move its cursor, not the focus.
+    QLineEdit* field = screen->filterBar().searchBox()->field();
     field->setFocus();
-    m.setTypingInPanel(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m.typingInPanel());
+    QTest::keyClicks(field, "jpg"); // every photo still passes
+    QTest::keyClick(field, Qt::Key_Left);
     QTest::keyClick(field, Qt::Key_Right);
     QTest::keyClick(screen.get(), Qt::Key_Right);
     EXPECT_EQ(focusedName(), "b.jpg");
-    // Even when the field failed to tell the model it has the keyboard.
+    EXPECT_EQ(m.filter().text, "jpg");
+    // Even when a field failed to tell the model it has the keyboard.
     m.setTypingInPanel(false);
     QTest::keyClick(screen.get(), Qt::Key_Left);
     EXPECT_EQ(focusedName(), "b.jpg");
+    field->clear();
     field->clearFocus();
+    QCoreApplication::processEvents();
+    m.setFilter(PhotoFilter());
+    settleScreen();
     screen->setFocus();
 
     // A sheet that modalActive does not count (the map) still keeps the keys away.
