@@ -147,6 +147,8 @@ void memoryAfterScrolling(benchmark::State& state) {
     grid.resize(1440 - 220, 900 - 120);
     grid.setPhotos(model->visiblePhotos());
     grid.show();
+    settle(*model, &grid.loader());
+    const double loaded = residentMB();
     QScrollBar* bar = grid.verticalScrollBar();
     for (auto _ : state) {
         // Every screen of the list in turn, each screen's thumbnails loaded before moving on.
@@ -156,6 +158,7 @@ void memoryAfterScrolling(benchmark::State& state) {
         }
     }
     const double mb = residentMB();
+    std::printf("%-64s %8.0f MB\n", "resident memory with 100,000 photos loaded, first screen shown", loaded);
     std::printf("%-64s %8.0f MB (target at most 500 MB)\n", "resident memory after scrolling 100,000 photos", mb);
     state.counters["resident_MB"] = mb;
 }

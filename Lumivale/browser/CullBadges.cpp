@@ -84,8 +84,7 @@ std::optional<QRectF> CullBadges::paint(QPainter& painter, const QList<Badge>& b
         QRectF text = frame.adjusted(padX, 0, -padX, 0);
         if (badge.kind == Kind::stack) {
             const double icon = metrics.height();
-            Icons::symbol(stackSymbol(badge.open), Qt::black)
-                .paint(&painter, QRectF(text.left(), frame.top() + padY, icon, icon).toRect());
+            Icons::draw(painter, stackSymbol(badge.open), Qt::black, QRectF(text.left(), frame.top() + padY, icon, icon));
             text.setLeft(text.left() + icon + iconGap);
             button = frame;
         }

@@ -33,7 +33,7 @@ void drawSymbolBadge(QPainter& painter, const QRectF& frame, const QString& symb
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, int(alpha * 255)));
     painter.drawRoundedRect(frame, radius, radius);
-    Icons::symbol(symbol, tint).paint(&painter, frame.adjusted(badgeMargin, badgeMargin, -badgeMargin, -badgeMargin).toRect());
+    Icons::draw(painter, symbol, tint, frame.adjusted(badgeMargin, badgeMargin, -badgeMargin, -badgeMargin));
 }
 
 struct Tag {
@@ -77,23 +77,38 @@ QRectF GridCell::fittedRect(const QSizeF& image, const QRectF& box) {
             fitted.height()};
 }
 
+QSizeF GridCell::fittedSize(const QSizeF& image, const QSizeF& box) {
+    if (image.isEmpty() || box.isEmpty()) return {};
+    return image.scaled(box, Qt::KeepAspectRatio);
+}
+
 void GridCell::paint(QPainter& painter, const Photo& photo, const Look& look, const QRectF& cell, double boxHeight,
-                     const QImage* thumbnail) {
+                     const std::function<const QImage*(QSize devicePixels)>& thumbnail) {
     const QRectF box(cell.left(), cell.top(), cell.width(), boxHeight);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath rounded;
-    rounded.addRoundedRect(box, radius, radius);
 
-    // The picture and its backing; a rejected photo's are dimmed, its badges and border are not.
+    // The picture and its backing, both with rounded corners; a rejected photo's are dimmed, its badges and
+    // border are not. The picture is a texture of a rounded rectangle: clipping every cell to a path would
+    // cost more than the rest of the frame.
     painter.save();
     painter.setOpacity(photo.flag == -1 ? 0.4 : 1.0);
-    painter.setClipPath(rounded);
+    painter.setPen(Qt::NoPen);
     const double white = backingWhite(look.selected);
-    painter.fillRect(box, QColor::fromRgbF(float(white), float(white), float(white)));
+    painter.setBrush(QColor::fromRgbF(float(white), float(white), float(white)));
+    painter.drawRoundedRect(box, radius, radius);
     if (thumbnail) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(fittedRect(thumbnail->size().toSizeF() / thumbnail->devicePixelRatio(), box), *thumbnail);
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        if (const QImage* image = thumbnail(QSize(int(box.width() * ratio), int(box.height() * ratio)))) {
+            // The loader hands the picture at its device size in the box, so it is drawn 1:1.
+            const QRectF target = fittedRect(image->size().toSizeF() / ratio, box);
+            QBrush texture(*image);
+            QTransform place = QTransform::fromTranslate(target.left(), target.top());
+            place.scale(1 / ratio, 1 / ratio);
+            texture.setTransform(place);
+            painter.setBrush(texture);
+            painter.drawRoundedRect(target, radius, radius);
+        }
     }
     painter.restore();
 

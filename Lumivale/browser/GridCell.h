@@ -6,6 +6,7 @@
 
 #include <QRectF>
 #include <QString>
+#include <functional>
 #include <QStringList>
 #include <optional>
 
@@ -45,9 +46,12 @@ public:
     // The thumbnail box's grey behind the picture.
     static double backingWhite(bool selected) { return selected ? 0.24 : 0.16; }
 
-    // Draws the cell in rect (box on top, caption below); boxHeight is the 3:2 box's height.
+    // Draws the cell in rect (box on top, caption below); boxHeight is the 3:2 box's height. thumbnail gives
+    // the picture for a size in device pixels (null: none yet).
     static void paint(QPainter& painter, const Photo& photo, const Look& look, const QRectF& cell, double boxHeight,
-                      const QImage* thumbnail);
+                      const std::function<const QImage*(QSize devicePixels)>& thumbnail);
+    // The picture's size within the box (fitted whole), for an image of the given size.
+    static QSizeF fittedSize(const QSizeF& image, const QSizeF& box);
     // Where the thumbnail sits inside the box: fitted whole, centred.
     static QRectF fittedRect(const QSizeF& image, const QRectF& box);
 

@@ -59,12 +59,11 @@ void MarkBadges::paint(QPainter& painter, const Content& content, QPointF bottom
     double x = frame.left() + padX;
     const double mid = frame.center().y();
     if (content.picked) {
-        Icons::symbol(QStringLiteral("flag.fill"), Qt::white).paint(&painter, QRectF(x, mid - icon / 2, icon, icon).toRect());
+        Icons::draw(painter, QStringLiteral("flag.fill"), Qt::white, QRectF(x, mid - icon / 2, icon, icon));
         x += icon + gap;
     }
     if (content.rejected) {
-        Icons::symbol(QStringLiteral("xmark"), Theme::destructive())
-            .paint(&painter, QRectF(x, mid - icon / 2, icon, icon).toRect());
+        Icons::draw(painter, QStringLiteral("xmark"), Theme::destructive(), QRectF(x, mid - icon / 2, icon, icon));
         x += icon + gap;
     }
     if (content.stars > 0) {

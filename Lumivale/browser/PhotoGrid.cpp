@@ -113,7 +113,12 @@ void PhotoGrid::paintEvent(QPaintEvent* event) {
         if (!cell.translated(0, -top()).intersects(dirty)) continue;
         const Photo& photo = photos_[i];
         GridCell::paint(painter, photo, GridCell::look(model_, photo), cell, layout_.boxHeight(),
-                        loader_->image(photo.id));
+                        [this, &photo](QSize box) -> const QImage* {
+                            const QImage* full = loader_->image(photo.id);
+                            if (!full) return nullptr;
+                            const QSizeF fitted = GridCell::fittedSize(full->size().toSizeF(), QSizeF(box));
+                            return loader_->scaled(photo.id, fitted.toSize());
+                        });
     }
 }
 

@@ -43,6 +43,15 @@ const QImage* ThumbnailLoader::image(const QString& id) const {
     return &shown->image;
 }
 
+const QImage* ThumbnailLoader::scaled(const QString& id, const QSize& size) {
+    const auto shown = shown_.find(id);
+    if (shown == shown_.end() || shown->image.isNull() || size.isEmpty()) return nullptr;
+    if (shown->scaled.size() != size)
+        shown->scaled = shown->image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return &shown->scaled;
+}
+
 void ThumbnailLoader::versionsChanged() {
     // Only cells whose key moved load again.
     bool queued = false;
@@ -90,6 +99,7 @@ void ThumbnailLoader::finish(const QString& id, const QString& k, std::optional<
     Shown& shown = shown_[id];
     shown.key = k;
     shown.image = image ? std::move(*image) : QImage();
+    shown.scaled = QImage();
     Q_EMIT loaded(id);
     // The photo's version moved while this load ran: its newer key waits in the queue or goes there now.
     if (k != key(id) && std::find(queue_.begin(), queue_.end(), id) == queue_.end()) queue_.push_back(id);

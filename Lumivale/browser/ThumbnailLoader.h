@@ -33,6 +33,8 @@ public:
     void setWanted(const QList<Photo>& photos);
     // The image a cell shows, or null when it has none (not loaded yet, or the model had none).
     const QImage* image(const QString& id) const;
+    // The same, scaled once to size (device pixels) in the painter's own format, so a frame only copies it.
+    const QImage* scaled(const QString& id, const QSize& size);
 
     // How many loads were asked of the model since the loader was made.
     qint64 requestsMade() const { return requestsMade_; }
@@ -46,6 +48,7 @@ private:
     struct Shown {
         QString key;   // the key of the load that gave image (or is giving it)
         QImage image;  // null while none came back yet, or the model had none
+        QImage scaled; // image at the size last painted
     };
 
     void versionsChanged();

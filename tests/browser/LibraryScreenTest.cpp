@@ -227,6 +227,28 @@ TEST_F(LibraryScreenTest, AddingToACollectionLeavesTheSelectionAlone) {
     EXPECT_EQ(m.pendingCollectionIDs(), QStringList{id("b.jpg")});
 }
 
+TEST_F(LibraryScreenTest, TheStackButtonOpensAndClosesItsStack) {
+    AppModel& m = showWith({"a.jpg", "b.jpg", "c.jpg"});
+    const QString a = id("a.jpg"), b = id("b.jpg");
+    m.setCullResults({}, {a, b}, {a}, {}, {});
+    m.setStacks({{a, a}, {b, a}}, {{a, 2}});
+    m.setStacksOn(true);
+    settleScreen();
+    EXPECT_EQ(visibleNames(), QStringList({"a.jpg", "c.jpg"}));
+    const QRect cell = screen->grid().visualRect(a);
+    const GridCell::Look look = GridCell::look(m, photo("a.jpg"));
+    const auto button = GridCell::stackButton(look, QRectF(cell));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(GridCell::toolTipAt(photo("a.jpg"), look, QRectF(cell), screen->grid().layout().boxHeight(), button->center()),
+              "2 look-alike photos. Click to see them all.");
+    click("c.jpg");
+    QTest::mouseClick(screen->grid().viewport(), Qt::LeftButton, {}, button->center().toPoint());
+    settleScreen();
+    EXPECT_TRUE(m.openStacks().contains(a));
+    EXPECT_EQ(visibleNames(), QStringList({"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_EQ(selectedNames(), QSet<QString>({"c.jpg"})); // the button is not a click on the photo
+}
+
 TEST_F(LibraryScreenTest, TheNewCollectionAlertSavesOrKeepsTheName) {
     AppModel& m = showWith({"a.jpg", "b.jpg"});
     m.setPendingCollectionIDs(QStringList{id("a.jpg")});
