@@ -1,6 +1,6 @@
 #include "browser/FilterBar.h"
 
-#include "browser/LabelColor.h"
+#include "browser/LabelDot.h"
 #include "browser/SearchBox.h"
 #include "catalog/ColorLabel.h"
 #include "controls/Icons.h"
@@ -284,7 +284,7 @@ void FilterBar::showModel() {
     }
     for (int n = 1; n <= 5; ++n) {
         const bool lit = n <= filter.minRating;
-        starButtons_[n - 1]->setIcon(lit ? Icons::symbol("star.fill", labelColor(QStringLiteral("yellow")).value())
+        starButtons_[n - 1]->setIcon(lit ? Icons::symbol("star.fill", Theme::yellow())
                                          : Icons::symbol("star", [] {
                                                QColor c = Theme::secondaryText();
                                                c.setAlphaF(c.alphaF() * 0.6f);

@@ -88,6 +88,10 @@ QColor tertiaryText() {
 
 QColor destructive() { return QColor(255, 69, 58); }
 QColor success() { return QColor(48, 209, 88); }
+QColor orange() { return QColor(255, 159, 10); }
+QColor yellow() { return QColor(255, 214, 10); }
+QColor purple() { return QColor(191, 90, 242); }
+QColor gray() { return QColor(152, 152, 157); }
 
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();

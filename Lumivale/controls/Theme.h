@@ -24,6 +24,11 @@ QColor secondaryText();
 QColor tertiaryText();
 QColor destructive();
 QColor success();
+// The named colours the screens mark things with (red is destructive(), green success(), blue accent()).
+QColor orange();
+QColor yellow();
+QColor purple();
+QColor gray();
 // Gives a label's or field's text this colour.
 void setTextColour(QWidget* widget, const QColor& colour);
 
