@@ -153,6 +153,7 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     // 1. Flag picker, a segmented row sized to its content.
     auto* segments = new QWidget;
     segments->setObjectName("flagPicker");
+    segments->setAccessibleName(QStringLiteral("Show"));
     segments->setStyleSheet(QStringLiteral(
         "QPushButton { border: 1px solid rgba(255,255,255,0.16); background: rgba(255,255,255,0.05);"
         " padding: 2px 9px; margin: 0; border-radius: 0; }"

@@ -215,8 +215,15 @@ void LibrarySidebar::rebuild() {
     all.selected = scope.isAll();
     allPhotos_->setLook(all);
 
-    for (auto& [row, widget] : folderRows_) widget->deleteLater();
-    folderRows_.clear();
+    // The old rows leave the layout at once but are deleted later: one may be in the middle of its own click.
+    const auto discard = [](auto& rows) {
+        for (auto& entry : rows) {
+            entry.second->hide();
+            entry.second->deleteLater();
+        }
+        rows.clear();
+    };
+    discard(folderRows_);
     for (const FolderRow& row : model_.folderRows()) {
         auto* widget = new SidebarRow({folderSymbol(row), row.name, row.count, leadingPadding(row.depth),
                                        isSelected(scope, row), row.missing});
@@ -229,8 +236,7 @@ void LibrarySidebar::rebuild() {
     }
     noFolders_->setVisible(model_.folderRows().isEmpty());
 
-    for (auto& [collection, widget] : collectionRows_) widget->deleteLater();
-    collectionRows_.clear();
+    discard(collectionRows_);
     for (const PhotoCollection& collection : model_.collections()) {
         auto* widget = new SidebarRow({QStringLiteral("rectangle.stack"), collection.name, collection.count, 6,
                                        isSelected(scope, collection), false});
