@@ -241,7 +241,8 @@ void LibrarySidebar::rebuild() {
         auto* widget = new SidebarRow({QStringLiteral("rectangle.stack"), collection.name, collection.count, 6,
                                        isSelected(scope, collection), false});
         const QString id = collection.id;
-        connect(widget, &QAbstractButton::clicked, this, [this, id] { model_.loadScope(LibraryScope::collection(id)); });
+        connect(widget, &QAbstractButton::clicked, this,
+                [this, id] { model_.loadScope(LibraryScope::collection(id)); });
         widget->onContextMenu = [this, collection](const QPoint& at) { popUp(collectionMenu(collection), at); };
         widget->onDrop = [this, id](const QMimeData* data) { return dropPhotos(id, data); };
         widget->setAcceptDrops(true);
