@@ -79,6 +79,24 @@ std::vector<Shot> shots() {
     auto closeSettings = [](LumivaleApp& app) { app.settingsWindow().hide(); };
     return {
         {"main-window", [](LumivaleApp& app) -> QWidget* { return &app.mainWindow(); }, {}},
+        {"library-panels",
+         [](LumivaleApp& app) -> QWidget* {
+             // A collection, a search, three stars and a pick, so every part shows something.
+             app.model().createCollection(QStringLiteral("Portfolio"), {app.model().photos().first().id});
+             PhotoFilter filter;
+             filter.text = QStringLiteral("IMG");
+             app.model().setFilter(filter);
+             app.model().selectAll();
+             app.model().setRatingAndAdvance(3);
+             app.model().setFlagAndAdvance(1);
+             return libraryPanels(app);
+         },
+         [](LumivaleApp& app) {
+             app.model().setFilter(PhotoFilter());
+             app.model().setRatingAndAdvance(0);
+             app.model().setFlagAndAdvance(0);
+             delete panelsWindow;
+         }},
         {"main-photo-menu",
          [](LumivaleApp& app) -> QWidget* {
              QMenu* menu = app.mainWindow().commands().menu(MenuCommands::tr("Photo"));
@@ -133,24 +151,6 @@ std::vector<Shot> shots() {
              return firstSheet(app);
          },
          [](LumivaleApp& app) { app.model().setConfirmDelete(false); }},
-        {"library-panels",
-         [](LumivaleApp& app) -> QWidget* {
-             // A collection, a search, and three stars and a pick on every photo, so every part shows something.
-             app.model().createCollection(QStringLiteral("Portfolio"), {app.model().photos().first().id});
-             PhotoFilter filter;
-             filter.text = QStringLiteral("IMG");
-             app.model().setFilter(filter);
-             app.model().selectAll();
-             app.model().setRatingAndAdvance(3);
-             app.model().setFlagAndAdvance(1);
-             return libraryPanels(app);
-         },
-         [](LumivaleApp& app) {
-             app.model().setFilter(PhotoFilter());
-             app.model().setRatingAndAdvance(0);
-             app.model().setFlagAndAdvance(0);
-             delete panelsWindow;
-         }},
     };
 }
 
