@@ -81,7 +81,7 @@ std::vector<Shot> shots() {
         {"main-window", [](LumivaleApp& app) -> QWidget* { return &app.mainWindow(); }, {}},
         {"library-panels",
          [](LumivaleApp& app) -> QWidget* {
-             // A collection, a search, three stars and a pick, so every part shows something.
+             // A collection, a search, three stars and a pick, so every control shows something.
              app.model().createCollection(QStringLiteral("Portfolio"), {app.model().photos().first().id});
              PhotoFilter filter;
              filter.text = QStringLiteral("IMG");
