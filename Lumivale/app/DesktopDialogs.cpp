@@ -42,6 +42,7 @@ std::optional<QString> DesktopDialogs::askText(const TextQuestion& question) {
     // The dialog has no heading of its own: the title leads the label, the message follows it.
     dialog.setLabelText(question.message.isEmpty() ? question.title : question.title + "\n\n" + question.message);
     dialog.setTextValue(question.text);
+    dialog.setMinimumWidth(340);
     dialog.setOkButtonText(question.acceptButton);
     dialog.setCancelButtonText(question.cancelButton);
     if (auto* field = dialog.findChild<QLineEdit*>()) field->setPlaceholderText(question.placeholder);

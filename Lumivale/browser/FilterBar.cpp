@@ -1,6 +1,6 @@
 #include "browser/FilterBar.h"
 
-#include "browser/LabelColor.h"
+#include "browser/LabelDot.h"
 #include "browser/SearchBox.h"
 #include "catalog/ColorLabel.h"
 #include "controls/Icons.h"
@@ -44,11 +44,19 @@ private:
     QString name_;
 };
 
-QPushButton* smallToggle(const QString& title) {
-    auto* button = new QPushButton(title);
-    button->setCheckable(true);
+// A button of the small control size: a push button would be given a desktop-wide minimum width.
+QToolButton* smallButton(const QString& title, bool checkable) {
+    auto* button = new QToolButton;
+    button->setText(title);
+    button->setCheckable(checkable);
     button->setFont(Theme::captionFont());
     button->setFocusPolicy(Qt::NoFocus);
+    QColor on = Theme::accent();
+    on.setAlphaF(0.55f);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid rgba(255,255,255,0.16); border-radius: 4px;"
+                                         " padding: 1px 8px; background: rgba(255,255,255,0.07); }"
+                                         "QToolButton:checked { background: %1; }")
+                              .arg(on.name(QColor::HexArgb)));
     return button;
 }
 
@@ -145,6 +153,7 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     // 1. Flag picker, a segmented row sized to its content.
     auto* segments = new QWidget;
     segments->setObjectName("flagPicker");
+    segments->setAccessibleName(QStringLiteral("Show"));
     segments->setStyleSheet(QStringLiteral(
         "QPushButton { border: 1px solid rgba(255,255,255,0.16); background: rgba(255,255,255,0.05);"
         " padding: 2px 9px; margin: 0; border-radius: 0; }"
@@ -213,13 +222,13 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     row->addLayout(labels);
 
     // 4, 5. Toggles.
-    edited_ = smallToggle(QStringLiteral("Edited"));
-    connect(edited_, &QPushButton::toggled, this,
+    edited_ = smallButton(QStringLiteral("Edited"), true);
+    connect(edited_, &QAbstractButton::toggled, this,
             [this](bool on) { changeFilter([on](PhotoFilter& f) { f.editedOnly = on; }); });
     row->addWidget(edited_);
-    stacks_ = smallToggle(QStringLiteral("Stacks"));
+    stacks_ = smallButton(QStringLiteral("Stacks"), true);
     stacks_->setToolTip(stacksHelp());
-    connect(stacks_, &QPushButton::toggled, this, [this](bool on) { model_.setStacksOn(on); });
+    connect(stacks_, &QAbstractButton::toggled, this, [this](bool on) { model_.setStacksOn(on); });
     row->addWidget(stacks_);
 
     // 6. What follows sits at the right end.
@@ -242,10 +251,8 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     search_->onFocus = [model = &model_](bool focused) { model->setTypingInPanel(focused); };
     row->addWidget(search_);
 
-    clear_ = new QPushButton(QStringLiteral("Clear"));
-    clear_->setFont(Theme::captionFont());
-    clear_->setFocusPolicy(Qt::NoFocus);
-    connect(clear_, &QPushButton::clicked, this, [this] { model_.setFilter(PhotoFilter()); });
+    clear_ = smallButton(QStringLiteral("Clear"), false);
+    connect(clear_, &QAbstractButton::clicked, this, [this] { model_.setFilter(PhotoFilter()); });
     row->addWidget(clear_);
 
     // The rejected count changes once per photo when many are marked: read it once.
@@ -278,7 +285,7 @@ void FilterBar::showModel() {
     }
     for (int n = 1; n <= 5; ++n) {
         const bool lit = n <= filter.minRating;
-        starButtons_[n - 1]->setIcon(lit ? Icons::symbol("star.fill", labelColor(QStringLiteral("yellow")).value())
+        starButtons_[n - 1]->setIcon(lit ? Icons::symbol("star.fill", Theme::yellow())
                                          : Icons::symbol("star", [] {
                                                QColor c = Theme::secondaryText();
                                                c.setAlphaF(c.alphaF() * 0.6f);

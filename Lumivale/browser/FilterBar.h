@@ -46,13 +46,13 @@ public:
     QAbstractButton* starButton(int stars) const { return starButtons_.value(stars - 1); }
     QAbstractButton* labelButton(const QString& name) const;
     QLabel* andUpLabel() const { return andUp_; }
-    QPushButton* editedButton() const { return edited_; }
-    QPushButton* stacksButton() const { return stacks_; }
+    QAbstractButton* editedButton() const { return edited_; }
+    QAbstractButton* stacksButton() const { return stacks_; }
     QLabel* placeChipLabel() const { return placeChip_; }
     QLabel* issueChipLabel() const { return issueChip_; }
     QProgressBar* analysisBar() const { return analysis_; }
     SearchBox* searchBox() const { return search_; }
-    QPushButton* clearButton() const { return clear_; }
+    QAbstractButton* clearButton() const { return clear_; }
 
 private:
     void showModel();
@@ -65,13 +65,13 @@ private:
     QList<QAbstractButton*> starButtons_;
     QList<QAbstractButton*> labelButtons_;
     QLabel* andUp_ = nullptr;
-    QPushButton* edited_ = nullptr;
-    QPushButton* stacks_ = nullptr;
+    QAbstractButton* edited_ = nullptr;
+    QAbstractButton* stacks_ = nullptr;
     QLabel* placeChip_ = nullptr;
     QLabel* issueChip_ = nullptr;
     QProgressBar* analysis_ = nullptr;
     SearchBox* search_ = nullptr;
-    QPushButton* clear_ = nullptr;
+    QAbstractButton* clear_ = nullptr;
     RefreshLater later_{this, [this] { showModel(); }};
 };
 

@@ -215,8 +215,15 @@ void LibrarySidebar::rebuild() {
     all.selected = scope.isAll();
     allPhotos_->setLook(all);
 
-    for (auto& [row, widget] : folderRows_) widget->deleteLater();
-    folderRows_.clear();
+    // The old rows leave the layout at once but are deleted later: one may be in the middle of its own click.
+    const auto discard = [](auto& rows) {
+        for (auto& entry : rows) {
+            entry.second->hide();
+            entry.second->deleteLater();
+        }
+        rows.clear();
+    };
+    discard(folderRows_);
     for (const FolderRow& row : model_.folderRows()) {
         auto* widget = new SidebarRow({folderSymbol(row), row.name, row.count, leadingPadding(row.depth),
                                        isSelected(scope, row), row.missing});
@@ -229,13 +236,13 @@ void LibrarySidebar::rebuild() {
     }
     noFolders_->setVisible(model_.folderRows().isEmpty());
 
-    for (auto& [collection, widget] : collectionRows_) widget->deleteLater();
-    collectionRows_.clear();
+    discard(collectionRows_);
     for (const PhotoCollection& collection : model_.collections()) {
         auto* widget = new SidebarRow({QStringLiteral("rectangle.stack"), collection.name, collection.count, 6,
                                        isSelected(scope, collection), false});
         const QString id = collection.id;
-        connect(widget, &QAbstractButton::clicked, this, [this, id] { model_.loadScope(LibraryScope::collection(id)); });
+        connect(widget, &QAbstractButton::clicked, this,
+                [this, id] { model_.loadScope(LibraryScope::collection(id)); });
         widget->onContextMenu = [this, collection](const QPoint& at) { popUp(collectionMenu(collection), at); };
         widget->onDrop = [this, id](const QMimeData* data) { return dropPhotos(id, data); };
         widget->setAcceptDrops(true);
@@ -311,14 +318,17 @@ bool LibrarySidebar::dropPhotos(const QString& collectionID, const QMimeData* da
 
 void LibrarySidebar::addIDs(const QStringList& ids, const QString& collectionID) {
     if (ids.isEmpty()) return;
-    if (Catalog* catalog = model_.catalog()) {
-        try {
+    Catalog* catalog = model_.catalog();
+    if (!catalog) return model_.refreshSidebar();
+    // A large selection is many rows to write, so not on the UI thread. A failure is not reported: the rows
+    // show what the catalog holds.
+    AppModel* model = &model_;
+    model_.runForUser(
+        [catalog, ids, collectionID] {
             catalog->addToCollection(ids, collectionID);
-        } catch (...) {
-            // The rows show what the catalog holds.
-        }
-    }
-    model_.refreshSidebar();
+            return true;
+        },
+        [model](const Outcome<bool>&) { model->refreshSidebar(); });
 }
 
 std::unique_ptr<QMenu> LibrarySidebar::folderMenu(const FolderRow& row) {

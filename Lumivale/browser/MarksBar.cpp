@@ -1,6 +1,6 @@
 #include "browser/MarksBar.h"
 
-#include "browser/LabelColor.h"
+#include "browser/LabelDot.h"
 #include "browser/MarkButton.h"
 #include "catalog/ColorLabel.h"
 #include "controls/Icons.h"
@@ -110,7 +110,7 @@ MarksBar::MarksBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     starRow->setSpacing(0);
     for (int n = 1; n <= 5; ++n) {
         auto* star = new MarkButton(24, [this, n](QPainter& p, const QRectF& cell, bool hovering) {
-            if (n <= marks_.lowestRating) drawSymbol(p, cell, "star.fill", labelColor(QStringLiteral("yellow")).value());
+            if (n <= marks_.lowestRating) drawSymbol(p, cell, "star.fill", Theme::yellow());
             else drawSymbol(p, cell, "star", withAlpha(Theme::text(), hovering ? 0.9 : 0.6));
         });
         star->setToolTip(starHelp(n));

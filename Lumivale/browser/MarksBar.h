@@ -24,9 +24,10 @@ public:
     // What the targets have in common.
     struct Marks {
         qsizetype count = 0;
-        qint64 lowestRating = 0;                              // 0 without targets
-        std::optional<qint64> commonFlag;                     // none when mixed or without targets
-        std::optional<std::optional<QString>> commonLabel;    // none when mixed; holds none when all have none
+        qint64 lowestRating = 0;          // 0 without targets
+        std::optional<qint64> commonFlag; // none when mixed or without targets
+        // None when mixed or without targets; holds none when no target has a label.
+        std::optional<std::optional<QString>> commonLabel;
 
         static Marks of(const QList<Photo>& targets);
         bool operator==(const Marks&) const = default;

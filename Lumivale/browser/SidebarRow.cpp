@@ -49,7 +49,9 @@ QSize SidebarRow::sizeHint() const {
     return {look_.leadingPadding + symbolFrame + gap + 60 + trailingPadding, line + 2 * verticalPadding};
 }
 
-QSize SidebarRow::minimumSizeHint() const { return {look_.leadingPadding + symbolFrame + trailingPadding, sizeHint().height()}; }
+QSize SidebarRow::minimumSizeHint() const {
+    return {look_.leadingPadding + symbolFrame + trailingPadding, sizeHint().height()};
+}
 
 void SidebarRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -82,7 +84,8 @@ void SidebarRow::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(Theme::text());
     const QString title = QFontMetrics(font()).elidedText(look_.title, Qt::ElideMiddle, titleWidth);
-    painter.drawText(QRect(titleLeft, inner.top(), titleWidth, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+    painter.drawText(QRect(titleLeft, inner.top(), titleWidth, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     title);
 }
 
 void SidebarRow::contextMenuEvent(QContextMenuEvent* event) {

@@ -331,3 +331,29 @@ TEST_F(LibrarySidebarTest, DeleteCollectionOnTheShownOneDeletesWithoutAskingAndS
     EXPECT_TRUE(model->scope().isAll());
     EXPECT_EQ(sidebar->collectionRow(trips.id), nullptr);
 }
+
+TEST_F(LibrarySidebarTest, AMissingRootIsDimmedWithItsOwnSymbolAndHelpWhileItsSubFoldersAreNot) {
+    makeFolder("card/DCIM/100", {"a.jpg"});
+    catalog().scanFolder(scratch.path("card"));
+    catalog().addRoot(scratch.path("card"));
+    ASSERT_TRUE(QDir(scratch.path("card")).removeRecursively());
+    start();
+    makeSidebar();
+    SidebarRow* root = sidebar->folderRow(scratch.path("card"));
+    SidebarRow* sub = sidebar->folderRow(scratch.path("card/DCIM/100"));
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(root->look().symbol, "questionmark.folder");
+    EXPECT_TRUE(root->look().dimmed);
+    EXPECT_EQ(root->toolTip(), LibrarySidebar::folderHelp({"", "", 0, 0, true, true}));
+    EXPECT_EQ(sub->look().symbol, "folder");
+    EXPECT_FALSE(sub->look().dimmed);
+    EXPECT_EQ(sub->look().leadingPadding, 30);
+    EXPECT_EQ(sub->toolTip(), scratch.path("card/DCIM/100"));
+
+    // Pressing it still shows what the catalog holds for it.
+    QTest::mouseClick(root, Qt::LeftButton);
+    settleRows();
+    EXPECT_EQ(model->scope(), LibraryScope::folder(scratch.path("card")));
+    EXPECT_EQ(names(), QStringList{"a.jpg"});
+}

@@ -23,7 +23,8 @@ Photo marked(qint64 rating, qint64 flag, std::optional<QString> label) {
 } // namespace
 
 TEST(LabelColor, KnowsTheFiveNamesExactly) {
-    for (const char* name : {"red", "yellow", "green", "blue", "purple"}) EXPECT_TRUE(labelColor(QString(name))) << name;
+    for (const char* name : {"red", "yellow", "green", "blue", "purple"})
+        EXPECT_TRUE(labelColor(QString(name))) << name;
     for (const char* name : {"Red", "orange", "", " red"}) EXPECT_FALSE(labelColor(QString(name))) << name;
     EXPECT_FALSE(labelColor(std::nullopt));
     EXPECT_NE(labelColor(QStringLiteral("red")), labelColor(QStringLiteral("blue")));
@@ -48,7 +49,8 @@ TEST(MarksBarRules, WhatTheTargetsShare) {
 }
 
 TEST(MarksBarRules, EachPressSetsOrClearsTheSharedMark) {
-    MarksBar::Marks picked{2, 0, 1, std::nullopt}, rejected{2, 0, -1, std::nullopt}, mixed{2, 0, std::nullopt, std::nullopt};
+    const MarksBar::Marks picked{2, 0, 1, std::nullopt}, rejected{2, 0, -1, std::nullopt},
+        mixed{2, 0, std::nullopt, std::nullopt};
     EXPECT_EQ(MarksBar::pickPress(picked), 0);
     EXPECT_EQ(MarksBar::pickPress(mixed), 1);
     EXPECT_EQ(MarksBar::pickPress(rejected), 1);

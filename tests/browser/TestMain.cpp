@@ -1,5 +1,5 @@
-// The library screen's tests share one QApplication, made before the first test and destroyed after the
-// last, so Qt frees what it holds for the life of the process. Always offscreen: tests never need a display.
+// The library screen tests share one QApplication, made before the first test and destroyed after the last, so Qt
+// frees what it holds for the life of the process. Always offscreen: tests never need a display.
 #include <QApplication>
 #include <gtest/gtest.h>
 

@@ -100,7 +100,7 @@ std::vector<Shot> shots() {
          [](LumivaleApp& app) { app.model().selectAll(); }},
         {"library-panels",
          [](LumivaleApp& app) -> QWidget* {
-             // A collection, a label filter and a search, so every part shows something.
+             // A collection, a search, three stars and a pick, so every control shows something.
              app.model().createCollection(QStringLiteral("Portfolio"), {app.model().photos().first().id});
              PhotoFilter filter;
              filter.text = QStringLiteral("IMG");
