@@ -250,7 +250,7 @@ public:
     const std::optional<QString>& pendingSelectionPath() const { return pendingSelectionPath_; }
     // The path of a photo to focus after the next scan finishes (a merge's result).
     void setPendingSelectionPath(const std::optional<QString>& path) { pendingSelectionPath_ = path; }
-    // Thumbnails by photo id, 8-bit images: at most 800 of the usual size, fewer when they are larger.
+    // Thumbnails by photo id, 8-bit images: at most 800, and at most 200 MB of them (cost in 256 KB units).
     QCache<QString, QImage>& thumbCache() { return thumbCache_; }
     const QSet<QString>& unsaved() const { return unsaved_; }
     const QSet<QString>& staleThumbs() const { return staleThumbs_; }
