@@ -1,7 +1,8 @@
 // From opening a folder that was never seen to a first screen of thumbnails: the library screen in a
 // 1440 by 900 window at thumbnail size 190, over a fresh catalog and an empty thumbnail cache (a scratch
 // home of its own). Prints the scan and the thumbnail parts apart and how many cells the first screen holds.
-//   first-screen --make <folder> <count>   writes count JPEGs of 1600 x 1067 named in capture order
+//   first-screen --make <folder> <count>   writes count JPEGs of 1600 x 1067 named in capture order (200
+//                                          distinct pictures, the rest copies of them: equal work a file)
 //   first-screen <folder>                  opens it and times the first screen
 #include "browser/LibraryScreen.h"
 #include "browser/PhotoGrid.h"
@@ -33,7 +34,10 @@ int make(const QString& folder, int count) {
         const QString path = folder + QString("/IMG_%1.JPG").arg(i, 5, 10, QChar('0'));
         if (QFile::exists(path)) continue;
         const QString date = start.addSecs(i).toString("yyyy:MM:dd HH:mm:ss");
-        if (!fixtures::writeJPEG(path, 1600, 1067, {.dateTimeOriginal = date}, {}, 90, 0.02)) {
+        constexpr int distinct = 200;
+        const QString source = folder + QString("/IMG_%1.JPG").arg(i % distinct, 5, 10, QChar('0'));
+        if (i >= distinct ? !QFile::copy(source, path)
+                          : !fixtures::writeJPEG(path, 1600, 1067, {.dateTimeOriginal = date}, {}, 90, 0.02)) {
             std::fprintf(stderr, "first-screen: could not write %s\n", qPrintable(path));
             return 1;
         }
