@@ -1,6 +1,6 @@
 # Every third-party library is found here, once, and exposed as an imported target.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Network DBus Concurrent)
-find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc)
+find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc objdetect saliency quality)
 find_package(TBB REQUIRED)
 find_package(dlib REQUIRED)
 find_package(PkgConfig REQUIRED)

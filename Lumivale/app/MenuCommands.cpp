@@ -129,6 +129,12 @@ std::vector<MenuCommand> MenuCommands::table() {
                         [](const MenuState& s) { return marksAllowed(s) && s.mode != Mode::compare; },
                         [](AppModel& m, const MenuState&) { m.setConfirmDelete(true); }));
     rows.push_back(divider(photo));
+    rows.push_back(item(photo, tr("Cull Helper…"), {key(Qt::CTRL | Qt::SHIFT | Qt::Key_K)},
+                        [](const MenuState& s) { return s.hasPhotos; },
+                        [](AppModel& m, const MenuState&) { m.setShowCull(true); }));
+    rows.push_back(item(photo, tr("Map…"), {}, [](const MenuState& s) { return s.hasPhotos; },
+                        [](AppModel& m, const MenuState&) { m.setShowMap(true); }));
+    rows.push_back(divider(photo));
     rows.push_back(item(photo, tr("Export…"), {key(Qt::CTRL | Qt::Key_E)}, hasTargets,
                         [](AppModel& m, const MenuState&) { m.setShowExport(true); }));
     rows.push_back(divider(photo));

@@ -2,6 +2,9 @@
 
 #include "app/ShortcutsSheet.h"
 #include "browser/LibraryScreen.h"
+#include "browser/CompareView.h"
+#include "browser/CullSheet.h"
+#include "browser/MapSheet.h"
 #include "controls/AlertStyle.h"
 #include "controls/Theme.h"
 #include "sheets/CardImportSheetView.h"
@@ -48,7 +51,7 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     pages_ = new QStackedWidget(this);
     libraryScreen_ = new LibraryScreen(model_, nullptr, pages_);
     editPage_ = barePage();
-    comparePage_ = barePage();
+    comparePage_ = new CompareView(model_);
     pages_->addWidget(libraryScreen_);
     pages_->addWidget(editPage_);
     pages_->addWidget(comparePage_);
@@ -68,6 +71,10 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     bindSheet(&AppModel::showExportChanged, &AppModel::showExport, &AppModel::setShowExport, [this] {
         return new ExportSheetView(model_, ExportSheetView::appServices(model_, window()), this);
     });
+    bindSheet(&AppModel::showCullChanged, &AppModel::showCull, &AppModel::setShowCull,
+              [this] { return new CullSheet(model_, this); });
+    bindSheet(&AppModel::showMapChanged, &AppModel::showMap, &AppModel::setShowMap,
+              [this] { return new MapSheet(model_, this); });
     bindSheet(&AppModel::confirmDeleteChanged, &AppModel::confirmDelete, &AppModel::setConfirmDelete,
               [this] { return makeDeleteDialog(); });
     bindSheet(

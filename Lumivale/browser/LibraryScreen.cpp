@@ -155,6 +155,10 @@ LibraryScreen::LibraryScreen(AppModel& model, FileManager* fileManager, QWidget*
     };
     addKey(QKeySequence(Qt::Key_Left), [this] { focusPrevious(); });
     addKey(QKeySequence(Qt::Key_Right), [this] { focusNext(); });
+    // C is the Compare button's key: it acts only while the button could be clicked.
+    addKey(QKeySequence(Qt::Key_C), [this] {
+        if (LibraryToolbar::compareEnabled(model_)) model_.compareSelected();
+    });
 
     for (auto signal : {&AppModel::visiblePhotosChanged, &AppModel::photosChanged, &AppModel::scopeTitleChanged,
                         &AppModel::totalPhotosChanged, &AppModel::isScanningChanged, &AppModel::scopeChanged,

@@ -40,13 +40,26 @@ QList<LibraryToolbar::Item> LibraryToolbar::navigationItems() {
 }
 
 QList<LibraryToolbar::Item> LibraryToolbar::actionItems() {
-    // Share Album, Shared Albums and Edit join once their sheets and the edit screen exist; Compare, Map and
-    // Cull Helper once the compare view and their sheets do.
+    // Share Album, Shared Albums and Edit join once their sheets and the edit screen exist.
     return {
         {QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), QStringLiteral("Export the selected photos (Ctrl+E)"),
          [](const AppModel& m) { return !m.targetPhotos().isEmpty(); },
          [](AppModel& m) { raiseFlag(m, &AppModel::showExport, &AppModel::setShowExport); }},
+        {QStringLiteral("Compare"), QStringLiteral("rectangle.split.2x1"),
+         QStringLiteral("Compare the selected photos side by side (C)"), compareEnabled,
+         [](AppModel& m) { m.compareSelected(); }},
+        {QStringLiteral("Map"), QStringLiteral("map"), QStringLiteral("See where these photos were taken"),
+         [](const AppModel& m) { return !m.photos().isEmpty(); },
+         [](AppModel& m) { raiseFlag(m, &AppModel::showMap, &AppModel::setShowMap); }},
+        {QStringLiteral("Cull Helper"), QStringLiteral("wand.and.rays"),
+         QStringLiteral("Find look-alike photos, blinks and soft shots, and pick the best of each set"),
+         [](const AppModel& m) { return !m.photos().isEmpty(); },
+         [](AppModel& m) { raiseFlag(m, &AppModel::showCull, &AppModel::setShowCull); }},
     };
+}
+
+bool LibraryToolbar::compareEnabled(const AppModel& model) {
+    return model.selectedPhoto().has_value() && !model.modalActive();
 }
 
 std::pair<QString, QString> LibraryToolbar::orderOptions(SortKey key) {
@@ -123,6 +136,7 @@ LibraryToolbar::LibraryToolbar(AppModel& model, QWidget* parent) : QWidget(paren
 
     for (auto signal : {&AppModel::isScanningChanged, &AppModel::mergingChanged, &AppModel::targetPhotosChanged,
                         &AppModel::modalActiveChanged, &AppModel::selectedIDChanged, &AppModel::photosChanged,
+                        &AppModel::modeChanged,
                         &AppModel::thumbSizeChanged})
         connect(&model_, signal, this, &LibraryToolbar::refresh);
     connect(&model_, &AppModel::sortKeyChanged, this, &LibraryToolbar::rebuildSortMenu);

@@ -36,6 +36,8 @@ public:
     static QList<Item> navigationItems();
     static QList<Item> actionItems();
 
+    // Compare (and its C key) needs a focused photo and no sheet or field with the keyboard.
+    static bool compareEnabled(const AppModel& model);
     // The Order entries for a sort key: the ascending one, then the descending one.
     static std::pair<QString, QString> orderOptions(SortKey key);
     // Sets a sheet's flag unless it is up already, so a second click notifies nobody.

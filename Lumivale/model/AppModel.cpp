@@ -1,5 +1,6 @@
 #include "model/AppModel.h"
 
+#include "analysis/PhotoAnalyzer.h"
 #include "catalog/PresetStore.h"
 #include "model/Dialogs.h"
 #include "model/PhotoSort.h"
@@ -49,6 +50,8 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
     volumePrefixes_ = environment.volumePrefixes.value_or(VolumeNames::defaultPrefixes());
     existenceCheck_ = environment.existenceCheck ? environment.existenceCheck : PathProbe::Check(PathProbe::exists);
     autoAdjust_ = environment.autoAdjust ? environment.autoAdjust : openAndAutoAdjust;
+    analyzePhoto_ = environment.analyzePhoto ? environment.analyzePhoto
+                                             : [](const QString& path) { return PhotoAnalyzer::analyzeFile(path); };
     existenceTimeoutMs_ = environment.existenceTimeoutMs;
     utilityPool_.setThreadPriority(QThread::LowPriority);
 
@@ -413,10 +416,6 @@ void AppModel::recordDeparted(const QSet<QString>& ids) {
     }
     batchUndo_.prune(ids);
 }
-
-// ---- Jobs ----------------------------------------------------------------------------------------------------
-
-void AppModel::startAnalysis() { lookUpLocations(); }
 
 // ---- Background work ---------------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/PhotoAnalysis.h"
 #include "catalog/Catalog.h"
 #include "catalog/Photo.h"
 #include "catalog/PhotoCollection.h"
@@ -140,6 +141,9 @@ public:
         // The automatic light and colour of a photo from a start recipe; none when the photo cannot be read.
         // Runs on a worker. Default: the photo's file opened and measured.
         std::function<std::optional<EditRecipe>(const Photo& photo, const EditRecipe& start)> autoAdjust;
+        // The culling analysis of the file at a path, read at most 1024 pixels large; none when it cannot be
+        // read. Runs on a worker, several at once. Default: PhotoAnalyzer::analyzeFile.
+        std::function<std::optional<PhotoAnalysis>(const QString& path)> analyzePhoto;
         std::optional<QString> catalogPath;    // default: Catalog::defaultURL()
         std::optional<QStringList> volumePrefixes; // default: VolumeNames::defaultPrefixes()
         PathProbe::Check existenceCheck;       // default: PathProbe::exists
@@ -436,8 +440,17 @@ public:
     // Gives the target photos their automatic light and colour (only the field of path, when given), one
     // photo at a time in the background. Nothing while an Auto job runs.
     void runAutoOnSelection(std::optional<RecipeKeyPath> path = std::nullopt);
-    // Restarts the photo analysis of the loaded photos; for now its GPS step.
+    // Restarts the analysis of the loaded photos: the GPS look-up, then every unanalysed photo outside
+    // offline folders, six at a time in the background, storing each batch and rebuilding the culling
+    // results every 30 photos and at the end. Needs a catalog.
     void startAnalysis();
+    // The look-alike sets, best shots, stacks, closed-eyes and soft photos, from the stored analysis.
+    void buildCullGroups();
+    // Gives the unflagged photos among ids the flag, remembering them for undoCull; the user's own
+    // picks and rejects are left alone.
+    void applyCull(const QSet<QString>& ids, qint64 flag);
+    // Puts back the flags the last applied cull changed.
+    void undoCull();
 
     // ---- Filled by the batch jobs (each notifies only on a change) ----------------------------------------
     // The status text of a running job; AI Denoise, merges and relocation refuse to start while it is set.
@@ -592,6 +605,16 @@ private:
     void runAutoStep(std::shared_ptr<AutoJob> job);
     void finishAuto(const AutoJob& job);
 
+    // ---- Culling analysis ---------------------------------------------------------------------------------
+    struct AnalysisJob;
+    static constexpr int analysisBatch = 6;
+    static constexpr qint64 analysisRebuildEvery = 30;
+    void runAnalysisBatch(std::shared_ptr<AnalysisJob> job);
+    // One batch's results: put into the loaded photos and the catalog, unless the job was replaced or the
+    // scope changed meanwhile.
+    void storeAnalysis(const std::shared_ptr<AnalysisJob>& job, const QHash<QString, PhotoAnalysis>& results,
+                       qint64 handled);
+
     // ---- Relocation -----------------------------------------------------------------------------------------------
     void relocateFolder(const QString& oldPath, const QString& chosenPath, const QString& name);
     void applyRelocation(const QString& oldPath, const QString& chosenPath, const PhotosAndRecipes& loaded);
@@ -631,6 +654,7 @@ private:
     std::shared_ptr<SaveScheduler> saveScheduler_;
     std::shared_ptr<ThumbnailSource> thumbnailSource_;
     std::function<std::optional<EditRecipe>(const Photo&, const EditRecipe&)> autoAdjust_;
+    std::function<std::optional<PhotoAnalysis>(const QString&)> analyzePhoto_;
     QStringList volumePrefixes_;
     PathProbe::Check existenceCheck_;
     int existenceTimeoutMs_ = 200;
@@ -684,6 +708,7 @@ private:
     QList<QList<Photo>> cullGroups_;
     QSet<QString> similarIDs_, bestIDs_, blinkIDs_, softIDs_;
     QHash<QString, qint64> lastCullUndo_;
+    std::shared_ptr<AnalysisJob> analysisJob_; // the running (or last) analysis; a new start replaces it
 
     // Editing state
     QList<Preset> presets_;

@@ -1,21 +1,18 @@
 #include "analysis/AIMaskDetector.h"
 
+#include "analysis/VisionMaskDetector.h"
+
 #include <mutex>
 
 namespace lumivale {
 
 namespace {
 
-class NothingFound final : public AIMaskDetector {
-public:
-    Image makeMask(AIMaskKind, const QString&) override { return fallbackImage(); }
-};
-
 // The installed detector: written by setInstance (at start-up or by tests), read by every mask
 // preparation. Guarded by its own lock.
 std::mutex detectorLock;
 std::shared_ptr<AIMaskDetector>& installed() {
-    static std::shared_ptr<AIMaskDetector> detector = std::make_shared<NothingFound>();
+    static std::shared_ptr<AIMaskDetector> detector = std::make_shared<VisionMaskDetector>();
     return detector;
 }
 
@@ -34,7 +31,7 @@ std::shared_ptr<AIMaskDetector> AIMaskDetector::instance() {
 
 void AIMaskDetector::setInstance(std::shared_ptr<AIMaskDetector> detector) {
     std::lock_guard lock(detectorLock);
-    installed() = detector ? std::move(detector) : std::make_shared<NothingFound>();
+    installed() = detector ? std::move(detector) : std::make_shared<VisionMaskDetector>();
 }
 
 } // namespace lumivale

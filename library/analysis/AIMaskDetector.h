@@ -21,9 +21,9 @@ public:
     // What a kind whose detection failed holds: opaque black (0), 16 by 16, at the origin.
     static Image fallbackImage();
 
-    // The detector every photo source uses. Until one is installed it is one that finds nothing (every
-    // kind gives the fallback image). Installing replaces it for later calls; calls already running keep
-    // the one they started with. Safe from any thread.
+    // The detector every photo source uses: VisionMaskDetector until another is installed; installing
+    // none brings it back. Installing replaces it for later calls; calls already running keep the one they
+    // started with. Safe from any thread.
     static std::shared_ptr<AIMaskDetector> instance();
     static void setInstance(std::shared_ptr<AIMaskDetector> detector);
 };

@@ -43,7 +43,7 @@ TEST(AIMaskKind, MaskKindsMapToTheirImages) {
     }
 }
 
-TEST(AIMaskDetector, FindsNothingUntilOneIsInstalled) {
+TEST(AIMaskDetector, AnUnreadableFileGivesTheFallback) {
     const Image fallback = AIMaskDetector::fallbackImage();
     EXPECT_EQ(fallback.width(), 16);
     EXPECT_EQ(fallback.height(), 16);

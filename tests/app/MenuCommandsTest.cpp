@@ -68,7 +68,7 @@ TEST(MenuCommands, BuiltTitles) {
 TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
     const MenuState state;
     EXPECT_EQ(layout(photoMenu, state),
-              QStringList({"Make Virtual Copy", "Delete Virtual Copy", "Delete…", "—", "Export…", "—", "Copy Settings",
+              QStringList({"Make Virtual Copy", "Delete Virtual Copy", "Delete…", "—", "Cull Helper…", "Map…", "—", "Export…", "—", "Copy Settings",
                            "Paste Settings", "Auto Settings", "Apply Preset", "—", "No Stars", "1 Star", "2 Stars",
                            "3 Stars", "4 Stars", "5 Stars", "—", "Pick", "Reject", "Unflag", "—", "Red Label",
                            "Yellow Label", "Green Label", "Blue Label", "Go to the Next Photo After Rating",
@@ -86,6 +86,7 @@ TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
         {"Check for Updates…", ""},       {"Hide Rejected Photos", ""},  {"Undo", "Ctrl+Z"},
         {"Redo", "Ctrl+Shift+Z"},         {"Copy Settings", "Ctrl+Shift+C"}, {"Paste Settings", "Ctrl+Shift+V"},
         {"Auto Settings", "Ctrl+U"},      {"Import from a Card…", "Ctrl+Shift+I"},      {"Reset All Edits", "Ctrl+Shift+R"}, {"Export…", "Ctrl+E"},
+        {"Cull Helper…", "Ctrl+Shift+K"}, {"Map…", ""},
     };
     for (const auto& [title, key] : keys) {
         const MenuCommand* c = row(title, state);
@@ -111,13 +112,13 @@ TEST_F(MenuStates, EnabledAndTitlesFollowTheModel) {
         {"all selected in the library", [](AppModel&) {},
          {{"Make Virtual Copy", true}, {"Delete Virtual Copy", false}, {"Delete…", true}, {"No Stars", true},
           {"Reject", true}, {"Blue Label", true}, {"Select All Photos", true}, {"Export…", true},
-          {"Paste Settings", false}, {"Auto Settings", true}, {"Apply Preset", true}}},
+          {"Paste Settings", false}, {"Auto Settings", true}, {"Apply Preset", true}, {"Map…", true}, {"Cull Helper…", true}}},
         {"settings copied", [](AppModel& m) { m.copySettings(); }, {{"Paste Settings", true}, {"Copy Settings", true}}},
         {"Auto running", [](AppModel& m) { m.setAutoBusy(2); }, {{"Auto Settings", false}}},
         {"nothing selected", [](AppModel& m) { m.setSelection({}); },
          {{"Make Virtual Copy", false}, {"Delete…", false}, {"3 Stars", false}, {"Pick", false}, {"Reject", false},
           {"Unflag", false}, {"Red Label", false}, {"Select All Photos", true}, {"Export…", false},
-          {"Auto Settings", false}, {"Apply Preset", false}}},
+          {"Auto Settings", false}, {"Apply Preset", false}, {"Map…", true}, {"Cull Helper…", true}}},
         {"keyboard taken", [](AppModel& m) { m.setTypingInPanel(true); },
          {{"Make Virtual Copy", true}, {"Delete…", false}, {"1 Star", false}, {"Pick", false}, {"Green Label", false},
           {"Select All Photos", false}}},
@@ -162,7 +163,7 @@ TEST_F(MenuStates, EmptyScopeLeavesOnlyWhatNeedsNoPhotos) {
     start();
     const MenuState state = MenuState::of(*model);
     EXPECT_FALSE(state.hasPhotos);
-    for (const char* title : {"Make Virtual Copy", "Delete…", "No Stars", "Pick", "Red Label"})
+    for (const char* title : {"Make Virtual Copy", "Delete…", "No Stars", "Pick", "Red Label", "Map…", "Cull Helper…"})
         EXPECT_FALSE(row(title, state)->isEnabled(state)) << title;
     for (const char* title : {"Open Folder…", "Keyboard Shortcuts", "Select All Photos"})
         EXPECT_TRUE(row(title, state)->isEnabled(state)) << title;

@@ -151,6 +151,29 @@ TEST_F(LibraryScreenTest, ArrowsMoveTheFocusOnlyWhileNothingElseHasTheKeyboard) 
     EXPECT_EQ(selectedNames(), QSet<QString>({"c.jpg"}));
 }
 
+TEST_F(LibraryScreenTest, CComparesOnlyWithAFocusAndAFreeKeyboard) {
+    AppModel& m = showWith({"a.jpg", "b.jpg", "c.jpg"});
+    m.setSelection({});
+    m.setSelectedID(std::nullopt);
+    QTest::keyClick(screen.get(), Qt::Key_C); // nothing focused
+    EXPECT_EQ(m.mode(), AppModel::Mode::library);
+    EXPECT_FALSE(screen->toolbar().button("Compare")->isEnabled());
+
+    click("c.jpg"); // the last photo alone: fewer than two to compare
+    QTest::keyClick(screen.get(), Qt::Key_C);
+    EXPECT_EQ(m.mode(), AppModel::Mode::library);
+
+    click("a.jpg");
+    m.setShowCull(true); // a sheet modalActive does not count
+    QTest::keyClick(screen.get(), Qt::Key_C);
+    EXPECT_EQ(m.mode(), AppModel::Mode::library);
+    m.setShowCull(false);
+    QTest::keyClick(screen.get(), Qt::Key_C);
+    EXPECT_EQ(m.mode(), AppModel::Mode::compare);
+    EXPECT_EQ(m.compareIDs(), QStringList({id("a.jpg"), id("b.jpg")}));
+    m.setMode(AppModel::Mode::library);
+}
+
 TEST_F(LibraryScreenTest, ArrowsCollapseASelection) {
     showWith({"a.jpg", "b.jpg", "c.jpg"});
     click("a.jpg");

@@ -15,7 +15,8 @@ class SearchBoxTest : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        const QString folder = makeFolder("shoot", {"beach.jpg", "sunset.jpg", "beach sunset.jpg"});
+        // Words the photo analysis never gives as labels, so its results cannot change what a search finds.
+        const QString folder = makeFolder("shoot", {"beach.jpg", "pier.jpg", "beach pier.jpg"});
         start();
         open(folder);
         window = std::make_unique<QWidget>();
@@ -51,9 +52,9 @@ TEST_F(SearchBoxTest, EveryKeystrokeFiltersAndFocusTurnsTypingOn) {
     focusField();
     EXPECT_TRUE(model->typingInPanel());
     EXPECT_TRUE(model->modalActive());
-    QTest::keyClicks(field, "  SUNSET   beach ");
-    EXPECT_EQ(model->filter().text, "  SUNSET   beach ");
-    EXPECT_EQ(visibleNames(), QStringList{"beach sunset.jpg"});
+    QTest::keyClicks(field, "  PIER   beach ");
+    EXPECT_EQ(model->filter().text, "  PIER   beach ");
+    EXPECT_EQ(visibleNames(), QStringList{"beach pier.jpg"});
     other->setFocus(Qt::MouseFocusReason);
     QCoreApplication::processEvents();
     EXPECT_FALSE(model->typingInPanel());

@@ -1,4 +1,4 @@
-// The library screen tests share one QApplication, made before the first test and destroyed after the last, so Qt
+// The browser tests share one QApplication, made before the first test and destroyed after the last, so Qt
 // frees what it holds for the life of the process. Always offscreen: tests never need a display.
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "vision/FaceDetector.h"
 
-#include "render/PhotoSource.h"
+#include "support/Portrait.h"
 #include "support/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +10,8 @@
 namespace lumivale {
 namespace {
 
-Image astronaut() {
-    const auto source = PhotoSource::open(QStringLiteral(LUMIVALE_TEST_DATA "/astronaut.jpg"));
-    if (!source) return {};
-    return source->baseImage(1, 0).value_or(Image{});
-}
-
 TEST(FaceDetector, FindsTheOneFaceOfAPortraitWhereItIs) {
-    const Image portrait = astronaut();
+    const Image portrait = testing::portrait();
     ASSERT_FALSE(portrait.isEmpty());
     const auto faces = FaceDetector::detect(portrait);
     ASSERT_EQ(faces.size(), 1u);
@@ -42,7 +36,7 @@ TEST(FaceDetector, FindsNothingWithoutAFace) {
 }
 
 TEST(FaceDetector, GivesTheSameFacesOnSeveralThreadsAtOnce) {
-    const Image portrait = astronaut();
+    const Image portrait = testing::portrait();
     ASSERT_FALSE(portrait.isEmpty());
     const auto expected = FaceDetector::detect(portrait);
     auto a = std::async(std::launch::async, [&] { return FaceDetector::detect(portrait); });

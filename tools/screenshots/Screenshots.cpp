@@ -68,6 +68,8 @@ QWidget* firstSheet(LumivaleApp& app) {
     return up.isEmpty() ? nullptr : up.first();
 }
 
+void settle(int milliseconds);
+
 std::vector<Shot> shots() {
     auto settingsTab = [](int index) {
         return [index](LumivaleApp& app) -> QWidget* {
@@ -164,6 +166,36 @@ std::vector<Shot> shots() {
              return firstSheet(app);
          },
          [](LumivaleApp& app) { app.model().setErrorMessage(std::nullopt); }},
+        {"compare-view",
+         [](LumivaleApp& app) -> QWidget* {
+             const QList<Photo> visible = app.model().visiblePhotos();
+             app.model().setSelection({visible[0].id, visible[1].id, visible[2].id});
+             app.model().compareSelected();
+             settle(2500); // the panes open and render their photos on workers
+             return &app.mainWindow();
+         },
+         [](LumivaleApp& app) {
+             app.model().setMode(AppModel::Mode::library);
+             app.model().selectAll();
+         }},
+        {"map-sheet",
+         [](LumivaleApp& app) {
+             app.model().lookUpLocations();
+             settle(1500);
+             app.model().setShowMap(true);
+             return firstSheet(app);
+         },
+         [](LumivaleApp& app) { app.model().setShowMap(false); }},
+        {"cull-sheet",
+         [](LumivaleApp& app) {
+             QElapsedTimer clock;
+             clock.start();
+             while (app.model().analysisDone() < app.model().analysisTotal() && clock.elapsed() < 30000)
+                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+             app.model().setShowCull(true);
+             return firstSheet(app);
+         },
+         [](LumivaleApp& app) { app.model().setShowCull(false); }},
         {"delete-dialog",
          [](LumivaleApp& app) {
              app.model().setConfirmDelete(true);
@@ -218,9 +250,20 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &app, [&] {
             // A folder of twelve photos, all selected, so the menus show what they do with photos.
             static QTemporaryDir photos;
+            // Most were taken in a few European cities; two carry no position.
+            const std::pair<double, double> places[] = {{48.8566, 2.3522}, {41.9028, 12.4964}, {52.5200, 13.4050},
+                                                        {38.7223, -9.1393}, {59.3293, 18.0686}};
             for (int i = 0; i < 12; ++i) {
-                fixtures::writeJPEG(photos.filePath(QString("IMG_%1.JPG").arg(4200 + i, 4, 10, QChar('0'))), 480, 320,
-                                    {.dateTimeOriginal = QString("2024:05:%1 10:00:00").arg(10 + i)});
+                // The first three and the next two are bursts: look-alikes for the culling.
+                const QString time = i < 3 ? QString("2024:05:10 10:00:0%1").arg(i)
+                                   : i < 5 ? QString("2024:05:11 10:00:0%1").arg(i)
+                                           : QString("2024:05:%1 10:00:00").arg(10 + i);
+                fixtures::ExifFields exif{.dateTimeOriginal = time};
+                if (i % 6 != 5) {
+                    exif.latitude = places[i % 5].first + 0.00001 * i;
+                    exif.longitude = places[i % 5].second;
+                }
+                fixtures::writeJPEG(photos.filePath(QString("IMG_%1.JPG").arg(4200 + i, 4, 10, QChar('0'))), 480, 320, exif);
             }
             app.model().openFolder(photos.path());
             QElapsedTimer clock;
