@@ -2,6 +2,7 @@
 // offscreen grid per step, the visible thumbnails in memory) and the resident memory after scrolling
 // through all of them. The first screen of a new folder is timed by drivers/first-screen, beside
 // vipsthumbnail in compare-peers.
+#include "app/MemoryTuning.h"
 #include "browser/PhotoGrid.h"
 #include "browser/ThumbnailLoader.h"
 #include "common/LibraryPhoto.h"
@@ -36,6 +37,7 @@ void ensureApp() {
     // A cache folder of its own, so the thumbnail files start empty and the user's are never touched.
     qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch().filePath("cache")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(scratch().filePath("data")));
+    keepLargeBuffersReturnable(); // as the app does
     static int argc = 1;
     static char name[] = "bench_GridBench";
     static char* argv[] = {name, nullptr};

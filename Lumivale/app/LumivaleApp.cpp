@@ -4,6 +4,7 @@
 #include "app/FileManager.h"
 #include "app/InstanceGuard.h"
 #include "app/MainWindow.h"
+#include "app/MemoryTuning.h"
 #include "app/QuitSignals.h"
 #include "app/RootView.h"
 #include "app/SettingsWindow.h"
@@ -78,6 +79,7 @@ int LumivaleApp::main(int argc, char** argv, std::function<void(LumivaleApp&)> r
         std::fputs("Lumivale needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set).\n", stderr);
         return 1;
     }
+    keepLargeBuffersReturnable();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumivale"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lumivale"));

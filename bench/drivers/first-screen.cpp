@@ -4,6 +4,7 @@
 //   first-screen --make <folder> <count>   writes count JPEGs of 1600 x 1067 named in capture order (200
 //                                          distinct pictures, the rest copies of them: equal work a file)
 //   first-screen <folder>                  opens it and times the first screen
+#include "app/MemoryTuning.h"
 #include "browser/LibraryScreen.h"
 #include "browser/PhotoGrid.h"
 #include "browser/ThumbnailLoader.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath("cache")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    keepLargeBuffersReturnable();
     QApplication app(argc, argv);
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const qsizetype count = QDir(folder).entryList({"*.JPG", "*.jpg"}, QDir::Files).size();
