@@ -43,12 +43,38 @@ const QImage* ThumbnailLoader::image(const QString& id) const {
     return &shown->image;
 }
 
+namespace {
+
+// Halves an 8-bit RGB picture by averaging each 2 by 2 block, straight into the painter's 32-bit format:
+// Qt's smooth scaling would first convert the whole picture to that format, a large buffer per cell.
+QImage halved(const QImage& image) {
+    const int w = image.width() / 2, h = image.height() / 2;
+    QImage half(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        const uchar* a = image.constScanLine(2 * y);
+        const uchar* b = image.constScanLine(2 * y + 1);
+        auto* out = reinterpret_cast<QRgb*>(half.scanLine(y));
+        for (int x = 0; x < w; ++x, a += 6, b += 6) {
+            out[x] = qRgb((a[0] + a[3] + b[0] + b[3] + 2) / 4, (a[1] + a[4] + b[1] + b[4] + 2) / 4,
+                          (a[2] + a[5] + b[2] + b[5] + 2) / 4);
+        }
+    }
+    return half;
+}
+
+} // namespace
+
 const QImage* ThumbnailLoader::scaled(const QString& id, const QSize& size) {
     const auto shown = shown_.find(id);
     if (shown == shown_.end() || shown->image.isNull() || size.isEmpty()) return nullptr;
-    if (shown->scaled.size() != size)
-        shown->scaled = shown->image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+    if (shown->scaled.size() != size) {
+        const QImage& image = shown->image;
+        const bool halve = image.format() == QImage::Format_RGB888 && image.width() >= 2 * size.width() &&
+                           image.height() >= 2 * size.height();
+        shown->scaled = (halve ? halved(image) : image)
+                            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     return &shown->scaled;
 }
 
