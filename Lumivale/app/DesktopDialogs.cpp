@@ -3,6 +3,8 @@
 #include "controls/AlertStyle.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -22,11 +24,30 @@ int DesktopDialogs::showAlert(const Alert& alert) {
     box.setText(alert.message);
     box.setInformativeText(alert.informativeText);
     QList<QPushButton*> buttons;
-    for (const QString& title : alert.buttons) buttons.append(box.addButton(title, QMessageBox::ActionRole));
+    for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
+        const auto role = i == alert.cancelButton        ? QMessageBox::RejectRole
+                          : i == alert.destructiveButton ? QMessageBox::DestructiveRole
+                                                         : QMessageBox::ActionRole;
+        buttons.append(box.addButton(alert.buttons[i], role));
+    }
     if (!buttons.isEmpty()) box.setDefaultButton(buttons.first());
     AlertStyle::dress(box);
     box.exec();
     return int(buttons.indexOf(static_cast<QPushButton*>(box.clickedButton())));
+}
+
+std::optional<QString> DesktopDialogs::askText(const TextQuestion& question) {
+    QInputDialog dialog(window_);
+    dialog.setWindowTitle(question.title);
+    // The dialog has no heading of its own: the title leads the label, the message follows it.
+    dialog.setLabelText(question.message.isEmpty() ? question.title : question.title + "\n\n" + question.message);
+    dialog.setTextValue(question.text);
+    dialog.setMinimumWidth(340);
+    dialog.setOkButtonText(question.acceptButton);
+    dialog.setCancelButtonText(question.cancelButton);
+    if (auto* field = dialog.findChild<QLineEdit*>()) field->setPlaceholderText(question.placeholder);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
 }
 
 } // namespace lumivale

@@ -15,6 +15,7 @@ public:
 
     std::optional<QString> chooseFolder(const FolderPanel& panel) override;
     int showAlert(const Alert& alert) override;
+    std::optional<QString> askText(const TextQuestion& question) override;
 
 private:
     QPointer<QWidget> window_;

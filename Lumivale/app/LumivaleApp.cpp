@@ -4,6 +4,7 @@
 #include "app/FileManager.h"
 #include "app/InstanceGuard.h"
 #include "app/MainWindow.h"
+#include "app/MemoryTuning.h"
 #include "app/PrintJob.h"
 #include "app/QuitSignals.h"
 #include "app/RootView.h"
@@ -34,6 +35,7 @@ LumivaleApp::LumivaleApp(Options options) {
     model_->sweepDenoisedCache();
     window_ = std::make_unique<MainWindow>(*model_, [this](const QString& name) { shellAction(name); });
     dialogs_->setWindow(window_.get());
+    window_->rootView().setFileManager(files_.get());
 }
 
 LumivaleApp::~LumivaleApp() {
@@ -83,6 +85,7 @@ int LumivaleApp::main(int argc, char** argv, std::function<void(LumivaleApp&)> r
         std::fputs("Lumivale needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set).\n", stderr);
         return 1;
     }
+    keepLargeBuffersReturnable();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumivale"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lumivale"));

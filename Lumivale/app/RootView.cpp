@@ -1,6 +1,7 @@
 #include "app/RootView.h"
 
 #include "app/ShortcutsSheet.h"
+#include "browser/LibraryScreen.h"
 #include "browser/CompareView.h"
 #include "browser/CullSheet.h"
 #include "browser/MapSheet.h"
@@ -48,10 +49,10 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     setPalette(palette);
 
     pages_ = new QStackedWidget(this);
-    libraryPage_ = barePage();
+    libraryScreen_ = new LibraryScreen(model_, nullptr, pages_);
     editPage_ = barePage();
     comparePage_ = new CompareView(model_);
-    pages_->addWidget(libraryPage_);
+    pages_->addWidget(libraryScreen_);
     pages_->addWidget(editPage_);
     pages_->addWidget(comparePage_);
     auto* layout = new QVBoxLayout(this);
@@ -87,9 +88,11 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
 
 RootView::~RootView() = default;
 
+void RootView::setFileManager(FileManager* fileManager) { libraryScreen_->setFileManager(fileManager); }
+
 void RootView::showMode() {
     switch (model_.mode()) {
-    case AppModel::Mode::library: pages_->setCurrentWidget(libraryPage_); break;
+    case AppModel::Mode::library: pages_->setCurrentWidget(libraryScreen_); break;
     case AppModel::Mode::edit: pages_->setCurrentWidget(editPage_); break;
     case AppModel::Mode::compare: pages_->setCurrentWidget(comparePage_); break;
     }

@@ -15,6 +15,9 @@ class QStackedWidget;
 
 namespace lumivale {
 
+class FileManager;
+class LibraryScreen;
+
 // The main window's content: a page per mode, and every sheet, the delete dialog and the error alert,
 // each shown while its model flag says so and putting the flag back when it closes. It holds no state
 // of its own; everything it does ends in a model member.
@@ -49,6 +52,9 @@ public:
     void handleOpenURL(const QString& link);
 
     QStackedWidget* pages() const { return pages_; }
+    LibraryScreen& libraryScreen() const { return *libraryScreen_; }
+    // Where "Show in Files" goes.
+    void setFileManager(FileManager* fileManager);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -71,7 +77,7 @@ private:
 
     AppModel& model_;
     QStackedWidget* pages_ = nullptr;
-    QWidget* libraryPage_ = nullptr;
+    LibraryScreen* libraryScreen_ = nullptr;
     QWidget* editPage_ = nullptr;
     QWidget* comparePage_ = nullptr;
     std::vector<std::unique_ptr<Binding>> bindings_;

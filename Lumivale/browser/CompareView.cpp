@@ -1,6 +1,6 @@
 #include "browser/CompareView.h"
 
-#include "browser/SingleKeys.h"
+#include "browser/KeyGate.h"
 #include "controls/Icons.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"

@@ -3,6 +3,8 @@
 #include "controls/Theme.h"
 
 #include <QFile>
+#include <QHash>
+#include <cmath>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -71,6 +73,26 @@ QIcon symbol(const QString& name, const QColor& tint) {
     const QString path = pathOf(name);
     if (!QFile::exists(path)) return {};
     return QIcon(new TintedSvgEngine(path, tint));
+}
+
+void draw(QPainter& target, const QString& name, const QColor& tint, const QRectF& at) {
+    const int side = int(std::lround(at.width()));
+    const qreal ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
+    // Written and read on the UI thread only; a handful of symbols, sizes and tints.
+    static QHash<QString, QPixmap> drawn;
+    const QString key = name + u'|' + tint.name(QColor::HexArgb) + u'|' + QString::number(side) + u'|' +
+                        QString::number(ratio);
+    auto it = drawn.find(key);
+    if (it == drawn.end()) {
+        QPixmap canvas(QSize(side, side) * ratio);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        symbol(name, tint).paint(&painter, QRect(0, 0, side, side));
+        painter.end();
+        it = drawn.insert(key, canvas);
+    }
+    target.drawPixmap(at.topLeft(), *it);
 }
 
 QIcon appIcon() { return QIcon(pathOf(QStringLiteral("lumivale"))); }

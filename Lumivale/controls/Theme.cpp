@@ -88,6 +88,10 @@ QColor tertiaryText() {
 
 QColor destructive() { return QColor(255, 69, 58); }
 QColor success() { return QColor(48, 209, 88); }
+QColor orange() { return QColor(255, 159, 10); }
+QColor yellow() { return QColor(255, 214, 10); }
+QColor purple() { return QColor(191, 90, 242); }
+QColor gray() { return QColor(152, 152, 157); }
 
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -101,6 +105,7 @@ QFont headlineFont() { return sized(13, QFont::DemiBold); }
 QFont bodyFont() { return sized(13); }
 QFont calloutFont() { return sized(12); }
 QFont captionFont() { return sized(11); }
+QFont badgeFont(int pixels) { return sized(pixels, QFont::Bold); }
 
 QFont monospacedCalloutFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -24,6 +24,11 @@ QColor secondaryText();
 QColor tertiaryText();
 QColor destructive();
 QColor success();
+// The named colours the screens mark things with (red is destructive(), green success(), blue accent()).
+QColor orange();
+QColor yellow();
+QColor purple();
+QColor gray();
 // Gives a label's or field's text this colour.
 void setTextColour(QWidget* widget, const QColor& colour);
 
@@ -34,6 +39,8 @@ QFont bodyFont();
 QFont calloutFont(); // notes and list rows
 QFont captionFont(); // small print under a form
 QFont monospacedCalloutFont();
+// The small bold text of badges and tags over thumbnails, at the given pixel size.
+QFont badgeFont(int pixels);
 
 constexpr int cornerRadius = 6;
 

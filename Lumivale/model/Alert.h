@@ -12,6 +12,8 @@ struct Alert {
     QString message;
     QString informativeText;
     QStringList buttons; // the first is the default button
+    int cancelButton = -1;      // the index Esc chooses; -1 for none
+    int destructiveButton = -1; // the index drawn as destructive; -1 for none
 
     bool operator==(const Alert&) const = default;
 };

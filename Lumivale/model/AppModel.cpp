@@ -162,7 +162,7 @@ void AppModel::setFilter(const PhotoFilter& filter) {
 void AppModel::setCompareIDs(const QStringList& ids) { assign(compareIDs_, ids, &AppModel::compareIDsChanged); }
 
 void AppModel::setErrorMessage(const std::optional<QString>& message) {
-    assign(errorMessage_, message, &AppModel::errorMessageChanged);
+    if (assign(errorMessage_, message, &AppModel::errorMessageChanged)) modalStateChanged();
 }
 
 void AppModel::setShowExport(bool on) {
@@ -181,11 +181,17 @@ void AppModel::setShowShare(bool on) {
     if (assign(showShare_, on, &AppModel::showShareChanged)) modalStateChanged();
 }
 
-void AppModel::setShowShortcuts(bool on) { assign(showShortcuts_, on, &AppModel::showShortcutsChanged); }
+void AppModel::setShowShortcuts(bool on) {
+    if (assign(showShortcuts_, on, &AppModel::showShortcutsChanged)) modalStateChanged();
+}
 
-void AppModel::setShowSharedAlbums(bool on) { assign(showSharedAlbums_, on, &AppModel::showSharedAlbumsChanged); }
+void AppModel::setShowSharedAlbums(bool on) {
+    if (assign(showSharedAlbums_, on, &AppModel::showSharedAlbumsChanged)) modalStateChanged();
+}
 
-void AppModel::setShowCull(bool on) { assign(showCull_, on, &AppModel::showCullChanged); }
+void AppModel::setShowCull(bool on) {
+    if (assign(showCull_, on, &AppModel::showCullChanged)) modalStateChanged();
+}
 
 void AppModel::setShowLightroom(bool on) {
     if (assign(showLightroom_, on, &AppModel::showLightroomChanged)) modalStateChanged();
@@ -195,9 +201,13 @@ void AppModel::setShowCardImport(bool on) {
     if (assign(showCardImport_, on, &AppModel::showCardImportChanged)) modalStateChanged();
 }
 
-void AppModel::setShowMap(bool on) { assign(showMap_, on, &AppModel::showMapChanged); }
+void AppModel::setShowMap(bool on) {
+    if (assign(showMap_, on, &AppModel::showMapChanged)) modalStateChanged();
+}
 
-void AppModel::setConfirmDelete(bool on) { assign(confirmDelete_, on, &AppModel::confirmDeleteChanged); }
+void AppModel::setConfirmDelete(bool on) {
+    if (assign(confirmDelete_, on, &AppModel::confirmDeleteChanged)) modalStateChanged();
+}
 
 void AppModel::setTypingInPanel(bool on) {
     if (assign(typingInPanel_, on, &AppModel::typingInPanelChanged)) modalStateChanged();
@@ -262,6 +272,8 @@ void AppModel::setPhotosList(QList<Photo> photos, bool newLoad) {
     }
     photos_ = std::move(photos);
     searchTextsValid_ = false;
+    indexByIDValid_ = false;
+    rejectedCache_.reset();
     Q_EMIT photosChanged();
     Q_EMIT rejectedCountChanged();
     visibleListChanged();
@@ -269,6 +281,7 @@ void AppModel::setPhotosList(QList<Photo> photos, bool newLoad) {
 
 void AppModel::photoRecordChanged(qsizetype index) {
     if (searchTextsValid_) searchTexts_[size_t(index)] = searchText(photos_[index]);
+    rejectedCache_.reset();
     Q_EMIT photosChanged();
     Q_EMIT rejectedCountChanged();
     visibleListChanged();
@@ -312,9 +325,13 @@ void AppModel::insertPhoto(qsizetype index, const Photo& photo) {
 }
 
 qsizetype AppModel::indexOf(const QString& id) const {
-    for (qsizetype i = 0; i < photos_.size(); ++i)
-        if (photos_[i].id == id) return i;
-    return -1;
+    if (!indexByIDValid_) {
+        indexByID_.clear();
+        indexByID_.reserve(photos_.size());
+        for (qsizetype i = 0; i < photos_.size(); ++i) indexByID_.insert(photos_[i].id, i);
+        indexByIDValid_ = true;
+    }
+    return indexByID_.value(id, -1);
 }
 
 void AppModel::setScope(const LibraryScope& scope) {
@@ -369,18 +386,27 @@ void AppModel::setAnalysisCounts(qint64 done, qint64 total) {
 
 void AppModel::visibleListChanged() {
     visibleCache_.valid = false;
+    targetCache_.reset();
     Q_EMIT visiblePhotosChanged();
     Q_EMIT targetPhotosChanged();
     Q_EMIT offlineNoticeChanged();
 }
 
-void AppModel::selectionOrFocusChanged() { Q_EMIT targetPhotosChanged(); }
+void AppModel::selectionOrFocusChanged() {
+    targetCache_.reset();
+    Q_EMIT targetPhotosChanged();
+}
 
 void AppModel::modalStateChanged() { Q_EMIT modalActiveChanged(); }
 
 bool AppModel::modalActive() const {
     return showExport_ || showSavePreset_ || showShare_ || typingInPanel_ || pendingCollectionIDs_.has_value() ||
            showCardImport_ || showLightroom_ || partsSheet_.has_value();
+}
+
+bool AppModel::keysBlocked() const {
+    return modalActive() || showMap_ || showCull_ || showSharedAlbums_ || showShortcuts_ || confirmDelete_ ||
+           errorMessage_.has_value();
 }
 
 // ---- Departures -----------------------------------------------------------------------------------------------

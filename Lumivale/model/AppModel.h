@@ -275,7 +275,7 @@ public:
     const std::optional<QString>& pendingSelectionPath() const { return pendingSelectionPath_; }
     // The path of a photo to focus after the next scan finishes (a merge's result).
     void setPendingSelectionPath(const std::optional<QString>& path) { pendingSelectionPath_ = path; }
-    // Thumbnails by photo id, 8-bit images: at most 800 of the usual size, fewer when they are larger.
+    // Thumbnails by photo id, 8-bit images: at most 800, and at most 200 MB of them (cost in 256 KB units).
     QCache<QString, QImage>& thumbCache() { return thumbCache_; }
     const QSet<QString>& unsaved() const { return unsaved_; }
     const QSet<QString>& staleThumbs() const { return staleThumbs_; }
@@ -289,6 +289,10 @@ public:
     // ---- Screens ----------------------------------------------------------------------------------------
     // A sheet or field that takes the keyboard is up.
     bool modalActive() const;
+    // Any sheet or alert of the model is up, or a field has the keyboard: what modalActive counts plus the
+    // sheets and alerts it leaves out (map, cull, shared albums, shortcuts, delete, error). The screens'
+    // single-key commands check this, so no key reaches the library behind a sheet.
+    bool keysBlocked() const;
 
     // ---- Scopes -------------------------------------------------------------------------------------------
     // Opens a folder: scans it when it is reachable, shows the catalog's rows of it when it is not.
@@ -788,6 +792,11 @@ private:
     mutable VisibleCache visibleCache_;
     mutable std::vector<QString> searchTexts_; // searchText of each photo of photos_, by position
     mutable bool searchTextsValid_ = false;
+    // What views read on every paint, kept until its inputs change (each change fires the signal of it).
+    mutable QHash<QString, qsizetype> indexByID_; // position in photos_ by id
+    mutable bool indexByIDValid_ = false;
+    mutable std::optional<qint64> rejectedCache_;
+    mutable std::optional<QList<Photo>> targetCache_;
     quint64 scopeGeneration_ = 0;   // raised by every scope change; only the newest read is put in place
     quint64 newestScan_ = 0;        // the generation of the newest scan started
     quint64 sidebarGeneration_ = 0; // raised by every sidebar read

@@ -118,15 +118,18 @@ void AppModel::openInEditor(const Photo& photo) {
 }
 
 QList<Photo> AppModel::targetPhotos() const {
+    if (targetCache_) return *targetCache_;
+    QList<Photo> targets;
     if (mode_ == Mode::library) {
-        QList<Photo> targets;
-        if (selection_.isEmpty()) return targets;
-        for (const Photo& photo : visibleCache().visible)
-            if (selection_.contains(photo.id)) targets.append(photo);
-        return targets;
+        if (!selection_.isEmpty()) {
+            for (const Photo& photo : visibleCache().visible)
+                if (selection_.contains(photo.id)) targets.append(photo);
+        }
+    } else if (auto photo = selectedPhoto()) {
+        targets = {*photo};
     }
-    if (auto photo = selectedPhoto()) return {*photo};
-    return {};
+    targetCache_ = targets;
+    return targets;
 }
 
 std::optional<Photo> AppModel::selectedPhoto() const {

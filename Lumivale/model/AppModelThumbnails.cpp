@@ -6,9 +6,10 @@ namespace lumivale {
 
 namespace {
 
-// The bytes of an image of the usual thumbnail size (480 pixels a side at most, four bytes a pixel): the
-// cache counts in these, so 800 usual images fill it and a larger one takes the room of several.
-constexpr qsizetype thumbnailUnit = 480 * 480 * 4;
+// The cache counts in units of 256 KB: it holds at most 800 images and at most 200 MB of pixels, so the
+// library stays within its memory budget however many photos are scrolled past. A usual thumbnail (480 by
+// 320, three bytes a pixel) takes two units, a larger one more, a small one one.
+constexpr qsizetype thumbnailUnit = 256 * 1024;
 
 qsizetype thumbnailCost(const QImage& image) {
     return std::max<qsizetype>(1, (image.sizeInBytes() + thumbnailUnit - 1) / thumbnailUnit);

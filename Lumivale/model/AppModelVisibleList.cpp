@@ -114,9 +114,12 @@ void AppModel::toggleStack(const QString& leaderID) {
 }
 
 qint64 AppModel::rejectedCount() const {
-    qint64 count = 0;
-    for (const Photo& photo : photos_) count += photo.flag == -1;
-    return count;
+    if (!rejectedCache_) {
+        qint64 count = 0;
+        for (const Photo& photo : photos_) count += photo.flag == -1;
+        rejectedCache_ = count;
+    }
+    return *rejectedCache_;
 }
 
 bool AppModel::compareByKey(const Photo& a, const Photo& b, bool ascending) const {

@@ -6,4 +6,6 @@ std::optional<QString> Dialogs::chooseFolder(const FolderPanel&) { return std::n
 
 int Dialogs::showAlert(const Alert&) { return -1; }
 
+std::optional<QString> Dialogs::askText(const TextQuestion&) { return std::nullopt; }
+
 } // namespace lumivale

@@ -17,6 +17,17 @@ public:
         QString message;
         QString directory; // where it starts; empty for the panel's own choice
     };
+    // An alert that asks for one line of text, with a cancel and an accept button.
+    struct TextQuestion {
+        QString title;
+        QString message; // empty for none
+        QString placeholder;
+        QString text;    // what the field starts with
+        QString acceptButton;
+        QString cancelButton;
+
+        bool operator==(const TextQuestion&) const = default;
+    };
 
     virtual ~Dialogs() = default;
 
@@ -24,6 +35,8 @@ public:
     virtual std::optional<QString> chooseFolder(const FolderPanel& panel);
     // The index in alert.buttons of the button chosen; -1 when the alert was dismissed otherwise.
     virtual int showAlert(const Alert& alert);
+    // The text as typed when the accept button was chosen; none when the question was cancelled.
+    virtual std::optional<QString> askText(const TextQuestion& question);
 };
 
 } // namespace lumivale

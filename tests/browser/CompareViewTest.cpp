@@ -1,5 +1,5 @@
 #include "browser/CompareView.h"
-#include "browser/SingleKeys.h"
+#include "browser/KeyGate.h"
 #include "BrowserTestSupport.h"
 
 #include <QApplication>

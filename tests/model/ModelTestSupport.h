@@ -50,8 +50,10 @@ inline bool settle(AppModel& model) {
 struct ScriptedDialogs : Dialogs {
     std::deque<std::optional<QString>> folders;
     std::deque<int> answers;
+    std::deque<std::optional<QString>> texts;
     QList<FolderPanel> panels;
     QList<Alert> alerts;
+    QList<TextQuestion> questions;
 
     std::optional<QString> chooseFolder(const FolderPanel& panel) override {
         panels.append(panel);
@@ -66,6 +68,13 @@ struct ScriptedDialogs : Dialogs {
         const int answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+    std::optional<QString> askText(const TextQuestion& question) override {
+        questions.append(question);
+        if (texts.empty()) return std::nullopt;
+        auto text = texts.front();
+        texts.pop_front();
+        return text;
     }
 };
 

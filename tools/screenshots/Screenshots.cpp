@@ -6,14 +6,19 @@
 #include "app/MenuCommands.h"
 #include "app/RootView.h"
 #include "app/SettingsWindow.h"
+#include "browser/FilterBar.h"
+#include "browser/LibrarySidebar.h"
+#include "browser/MarksBar.h"
 #include "fixtures/FixtureImages.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -35,6 +40,29 @@ struct Shot {
     std::function<void(LumivaleApp&)> reset;
 };
 
+// The library's sidebar, filter bar and marks bar on their own, around an empty stand-in for the grid.
+// Made by the shot, deleted by its reset; UI thread only.
+QPointer<QWidget> panelsWindow;
+
+QWidget* libraryPanels(LumivaleApp& app) {
+    delete panelsWindow;
+    auto* window = new QWidget;
+    auto* row = new QHBoxLayout(window);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new LibrarySidebar(app.model()));
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(new FilterBar(app.model()));
+    column->addStretch(1);
+    column->addWidget(new MarksBar(app.model()));
+    row->addLayout(column, 1);
+    window->resize(1200, 520);
+    window->show();
+    panelsWindow = window;
+    return window;
+}
+
 QWidget* firstSheet(LumivaleApp& app) {
     const QList<QDialog*> up = app.mainWindow().rootView().presentedSheets();
     return up.isEmpty() ? nullptr : up.first();
@@ -53,6 +81,43 @@ std::vector<Shot> shots() {
     auto closeSettings = [](LumivaleApp& app) { app.settingsWindow().hide(); };
     return {
         {"main-window", [](LumivaleApp& app) -> QWidget* { return &app.mainWindow(); }, {}},
+        {"library-grid",
+         [](LumivaleApp& app) -> QWidget* {
+             // A few marks and a selection of two, the second focused, as after a first pass over a shoot.
+             AppModel& m = app.model();
+             const QList<Photo> photos = m.visiblePhotos();
+             auto mark = [&m](const Photo& photo, std::function<void()> change) {
+                 m.setSelection({photo.id});
+                 m.setSelectedID(photo.id);
+                 change();
+             };
+             mark(photos[0], [&m] { m.setFlag(1); m.setRating(4); });
+             mark(photos[2], [&m] { m.setColorLabel(QString("green")); m.setRating(2); });
+             mark(photos[5], [&m] { m.setFlag(-1); });
+             mark(photos[7], [&m] { m.setColorLabel(QString("purple")); m.setFlag(1); m.setRating(5); });
+             m.setSelection({photos[3].id, photos[4].id});
+             m.setSelectedID(photos[4].id);
+             return &app.mainWindow();
+         },
+         [](LumivaleApp& app) { app.model().selectAll(); }},
+        {"library-panels",
+         [](LumivaleApp& app) -> QWidget* {
+             // A collection, a search, three stars and a pick, so every control shows something.
+             app.model().createCollection(QStringLiteral("Portfolio"), {app.model().photos().first().id});
+             PhotoFilter filter;
+             filter.text = QStringLiteral("IMG");
+             app.model().setFilter(filter);
+             app.model().selectAll();
+             app.model().setRatingAndAdvance(3);
+             app.model().setFlagAndAdvance(1);
+             return libraryPanels(app);
+         },
+         [](LumivaleApp& app) {
+             app.model().setFilter(PhotoFilter());
+             app.model().setRatingAndAdvance(0);
+             app.model().setFlagAndAdvance(0);
+             delete panelsWindow;
+         }},
         {"main-photo-menu",
          [](LumivaleApp& app) -> QWidget* {
              QMenu* menu = app.mainWindow().commands().menu(MenuCommands::tr("Photo"));

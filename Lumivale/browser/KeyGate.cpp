@@ -1,4 +1,4 @@
-#include "browser/SingleKeys.h"
+#include "browser/KeyGate.h"
 
 #include "model/AppModel.h"
 
@@ -11,9 +11,7 @@
 
 namespace lumivale {
 
-namespace {
-
-bool takesTyping(const QWidget* widget) {
+bool takesText(const QWidget* widget) {
     if (!widget) return false;
     if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)) return true;
     if (const auto* text = qobject_cast<const QTextEdit*>(widget)) return !text->isReadOnly();
@@ -22,12 +20,10 @@ bool takesTyping(const QWidget* widget) {
     return false;
 }
 
-} // namespace
-
 bool singleKeysAllowed(const AppModel& model) {
-    if (model.modalActive() || model.typingInPanel()) return false;
+    if (model.keysBlocked()) return false;
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
-    return !takesTyping(QApplication::focusWidget());
+    return !takesText(QApplication::focusWidget());
 }
 
 } // namespace lumivale

@@ -1,0 +1,103 @@
+// A grid of 100,000 photos asks the model only for the thumbnails of the cells on screen and a few rows
+// around them, and a re-rendered photo reloads its own cell and no other.
+#include "browser/PhotoGrid.h"
+#include "browser/ThumbnailLoader.h"
+#include "model/EditingTestSupport.h"
+
+#include <QScrollBar>
+
+namespace lumivale::testing {
+namespace {
+
+class PhotoGridScaleTest : public EditingTest {
+protected:
+    static QList<Photo> synthetic(int count) {
+        QList<Photo> photos;
+        photos.reserve(count);
+        const QDateTime start(QDate(2024, 1, 1), QTime(8, 0));
+        for (int i = 0; i < count; ++i) {
+            Photo p;
+            p.id = QString("P%1").arg(i, 6, 10, QChar('0'));
+            p.folder = "/nowhere/shoot";
+            p.fileName = QString("IMG_%1.JPG").arg(i, 6, 10, QChar('0'));
+            p.path = p.folder + "/" + p.fileName;
+            p.captureDate = start.addSecs(i);
+            p.modifiedAt = start;
+            p.gpsChecked = true;
+            photos.append(p);
+        }
+        return photos;
+    }
+
+    // A model of count made-up photos and a grid of 1000 by 700 over them, its first screen loaded.
+    std::unique_ptr<PhotoGrid> showGrid(int count) {
+        AppModel& m = startEditing();
+        m.applyLoaded(synthetic(count), {});
+        EXPECT_TRUE(settle(m));
+        auto grid = std::make_unique<PhotoGrid>(m);
+        grid->resize(1000, 700);
+        grid->setPhotos(m.visiblePhotos());
+        grid->show();
+        waitForLoads(grid->loader());
+        return grid;
+    }
+
+    void waitForLoads(const ThumbnailLoader& loader) {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        } while ((loader.inFlight() > 0 || model->pendingWork() > 0) && clock.elapsed() < 20000);
+    }
+};
+
+TEST_F(PhotoGridScaleTest, ScrollingAsksForAboutAScreenOfThumbnails) {
+    const auto shownGrid = showGrid(100000);
+    PhotoGrid& grid = *shownGrid;
+    ThumbnailLoader& loader = grid.loader();
+    // 4 columns; the screen holds about 4 rows, the prefetch 2 rows each way.
+    const int perScreen = grid.layout().columns().count * (int(700 / (grid.layout().cellHeight() + 12)) + 2);
+    const qint64 first = loader.requestsMade();
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, perScreen + 4 * grid.layout().columns().count);
+    EXPECT_EQ(thumbs->reads, first);
+
+    // Jumps across the list: each one asks for one more screen, never for the photos in between.
+    QScrollBar* bar = grid.verticalScrollBar();
+    for (int step = 1; step <= 10; ++step) {
+        bar->setValue(bar->maximum() / 10 * step);
+        waitForLoads(loader);
+    }
+    const qint64 afterJumps = loader.requestsMade() - first;
+    EXPECT_LE(afterJumps, 10 * (perScreen + 4 * grid.layout().columns().count));
+    EXPECT_LT(thumbs->reads.load(), 1000);
+
+    // A fast fling past thousands of rows before the event loop runs asks only for where it stops.
+    const qint64 beforeFling = loader.requestsMade();
+    for (int y = 0; y < bar->maximum(); y += bar->maximum() / 200) bar->setValue(y);
+    waitForLoads(loader);
+    EXPECT_LE(loader.requestsMade() - beforeFling, 200 * 8 + perScreen); // at most a few in flight per step
+}
+
+TEST_F(PhotoGridScaleTest, AVersionBumpReloadsExactlyOneCell) {
+    const auto grid = showGrid(2000);
+    AppModel& m = *model;
+    ThumbnailLoader& loader = grid->loader();
+    const QString shown = m.visiblePhotos()[1].id;
+    ASSERT_TRUE(loader.image(shown));
+    EXPECT_EQ(FakeThumbnails::grey(*loader.image(shown)), 7);
+    EXPECT_EQ(loader.key(shown), shown + "-0");
+
+    const qint64 before = loader.requestsMade();
+    m.setRecipe(exposure(1.0), shown);
+    m.refreshThumbnail(shown);
+    waitForLoads(loader);
+    EXPECT_EQ(m.thumbVersion().value(shown), 1);
+    EXPECT_EQ(loader.key(shown), shown + "-1");
+    EXPECT_EQ(loader.requestsMade() - before, 1);
+    ASSERT_TRUE(loader.image(shown));
+    EXPECT_EQ(FakeThumbnails::grey(*loader.image(shown)), 110);
+}
+
+} // namespace
+} // namespace lumivale::testing
