@@ -160,7 +160,7 @@ def psnr(a, b):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--steps", type=int, default=3000)
+    ap.add_argument("--steps", type=int, default=4500)
     ap.add_argument("--batch", type=int, default=12)
     ap.add_argument("--patch", type=int, default=96)
     ap.add_argument("--threads", type=int, default=3)
