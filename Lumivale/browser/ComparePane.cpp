@@ -1,5 +1,6 @@
 #include "browser/ComparePane.h"
 
+#include "browser/MarkBadges.h"
 #include "controls/PreviewView.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
@@ -64,6 +65,29 @@ protected:
     }
 };
 
+// The photo's mark badges in the caption row.
+class BadgesView : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setContent(const MarkBadges::Content& content) {
+        if (content == content_) return;
+        content_ = content;
+        setVisible(content_.visible);
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override { return MarkBadges::size(content_).toSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        MarkBadges::paint(painter, content_, QPointF(0, height()));
+    }
+
+private:
+    MarkBadges::Content content_;
+};
+
 } // namespace
 
 ComparePane::Services ComparePane::Services::real() {
@@ -99,6 +123,9 @@ ComparePane::ComparePane(AppModel& model, const Photo& photo, Services services,
     name_->setFont(font);
     Theme::setTextColour(name_, Qt::white);
     captionRow_->addWidget(name_);
+    badges_ = new BadgesView(caption_);
+    badges_->hide();
+    captionRow_->addWidget(badges_);
     caption_->installEventFilter(this); // what joins the caption row resizes it
 
     outline_ = new Outline(this);
@@ -174,7 +201,9 @@ void ComparePane::placeOverlays() {
 }
 
 void ComparePane::updateCaption() {
-    name_->setText(currentPhoto().fileName);
+    const Photo photo = currentPhoto();
+    name_->setText(photo.fileName);
+    static_cast<BadgesView*>(badges_)->setContent(MarkBadges::content(photo));
     placeOverlays();
 }
 

@@ -54,8 +54,6 @@ public:
     // The render scale that gives the tier's long side, at most 1.
     static double renderScale(int longSide, const PixelSize& orientedSize);
 
-    // The caption's row, after the file name: where the photo's mark badges go.
-    QHBoxLayout* captionRow() const { return captionRow_; }
 
     // For tests and the screen: what the pane shows and how it got there.
     const std::optional<QImage>& shownImage() const;
@@ -95,6 +93,7 @@ private:
     QWidget* caption_ = nullptr;
     QHBoxLayout* captionRow_ = nullptr;
     QLabel* name_ = nullptr;
+    QWidget* badges_ = nullptr;
     QWidget* outline_ = nullptr;
 
     std::shared_ptr<PhotoSource> source_;

@@ -1,6 +1,7 @@
 #include "browser/CompareView.h"
 
 #include "browser/KeyGate.h"
+#include "browser/MarksBar.h"
 #include "controls/Icons.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
@@ -82,6 +83,8 @@ void CompareView::build() {
     bottom_ = new QVBoxLayout;
     bottom_->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(bottom_);
+    // In compare the targets are the chosen photo, so the bar shows and sets its marks.
+    bottom_->addWidget(new MarksBar(model_));
 
     addKey(QKeySequence(Qt::Key_Escape), [this] { backToLibrary(); });
     addKey(QKeySequence(Qt::Key_G), [this] { backToLibrary(); });

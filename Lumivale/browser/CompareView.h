@@ -39,8 +39,6 @@ public:
     // The panes in screen order.
     QList<ComparePane*> panes() const;
     QWidget* paneRow() const { return paneRow_; }
-    // Where the marks bar goes, under the panes.
-    QVBoxLayout* bottomArea() const { return bottom_; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -246,6 +246,12 @@ QMenu* GridCell::contextMenu(AppModel& model, const Photo& photo, FileManager* f
         actOnPhoto(*m, photo);
         m->makeVirtualCopy();
     });
+    if (model.selection().contains(photo.id) && model.selection().size() >= 2) {
+        QMenu* merge = menu->addMenu(QStringLiteral("Merge %1 Photos").arg(model.selection().size()));
+        merge->addAction(QStringLiteral("To HDR (a bracket of exposures)"), menu, [m] { m->mergeSelection(false); });
+        merge->addAction(QStringLiteral("To a Panorama (overlapping frames, in order)"), menu,
+                         [m] { m->mergeSelection(true); });
+    }
     if (photo.isVirtualCopy()) {
         menu->addAction(QStringLiteral("Delete Virtual Copy"), menu, [m, photo] {
             actOnPhoto(*m, photo);

@@ -210,6 +210,7 @@ TEST_F(LibraryScreenTest, TheContextMenuOfAnUnselectedPhotoActsOnItAlone) {
         std::unique_ptr<QMenu> menu(GridCell::contextMenu(m, photo("c.jpg"), &files, nullptr));
         EXPECT_EQ(findAction(menu.get(), "Remove from This Collection"), nullptr); // not in a collection
         EXPECT_EQ(findAction(menu.get(), "Delete Virtual Copy"), nullptr);
+        EXPECT_EQ(findAction(menu.get(), "To HDR (a bracket of exposures)"), nullptr); // merges need it selected
         findAction(menu.get(), "Make Virtual Copy")->trigger();
     }
     settleScreen();
@@ -223,6 +224,15 @@ TEST_F(LibraryScreenTest, TheContextMenuOfAnUnselectedPhotoActsOnItAlone) {
     const QStringList targets = GridCell::menuTargets(m, photo("a.jpg"));
     EXPECT_EQ(QSet<QString>(targets.begin(), targets.end()), QSet<QString>({id("a.jpg"), id("b.jpg")}));
     EXPECT_EQ(GridCell::menuTargets(m, photo("c.jpg")), QStringList{id("c.jpg")});
+    {
+        std::unique_ptr<QMenu> menu(GridCell::contextMenu(m, photo("a.jpg"), &files, nullptr));
+        QAction* merge = findAction(menu.get(), "Merge 2 Photos");
+        ASSERT_NE(merge, nullptr);
+        ASSERT_NE(merge->menu(), nullptr);
+        QStringList merges;
+        for (QAction* action : merge->menu()->actions()) merges.append(action->text());
+        EXPECT_EQ(merges, QStringList({"To HDR (a bracket of exposures)", "To a Panorama (overlapping frames, in order)"}));
+    }
 
     // "Show in Files" goes to the file manager with the photo's file.
     std::unique_ptr<QMenu> menu(GridCell::contextMenu(m, photo("b.jpg"), &files, nullptr));

@@ -168,14 +168,24 @@ std::vector<Shot> shots() {
          [](LumivaleApp& app) { app.model().setErrorMessage(std::nullopt); }},
         {"compare-view",
          [](LumivaleApp& app) -> QWidget* {
+             // The middle photo carries marks, so its caption shows badges.
              const QList<Photo> visible = app.model().visiblePhotos();
+             app.model().setSelection({visible[1].id});
+             app.model().setSelectedID(visible[1].id);
+             app.model().setFlag(1);
+             app.model().setRating(3);
              app.model().setSelection({visible[0].id, visible[1].id, visible[2].id});
+             app.model().setSelectedID(visible[0].id);
              app.model().compareSelected();
              settle(2500); // the panes open and render their photos on workers
              return &app.mainWindow();
          },
          [](LumivaleApp& app) {
              app.model().setMode(AppModel::Mode::library);
+             const QList<Photo> visible = app.model().visiblePhotos();
+             app.model().setSelection({visible[1].id});
+             app.model().setFlag(0);
+             app.model().setRating(0);
              app.model().selectAll();
          }},
         {"map-sheet",
