@@ -20,8 +20,6 @@
 #include <opencv2/core.hpp>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -37,7 +35,7 @@ QTemporaryDir& scratch() {
 }
 
 QString portraitPath() {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../tests/data/astronaut.jpg"));
+    return QStringLiteral(LUMIVALE_TEST_DATA "/astronaut.jpg");
 }
 
 // The portrait brought to the given long side (it is 320 pixels; larger copies are enlarged).
@@ -57,6 +55,7 @@ const Image& portraitCopy(int side) {
 template <class F>
 void perKind(benchmark::State& state, int side, F make) {
     const Image& copy = portraitCopy(side);
+    if (copy.height() == 0) return state.SkipWithError("the portrait did not open");
     // Once untimed: the first call reads the landmark model and the cascades.
     try {
         make(copy);
@@ -94,6 +93,7 @@ BENCHMARK(BM_Person1At1536)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AnalyzeOnePhoto1024OneThread(benchmark::State& state) {
     const Image& copy = portraitCopy(1024);
+    if (copy.height() == 0) return state.SkipWithError("the portrait did not open");
     cv::setNumThreads(1);
     PhotoAnalyzer::analyze(copy); // the first call reads the models
     for (auto _ : state) benchmark::DoNotOptimize(PhotoAnalyzer::analyze(copy));
