@@ -20,6 +20,7 @@
 #include <opencv2/core.hpp>
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -116,10 +117,17 @@ void BM_FolderOf24MPJpegsSixAtATime(benchmark::State& state) {
     QThreadPool pool;
     pool.setMaxThreadCount(6);
     pool.setExpiryTimeout(-1);
+    // Waited for by a semaphore, not waitForDone, which ends the pool's threads and with them each one's
+    // face detector.
+    QSemaphore done;
     auto batchOf = [&](int first) {
-        for (int i = first; i < std::min<int>(first + 6, int(files.size())); ++i)
-            pool.start([&, i] { benchmark::DoNotOptimize(PhotoAnalyzer::analyzeFile(files[i])); });
-        pool.waitForDone();
+        const int last = std::min<int>(first + 6, int(files.size()));
+        for (int i = first; i < last; ++i)
+            pool.start([&, i] {
+                benchmark::DoNotOptimize(PhotoAnalyzer::analyzeFile(files[i]));
+                done.release();
+            });
+        done.acquire(last - first);
     };
     batchOf(0); // untimed: each worker builds its face detector once
     for (auto _ : state)
