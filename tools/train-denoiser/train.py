@@ -31,19 +31,27 @@ EXPOSURE_RANGE = (0.08, 1.0)
 
 
 class DenoiserNet(nn.Module):
-    """Predicts the noise at half resolution and subtracts it from the input."""
+    """Predicts the noise and subtracts it from the input. Most layers run at a quarter of the resolution,
+    where they are cheap and see far: heavy noise needs a wide view to tell texture from grain."""
 
-    def __init__(self, width=32, depth=3):
+    def __init__(self, width=48, deep=64, depth=6):
         super().__init__()
-        self.down = nn.Conv2d(3, width, 3, stride=2, padding=1)
-        self.body = nn.ModuleList([nn.Conv2d(width, width, 3, padding=1) for _ in range(depth)])
-        self.up = nn.ConvTranspose2d(width, 3, 2, stride=2)
+        self.down1 = nn.Conv2d(3, width, 3, stride=2, padding=1)
+        self.enc = nn.Conv2d(width, width, 3, padding=1)
+        self.down2 = nn.Conv2d(width, deep, 3, stride=2, padding=1)
+        self.body = nn.ModuleList([nn.Conv2d(deep, deep, 3, padding=1) for _ in range(depth)])
+        self.up2 = nn.ConvTranspose2d(deep, width, 2, stride=2)
+        self.dec = nn.Conv2d(width, width, 3, padding=1)
+        self.up1 = nn.ConvTranspose2d(width, 3, 2, stride=2)
 
     def forward(self, x):
-        h = F.relu(self.down(x))
+        half = F.relu(self.enc(F.relu(self.down1(x))))
+        h = F.relu(self.down2(half))
         for conv in self.body:
             h = F.relu(conv(h))
-        return x - self.up(h)
+        # The half-resolution features come back in, so fine detail survives the quarter-resolution path.
+        h = F.relu(self.dec(F.relu(self.up2(h) + half)))
+        return x - self.up1(h)
 
 
 def srgb_to_linear(v):
@@ -160,10 +168,10 @@ def psnr(a, b):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--steps", type=int, default=4500)
+    ap.add_argument("--steps", type=int, default=7000)
     ap.add_argument("--batch", type=int, default=12)
     ap.add_argument("--patch", type=int, default=96)
-    ap.add_argument("--threads", type=int, default=3)
+    ap.add_argument("--threads", type=int, default=5)
     ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "..", "..", "resources", "Denoiser.onnx"))
     args = ap.parse_args()
 
@@ -214,8 +222,11 @@ def main():
         clean = torch.from_numpy(np.ascontiguousarray(crop.transpose(2, 0, 1)))[None]
         for name, level in (("low", (5e-4, 1e-6, 0.8)), ("mid", (3e-3, 1e-5, 0.4)), ("high", (1.2e-2, 5e-5, 0.15))):
             noisy, target = make_pair(clean, hold_gen, level)
+            # The network halves twice: mirror up to a multiple of 4 as the tiler's borders do.
+            ph, pw = (-noisy.shape[2]) % 4, (-noisy.shape[3]) % 4
             with torch.no_grad():
-                out = net(noisy).clamp(0, 1)
+                out = net(F.pad(noisy, (0, pw, 0, ph), mode="reflect"))
+            out = out[:, :, :noisy.shape[2], :noisy.shape[3]].clamp(0, 1)
             lines.append(f"  {name} (a={level[0]}, b={level[1]}, exposure={level[2]}): "
                          f"noisy {psnr(noisy, target):.2f} dB, denoised {psnr(out, target):.2f} dB")
             print(lines[-1], flush=True)
@@ -241,11 +252,14 @@ def main():
         sys.exit("OpenCV's output differs from torch's; model not written")
 
     params = sum(p.numel() for p in net.parameters())
+    w, d = net.enc.out_channels, net.down2.out_channels
     note = [
         "Denoiser.onnx: the network behind AI Denoise (made by tools/train-denoiser/train.py).",
         "Input \"noisy\" [1,3,512,512] float32 sRGB-encoded 0..1, planar RGB; output \"clean\", same layout.",
-        f"Architecture: 3x3 stride-2 conv 3->32, {len(net.body)} x (3x3 conv 32->32, ReLU) at half resolution, "
-        f"2x2 stride-2 transposed conv 32->3 predicting the noise, subtracted from the input. {params} weights; ONNX opset 11.",
+        f"Architecture: 3x3 stride-2 conv 3->{w}, 3x3 conv {w}->{w} at half resolution; 3x3 stride-2 conv {w}->{d}, "
+        f"{len(net.body)} x 3x3 conv {d}->{d} at quarter resolution; 2x2 stride-2 transposed conv {d}->{w} added to the "
+        f"half-resolution features, 3x3 conv {w}->{w}, 2x2 stride-2 transposed conv {w}->3 predicting the noise, "
+        f"subtracted from the input; ReLU after every layer but the last. {params} weights; ONNX opset 11.",
         f"Clean images: {n_photos} photographs (python3-skimage samples, lomiri-wallpapers-20.04, mate-backgrounds) "
         f"reduced 2 to 4 times, plus {len(images) - n_photos} dead-leaves images. Held out: {HOLDOUT_PHOTO}.",
         f"Noise: RGGB mosaic, variance a*x + b with a in {A_RANGE}, b in {B_RANGE} (log-uniform), bilinear demosaic, "
