@@ -123,9 +123,11 @@ const QString& largeLibrary() {
 
 double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
-// Whole-library load against its 0.5 s target, with where the time goes, each piece timed on its own
-// (the fastest of the repetitions): stepping the rows in SQLite, building the photo records from them,
-// parsing their three dates (part of building), decoding the recipe JSON on one core, and the sort.
+// Whole-library load against its 0.5 s target (the fastest and the mean), with where the time goes, each
+// piece timed on its own (the fastest of the repetitions): stepping the rows in SQLite and reading each
+// value once (the part that cannot be shared between threads), fetching the photo records (stepping, with
+// the records built on worker threads meanwhile), parsing their three dates on one core (part of
+// building), decoding the recipe JSON on one core, and the sort.
 void loadWholeLibrary(benchmark::State& state) {
     Catalog catalog(largeLibrary());
     std::vector<double> total, stepping, building, dates, recipes, sorting;
@@ -143,7 +145,14 @@ void loadWholeLibrary(benchmark::State& state) {
             timer.restart();
             qint64 bytes = 0;
             db.forEachRow(QStringLiteral("SELECT * FROM photo"), {}, [&](const Row& row) {
-                for (int c = 0; c < row.columnCount(); ++c) bytes += row.utf8(c).size();
+                for (int c = 0; c < row.columnCount(); ++c) {
+                    switch (row.type(c)) {
+                    case Row::Type::null: break;
+                    case Row::Type::integer: bytes += row.uncheckedInteger(c); break;
+                    case Row::Type::real: bytes += qint64(row.uncheckedReal(c)); break;
+                    default: bytes += row.utf8(c).size();
+                    }
+                }
             });
             stepping.push_back(msSince(timer));
             benchmark::DoNotOptimize(bytes);
@@ -177,6 +186,7 @@ void loadWholeLibrary(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["load_ms"] = bench::fastest(total);
+    state.counters["load_mean_ms"] = bench::mean(total);
     state.counters["target_ms"] = 500;
     state.counters["sql_step_ms"] = bench::fastest(stepping);
     state.counters["rows_ms"] = bench::fastest(building);
@@ -185,7 +195,7 @@ void loadWholeLibrary(benchmark::State& state) {
     state.counters["sort_ms"] = bench::fastest(sorting);
     state.counters["cores"] = tbb::this_task_arena::max_concurrency();
 }
-BENCHMARK(loadWholeLibrary)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(loadWholeLibrary)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
 void openLargeCatalog(benchmark::State& state) {
     const QString path = largeLibrary();

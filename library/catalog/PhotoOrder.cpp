@@ -1,3 +1,8 @@
+// TBB before Qt: Qt's keyword macros clash with TBB's headers.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
 #include "catalog/PhotoOrder.h"
 
 #include <QCollator>
@@ -55,30 +60,38 @@ QCollator& nameCollator() {
     return collator;
 }
 
+// Keys and comparisons run in parallel: the whole library is sorted this way each time it loads.
 void sortPhotos(QList<Photo>& photos, bool withPath) {
-    std::vector<Key> keys;
-    keys.reserve(photos.size());
-    for (const Photo& photo : std::as_const(photos))
-        keys.push_back({photo.date().toMSecsSinceEpoch(), nfc(photo.fileName), withPath ? nfc(photo.path) : QString()});
-    std::vector<qsizetype> order(photos.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype l, qsizetype r) {
+    const size_t count = size_t(photos.size());
+    Photo* data = photos.data();
+    std::vector<Key> keys(count);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1024), [&](const tbb::blocked_range<size_t>& range) {
+        for (size_t i = range.begin(); i != range.end(); ++i) {
+            const Photo& photo = data[i];
+            keys[i] = {photo.date().toMSecsSinceEpoch(), nfc(photo.fileName), withPath ? nfc(photo.path) : QString()};
+        }
+    });
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t(0));
+    // Ties fall back to the list order, which makes the unstable parallel sort give the stable order.
+    tbb::parallel_sort(order.begin(), order.end(), [&](size_t l, size_t r) {
         const Key& a = keys[l];
         const Key& b = keys[r];
         if (a.date != b.date) return a.date < b.date;
         if (const int c = codePointCompare(a.name, b.name)) return c < 0;
-        return withPath && codePointCompare(a.path, b.path) < 0;
+        if (withPath)
+            if (const int c = codePointCompare(a.path, b.path)) return c < 0;
+        return l < r;
     });
     // Put each photo in place by following the permutation's cycles: one move per photo, no second list.
-    std::vector<bool> placed(order.size(), false);
-    Photo* data = photos.data();
-    for (size_t start = 0; start < order.size(); ++start) {
-        if (placed[start] || qsizetype(start) == order[start]) continue;
+    std::vector<bool> placed(count, false);
+    for (size_t start = 0; start < count; ++start) {
+        if (placed[start] || start == order[start]) continue;
         Photo held = std::move(data[start]);
         size_t target = start;
         for (;;) {
             placed[target] = true;
-            const size_t source = size_t(order[target]);
+            const size_t source = order[target];
             if (source == start) break;
             data[target] = std::move(data[source]);
             target = source;

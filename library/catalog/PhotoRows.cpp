@@ -1,10 +1,20 @@
 // TBB before Qt: Qt's keyword macros clash with TBB's headers.
+#include <tbb/blocked_range.h>
+#include <tbb/concurrent_queue.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
 #include "catalog/PhotoRows.h"
 
+#include "db/DatabaseError.h"
+#include "db/DbDate.h"
+
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <deque>
+#include <exception>
+#include <memory>
 
 namespace lumivale::PhotoRows {
 
@@ -43,28 +53,106 @@ std::array<SqlValue, columnCount - 1> valuesAfterId(const Photo& p) {
             p.longitude,    p.gpsChecked};
 }
 
-// The text columns of a row, copied out of SQLite while stepping and turned into strings later, on
-// worker threads: building a hundred thousand photo records is mostly text conversion.
-enum TextColumn {
-    tId, tPath, tFolder, tFileName, tCamera, tLens, tColorLabel, tKeywords, tAutoKeywords, textCount
+// Building a hundred thousand photo records is mostly text conversion, date parsing and allocation: the
+// thread that steps the statement only copies each row's values out of SQLite into a compact chunk, and
+// the records are built from full chunks on worker threads meanwhile.
+
+// How each column's value is copied out.
+enum class Kind : quint8 { integer, real, date, text, blob };
+
+constexpr Kind kindOf(int column) {
+    switch (column) {
+    case modifiedAt:
+    case captureDate:
+    case addedAt: return Kind::date;
+    case sharpness:
+    case faceQuality:
+    case latitude:
+    case longitude: return Kind::real;
+    case featurePrint: return Kind::blob;
+    case id:
+    case path:
+    case folder:
+    case fileName:
+    case camera:
+    case lens:
+    case colorLabel:
+    case keywords:
+    case autoKeywords: return Kind::text;
+    default: return Kind::integer;
+    }
+}
+
+// One value as copied out: a number, or where its bytes lie in the chunk. A date holds either seconds
+// (stored as a number) or its text, as its type says.
+union Cell {
+    qint64 integer;
+    double real;
+    struct {
+        quint32 offset;
+        quint32 size;
+    } bytes;
 };
 
-constexpr std::array<Column, textCount> textColumns = {id,   path,       folder,   fileName,    camera,
-                                                       lens, colorLabel, keywords, autoKeywords};
-
-struct TextRef {
-    qsizetype offset = 0;
-    qsizetype size = -1; // -1: NULL
+struct RawRow {
+    std::array<Cell, columnCount> cells;
+    std::array<Row::Type, columnCount> types; // null for NULL
 };
 
-// A run of consecutive rows: their photos (in the result list) and the bytes of their texts.
+// The values of a run of consecutive rows and the bytes of their texts. Their memory is handed from built
+// chunks to new ones: fresh memory costs a page fault per page on first use, which on a busy machine
+// takes longer than filling it.
+struct ChunkValues {
+    QByteArray bytes;
+    std::vector<RawRow> rows;
+};
+
+// A run of consecutive rows: their values until their records are built, and the first failure met while
+// building them.
 struct Chunk {
     qsizetype first = 0; // index of the chunk's first photo in the result
-    QByteArray bytes;
-    std::vector<std::array<TextRef, textCount>> texts;
+    qsizetype size = 0;
+    std::unique_ptr<ChunkValues> values;
+    std::exception_ptr error;
 };
 
+using SpareValues = tbb::concurrent_queue<std::unique_ptr<ChunkValues>>;
+
 constexpr qsizetype rowsPerChunk = 2048;
+// A chunk is closed early when its bytes grow past this, so offsets always fit 32 bits (a value is
+// at most a gigabyte in SQLite).
+constexpr qsizetype chunkBytesLimit = 64 << 20;
+
+void copyBytes(ChunkValues& chunk, Cell& cell, QByteArrayView bytes) {
+    cell.bytes = {quint32(chunk.bytes.size()), quint32(bytes.size())};
+    chunk.bytes.append(bytes);
+}
+
+// Reads each value the way Row's checked readers would, with as few calls into SQLite as can be; checks
+// and conversions wait for the worker.
+void copyRow(const Row& row, const std::array<int, columnCount>& at, ChunkValues& chunk) {
+    RawRow& raw = chunk.rows.emplace_back();
+    for (int c = 0; c < columnCount; ++c) {
+        const int column = at[c];
+        const Row::Type type = row.type(column);
+        raw.types[c] = type;
+        if (type == Row::Type::null) continue;
+        Cell& cell = raw.cells[c];
+        switch (kindOf(c)) {
+        case Kind::integer: cell.integer = row.uncheckedInteger(column); break;
+        case Kind::real: cell.real = row.uncheckedReal(column); break;
+        case Kind::date:
+            if (type == Row::Type::integer || type == Row::Type::real) {
+                cell.real = row.uncheckedReal(column);
+                break;
+            }
+            copyBytes(chunk, cell, row.utf8(column));
+            break;
+        case Kind::text: copyBytes(chunk, cell, row.utf8(column)); break;
+        case Kind::blob: copyBytes(chunk, cell, row.uncheckedBlob(column)); break;
+        }
+    }
+}
 
 // Many rows share their folder, camera, lens, keywords and label: a text equal to the previous row's is
 // shared with it instead of being converted and stored again.
@@ -83,62 +171,99 @@ struct RepeatedText {
     }
 };
 
-// Fills in the texts of the chunk's photos.
-void convert(const Chunk& chunk, Photo* photos) {
-    std::array<RepeatedText, textCount> repeated;
-    using Refs = std::array<TextRef, textCount>;
-    const auto view = [&](const TextRef& ref) { return QByteArrayView(chunk.bytes).sliced(ref.offset, ref.size); };
-    const auto shared = [&](const Refs& refs, TextColumn c) -> const QString& {
-        return repeated[c].take(view(refs[c]));
-    };
-    const auto optional = [&](const Refs& refs, TextColumn c) -> std::optional<QString> {
-        if (refs[c].size < 0) return std::nullopt;
-        return shared(refs, c);
-    };
-    for (size_t i = 0; i < chunk.texts.size(); ++i) {
-        const auto& refs = chunk.texts[i];
-        Photo& p = photos[chunk.first + qsizetype(i)];
-        p.id = QString::fromUtf8(view(refs[tId]));
-        p.path = QString::fromUtf8(view(refs[tPath]));
-        p.folder = shared(refs, tFolder);
-        p.fileName = QString::fromUtf8(view(refs[tFileName]));
-        p.camera = optional(refs, tCamera);
-        p.lens = optional(refs, tLens);
-        p.colorLabel = optional(refs, tColorLabel);
-        p.keywords = shared(refs, tKeywords);
-        p.autoKeywords = shared(refs, tAutoKeywords);
-    }
-}
+// The values of one copied row, checked as Row checks them.
+class RawValues {
+public:
+    RawValues(const ChunkValues& chunk, const RawRow& raw) : chunk_(chunk), raw_(raw) {}
 
-// Every column but the texts, which are copied into the chunk.
-void readRow(const Row& row, const std::array<int, columnCount>& at, Chunk& chunk, Photo& p) {
-    auto& refs = chunk.texts.emplace_back();
-    for (int c = 0; c < textCount; ++c) {
-        const Column column = textColumns[c];
-        const bool optional = column == camera || column == lens || column == colorLabel;
-        if (optional && row.isNull(at[column])) continue;
-        const QByteArrayView bytes = row.requiredUtf8(at[column]);
-        refs[c] = {chunk.bytes.size(), bytes.size()};
-        chunk.bytes.append(bytes);
+    bool isNull(Column c) const { return raw_.types[c] == Row::Type::null; }
+    qint64 integer(Column c) const { return require(c).integer; }
+    bool boolean(Column c) const { return integer(c) != 0; }
+    double real(Column c) const { return require(c).real; }
+    std::optional<double> optionalReal(Column c) const {
+        if (isNull(c)) return std::nullopt;
+        return raw_.cells[c].real;
     }
-    p.fileSize = row.integer(at[fileSize]);
-    p.modifiedAt = row.date(at[modifiedAt]);
-    p.captureDate = row.optionalDate(at[captureDate]);
-    p.pixelWidth = row.integer(at[pixelWidth]);
-    p.pixelHeight = row.integer(at[pixelHeight]);
-    p.isRaw = row.boolean(at[isRaw]);
-    p.rating = row.integer(at[rating]);
-    p.flag = row.integer(at[flag]);
-    p.addedAt = row.date(at[addedAt]);
-    p.sharpness = row.real(at[sharpness]);
-    p.faces = row.integer(at[faces]);
-    p.faceQuality = row.optionalReal(at[faceQuality]);
-    p.eyesClosed = row.boolean(at[eyesClosed]);
-    p.featurePrint = row.optionalBlob(at[featurePrint]);
-    p.analyzed = row.boolean(at[analyzed]);
-    p.latitude = row.optionalReal(at[latitude]);
-    p.longitude = row.optionalReal(at[longitude]);
-    p.gpsChecked = row.boolean(at[gpsChecked]);
+    QByteArrayView bytes(Column c) const {
+        const auto& place = require(c).bytes;
+        return QByteArrayView(chunk_.bytes).sliced(place.offset, place.size);
+    }
+    QString text(Column c) const { return QString::fromUtf8(bytes(c)); }
+    std::optional<QByteArray> optionalBlob(Column c) const {
+        if (isNull(c)) return std::nullopt;
+        return bytes(c).toByteArray();
+    }
+    QDateTime date(Column c) const {
+        const Row::Type type = raw_.types[c];
+        const std::optional<QDateTime> parsed = type == Row::Type::integer || type == Row::Type::real
+                                                    ? DbDate::fromSeconds(require(c).real)
+                                                    : DbDate::parse(bytes(c));
+        if (!parsed) throw DatabaseError(QStringLiteral("column %1 does not hold a date").arg(columnNames[c]));
+        return *parsed;
+    }
+    std::optional<QDateTime> optionalDate(Column c) const {
+        if (isNull(c)) return std::nullopt;
+        return date(c);
+    }
+
+private:
+    const Cell& require(Column c) const {
+        if (isNull(c)) throw DatabaseError(QStringLiteral("unexpected NULL in column %1").arg(columnNames[c]));
+        return raw_.cells[c];
+    }
+
+    const ChunkValues& chunk_;
+    const RawRow& raw_;
+};
+
+// Builds the records of the chunk's rows in place, keeps the first failure in the chunk, and hands its
+// memory on.
+void build(Chunk& chunk, Photo* photos, SpareValues& spare) {
+    std::array<RepeatedText, columnCount> repeated;
+    const ChunkValues& values = *chunk.values;
+    try {
+        for (size_t i = 0; i < values.rows.size(); ++i) {
+            const RawValues row(values, values.rows[i]);
+            const auto shared = [&](Column c) -> const QString& { return repeated[c].take(row.bytes(c)); };
+            const auto optionalShared = [&](Column c) -> std::optional<QString> {
+                if (row.isNull(c)) return std::nullopt;
+                return shared(c);
+            };
+            Photo& p = photos[chunk.first + qsizetype(i)];
+            p.id = row.text(id);
+            p.path = row.text(path);
+            p.folder = shared(folder);
+            p.fileName = row.text(fileName);
+            p.fileSize = row.integer(fileSize);
+            p.modifiedAt = row.date(modifiedAt);
+            p.captureDate = row.optionalDate(captureDate);
+            p.camera = optionalShared(camera);
+            p.lens = optionalShared(lens);
+            p.pixelWidth = row.integer(pixelWidth);
+            p.pixelHeight = row.integer(pixelHeight);
+            p.isRaw = row.boolean(isRaw);
+            p.rating = row.integer(rating);
+            p.flag = row.integer(flag);
+            p.colorLabel = optionalShared(colorLabel);
+            p.addedAt = row.date(addedAt);
+            p.keywords = shared(keywords);
+            p.autoKeywords = shared(autoKeywords);
+            p.sharpness = row.real(sharpness);
+            p.faces = row.integer(faces);
+            p.faceQuality = row.optionalReal(faceQuality);
+            p.eyesClosed = row.boolean(eyesClosed);
+            p.featurePrint = row.optionalBlob(featurePrint);
+            p.analyzed = row.boolean(analyzed);
+            p.latitude = row.optionalReal(latitude);
+            p.longitude = row.optionalReal(longitude);
+            p.gpsChecked = row.boolean(gpsChecked);
+        }
+    } catch (...) {
+        chunk.error = std::current_exception();
+    }
+    chunk.values->rows.clear();
+    chunk.values->bytes.resize(0); // keeps its memory
+    spare.push(std::move(chunk.values));
 }
 
 } // namespace
@@ -146,14 +271,37 @@ void readRow(const Row& row, const std::array<int, columnCount>& at, Chunk& chun
 QList<Photo> fetch(Database& db, const QString& sql, std::initializer_list<SqlValue> arguments,
                    qsizetype expectedRows) {
     QList<Photo> photos;
-    photos.reserve(expectedRows);
+    // Making a hundred thousand empty records takes as long as stepping through many chunks: the expected
+    // ones are made on workers meanwhile, and the stepping thread never touches the list. Their memory is
+    // touched by every worker at once first, as page faults are the slow part of making them.
+    tbb::task_group making;
+    std::atomic<bool> made = false;
+    if (expectedRows > 0)
+        making.run([&] {
+            photos.reserve(expectedRows);
+            char* memory = reinterpret_cast<char*>(photos.data());
+            tbb::parallel_for(tbb::blocked_range<size_t>(0, size_t(expectedRows) * sizeof(Photo), 1 << 20),
+                              [&](const tbb::blocked_range<size_t>& range) {
+                                  std::memset(memory + range.begin(), 0, range.size());
+                              });
+            photos.resize(expectedRows);
+            made = true;
+        });
     std::optional<std::array<int, columnCount>> at; // column positions, looked up once per query
-    std::deque<Chunk> chunks;                       // kept until every conversion is done
-    tbb::task_group conversions;
-    // Full chunks are converted on worker threads while SQLite steps on; the list must not move meanwhile.
-    const auto dispatch = [&] {
-        const Chunk& chunk = chunks.back();
-        conversions.run([&chunk, data = photos.data()] { convert(chunk, data); });
+    std::deque<Chunk> chunks;                       // kept until every record is built
+    SpareValues spare;
+    size_t dispatched = 0; // chunks handed to a worker, in order
+    qsizetype rows = 0;
+    tbb::task_group builds;
+    // Full chunks whose records exist are built on worker threads while SQLite steps on; the list neither
+    // grows nor moves meanwhile.
+    const auto dispatch = [&](size_t end) {
+        if (!made) return;
+        for (; dispatched < end; ++dispatched) {
+            Chunk& chunk = chunks[dispatched];
+            if (chunk.first + chunk.size > photos.size()) return;
+            builds.run([&chunk, &spare, data = photos.data()] { build(chunk, data, spare); });
+        }
     };
     try {
         db.forEachRow(sql, arguments, [&](const Row& row) {
@@ -161,26 +309,41 @@ QList<Photo> fetch(Database& db, const QString& sql, std::initializer_list<SqlVa
                 at.emplace();
                 for (int c = 0; c < columnCount; ++c) (*at)[c] = row.requireColumn(columnNames[c]);
             }
-            if (chunks.empty() || qsizetype(chunks.back().texts.size()) == rowsPerChunk) {
-                if (!chunks.empty()) dispatch();
+            if (chunks.empty() || chunks.back().size == rowsPerChunk ||
+                chunks.back().values->bytes.size() > chunkBytesLimit) {
+                dispatch(chunks.size());
                 Chunk& chunk = chunks.emplace_back();
-                chunk.first = photos.size();
-                chunk.texts.reserve(size_t(rowsPerChunk));
-                // Never null, even when every text is empty: an empty text reads as "", as from SQLite.
-                chunk.bytes.reserve(rowsPerChunk * 128);
+                chunk.first = rows;
+                if (!spare.try_pop(chunk.values)) {
+                    chunk.values = std::make_unique<ChunkValues>();
+                    chunk.values->rows.reserve(size_t(rowsPerChunk));
+                    // Never null, even when every text is empty: an empty text reads as "", as from SQLite.
+                    chunk.values->bytes.reserve(rowsPerChunk * 256);
+                }
             }
-            if (photos.size() == photos.capacity()) {
-                conversions.wait();
-                photos.reserve(std::max<qsizetype>(photos.size() * 2, rowsPerChunk));
-            }
-            readRow(row, *at, chunks.back(), photos.emplaceBack());
+            copyRow(row, *at, *chunks.back().values);
+            ++chunks.back().size;
+            ++rows;
         });
+        making.wait();
+        if (photos.size() != rows) {
+            builds.wait();
+            photos.resize(rows);
+            made = true;
+        }
     } catch (...) {
-        conversions.wait();
+        making.wait();
+        builds.wait();
         throw;
     }
-    if (!chunks.empty()) convert(chunks.back(), photos.data()); // the last, partly filled chunk, right here
-    conversions.wait();
+    if (!chunks.empty()) {
+        dispatch(chunks.size() - 1);
+        build(chunks.back(), photos.data(), spare); // the last, partly filled chunk, right here
+    }
+    builds.wait();
+    // The failure of the earliest row, as reading the rows in order would meet it.
+    for (const Chunk& chunk : chunks)
+        if (chunk.error) std::rethrow_exception(chunk.error);
     return photos;
 }
 

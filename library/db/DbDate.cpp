@@ -120,4 +120,9 @@ std::optional<QDateTime> parse(QStringView text) { return parseText(text); }
 
 std::optional<QDateTime> parse(QByteArrayView text) { return parseText(text); }
 
+std::optional<QDateTime> fromSeconds(double seconds) {
+    if (!(seconds > -1e14 && seconds < 1e14)) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), Qt::UTC);
+}
+
 } // namespace lumivale::DbDate

@@ -17,4 +17,7 @@ std::optional<QDateTime> parse(QStringView text);
 // The same from UTF-8 text.
 std::optional<QDateTime> parse(QByteArrayView text);
 
+// A time stored as seconds since 1970, as some tools store times; none when far out of range.
+std::optional<QDateTime> fromSeconds(double seconds);
+
 } // namespace lumivale::DbDate

@@ -72,14 +72,30 @@ QByteArray Row::blob(int column) const {
 QDateTime Row::date(int column) const {
     requireValue(column);
     const int type = sqlite3_column_type(statement_, column);
-    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-        // Seconds since 1970, as some tools store times.
-        const double seconds = sqlite3_column_double(statement_, column);
-        if (seconds > -1e14 && seconds < 1e14) return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), Qt::UTC);
-    } else if (auto parsed = DbDate::parse(utf8(column))) {
-        return *parsed;
-    }
+    const std::optional<QDateTime> parsed = type == SQLITE_INTEGER || type == SQLITE_FLOAT
+                                                ? DbDate::fromSeconds(sqlite3_column_double(statement_, column))
+                                                : DbDate::parse(utf8(column));
+    if (parsed) return *parsed;
     throw DatabaseError(QStringLiteral("column %1 does not hold a date").arg(columnName(column)));
+}
+
+Row::Type Row::type(int column) const {
+    switch (sqlite3_column_type(statement_, column)) {
+    case SQLITE_INTEGER: return Type::integer;
+    case SQLITE_FLOAT: return Type::real;
+    case SQLITE_TEXT: return Type::text;
+    case SQLITE_BLOB: return Type::blob;
+    default: return Type::null;
+    }
+}
+
+qint64 Row::uncheckedInteger(int column) const { return sqlite3_column_int64(statement_, column); }
+
+double Row::uncheckedReal(int column) const { return sqlite3_column_double(statement_, column); }
+
+QByteArrayView Row::uncheckedBlob(int column) const {
+    const void* bytes = sqlite3_column_blob(statement_, column);
+    return QByteArrayView(static_cast<const char*>(bytes), bytes ? sqlite3_column_bytes(statement_, column) : 0);
 }
 
 std::optional<QString> Row::optionalText(int column) const {

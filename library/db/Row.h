@@ -42,6 +42,15 @@ public:
     std::optional<QByteArray> optionalBlob(int column) const;
     std::optional<QDateTime> optionalDate(int column) const;
 
+    // For copying many rows out quickly, with the fewest calls into SQLite: the value's storage class, then
+    // the reader that fits it. The unchecked readers convert as integer(), real() and blob() do but skip
+    // their checks, so call them only for a column in range whose type is not null.
+    enum class Type : quint8 { null, integer, real, text, blob };
+    Type type(int column) const;
+    qint64 uncheckedInteger(int column) const;
+    double uncheckedReal(int column) const;
+    QByteArrayView uncheckedBlob(int column) const;
+
 private:
     void requireValue(int column) const;
     sqlite3_stmt* statement_;

@@ -10,6 +10,9 @@ namespace {
 // U+FFFF is a noncharacter: no real text holds it, so the stand-in cannot be mistaken for a user's string.
 const char marker[] = "\"\\uffff(number out of range)\"";
 
+// Fewer characters than a double's largest or smallest value written without an exponent.
+constexpr qsizetype shortNumber = 300;
+
 bool isNumberChar(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
@@ -73,8 +76,17 @@ QJsonDocument parse(const QByteArray& bytes, QJsonParseError* error) {
         }
         if (c != '-' && (c < '0' || c > '9')) continue;
         qsizetype end = i;
-        while (end < size && isNumberChar(data[end]))
+        bool exponent = false;
+        while (end < size && isNumberChar(data[end])) {
+            exponent = exponent || data[end] == 'e' || data[end] == 'E';
             ++end;
+        }
+        // Without an exponent a number needs hundreds of digits to leave a double's range; short ones, as
+        // recipes hold them by the hundred, are not converted twice.
+        if (!exponent && end - i < shortNumber) {
+            i = end - 1;
+            continue;
+        }
         double value;
         const auto result = std::from_chars(data + i, data + end, value);
         if (result.ec == std::errc::result_out_of_range) {
