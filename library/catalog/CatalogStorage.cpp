@@ -1,5 +1,5 @@
 // TBB before Qt: Qt's keyword macros clash with TBB's headers.
-#include <tbb/parallel_for.h>
+#include <tbb/concurrent_queue.h>
 #include <tbb/task_group.h>
 
 #include "catalog/Catalog.h"
@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <deque>
+#include <memory>
 
 namespace lumivale {
 
@@ -65,71 +67,126 @@ void storeRecipe(Database& db, const std::optional<QString>& json, std::int64_t 
 const QString fileAndCopiesSql =
     QStringLiteral("SELECT id, path FROM photo WHERE path = ? OR (path >= ? AND path < ?)");
 
+// Recipes are copied out of SQLite in runs, and each full run is decoded on a worker thread while the rows
+// go on; a decoded run's memory is handed on to a later run, as fresh memory is slow to fault in.
+class RecipeDecoding {
+public:
+    RecipeDecoding() = default;
+    RecipeDecoding(const RecipeDecoding&) = delete;
+    RecipeDecoding& operator=(const RecipeDecoding&) = delete;
+    ~RecipeDecoding() { tasks_.wait(); } // the workers refer to the runs
+
+    // On the thread that steps the rows: a row of photo id and stored JSON; a row that holds no recipe is
+    // skipped.
+    void take(const Row& row) {
+        if (row.isNull(0) || row.isNull(1)) return;
+        if (runs_.empty() || runs_.back().ends.size() == 2 * recipesPerRun) {
+            if (!runs_.empty()) dispatch(runs_.back());
+            Run& run = runs_.emplace_back();
+            if (!spare_.try_pop(run.bytes)) run.bytes = std::make_unique<QByteArray>();
+            run.ends.reserve(2 * recipesPerRun);
+        }
+        Run& run = runs_.back();
+        run.bytes->append(row.utf8(0));
+        run.ends.push_back(run.bytes->size());
+        run.bytes->append(row.utf8(1));
+        run.ends.push_back(run.bytes->size());
+    }
+
+    // Every row is taken: the last run is decoded too.
+    void close() {
+        if (!runs_.empty()) dispatch(runs_.back());
+    }
+
+    // The readable recipes by photo id, once all are decoded.
+    QHash<QString, EditRecipe> recipes() {
+        tasks_.wait();
+        qsizetype count = 0;
+        for (const Run& run : runs_) count += qsizetype(run.decoded.size());
+        QHash<QString, EditRecipe> recipes;
+        recipes.reserve(count);
+        for (Run& run : runs_)
+            for (auto& [id, recipe] : run.decoded)
+                if (recipe) recipes.emplace(id, std::move(*recipe));
+        return recipes;
+    }
+
+private:
+    static constexpr size_t recipesPerRun = 256;
+
+    struct Run {
+        std::unique_ptr<QByteArray> bytes; // ids and JSON texts back to back, until decoded
+        std::vector<qsizetype> ends;       // where each id, then its JSON text, ends in bytes
+        std::vector<std::pair<QString, std::optional<EditRecipe>>> decoded;
+    };
+
+    void dispatch(Run& run) {
+        tasks_.run([&run, this] {
+            const QByteArray& bytes = *run.bytes;
+            run.decoded.reserve(run.ends.size() / 2);
+            qsizetype start = 0;
+            for (size_t i = 0; i < run.ends.size(); i += 2) {
+                auto& [id, recipe] = run.decoded.emplace_back();
+                id = QString::fromUtf8(QByteArrayView(bytes).sliced(start, run.ends[i] - start));
+                try {
+                    recipe = EditRecipe::fromJSON(
+                        QByteArray::fromRawData(bytes.constData() + run.ends[i], run.ends[i + 1] - run.ends[i]));
+                } catch (const std::exception&) {
+                }
+                start = run.ends[i + 1];
+            }
+            run.bytes->resize(0); // keeps its memory
+            spare_.push(std::move(run.bytes));
+        });
+    }
+
+    std::deque<Run> runs_; // kept until the recipes are taken
+    tbb::concurrent_queue<std::unique_ptr<QByteArray>> spare_;
+    tbb::task_group tasks_;
+};
+
 } // namespace
 
 PhotosAndRecipes Catalog::loadPhotos(const std::optional<QString>& folder, const std::optional<QString>& collection) {
-    std::vector<std::pair<QString, QByteArray>> recipeTexts; // photo id, stored JSON
-    std::vector<std::optional<EditRecipe>> decoded;
-    tbb::task_group decoding;
-    const std::function<void(const Row&)> takeRecipe = [&](const Row& row) {
-        if (row.isNull(0) || row.isNull(1)) return;
-        recipeTexts.emplace_back(row.text(0), row.utf8(1).toByteArray());
-    };
+    RecipeDecoding decoding;
+    const std::function<void(const Row&)> takeRecipe = [&](const Row& row) { decoding.take(row); };
     PhotosAndRecipes result;
-    try {
-        db_.read([&](Database& db) {
-            // The scope's recipes come first, so that they are decoded on worker threads while the photo rows
-            // are read; a row that holds no recipe is skipped.
-            const QString recipesOfPhotos = QStringLiteral(
-                "SELECT recipe.photoID, recipe.json FROM recipe JOIN photo ON photo.id = recipe.photoID");
-            QStringList folders;
-            if (collection) {
-                db.forEachRow(recipesOfPhotos + QStringLiteral(" JOIN collectionPhoto ON collectionPhoto.photoID"
-                                                               " = photo.id WHERE collectionPhoto.collectionID = ?"),
-                              {*collection}, takeRecipe);
-            } else if (folder) {
-                folders = foldersUnder(db, *folder);
-                for (const QString& each : std::as_const(folders))
-                    db.forEachRow(recipesOfPhotos + QStringLiteral(" WHERE photo.folder = ?"), {each},
-                                  takeRecipe);
-            } else {
-                db.forEachRow(recipesOfPhotos, {}, takeRecipe);
-            }
-            decoded.resize(recipeTexts.size());
-            decoding.run([&] {
-                tbb::parallel_for(size_t(0), recipeTexts.size(), [&](size_t i) {
-                    try {
-                        decoded[i] = EditRecipe::fromJSON(recipeTexts[i].second);
-                    } catch (const std::exception&) {
-                    }
-                });
-            });
+    db_.read([&](Database& db) {
+        // The scope's recipes come first, so that they are decoded on worker threads while the photo rows
+        // are read.
+        const QString recipesOfPhotos = QStringLiteral(
+            "SELECT recipe.photoID, recipe.json FROM recipe JOIN photo ON photo.id = recipe.photoID");
+        QStringList folders;
+        if (collection) {
+            db.forEachRow(recipesOfPhotos + QStringLiteral(" JOIN collectionPhoto ON collectionPhoto.photoID"
+                                                           " = photo.id WHERE collectionPhoto.collectionID = ?"),
+                          {*collection}, takeRecipe);
+        } else if (folder) {
+            folders = foldersUnder(db, *folder);
+            for (const QString& each : std::as_const(folders))
+                db.forEachRow(recipesOfPhotos + QStringLiteral(" WHERE photo.folder = ?"), {each}, takeRecipe);
+        } else {
+            db.forEachRow(recipesOfPhotos, {}, takeRecipe);
+        }
+        decoding.close();
 
-            if (collection) {
-                result.photos = PhotoRows::fetch(db,
-                                                 QStringLiteral("SELECT photo.* FROM photo JOIN collectionPhoto ON "
-                                                                "collectionPhoto.photoID = photo.id\n"
-                                                                "WHERE collectionPhoto.collectionID = ?"),
-                                                 {*collection});
-            } else if (folder) {
-                for (const QString& each : std::as_const(folders))
-                    result.photos.append(
-                        PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo WHERE folder = ?"), {each}));
-            } else {
-                const qint64 rows =
-                    db.fetchOneInteger(QStringLiteral("SELECT COUNT(*) FROM photo")).value_or(0);
-                result.photos = PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo"), {}, rows);
-            }
-        });
-    } catch (...) {
-        decoding.wait(); // the decoding refers to this frame
-        throw;
-    }
+        if (collection) {
+            result.photos = PhotoRows::fetch(db,
+                                             QStringLiteral("SELECT photo.* FROM photo JOIN collectionPhoto ON "
+                                                            "collectionPhoto.photoID = photo.id\n"
+                                                            "WHERE collectionPhoto.collectionID = ?"),
+                                             {*collection});
+        } else if (folder) {
+            for (const QString& each : std::as_const(folders))
+                result.photos.append(
+                    PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo WHERE folder = ?"), {each}));
+        } else {
+            const qint64 rows = db.fetchOneInteger(QStringLiteral("SELECT COUNT(*) FROM photo")).value_or(0);
+            result.photos = PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo"), {}, rows);
+        }
+    });
     PhotoOrder::sortByDateAndName(result.photos);
-    decoding.wait();
-    result.recipes.reserve(qsizetype(recipeTexts.size()));
-    for (size_t i = 0; i < recipeTexts.size(); ++i)
-        if (decoded[i]) result.recipes.emplace(recipeTexts[i].first, std::move(*decoded[i]));
+    result.recipes = decoding.recipes();
     return result;
 }
 
