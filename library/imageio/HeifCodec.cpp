@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace lumivale::HeifCodec {
@@ -314,7 +315,7 @@ std::optional<Image> decode(const QString& path, int reduceTo) {
     return decodeHandle(reader.handle, reduceTo);
 }
 
-std::optional<Rows> decodeRows(const QString& path) {
+std::optional<Rows> decodeRows(const QString& path) try {
     Reader reader;
     if (!reader.open(path)) return std::nullopt;
     auto planes = decodePlanes(reader.handle);
@@ -327,6 +328,8 @@ std::optional<Rows> decodeRows(const QString& path) {
         convertRows(*held, 1, firstRow, rowCount, rgba);
     };
     return rows;
+} catch (const std::bad_alloc&) {
+    return std::nullopt;
 }
 
 std::optional<Image> decodeThumbnail(const QString& path, int minLongSide) {
