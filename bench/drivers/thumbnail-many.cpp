@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <limits>
-
 using namespace lumivale;
 
 int main(int argc, char** argv) {
@@ -19,7 +17,7 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments();
     const QString mode = args.size() > 1 && args[1].startsWith(QStringLiteral("--")) ? args.takeAt(1) : QString();
     const bool previews = mode == QStringLiteral("--previews");
-    const int maximum = mode == QStringLiteral("--full-size") ? std::numeric_limits<int>::max() : 480;
+    const bool fullSize = mode == QStringLiteral("--full-size");
     QTextStream err(stderr);
     if (args.size() < 3) {
         err << "usage: thumbnail-many [--previews | --full-size] <output folder> <photo>...\n";
@@ -32,9 +30,15 @@ int main(int argc, char** argv) {
     }
     int failures = 0;
     for (qsizetype i = 2; i < args.size(); ++i) {
-        const auto image = Thumbnailer::downsampledImage(args[i], maximum, !previews);
         const QString target = out.filePath(QFileInfo(args[i]).completeBaseName() + QStringLiteral(".jpg"));
-        if (!image || !Thumbnailer::writeJPEG(*image, target, 0.9)) {
+        bool written = false;
+        if (fullSize) {
+            written = Thumbnailer::writeFullSizeJPEG(args[i], target, 0.9);
+        } else {
+            const auto image = Thumbnailer::downsampledImage(args[i], 480, !previews);
+            written = image && Thumbnailer::writeJPEG(*image, target, 0.9);
+        }
+        if (!written) {
             err << "no thumbnail for " << args[i] << "\n";
             ++failures;
         }

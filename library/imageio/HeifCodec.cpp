@@ -11,9 +11,12 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
-#include <mutex>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <vector>
 
 namespace lumivale::HeifCodec {
@@ -95,6 +98,10 @@ struct PlaneLayout {
         const std::uint8_t* row = planes[plane] + std::size_t(strides[plane]) * std::size_t(y);
         return deep ? unsigned(row[2 * x]) | (unsigned(row[2 * x + 1]) << 8) : row[x];
     }
+    unsigned alphaSample(int x, int y) const {
+        const std::uint8_t* row = alpha + std::size_t(alphaStride) * std::size_t(y);
+        return deep ? unsigned(row[2 * x]) | (unsigned(row[2 * x + 1]) << 8) : row[x];
+    }
     // Sums of the three stored channels over a box of the full-resolution picture, chroma sampled per pixel.
     void boxSum(int x0, int y0, int x1, int y1, float sums[4]) const {
         sums[0] = sums[1] = sums[2] = sums[3] = 0;
@@ -107,10 +114,7 @@ struct PlaneLayout {
                     sums[1] += float(sample(1, cx, cy));
                     sums[2] += float(sample(2, cx, cy));
                 }
-                if (alpha) {
-                    const std::uint8_t* row = alpha + std::size_t(alphaStride) * std::size_t(y);
-                    sums[3] += float(deep ? unsigned(row[2 * x]) | (unsigned(row[2 * x + 1]) << 8) : row[x]);
-                }
+                if (alpha) sums[3] += float(alphaSample(x, y));
             }
         }
     }
@@ -152,20 +156,24 @@ void setMatrix(PlaneLayout& layout, const heif_color_profile_nclx* nclx, int bit
     }
 }
 
-// Decodes an image item in its own planes (no conversion by libheif) and, in one parallel pass over bands
-// of output rows, averages boxes of `factor` x `factor` pixels, turns them into RGB and into the working
-// space. A factor of 1 is the full-size decode.
-std::optional<Image> decodeHandle(const heif_image_handle* handle, int reduceTo) {
-    heif_image* decoded = nullptr;
-    if (heif_decode_image(handle, &decoded, heif_colorspace_undefined, heif_chroma_undefined, nullptr).code !=
+// An image item decoded in its codec's planes (no conversion by libheif), with what turns its rows into
+// the working space.
+struct Planes {
+    std::shared_ptr<heif_image> decoded;
+    PlaneLayout layout;
+    int width = 0, height = 0;
+    std::function<void(float*, int)> convert; // from the item's profile; empty for sRGB
+};
+
+std::optional<Planes> decodePlanes(const heif_image_handle* handle) {
+    heif_image* decodedImage = nullptr;
+    if (heif_decode_image(handle, &decodedImage, heif_colorspace_undefined, heif_chroma_undefined, nullptr).code !=
         heif_error_Ok)
         return std::nullopt;
-    struct Release {
-        heif_image* image;
-        ~Release() { heif_image_release(image); }
-    } release{decoded};
-
-    PlaneLayout layout;
+    Planes planes;
+    planes.decoded = std::shared_ptr<heif_image>(decodedImage, heif_image_release);
+    const heif_image* decoded = decodedImage;
+    PlaneLayout& layout = planes.layout;
     const heif_colorspace space = heif_image_get_colorspace(decoded);
     const heif_chroma chroma = heif_image_get_chroma_format(decoded);
     heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
@@ -213,36 +221,73 @@ std::optional<Image> decodeHandle(const heif_image_handle* handle, int reduceTo)
         layout.lumaOffset = (!nclx || nclx->full_range_flag) ? 0 : 16.0f * float(1 << (bits - 8));
     }
     if (nclx) heif_nclx_color_profile_free(nclx);
+    planes.width = width;
+    planes.height = height;
+    planes.convert = ColorProfile::rowConverter(profileOf(handle));
+    return planes;
+}
 
-    const int factor = reduceTo > 0 ? std::max(1, std::max(width, height) / reduceTo) : 1;
-    const int outWidth = std::max(1, width / factor), outHeight = std::max(1, height / factor);
-    Image image = Image::uninitialized({0, 0, outWidth, outHeight}, 4);
-    if (image.isEmpty()) return std::nullopt;
-    const auto convert = ColorProfile::rowConverter(profileOf(handle));
+int reductionFactor(const Planes& planes, int reduceTo) {
+    return reduceTo > 0 ? std::max(1, std::max(planes.width, planes.height) / reduceTo) : 1;
+}
+
+// Rows [firstRow, firstRow + rowCount) of the picture averaged down by `factor` (boxes of factor x factor
+// pixels), turned into RGB and into the working space, written to `out` row after row. Parallel over rows.
+void convertRows(const Planes& planes, int factor, int firstRow, int rowCount, float* out) {
+    const PlaneLayout& layout = planes.layout;
+    const int width = planes.width, height = planes.height;
+    const int outWidth = std::max(1, width / factor);
     const float* linear16 = ColorProfile::srgb16ToLinearTable();
-    const float alphaScale = layout.scale;
-    tbb::parallel_for(tbb::blocked_range<int>(0, outHeight, 8), [&](const tbb::blocked_range<int>& rows) {
+    // Stored channel means (codes) and alpha (0..1) to a working-space pixel, before the profile's conversion.
+    const auto put = [&](const float means[3], float alpha, float* p) {
+        float rgb[3];
+        layout.toRgb(means, rgb);
+        for (int c = 0; c < 3; ++c) {
+            const float v = std::clamp(rgb[c], 0.0f, 1.0f);
+            p[c] = planes.convert ? v : linear16[int(v * 65535.0f + 0.5f)];
+        }
+        p[3] = alpha;
+    };
+    tbb::parallel_for(tbb::blocked_range<int>(firstRow, firstRow + rowCount, 8), [&](const tbb::blocked_range<int>& rows) {
         for (int oy = rows.begin(); oy < rows.end(); ++oy) {
-            float* out = image.mutableRow(oy);
-            const int y0 = oy * factor, y1 = std::min(height, y0 + factor);
-            for (int ox = 0; ox < outWidth; ++ox) {
-                const int x0 = ox * factor, x1 = std::min(width, x0 + factor);
-                float sums[4];
-                layout.boxSum(x0, y0, x1, y1, sums);
-                const float n = 1.0f / float((x1 - x0) * (y1 - y0));
-                const float means[3] = {sums[0] * n, sums[1] * n, sums[2] * n};
-                float rgb[3];
-                layout.toRgb(means, rgb);
-                float* p = out + std::size_t(ox) * 4;
-                for (int c = 0; c < 3; ++c) {
-                    const float v = std::clamp(rgb[c], 0.0f, 1.0f);
-                    p[c] = convert ? v : linear16[int(v * 65535.0f + 0.5f)];
+            float* row = out + std::size_t(oy - firstRow) * std::size_t(outWidth) * 4;
+            if (factor == 1) { // the full-size picture: each pixel's own samples, no box to average
+                const int cy = oy >> layout.chromaShiftY;
+                for (int x = 0; x < width; ++x) {
+                    float stored[3] = {float(layout.sample(0, x, oy)), 0, 0};
+                    if (!layout.grey) {
+                        const int cx = x >> layout.chromaShiftX;
+                        stored[1] = float(layout.sample(1, cx, cy));
+                        stored[2] = float(layout.sample(2, cx, cy));
+                    }
+                    put(stored, layout.alpha ? float(layout.alphaSample(x, oy)) * layout.scale : 1.0f,
+                        row + std::size_t(x) * 4);
                 }
-                p[3] = layout.alpha ? sums[3] * n * alphaScale : 1.0f;
+            } else {
+                const int y0 = oy * factor, y1 = std::min(height, y0 + factor);
+                for (int ox = 0; ox < outWidth; ++ox) {
+                    const int x0 = ox * factor, x1 = std::min(width, x0 + factor);
+                    float sums[4];
+                    layout.boxSum(x0, y0, x1, y1, sums);
+                    const float n = 1.0f / float((x1 - x0) * (y1 - y0));
+                    const float means[3] = {sums[0] * n, sums[1] * n, sums[2] * n};
+                    put(means, layout.alpha ? sums[3] * n * layout.scale : 1.0f, row + std::size_t(ox) * 4);
+                }
             }
-            if (convert) convert(out, outWidth);
+            if (planes.convert) planes.convert(row, outWidth);
         }
     });
+}
+
+// The whole item in one image, reduced while it is converted.
+std::optional<Image> decodeHandle(const heif_image_handle* handle, int reduceTo) {
+    const auto planes = decodePlanes(handle);
+    if (!planes) return std::nullopt;
+    const int factor = reductionFactor(*planes, reduceTo);
+    const int outWidth = std::max(1, planes->width / factor), outHeight = std::max(1, planes->height / factor);
+    Image image = Image::uninitialized({0, 0, outWidth, outHeight}, 4);
+    if (image.isEmpty()) return std::nullopt;
+    convertRows(*planes, factor, 0, outHeight, image.mutableData());
     return image;
 }
 
@@ -268,6 +313,23 @@ std::optional<Image> decode(const QString& path, int reduceTo) {
     Reader reader;
     if (!reader.open(path)) return std::nullopt;
     return decodeHandle(reader.handle, reduceTo);
+}
+
+std::optional<Rows> decodeRows(const QString& path) try {
+    Reader reader;
+    if (!reader.open(path)) return std::nullopt;
+    auto planes = decodePlanes(reader.handle);
+    if (!planes) return std::nullopt;
+    Rows rows;
+    rows.width = planes->width;
+    rows.height = planes->height;
+    // The decoded planes outlive the reader: libheif keeps them in the image, not in the context.
+    rows.read = [held = std::make_shared<const Planes>(std::move(*planes))](int firstRow, int rowCount, float* rgba) {
+        convertRows(*held, 1, firstRow, rowCount, rgba);
+    };
+    return rows;
+} catch (const std::bad_alloc&) {
+    return std::nullopt;
 }
 
 std::optional<Image> decodeThumbnail(const QString& path, int minLongSide) {

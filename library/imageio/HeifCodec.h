@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace lumivale::HeifCodec {
@@ -28,6 +29,17 @@ std::optional<Info> readInfo(const QString& path);
 // above 0 the picture is reduced while it is converted, by the largest whole factor that keeps its
 // longer side at least reduceTo (so the caller's own resampling to the exact size stays cheap).
 std::optional<Image> decode(const QString& path, int reduceTo = 0);
+
+// The primary image decoded like decode() at full size but kept in the codec's planes: `read` converts
+// rows [firstRow, firstRow + rowCount) into working-space RGBA, rowCount * width * 4 floats written row
+// after row, so that a writer can stream the picture a band at a time instead of holding all of it in
+// floats. `read` works in parallel over rows and may be called from any thread. None as for decode.
+struct Rows {
+    int width = 0;
+    int height = 0;
+    std::function<void(int firstRow, int rowCount, float* rgba)> read;
+};
+std::optional<Rows> decodeRows(const QString& path);
 
 // The file's own thumbnail of the primary image, decoded like decode: the smallest one whose longer
 // side is at least minLongSide and whose shape is the picture's. None when the file has no such

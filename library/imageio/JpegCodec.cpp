@@ -3,6 +3,7 @@
 #include "imageio/ColorProfile.h"
 #include "imageio/Exiv2Support.h"
 
+#include <tbb/parallel_for.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -217,7 +219,11 @@ struct Settings {
     const QByteArray* icc = nullptr;
     const QByteArray* photoshop = nullptr;
     int dotsPerInch = 0;
+    int restartInterval = 0; // in MCUs; 0 writes no restart markers
 };
+
+// Full colour resolution at high quality, 4:2:0 below.
+bool fullChroma(const Settings& s) { return s.components == 3 && s.quality >= 90; }
 
 // The EXIF marker's payload: "Exif\0\0" and the block, when it fits a segment.
 constexpr std::size_t maxMarkerBytes = 65533;
@@ -252,8 +258,9 @@ int compress(jpeg_compress_struct* c, ErrorExit* error, Destination* destination
     c->in_color_space = s->components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(c);
     jpeg_set_quality(c, s->quality, TRUE);
-    if (s->components == 3 && s->quality >= 90) // full colour resolution at high quality, 4:2:0 below
+    if (fullChroma(*s))
         for (int k = 0; k < 3; ++k) c->comp_info[k].h_samp_factor = c->comp_info[k].v_samp_factor = 1;
+    c->restart_interval = unsigned(s->restartInterval);
     if (s->dotsPerInch > 0) {
         c->density_unit = 1;
         c->X_density = c->Y_density = UINT16(std::min(s->dotsPerInch, 65535));
@@ -288,20 +295,10 @@ void fillOutput8(const void* context, int firstRow, int rows, unsigned char* out
 
 } // namespace
 
-QByteArray encode(const Image& image, double quality) {
-    if (image.isEmpty() || (image.channels() != 4 && image.channels() != 1)) return {};
-    Settings s;
-    s.width = image.width();
-    s.height = image.height();
-    s.components = image.channels() == 1 ? 1 : 3;
-    s.quality = std::clamp(int(std::lround((std::isfinite(quality) ? quality : 0.8) * 100)), 1, 100);
-    s.context = &image;
-    s.fill = fillSrgb8;
-    if (s.width > JPEG_MAX_DIMENSION || s.height > JPEG_MAX_DIMENSION) return {};
-    // Rows are converted and compressed a band at a time, so no 8-bit copy of the whole picture is made.
-    std::vector<unsigned char> band(std::size_t(s.width) * s.components * bandRows);
-    s.band = band.data();
+namespace {
 
+// Compresses into memory; empty on failure.
+QByteArray compressToBytes(const Settings& s) {
     Destination destination{};
     destination.capacity = std::max<std::size_t>(std::size_t(1) << 16, std::size_t(s.width) * s.height / 4);
     destination.bytes = static_cast<unsigned char*>(std::malloc(destination.capacity));
@@ -323,6 +320,115 @@ QByteArray encode(const Image& image, double quality) {
         out = QByteArray(reinterpret_cast<const char*>(destination.bytes), int(size));
     std::free(destination.bytes);
     return out;
+}
+
+int qualityPercent(double quality, double fallback) {
+    return std::clamp(int(std::lround((std::isfinite(quality) ? quality : fallback) * 100)), 1, 100);
+}
+
+// One strip of a picture whose rows are made on request: its rows from firstRow on are read a band at a
+// time and turned into sRGB codes.
+struct StripRows {
+    const std::function<void(int, int, float*)>* read = nullptr;
+    int firstRow = 0;
+    mutable Image floats; // one band
+};
+
+void fillStrip(const void* context, int firstRow, int rows, unsigned char* out) {
+    const auto* strip = static_cast<const StripRows*>(context);
+    (*strip->read)(strip->firstRow + firstRow, rows, strip->floats.mutableData());
+    ColorProfile::toSrgb8(strip->floats, 0, rows, out);
+}
+
+// Where the coded data of a JPEG made by compress() begins, just past its scan header, and where its
+// frame header keeps the height. 0 when there is no scan.
+std::size_t scanDataStart(const QByteArray& jpeg, std::size_t& heightField) {
+    const auto* b = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    const std::size_t n = std::size_t(jpeg.size());
+    std::size_t i = 2;
+    while (i + 4 <= n && b[i] == 0xFF) {
+        const unsigned char marker = b[i + 1];
+        const std::size_t length = (std::size_t(b[i + 2]) << 8) | b[i + 3];
+        if (marker == 0xC0 || marker == 0xC1) heightField = i + 5;
+        if (marker == 0xDA) return i + 2 + length <= n ? i + 2 + length : 0;
+        i += 2 + length;
+    }
+    return 0;
+}
+
+} // namespace
+
+QByteArray encode(const Image& image, double quality) {
+    if (image.isEmpty() || (image.channels() != 4 && image.channels() != 1)) return {};
+    Settings s;
+    s.width = image.width();
+    s.height = image.height();
+    s.components = image.channels() == 1 ? 1 : 3;
+    s.quality = qualityPercent(quality, 0.8);
+    s.context = &image;
+    s.fill = fillSrgb8;
+    if (s.width > JPEG_MAX_DIMENSION || s.height > JPEG_MAX_DIMENSION) return {};
+    // Rows are converted and compressed a band at a time, so no 8-bit copy of the whole picture is made.
+    std::vector<unsigned char> band(std::size_t(s.width) * s.components * bandRows);
+    s.band = band.data();
+    return compressToBytes(s);
+}
+
+QByteArray encode(int width, int height, const std::function<void(int, int, float*)>& read, double quality) try {
+    if (width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION || !read) return {};
+    // libjpeg compresses on one core. The picture is cut into strips of whole MCU rows, each compressed on
+    // its own as one restart interval, so that the strips are compressed at once and joined with restart
+    // markers: the same coded blocks a single pass would give.
+    Settings s;
+    s.width = width;
+    s.height = height;
+    s.components = 3;
+    s.quality = qualityPercent(quality, 0.8);
+    const int mcu = fullChroma(s) ? 8 : 16;
+    const int mcusPerRow = (width + mcu - 1) / mcu;
+    const int mcuRows = std::max(1, std::min(256 / mcu, 65535 / mcusPerRow));
+    const int stripRows = mcuRows * mcu;
+    const int strips = (height + stripRows - 1) / stripRows;
+    s.restartInterval = mcuRows * mcusPerRow;
+    std::vector<QByteArray> parts(static_cast<std::size_t>(strips));
+    tbb::parallel_for(0, strips, [&](int k) {
+        StripRows strip;
+        strip.read = &read;
+        strip.firstRow = k * stripRows;
+        Settings own = s;
+        own.height = std::min(stripRows, height - strip.firstRow);
+        strip.floats = Image::uninitialized({0, 0, width, std::min(bandRows, own.height)}, 4);
+        if (strip.floats.isEmpty()) return;
+        std::vector<unsigned char> band(std::size_t(width) * 3 * bandRows);
+        own.context = &strip;
+        own.fill = fillStrip;
+        own.band = band.data();
+        parts[std::size_t(k)] = compressToBytes(own);
+    });
+    // The first strip's headers with the whole picture's height, then each strip's coded data without its
+    // end of image, a restart marker between every two, and the end of image.
+    std::size_t heightField = 0;
+    const std::size_t headerEnd = scanDataStart(parts[0], heightField);
+    if (headerEnd == 0 || heightField == 0) return {};
+    QByteArray out = parts[0].left(qsizetype(headerEnd));
+    out[qsizetype(heightField)] = char(height >> 8);
+    out[qsizetype(heightField + 1)] = char(height & 0xFF);
+    for (int k = 0; k < strips; ++k) {
+        const QByteArray& part = parts[std::size_t(k)];
+        std::size_t unused = 0;
+        const std::size_t start = scanDataStart(part, unused);
+        if (start == 0 || std::size_t(part.size()) < start + 2) return {};
+        if (k > 0) {
+            out.append(char(0xFF));
+            out.append(char(0xD0 + (k - 1) % 8));
+        }
+        out.append(part.constData() + start, part.size() - qsizetype(start) - 2);
+    }
+    out.append(char(0xFF));
+    out.append(char(0xD9));
+    return out;
+} catch (const std::bad_alloc&) {
+    return {};
 }
 
 bool write(std::FILE* file, const Image& image, const WriteOptions& options, QString* error) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace lumivale::JpegCodec {
@@ -35,6 +36,14 @@ std::optional<Image> decode(const QByteArray& data, const Info& info, int minLon
 // A baseline JPEG of a working-space image (RGBA, or one channel as grey) in sRGB, at quality 0..1.
 // Empty on failure.
 QByteArray encode(const Image& image, double quality);
+
+// A baseline sRGB JPEG like encode() for a four-channel picture of width x height whose working-space
+// RGBA rows are made on request by `read` (rows [firstRow, firstRow + rowCount), row after row, as
+// HeifCodec::Rows::read makes them) instead of held whole. Strips of rows are read, converted and
+// compressed in parallel and joined by restart markers: the same pixels as encode(), a few bytes more.
+// `read` is called from several threads at once. Empty on failure.
+QByteArray encode(int width, int height, const std::function<void(int firstRow, int rowCount, float* rgba)>& read,
+                  double quality);
 
 struct WriteOptions {
     double quality = 0.9;                                         // 0..1

@@ -7,7 +7,7 @@ namespace lumivale::imaging {
 int BoxShrinker::factorFor(int width, int height, int maxLongSide) {
     const int longSide = std::max(width, height);
     if (maxLongSide <= 0 || longSide <= 0) return 1;
-    return std::max(1, longSide / (2 * maxLongSide));
+    return std::max(1, longSide / 2 / maxLongSide); // the same as / (2 * maxLongSide), without overflow
 }
 
 BoxShrinker::BoxShrinker(int width, int height, int factor, int channels)

@@ -10,6 +10,7 @@
 #include "support/AtomicFile.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace lumivale::Thumbnailer {
 
@@ -73,6 +74,17 @@ std::optional<Image> downsampledImage(const QString& path, int maximum, bool alw
 bool writeJPEG(const Image& bitmap, const QString& path, double quality) {
     const QByteArray bytes = JpegCodec::encode(bitmap, quality);
     return !bytes.isEmpty() && writeFileAtomically(path, bytes);
+}
+
+bool writeFullSizeJPEG(const QString& path, const QString& target, double quality) {
+    if (imageFormatOfFile(path) == ImageFormat::heif) {
+        const auto rows = HeifCodec::decodeRows(path);
+        if (!rows) return false;
+        const QByteArray bytes = JpegCodec::encode(rows->width, rows->height, rows->read, quality);
+        return !bytes.isEmpty() && writeFileAtomically(target, bytes);
+    }
+    const auto image = downsampledImage(path, std::numeric_limits<int>::max(), true);
+    return image && writeJPEG(*image, target, quality);
 }
 
 } // namespace lumivale::Thumbnailer

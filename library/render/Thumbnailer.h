@@ -20,4 +20,10 @@ std::optional<Image> downsampledImage(const QString& path, int maximum, bool alw
 // not at all. False when it cannot be encoded or written. Safe on any thread.
 bool writeJPEG(const Image& bitmap, const QString& path, double quality);
 
+// The photo file at full size written to `target` as a JPEG holding the pixels writeJPEG(downsampledImage(
+// path, its size, true)) would write. An HEIF file is streamed from its decoded planes, strips of rows
+// converted and compressed in parallel, never held whole in floats. False when it cannot be decoded,
+// encoded or written. Safe on any thread.
+bool writeFullSizeJPEG(const QString& path, const QString& target, double quality);
+
 } // namespace lumivale::Thumbnailer

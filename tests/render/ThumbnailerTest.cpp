@@ -2,12 +2,16 @@
 #include "fixtures/ImageChecks.h"
 #include "fixtures/SyntheticDng.h"
 #include "imageio/BitmapDecoder.h"
+#include "imageio/ColorProfile.h"
 #include "render/Thumbnailer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
 
 using namespace lumivale;
 using namespace lumivale::fixtures;
@@ -128,4 +132,54 @@ TEST(Thumbnailer, WriteJpegReplacesTheFileWithAReadablePicture) {
     EXPECT_FALSE(Thumbnailer::writeJPEG(Image(), dir.filePath("empty.jpg"), 0.8));
     EXPECT_FALSE(Thumbnailer::writeJPEG(Image(70000, 2, 1), dir.filePath("wide.jpg"), 0.8)); // past JPEG's limit
     EXPECT_FALSE(QFile::exists(dir.filePath("wide.jpg")));
+}
+
+TEST(Thumbnailer, FullSizeJpegHoldsThePictureWriteJpegWrites) {
+    QTemporaryDir dir;
+    ExifFields turned;
+    turned.orientation = 6;
+    // Heights around the encoder's bands of 64 rows and strips of 256, up to more strips than there are
+    // restart marker numbers, so that HEIF files meet short last bands and strips.
+    struct Case {
+        const char* name;
+        int width, height, bits;
+        ExifFields exif;
+        QByteArray icc;
+    } cases[] = {
+        {"srgb8.heic", 96, 64, 8, {}, {}},
+        {"p3-10bit.heic", 90, 131, 10, {}, ColorProfile::displayP3Profile()},
+        {"turned.heic", 130, 70, 8, turned, wideGamutProfile()},
+        {"short.heic", 40, 30, 8, {}, {}},
+        {"tall.heic", 24, 2330, 8, {}, {}},
+        {"scene.png", 120, 80, 16, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const QString source = dir.filePath(c.name);
+        const bool made = QString(c.name).endsWith(".png") ? writePNG(source, c.width, c.height, c.bits)
+                                                           : writeHEIC(source, c.width, c.height, c.exif, c.icc, c.bits);
+        ASSERT_TRUE(made) << c.name;
+        const QString streamed = dir.filePath(QString("streamed-%1.jpg").arg(c.name));
+        const QString whole = dir.filePath(QString("whole-%1.jpg").arg(c.name));
+        const auto image = Thumbnailer::downsampledImage(source, std::numeric_limits<int>::max(), true);
+        ASSERT_TRUE(image) << c.name;
+        for (double quality : {0.8, 0.9}) {
+            ASSERT_TRUE(Thumbnailer::writeFullSizeJPEG(source, streamed, quality)) << c.name;
+            ASSERT_TRUE(Thumbnailer::writeJPEG(*image, whole, quality)) << c.name;
+            const auto ours = BitmapDecoder::decode(streamed), reference = BitmapDecoder::decode(whole);
+            ASSERT_TRUE(ours && reference) << c.name;
+            ASSERT_EQ(ours->extent(), reference->extent()) << c.name;
+            EXPECT_TRUE(std::equal(ours->data(), ours->data() + ours->floatCount(), reference->data()))
+                << c.name << " at " << quality;
+        }
+    }
+    EXPECT_FALSE(Thumbnailer::writeFullSizeJPEG(dir.filePath("missing.heic"), dir.filePath("x.jpg"), 0.9));
+    QFile broken(dir.filePath("broken.heic"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    QFile whole(dir.filePath("srgb8.heic"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    broken.write(whole.readAll().left(200)); // the header without the coded picture
+    broken.close();
+    EXPECT_FALSE(Thumbnailer::writeFullSizeJPEG(broken.fileName(), dir.filePath("broken.jpg"), 0.9));
+    EXPECT_FALSE(QFile::exists(dir.filePath("broken.jpg")));
+    EXPECT_FALSE(Thumbnailer::writeFullSizeJPEG(dir.filePath("srgb8.heic"), dir.filePath("no/such/folder/x.jpg"), 0.9));
 }

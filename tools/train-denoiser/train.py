@@ -31,27 +31,42 @@ EXPOSURE_RANGE = (0.08, 1.0)
 
 
 class DenoiserNet(nn.Module):
-    """Predicts the noise and subtracts it from the input. Most layers run at a quarter of the resolution,
-    where they are cheap and see far: heavy noise needs a wide view to tell texture from grain."""
+    """Predicts the noise and subtracts it from the input. Most layers run at a quarter and an eighth of the
+    resolution, where they are cheap and see far: heavy noise needs a wide view to tell texture from grain.
+    Each finer level's features come back in on the way up, and a last layer at full resolution keeps the
+    finest detail."""
 
-    def __init__(self, width=48, deep=64, depth=6):
+    def __init__(self, full=16, width=48, deep=64, deeper=96, depth=2, deepest=4):
         super().__init__()
-        self.down1 = nn.Conv2d(3, width, 3, stride=2, padding=1)
+        self.head = nn.Conv2d(3, full, 3, padding=1)
+        self.down1 = nn.Conv2d(full, width, 3, stride=2, padding=1)
         self.enc = nn.Conv2d(width, width, 3, padding=1)
         self.down2 = nn.Conv2d(width, deep, 3, stride=2, padding=1)
         self.body = nn.ModuleList([nn.Conv2d(deep, deep, 3, padding=1) for _ in range(depth)])
+        self.down3 = nn.Conv2d(deep, deeper, 3, stride=2, padding=1)
+        self.bottom = nn.ModuleList([nn.Conv2d(deeper, deeper, 3, padding=1) for _ in range(deepest)])
+        self.up3 = nn.ConvTranspose2d(deeper, deep, 2, stride=2)
+        self.body2 = nn.ModuleList([nn.Conv2d(deep, deep, 3, padding=1) for _ in range(depth)])
         self.up2 = nn.ConvTranspose2d(deep, width, 2, stride=2)
         self.dec = nn.Conv2d(width, width, 3, padding=1)
-        self.up1 = nn.ConvTranspose2d(width, 3, 2, stride=2)
+        self.up1 = nn.ConvTranspose2d(width, full, 2, stride=2)
+        self.tail = nn.Conv2d(full, 3, 3, padding=1)
 
     def forward(self, x):
-        half = F.relu(self.enc(F.relu(self.down1(x))))
-        h = F.relu(self.down2(half))
+        top = F.relu(self.head(x))
+        half = F.relu(self.enc(F.relu(self.down1(top))))
+        quarter = F.relu(self.down2(half))
         for conv in self.body:
+            quarter = F.relu(conv(quarter))
+        h = F.relu(self.down3(quarter))
+        for conv in self.bottom:
             h = F.relu(conv(h))
-        # The half-resolution features come back in, so fine detail survives the quarter-resolution path.
+        h = F.relu(self.up3(h) + quarter)
+        for conv in self.body2:
+            h = F.relu(conv(h))
         h = F.relu(self.dec(F.relu(self.up2(h) + half)))
-        return x - self.up1(h)
+        h = F.relu(self.up1(h) + top)
+        return x - self.tail(h)
 
 
 def srgb_to_linear(v):
@@ -166,9 +181,33 @@ def psnr(a, b):
     return 10 * math.log10(1.0 / max(mse, 1e-12))
 
 
+def held_out_check(net):
+    """PSNR at three noise levels on the benchmark's photograph, always with the same noise."""
+    hold = cv2.imread(HOLDOUT_PHOTO, cv2.IMREAD_COLOR)
+    if hold is None:
+        return []
+    hold_gen = torch.Generator().manual_seed(HOLDOUT_SEED)
+    hold = hold[:, :, ::-1].astype(np.float32) / 255.0
+    h, w = hold.shape[:2]
+    hold = cv2.resize(hold, (w // 3, h // 3), interpolation=cv2.INTER_AREA)
+    crop = srgb_to_linear(hold[:TILE, :TILE]).astype(np.float32)
+    clean = torch.from_numpy(np.ascontiguousarray(crop.transpose(2, 0, 1)))[None]
+    lines = []
+    for name, level in (("low", (5e-4, 1e-6, 0.8)), ("mid", (3e-3, 1e-5, 0.4)), ("high", (1.2e-2, 5e-5, 0.15))):
+        noisy, target = make_pair(clean, hold_gen, level)
+        # The network halves three times: mirror up to a multiple of 8 as the tiler's borders do.
+        ph, pw = (-noisy.shape[2]) % 8, (-noisy.shape[3]) % 8
+        with torch.no_grad():
+            out = net(F.pad(noisy, (0, pw, 0, ph), mode="reflect"))
+        out = out[:, :, :noisy.shape[2], :noisy.shape[3]].clamp(0, 1)
+        lines.append(f"  {name} (a={level[0]}, b={level[1]}, exposure={level[2]}): "
+                     f"noisy {psnr(noisy, target):.2f} dB, denoised {psnr(out, target):.2f} dB")
+    return lines
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--steps", type=int, default=7000)
+    ap.add_argument("--steps", type=int, default=6000)
     ap.add_argument("--batch", type=int, default=12)
     ap.add_argument("--patch", type=int, default=96)
     ap.add_argument("--threads", type=int, default=5)
@@ -184,7 +223,7 @@ def main():
     images = [load_photo(p, rng) for p in paths]
     images = [im for im in images if min(im.shape[:2]) >= args.patch]
     n_photos = len(images)
-    images += [dead_leaves(rng) for _ in range(max(8, n_photos // 3))]
+    images += [dead_leaves(rng) for _ in range(max(4, n_photos // 6))]
     print(f"{n_photos} photographs, {len(images) - n_photos} dead-leaves images", flush=True)
 
     net = DenoiserNet()
@@ -204,32 +243,19 @@ def main():
         if step % 100 == 0:
             print(f"step {step} loss {running / 100:.5f} {time.time() - start:.0f}s", flush=True)
             running = 0.0
+        if step % 1000 == 0:
+            net.eval()
+            print("\n".join(held_out_check(net)), flush=True)
+            net.train()
     train_seconds = time.time() - start
 
     net.eval()
     # Kept until the model is written, so a failure below loses no training.
     checkpoint = os.path.splitext(os.path.realpath(args.out))[0] + ".pt.tmp"
     torch.save(net.state_dict(), checkpoint)
-    # Held-out check at three noise levels on the benchmark's photograph.
-    hold_gen = torch.Generator().manual_seed(HOLDOUT_SEED)
-    hold = cv2.imread(HOLDOUT_PHOTO, cv2.IMREAD_COLOR)
-    lines = []
-    if hold is not None:
-        hold = hold[:, :, ::-1].astype(np.float32) / 255.0
-        h, w = hold.shape[:2]
-        hold = cv2.resize(hold, (w // 3, h // 3), interpolation=cv2.INTER_AREA)
-        crop = srgb_to_linear(hold[:TILE, :TILE]).astype(np.float32)
-        clean = torch.from_numpy(np.ascontiguousarray(crop.transpose(2, 0, 1)))[None]
-        for name, level in (("low", (5e-4, 1e-6, 0.8)), ("mid", (3e-3, 1e-5, 0.4)), ("high", (1.2e-2, 5e-5, 0.15))):
-            noisy, target = make_pair(clean, hold_gen, level)
-            # The network halves twice: mirror up to a multiple of 4 as the tiler's borders do.
-            ph, pw = (-noisy.shape[2]) % 4, (-noisy.shape[3]) % 4
-            with torch.no_grad():
-                out = net(F.pad(noisy, (0, pw, 0, ph), mode="reflect"))
-            out = out[:, :, :noisy.shape[2], :noisy.shape[3]].clamp(0, 1)
-            lines.append(f"  {name} (a={level[0]}, b={level[1]}, exposure={level[2]}): "
-                         f"noisy {psnr(noisy, target):.2f} dB, denoised {psnr(out, target):.2f} dB")
-            print(lines[-1], flush=True)
+    lines = held_out_check(net)
+    for line in lines:
+        print(line, flush=True)
 
     out_path = os.path.realpath(args.out)
     dummy = torch.zeros(1, 3, TILE, TILE)
@@ -252,14 +278,17 @@ def main():
         sys.exit("OpenCV's output differs from torch's; model not written")
 
     params = sum(p.numel() for p in net.parameters())
-    w, d = net.enc.out_channels, net.down2.out_channels
+    t, w, d, e = net.head.out_channels, net.enc.out_channels, net.down2.out_channels, net.down3.out_channels
     note = [
         "Denoiser.onnx: the network behind AI Denoise (made by tools/train-denoiser/train.py).",
         "Input \"noisy\" [1,3,512,512] float32 sRGB-encoded 0..1, planar RGB; output \"clean\", same layout.",
-        f"Architecture: 3x3 stride-2 conv 3->{w}, 3x3 conv {w}->{w} at half resolution; 3x3 stride-2 conv {w}->{d}, "
-        f"{len(net.body)} x 3x3 conv {d}->{d} at quarter resolution; 2x2 stride-2 transposed conv {d}->{w} added to the "
-        f"half-resolution features, 3x3 conv {w}->{w}, 2x2 stride-2 transposed conv {w}->3 predicting the noise, "
-        f"subtracted from the input; ReLU after every layer but the last. {params} weights; ONNX opset 11.",
+        f"Architecture: 3x3 conv 3->{t} at full resolution; 3x3 stride-2 conv {t}->{w}, 3x3 conv {w}->{w} at half; "
+        f"3x3 stride-2 conv {w}->{d}, {len(net.body)} x 3x3 conv {d}->{d} at quarter; 3x3 stride-2 conv {d}->{e}, "
+        f"{len(net.bottom)} x 3x3 conv {e}->{e} at eighth; on the way up, 2x2 stride-2 transposed convs "
+        f"({e}->{d}, {d}->{w}, {w}->{t}) each added to the features of the level it returns to, followed by "
+        f"{len(net.body2)} x 3x3 conv {d}->{d} at quarter and a 3x3 conv {w}->{w} at half; a last 3x3 conv {t}->3 "
+        f"predicts the noise, subtracted from the input; ReLU after every layer but the last. {params} weights; "
+        "ONNX opset 11.",
         f"Clean images: {n_photos} photographs (python3-skimage samples, lomiri-wallpapers-20.04, mate-backgrounds) "
         f"reduced 2 to 4 times, plus {len(images) - n_photos} dead-leaves images. Held out: {HOLDOUT_PHOTO}.",
         f"Noise: RGGB mosaic, variance a*x + b with a in {A_RANGE}, b in {B_RANGE} (log-uniform), bilinear demosaic, "
