@@ -1,6 +1,7 @@
 #include "catalog/XMPSidecar.h"
 
 #include "catalog/ColorLabel.h"
+#include "support/XMPProperties.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,9 +16,9 @@ namespace {
 // exactly as greedy matching would. \s is Unicode white space, line breaks included.
 const QRegularExpression& pattern(int which) {
     static const QRegularExpression patterns[4] = {
-        QRegularExpression(QStringLiteral(R"re(xmp:Rating\s*+=\s*+"(-?\d++)")re"),
+        QRegularExpression(QStringLiteral(R"re(xmp:Rating\s*+=\s*+"(-?\d++)(?:\.0++)?")re"),
                            QRegularExpression::UseUnicodePropertiesOption),
-        QRegularExpression(QStringLiteral(R"re(<xmp:Rating>\s*+(-?\d++)\s*+</xmp:Rating>)re"),
+        QRegularExpression(QStringLiteral(R"re(<xmp:Rating>\s*+(-?\d++)(?:\.0++)?\s*+</xmp:Rating>)re"),
                            QRegularExpression::UseUnicodePropertiesOption),
         QRegularExpression(QStringLiteral(R"re(xmp:Label\s*+=\s*+"([^"]*+)")re"),
                            QRegularExpression::UseUnicodePropertiesOption),
@@ -58,17 +59,51 @@ std::optional<QByteArray> readSmallFile(const QString& path) {
     return bytes;
 }
 
+// A whole number, also written with a point and zeros ("5.0"): its digits.
+const QRegularExpression& wholeNumber() {
+    static const QRegularExpression pattern(QStringLiteral(R"re(^\s*+(-?\d++)(?:\.0++)?\s*+$)re"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+// The same values read from well-formed XMP: the first xmp:Rating (xmp:Label) attribute that fits, else
+// the first element.
+std::optional<QString> rating(const XMPProperties& p) {
+    for (const auto& a : p.attributes)
+        if (a.ns == XMPProperties::xmp && a.name == QLatin1StringView("Rating"))
+            if (const auto match = wholeNumber().match(a.value); match.hasMatch()) return match.captured(1);
+    for (const auto& e : p.elements)
+        if (e.ns == XMPProperties::xmp && e.name == QLatin1StringView("Rating"))
+            if (const auto match = wholeNumber().match(e.text); match.hasMatch()) return match.captured(1);
+    return std::nullopt;
+}
+
+std::optional<QString> label(const XMPProperties& p) {
+    for (const auto& a : p.attributes)
+        if (a.ns == XMPProperties::xmp && a.name == QLatin1StringView("Label")) return a.value;
+    for (const auto& e : p.elements)
+        if (e.ns == XMPProperties::xmp && e.name == QLatin1StringView("Label")) {
+            qsizetype start = 0; // leading white space, as the pattern skips it
+            while (start < e.text.size() && e.text[start].isSpace()) ++start;
+            return e.text.mid(start);
+        }
+    return std::nullopt;
+}
+
 } // namespace
 
 Marks parseMarks(const QString& text) {
     Marks marks;
-    if (const auto rating = capture(text, ratingAttribute, ratingElement)) {
+    const auto properties = XMPProperties::read(text);
+    const auto ratingText = properties ? rating(*properties) : capture(text, ratingAttribute, ratingElement);
+    const auto labelText = properties ? label(*properties) : capture(text, labelAttribute, labelElement);
+    if (ratingText) {
         bool ok = false;
-        const qint64 value = rating->toLongLong(&ok);
+        const qint64 value = ratingText->toLongLong(&ok);
         marks.rating = ok ? std::clamp<qint64>(value, 0, 5) : 0;
     }
-    if (const auto label = capture(text, labelAttribute, labelElement)) {
-        const QString name = trimSpacesAndTabs(*label).toLower();
+    if (labelText) {
+        const QString name = trimSpacesAndTabs(*labelText).toLower();
         if (colorLabelNames().contains(name)) marks.colorLabel = name;
     }
     return marks;

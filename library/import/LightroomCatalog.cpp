@@ -40,6 +40,52 @@ const QString collectionsQuery = QStringLiteral(
     "JOIN AgLibraryCollection c ON c.id_local = ci.collection\n"
     "WHERE c.name IS NOT NULL AND c.creationId = 'com.adobe.ag.library.collection'");
 
+// Every table and column the queries read, checked before any of them runs.
+const struct {
+    const char* table;
+    std::initializer_list<const char*> columns;
+} schema[] = {
+    {"AgLibraryRootFolder", {"id_local", "absolutePath"}},
+    {"Adobe_images", {"id_local", "rating", "pick", "colorLabels", "masterImage", "rootFile"}},
+    {"AgLibraryFile", {"id_local", "folder", "idx_filename"}},
+    {"AgLibraryFolder", {"id_local", "pathFromRoot", "rootFolder"}},
+    {"Adobe_imageDevelopSettings", {"image", "text"}},
+    {"AgLibraryKeywordImage", {"image", "tag"}},
+    {"AgLibraryKeyword", {"id_local", "name"}},
+    {"AgLibraryCollectionImage", {"collection", "image"}},
+    {"AgLibraryCollection", {"id_local", "name", "creationId"}},
+};
+
+const QString notACatalog = QStringLiteral("That isn't a Lightroom Classic catalog, or it is damaged.");
+
+// Refuses, before anything is read, a database that lacks what the queries read.
+void checkSchema(Database& db) {
+    QStringList missing;
+    int tablesMissing = 0;
+    for (const auto& [table, columns] : schema) {
+        const QStringList present =
+            db.fetchTexts(QStringLiteral("SELECT name FROM pragma_table_info(?1)"), {QString::fromLatin1(table)});
+        if (present.isEmpty()) {
+            missing.append(QString::fromLatin1(table));
+            ++tablesMissing;
+            continue;
+        }
+        for (const char* column : columns)
+            if (!present.contains(QLatin1StringView(column), Qt::CaseInsensitive))
+                missing.append(QString::fromLatin1(table) + u'.' + QString::fromLatin1(column));
+    }
+    if (missing.isEmpty()) return;
+    if (tablesMissing == int(std::size(schema)))
+        throw LightroomCatalogError(notACatalog + QStringLiteral(" It holds none of a catalog's tables."));
+    throw LightroomCatalogError(notACatalog + QStringLiteral(" Missing: ") + missing.join(QStringLiteral(", ")) +
+                                QStringLiteral("."));
+}
+
+// Lightroom names its quick collection in lower case.
+QString collectionName(const QString& name) {
+    return name == QLatin1StringView("quick collection") ? QStringLiteral("Quick Collection") : name;
+}
+
 // Develop settings are parsed in parallel, this many texts at a time, as their rows are read.
 constexpr size_t developBatch = 512;
 
@@ -157,22 +203,13 @@ void readCollections(Database& db, Reading& reading) {
         const int name = row.requireColumn(u"name");
         const size_t* item = reading.item(row.optionalInteger(row.requireColumn(u"image")));
         if (!item || row.isNull(name)) return;
-        members[row.text(name)].push_back(*item);
+        members[collectionName(row.text(name))].push_back(*item);
     });
     for (auto& [name, items] : members) {
         LightroomCatalog::Collection collection{name, {}};
         collection.paths.reserve(qsizetype(items.size()));
         for (size_t item : items) collection.paths.append(reading.catalog.items[item].path);
         reading.catalog.collections.push_back(std::move(collection));
-    }
-}
-
-// Runs a query whose failure only leaves its part out.
-template <typename Step>
-void optionalStep(Step&& step) {
-    try {
-        step();
-    } catch (const DatabaseError&) {
     }
 }
 
@@ -184,14 +221,15 @@ qint64 fileSize(const QString& path) {
 } // namespace
 
 LightroomCatalog LightroomCatalog::read(Database& db) {
+    checkSchema(db);
     Reading reading;
     db.forEachRow(rootsQuery, {}, [&](const Row& row) {
         if (!row.isNull(0)) reading.catalog.roots.append(localPath(row.text(0)));
     });
     readImages(db, reading);
-    optionalStep([&] { readDevelopSettings(db, reading); });
-    optionalStep([&] { readKeywords(db, reading); });
-    optionalStep([&] { readCollections(db, reading); });
+    readDevelopSettings(db, reading);
+    readKeywords(db, reading);
+    readCollections(db, reading);
 
     // Items in ascending catalog id; collections hold paths already, so only the items move.
     std::vector<size_t> order(reading.ids.size());
@@ -205,6 +243,15 @@ LightroomCatalog LightroomCatalog::read(Database& db) {
 }
 
 LightroomCatalog LightroomCatalog::load(const QString& path) {
+    try {
+        return loadFile(path);
+    } catch (const DatabaseError& error) {
+        throw LightroomCatalogError(notACatalog + QStringLiteral(" (") + QString::fromUtf8(error.what()) +
+                                    QStringLiteral(")"));
+    }
+}
+
+LightroomCatalog LightroomCatalog::loadFile(const QString& path) {
     if (!QFileInfo(path).isFile())
         throw LightroomCatalogError(QStringLiteral("There is no catalog file at “%1”.").arg(path));
     const qint64 walSize = fileSize(path + QStringLiteral("-wal"));

@@ -31,16 +31,20 @@ struct LightroomCatalog {
     // Reads the catalog file in place without changing it, creating anything beside it or taking a lock,
     // even while Lightroom has it open. When a non-empty log ("-wal" or "-journal") lies beside it, the
     // catalog and the log are copied into a private temporary folder (removed on every way out) and the
-    // copy is read, so that the log's changes are seen. Throws LightroomCatalogError when the file is
-    // missing or cannot be copied, DatabaseError when it is not a Lightroom Classic catalog. Blocks; call it
-    // off the UI thread.
+    // copy is read, so that the log's changes are seen. Throws LightroomCatalogError (its sentence is the
+    // one to show) when the file is missing or cannot be copied, and when it is not a Lightroom Classic
+    // catalog or is damaged. Blocks; call it off the UI thread.
     static LightroomCatalog load(const QString& path);
 
-    // The reading itself, on an open catalog: five queries. Failures of the roots and images queries throw;
-    // those of the develop settings, keywords and collections leave their part out. Rows without an id, a
-    // root path or a file name are skipped. Paths that are not absolute (a Windows catalog's "C:/...")
-    // are kept as written and never found on disk.
+    // The reading itself, on an open catalog. First checks that every table and column the five queries
+    // read is there, and refuses with LightroomCatalogError (naming what is missing) before reading
+    // anything; then runs the queries, whose failures throw DatabaseError. Rows without an id, a root path
+    // or a file name are skipped. Paths that are not absolute (a Windows catalog's "C:/...") are kept as
+    // written. The quick collection, stored as "quick collection", is named "Quick Collection".
     static LightroomCatalog read(Database& db);
+
+private:
+    static LightroomCatalog loadFile(const QString& path);
 };
 
 } // namespace lumivale

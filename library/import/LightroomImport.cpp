@@ -7,7 +7,9 @@
 #include "catalog/FolderPaths.h"
 #include "render/PhotoSource.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace lumivale {
 
@@ -52,42 +54,61 @@ Change changeFor(const Photo& photo, const LightroomEdit& edit, bool hasRecipe) 
         p.keywords = (current + added).join(QStringLiteral(", "));
         change.keywords = true;
     }
-    if (!edit.hasEdit()) return change;
+    // An exported file's settings are already in its pixels: applying them would apply them twice.
+    if (!edit.hasEdit() || LightroomXMP::isTrue(QStringLiteral("AlreadyApplied"), edit.settings)) return change;
     if (hasRecipe) {
         change.kept = true;
         return change;
     }
     LightroomXMP::AsShotLookup asShot;
-    if (photo.isRaw) asShot = [&photo] { return asShotWhiteBalance(photo); };
+    bool noAsShot = false; // needed, but the RAW would not give it
+    if (photo.isRaw)
+        asShot = [&photo, &noAsShot] {
+            auto shot = asShotWhiteBalance(photo);
+            noAsShot = !shot;
+            return shot;
+        };
     const EditRecipe recipe = LightroomXMP::recipe(edit.settings, asShot);
     change.recipe = Catalog::storedRecipeJSON(recipe); // encoded here, outside the write
     change.schemaVersion = recipe.schemaVersion;
     change.unsupported = LightroomXMP::unsupported(edit.settings);
+    if (noAsShot) change.unsupported.append(QStringLiteral("custom white balance"));
     return change;
 }
 
-// Rewrites paths on macOS volumes to where those volumes are mounted here; each volume is looked up once.
-class VolumeMapping {
+// Rewrites catalog paths to where they are here: a path under a root goes under that root's folder here
+// (none when the root has none); any other path stays as written.
+class RootMapping {
 public:
-    explicit VolumeMapping(const QStringList& parents) : parents_(parents) {}
-
-    QString local(const QString& path) {
-        const auto name = VolumePaths::volumeName(path, {});
-        if (!name) return path;
-        const QString volume = QStringLiteral("/Volumes/") + *name;
-        auto found = mounts_.find(volume);
-        if (found == mounts_.end()) {
-            // A volume of that name that exists as written (a folder made by hand) is taken as it is.
-            std::optional<QString> mount;
-            if (!QFileInfo(volume).exists()) mount = VolumePaths::mountedHere(volume, parents_);
-            found = mounts_.insert(volume, mount);
+    explicit RootMapping(const std::vector<LightroomRootPlace>& roots) {
+        for (const LightroomRootPlace& root : roots) {
+            QString prefix = root.lightroomPath;
+            while (prefix.size() > 1 && prefix.endsWith(u'/')) prefix.chop(1);
+            if (prefix.isEmpty()) continue;
+            roots_.push_back({prefix, root.here ? std::optional(standardizedPath(*root.here)) : std::nullopt});
         }
-        return *found ? **found + path.mid(volume.size()) : path;
+        // The deepest root a path lies in is its own.
+        std::stable_sort(roots_.begin(), roots_.end(),
+                         [](const Root& a, const Root& b) { return a.prefix.size() > b.prefix.size(); });
+    }
+
+    std::optional<QString> local(const QString& path) const {
+        for (const Root& root : roots_) {
+            if (!path.startsWith(root.prefix)) continue;
+            if (path.size() == root.prefix.size()) return root.here;
+            if (path[root.prefix.size()] != u'/' && !root.prefix.endsWith(u'/')) continue;
+            if (!root.here) return std::nullopt;
+            return *root.here + u'/' + path.mid(root.prefix.size()).section(u'/', 0, -1, QString::SectionSkipEmpty);
+        }
+        return path;
     }
 
 private:
-    QStringList parents_;
-    QHash<QString, std::optional<QString>> mounts_;
+    struct Root {
+        QString prefix; // no trailing slash
+        std::optional<QString> here;
+    };
+    std::vector<Root> roots_;
 };
 
 // Something exists at an absolute path; another system's relative path ("C:/...") never does here.
@@ -146,29 +167,45 @@ void applyLightroomEdits(Catalog& catalog, const QHash<QString, LightroomEdit>& 
     if (!edits.isEmpty()) applyEdits(catalog, catalog.loadPhotos(), edits, report);
 }
 
+std::vector<LightroomRootPlace> lightroomRootPlaces(const LightroomCatalog& lightroom, const QString& home,
+                                                    const QStringList& mountParents) {
+    std::vector<LightroomRootPlace> places;
+    places.reserve(size_t(lightroom.roots.size()));
+    for (const QString& root : lightroom.roots) {
+        LightroomRootPlace place{root, VolumePaths::localPath(root, home, mountParents)};
+        if (place.here && !QFileInfo(*place.here).isDir()) place.here.reset();
+        if (place.here) *place.here = standardizedPath(*place.here);
+        places.push_back(std::move(place));
+    }
+    return places;
+}
+
 LightroomImportReport importLightroom(Catalog& catalog, const LightroomCatalog& lightroom,
-                                      const QStringList& mountParents) {
+                                      const std::vector<LightroomRootPlace>& roots) {
     LightroomImportReport report;
     report.virtualCopies = lightroom.virtualCopies;
-    VolumeMapping volumes(mountParents);
+    const RootMapping mapping(roots);
 
-    QStringList roots;
-    for (const QString& root : lightroom.roots) roots.append(volumes.local(root));
-    for (const QString& root : topFolders(roots)) {
-        if (!existsHere(root)) continue;
-        catalog.scanFolder(root);
-        catalog.addRoot(root);
+    QStringList folders;
+    for (const LightroomRootPlace& root : roots)
+        if (root.here) folders.append(standardizedPath(*root.here));
+    for (const QString& folder : topFolders(folders)) {
+        if (!existsHere(folder)) continue;
+        catalog.scanFolder(folder);
+        catalog.addRoot(folder);
     }
 
-    std::vector<QString> paths(lightroom.items.size());
-    for (size_t i = 0; i < paths.size(); ++i) paths[i] = volumes.local(lightroom.items[i].path);
+    std::vector<std::optional<QString>> paths(lightroom.items.size());
     std::vector<char> exists(paths.size());
-    tbb::parallel_for(size_t(0), paths.size(), [&](size_t i) { exists[i] = existsHere(paths[i]); });
+    tbb::parallel_for(size_t(0), paths.size(), [&](size_t i) {
+        paths[i] = mapping.local(lightroom.items[i].path);
+        exists[i] = paths[i] && existsHere(*paths[i]);
+    });
     QHash<QString, LightroomEdit> edits;
     edits.reserve(qsizetype(paths.size()));
     for (size_t i = 0; i < paths.size(); ++i) {
         if (exists[i])
-            edits.insert(paths[i], lightroom.items[i].edit);
+            edits.insert(*paths[i], lightroom.items[i].edit);
         else
             ++report.missingFiles;
     }
@@ -185,8 +222,11 @@ LightroomImportReport importLightroom(Catalog& catalog, const LightroomCatalog& 
         if (!collectionIDs.contains(collection.name)) collectionIDs.insert(collection.name, collection.id);
     for (const LightroomCatalog::Collection& collection : lightroom.collections) {
         QStringList ids;
-        for (const QString& path : collection.paths)
-            if (const auto id = photoIDs.constFind(volumes.local(path)); id != photoIDs.cend()) ids.append(*id);
+        for (const QString& path : collection.paths) {
+            const auto local = mapping.local(path);
+            if (!local) continue;
+            if (const auto id = photoIDs.constFind(*local); id != photoIDs.cend()) ids.append(*id);
+        }
         if (ids.isEmpty()) continue;
         QString id = collectionIDs.value(collection.name);
         if (id.isEmpty()) {
@@ -197,6 +237,10 @@ LightroomImportReport importLightroom(Catalog& catalog, const LightroomCatalog& 
         ++report.collections;
     }
     return report;
+}
+
+LightroomImportReport importLightroom(Catalog& catalog, const LightroomCatalog& lightroom) {
+    return importLightroom(catalog, lightroom, lightroomRootPlaces(lightroom, QDir::homePath()));
 }
 
 LightroomImportReport importXMPSidecars(Catalog& catalog, const std::optional<QString>& folder,

@@ -19,12 +19,26 @@ class Catalog;
 // of a few hundred photos, so an import that fails midway keeps what it wrote and a second run completes
 // it. Database failures throw and end the import.
 
-// Opens the catalog's outermost existing root folders in the library (scan, then root), applies the edits
-// of the items whose files exist, and fills the catalog's collections (by name) with the library photos
-// of their paths. A root on a macOS volume ("/Volumes/<Name>/...") is looked for where Linux mounts that
-// volume (VolumePaths::mountedHere under mountParents), with the item paths under it.
+// A root folder of a Lightroom catalog and the folder that stands for it on this computer.
+struct LightroomRootPlace {
+    QString lightroomPath;       // as the catalog has it
+    std::optional<QString> here; // none: not found (or skipped)
+};
+
+// Where the catalog's roots are here, in the catalog's order: each root's local form (VolumePaths::localPath:
+// a Mac or Windows home under home, a Mac volume or another Windows drive where it is mounted), kept when
+// a folder is there. Reads the file system; call it off the UI thread.
+std::vector<LightroomRootPlace> lightroomRootPlaces(const LightroomCatalog& lightroom, const QString& home,
+                                                    const QStringList& mountParents = VolumePaths::mountParents());
+
+// Opens the outermost of the roots' folders here in the library (scan, then root), applies the edits of
+// the items whose files exist, and fills the catalog's collections (by name) with the library photos of
+// their paths. An item under a root is looked for under that root's folder here; an item under a root
+// with none counts as missing.
 LightroomImportReport importLightroom(Catalog& catalog, const LightroomCatalog& lightroom,
-                                      const QStringList& mountParents = VolumePaths::mountParents());
+                                      const std::vector<LightroomRootPlace>& roots);
+// The same with the roots where lightroomRootPlaces finds them under the user's home folder.
+LightroomImportReport importLightroom(Catalog& catalog, const LightroomCatalog& lightroom);
 
 // Applies the XMP saved with each photo's file (LightroomXMP::packet) to the photos of a collection, of a
 // folder tree, or of the whole library; a virtual copy reads its file's XMP.
@@ -32,7 +46,10 @@ LightroomImportReport importXMPSidecars(Catalog& catalog, const std::optional<QS
                                         const std::optional<QString>& collection = std::nullopt);
 
 // Applies the edits (by photo path, as the library stores paths) to the library's photos of those paths,
-// adding to report.
+// adding to report. An edit marked as already applied (crs:AlreadyApplied, a file Lightroom exported with
+// its edits in the pixels) gives its marks and keywords only: no recipe, and it counts as no edit at all.
+// A custom white balance that needs the RAW's as-shot values and cannot have them counts as unsupported
+// "custom white balance".
 void applyLightroomEdits(Catalog& catalog, const QHash<QString, LightroomEdit>& edits, LightroomImportReport& report);
 
 // The camera's as-shot white balance of a RAW photo (a virtual copy's file), or none when the file does

@@ -2,6 +2,7 @@
 
 #include "import/LightroomText.h"
 #include "support/FileReading.h"
+#include "support/XMPProperties.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -146,13 +147,20 @@ QStringView trimmedHorizontally(QStringView text) {
     return text.sliced(start, end - start);
 }
 
-// '-?\d+' at i, ending right before `terminator` (a character) or at `closer` after spaces.
+// '-?\d+' at i, optionally followed by a point and zeros (a whole number written "5.0"); the digits
+// without the zeros. *end is where the whole form ends.
 std::optional<QStringView> signedDigits(QStringView t, qsizetype i, qsizetype* end) {
     qsizetype digits = i;
     if (digits < t.size() && t[digits] == u'-') ++digits;
     const qsizetype stop = skipDigits(t, digits);
     if (stop == digits) return std::nullopt;
-    *end = stop;
+    qsizetype after = stop;
+    if (after < t.size() && t[after] == u'.') {
+        qsizetype zeros = after + 1;
+        while (zeros < t.size() && t[zeros] == u'0') ++zeros;
+        if (zeros > after + 1) after = zeros;
+    }
+    *end = after;
     return t.sliced(i, stop - i);
 }
 
@@ -173,8 +181,7 @@ std::optional<QStringView> ratingText(QStringView t) {
     return std::nullopt;
 }
 
-std::optional<int> rating(QStringView t) {
-    const auto text = ratingText(t);
+std::optional<int> rating(std::optional<QStringView> text) {
     if (!text) return std::nullopt;
     for (QChar c : *text)
         if (c != u'-' && (c < u'0' || c > u'9')) return std::nullopt; // other scripts' digits do not read
@@ -218,6 +225,75 @@ QStringList keywords(QStringView t) {
         return list;
     }
     return {};
+}
+
+std::optional<QString> label(std::optional<QStringView> text) {
+    if (!text) return std::nullopt;
+    const QString name = trimmedHorizontally(*text).toString().toLower();
+    if (labelNames().contains(name)) return name;
+    return std::nullopt;
+}
+
+// The white space (\s) at both ends of text removed.
+QStringView trimmedSpace(QStringView text) {
+    const qsizetype start = skipSpace(text, 0);
+    return text.sliced(start, trimSpaceBack(text, start, text.size()) - start);
+}
+
+// The rating digits of the first xmp:Rating attribute, else element, that holds a whole number.
+std::optional<QStringView> ratingText(const XMPProperties& p) {
+    const auto whole = [](QStringView value) -> std::optional<QStringView> {
+        value = trimmedSpace(value);
+        qsizetype end = 0;
+        const auto digits = signedDigits(value, 0, &end);
+        return digits && end == value.size() ? digits : std::nullopt;
+    };
+    for (const auto& a : p.attributes)
+        if (a.ns == XMPProperties::xmp && a.name == QLatin1StringView("Rating"))
+            if (const auto digits = whole(a.value)) return digits;
+    for (const auto& e : p.elements)
+        if (e.ns == XMPProperties::xmp && e.name == QLatin1StringView("Rating"))
+            if (const auto digits = whole(e.text)) return digits;
+    return std::nullopt;
+}
+
+// The first xmp:Label attribute, else element (its leading white space skipped).
+std::optional<QStringView> labelText(const XMPProperties& p) {
+    for (const auto& a : p.attributes)
+        if (a.ns == XMPProperties::xmp && a.name == QLatin1StringView("Label")) return QStringView(a.value);
+    for (const auto& e : p.elements)
+        if (e.ns == XMPProperties::xmp && e.name == QLatin1StringView("Label"))
+            return QStringView(e.text).sliced(skipSpace(e.text, 0));
+    return std::nullopt;
+}
+
+LightroomEdit parsed(const XMPProperties& p) {
+    LightroomEdit edit;
+    // Attributes, then elements, then lists: a later one of a name wins.
+    for (const auto& a : p.attributes)
+        if (a.ns == XMPProperties::crs) edit.settings.insert(a.name, a.value);
+    for (const auto& e : p.elements) {
+        if (e.ns != XMPProperties::crs) continue;
+        if (const QStringView value = trimmedSpace(e.text); !value.isEmpty()) edit.settings.insert(e.name, value.toString());
+    }
+    for (const auto& l : p.lists) {
+        if (l.ns != XMPProperties::crs) continue;
+        // A list of entries that are not text is "list"; an empty one is empty.
+        edit.settings.insert(l.name, !l.items.isEmpty() ? l.items.join(QStringLiteral(", "))
+                                     : l.entries > 0    ? QStringLiteral("list")
+                                                        : QString());
+    }
+    edit.rating = rating(ratingText(p));
+    edit.label = label(labelText(p));
+    for (const auto& l : p.lists) {
+        if (l.ns != XMPProperties::dc || l.name != QLatin1StringView("subject") || l.kind != QLatin1StringView("Bag"))
+            continue;
+        for (const QString& item : l.items)
+            if (const QStringView trimmed = trimmedHorizontally(item); !trimmed.isEmpty())
+                edit.keywords.append(trimmed.toString());
+        break;
+    }
+    return edit;
 }
 
 // The packet inside the first embeddedWindow bytes, read in blocks until its end is found.
@@ -268,20 +344,28 @@ std::optional<QString> packet(const QString& photoPath) {
 }
 
 LightroomEdit parse(QStringView text) {
+    if (const auto properties = XMPProperties::read(text)) return parsed(*properties);
+    // Not well-formed XML: read what the patterns find in it.
     LightroomEdit edit;
     scanAttributes(text, edit.settings);
     scanElements(text, edit.settings);
     scanLists(text, edit.settings);
-    edit.rating = rating(text);
-    if (const auto label = labelText(text)) {
-        const QString name = trimmedHorizontally(*label).toString().toLower();
-        if (labelNames().contains(name)) edit.label = name;
-    }
+    edit.rating = rating(ratingText(text));
+    edit.label = label(labelText(text));
     edit.keywords = keywords(text);
     return edit;
 }
 
 std::optional<QString> presetName(QStringView t) {
+    if (const auto p = XMPProperties::read(t)) {
+        for (const auto& l : p->lists)
+            if (l.ns == XMPProperties::crs && l.name == QLatin1StringView("Name") && l.kind == QLatin1StringView("Alt") &&
+                !l.items.isEmpty() && !l.items.front().isEmpty())
+                return l.items.front();
+        for (const auto& a : p->attributes)
+            if (a.ns == XMPProperties::crs && a.name == QLatin1StringView("Name") && !a.value.isEmpty()) return a.value;
+        return std::nullopt;
+    }
     ForwardFind greaterThan(t, u">");
     ForwardFind lessThan(t, u"<");
     for (qsizetype from = 0, s; (s = t.indexOf(u"<crs:Name>", from)) >= 0; from = s + 1) {

@@ -12,8 +12,10 @@
 #include <vector>
 
 // Reading the develop settings, marks and keywords that Lightroom and Camera Raw leave in XMP, and turning
-// develop settings into a recipe. The text is scanned, never built into a tree: text that is not
-// well-formed XML is read as far as it goes. No XML entity is decoded. Pure functions, any thread.
+// develop settings into a recipe. Well-formed XMP is read as XML (XMPProperties): by namespace URI whatever
+// the prefixes, with references, entities and CDATA decoded. Text that is not well-formed XML is scanned
+// for the fixed prefixes crs:, xmp:, rdf: and dc: instead, as far as it goes, with nothing decoded. Pure
+// functions, any thread.
 namespace lumivale::LightroomXMP {
 
 // Sidecars of this size or more are not read.
@@ -27,8 +29,10 @@ inline constexpr qint64 embeddedWindow = 4'000'000;
 // UTF-8 becomes U+FFFD.
 std::optional<QString> packet(const QString& photoPath);
 
-// Settings (attributes, then simple elements, then lists: later wins), rating (clamped to 0..5), label
-// (one of the five colour names) and keywords (dc:subject, trimmed, empty ones dropped). No flag.
+// Settings (attributes, then simple elements, then lists: later wins), rating (a whole number, also
+// written "5.0", clamped to 0..5), label (one of the five colour names) and keywords (dc:subject, trimmed,
+// empty ones dropped). No flag. A list setting of entries that are not text is "list"; an empty list
+// (read as XML) is empty.
 LightroomEdit parse(QStringView text);
 
 // The name of a Camera Raw preset: the first alternative of its localised crs:Name, else its crs:Name
@@ -54,12 +58,13 @@ using AsShotLookup = std::function<std::optional<AsShot>()>;
 const QSet<QString>& editKeys();
 
 // A setting as a number: trimmed of "+", " " and '"' at both ends, then a C-locale number as a whole.
-// Not-a-number gives none; infinities are kept (they clamp like any large value).
+// Read as strtod reads it (a tiny value is 0); a value that is not finite, huge ones included, gives none.
 std::optional<double> number(const QString& name, const LightroomSettings& settings);
 // True when the setting is "true" in any letter case.
 bool isTrue(const QString& name, const LightroomSettings& settings);
 // A curve written as x, y pairs on a 0..255 scale (commas, spaces, tabs or line breaks between), as
-// points on 0..1 sorted by x (stable). None for fewer than 4 finite numbers or an odd count.
+// points on 0..1 sorted by x (stable); a point off the 0..255 scale or not finite is dropped. None for
+// fewer than 4 numbers, an odd count, or fewer than 2 points left.
 std::optional<std::vector<CurvePoint>> curve(const QString& name, const LightroomSettings& settings);
 
 // The recipe the settings describe, starting from the default recipe. Absolute white balance needs the
@@ -68,7 +73,8 @@ std::optional<std::vector<CurvePoint>> curve(const QString& name, const Lightroo
 EditRecipe recipe(const LightroomSettings& settings, const AsShotLookup& asShot = {});
 
 // The Lightroom features the settings use that a recipe cannot carry, in the order "masks",
-// "spot removal", "rotated crop", "perspective", each at most once.
+// "spot removal", "rotated crop", "perspective", each at most once. A mask or spot list counts only when
+// it holds an entry: an empty one ("", "{ }") is no use of the feature.
 QStringList unsupported(const LightroomSettings& settings);
 
 } // namespace lumivale::LightroomXMP

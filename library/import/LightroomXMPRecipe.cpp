@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 
 namespace lumivale::LightroomXMP {
 
 namespace {
 
 // A whole text as a C-locale number (digits, point, exponent, inf, nan); no spaces, no other characters.
+// Out of the range of a double, it reads as strtod reads it: a huge value as infinity, a tiny one as 0.
 std::optional<double> parseNumber(QStringView text) {
     if (text.isEmpty() || text.size() > 400) return std::nullopt;
     char buffer[401];
@@ -19,19 +22,18 @@ std::optional<double> parseNumber(QStringView text) {
         if (unit >= 0x80) return std::nullopt;
         buffer[i] = char(unit);
     }
+    buffer[text.size()] = 0;
     double value = 0;
     const char* end = buffer + text.size();
     const auto [stop, error] = std::from_chars(buffer, end, value);
-    if (error != std::errc() || stop != end) {
-        // Out of range: what strtod gives, infinity for a huge value and 0 for a tiny one.
-        if (error == std::errc::result_out_of_range && stop == end) {
-            const std::string_view digits(buffer, size_t(text.size()));
-            const bool tiny = digits.find("e-") != digits.npos || digits.find("E-") != digits.npos;
-            if (tiny) return 0.0;
-            return buffer[0] == '-' ? -HUGE_VAL : HUGE_VAL;
-        }
-        return std::nullopt;
+    if (stop != end) return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // Which way it is out of range is strtod's to say, in the C locale whatever the user's is.
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        const double read = strtod_l(buffer, nullptr, c);
+        return std::isinf(read) ? read : 0.0;
     }
+    if (error != std::errc()) return std::nullopt;
     return value;
 }
 
@@ -115,7 +117,7 @@ std::optional<double> number(const QString& name, const LightroomSettings& setti
     while (!text.isEmpty() && trimmed(text.front())) text = text.sliced(1);
     while (!text.isEmpty() && trimmed(text.back())) text.chop(1);
     const auto value = parseNumber(text);
-    if (!value || std::isnan(*value)) return std::nullopt;
+    if (!value || !std::isfinite(*value)) return std::nullopt;
     return value;
 }
 
@@ -127,6 +129,8 @@ bool isTrue(const QString& name, const LightroomSettings& settings) {
 std::optional<std::vector<CurvePoint>> curve(const QString& name, const LightroomSettings& settings) {
     const auto found = settings.constFind(name);
     if (found == settings.cend()) return std::nullopt;
+    // Pieces that are no number are skipped; a number that is not finite still takes its place in a pair,
+    // so that the pairs after it stay as written, and its point is dropped.
     std::vector<double> numbers;
     const QStringView text = *found;
     qsizetype start = 0;
@@ -138,14 +142,17 @@ std::optional<std::vector<CurvePoint>> curve(const QString& name, const Lightroo
         if (i > start) {
             QStringView piece = text.sliced(start, i - start);
             if (piece.front() == u'+') piece = piece.sliced(1);
-            if (const auto value = parseNumber(piece); value && std::isfinite(*value)) numbers.push_back(*value);
+            if (const auto value = parseNumber(piece)) numbers.push_back(*value);
         }
         start = i + 1;
     }
     if (numbers.size() < 4 || numbers.size() % 2 != 0) return std::nullopt;
     std::vector<CurvePoint> points;
     points.reserve(numbers.size() / 2);
-    for (size_t i = 0; i < numbers.size(); i += 2) points.push_back({numbers[i] / 255, numbers[i + 1] / 255});
+    const auto onScale = [](double v) { return v >= 0 && v <= 255; }; // false for NaN and infinities
+    for (size_t i = 0; i < numbers.size(); i += 2)
+        if (onScale(numbers[i]) && onScale(numbers[i + 1])) points.push_back({numbers[i] / 255, numbers[i + 1] / 255});
+    if (points.size() < 2) return std::nullopt;
     std::stable_sort(points.begin(), points.end(), [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
     return points;
 }
@@ -202,6 +209,12 @@ EditRecipe recipe(const LightroomSettings& settings, const AsShotLookup& asShot)
     setClamped(r.grade.midHue, QStringLiteral("ColorGradeMidtoneHue"), settings, 0, 360);
     setClamped(r.grade.midAmount, QStringLiteral("ColorGradeMidtoneSat"), settings, 0, 100);
     setClamped(r.grade.balance, QStringLiteral("SplitToningBalance"), settings, -100, 100);
+    setClamped(r.grade.blending, QStringLiteral("ColorGradeBlending"), settings, 0, 100);
+    // Newer presets may name the wheels' saturations only this way.
+    if (!number(QStringLiteral("SplitToningShadowSaturation"), settings))
+        setClamped(r.grade.shadowAmount, QStringLiteral("ColorGradeShadowSat"), settings, 0, 100);
+    if (!number(QStringLiteral("SplitToningHighlightSaturation"), settings))
+        setClamped(r.grade.highlightAmount, QStringLiteral("ColorGradeHighlightSat"), settings, 0, 100);
 
     setCurve(r.curves.rgb, QStringLiteral("ToneCurvePV2012"), settings);
     setCurve(r.curves.red, QStringLiteral("ToneCurvePV2012Red"), settings);
@@ -219,9 +232,12 @@ EditRecipe recipe(const LightroomSettings& settings, const AsShotLookup& asShot)
 
 QStringList unsupported(const LightroomSettings& settings) {
     QStringList names;
+    // An empty list ("RetouchInfo = { }" on every untouched photo of a catalog) uses nothing.
     const auto anyPresent = [&](std::initializer_list<const char*> keys) {
-        return std::any_of(keys.begin(), keys.end(),
-                           [&](const char* key) { return settings.contains(QLatin1StringView(key)); });
+        return std::any_of(keys.begin(), keys.end(), [&](const char* key) {
+            const auto found = settings.constFind(QLatin1StringView(key));
+            return found != settings.cend() && !found->trimmed().isEmpty();
+        });
     };
     if (anyPresent({"MaskGroupBasedCorrections", "GradientBasedCorrections", "CircularGradientBasedCorrections",
                     "PaintBasedCorrections"}))

@@ -1,5 +1,6 @@
 #include "support/VolumePaths.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <pwd.h>
 #include <unistd.h>
@@ -26,6 +27,18 @@ std::optional<QString> pieceBelow(const QString& path, QString parent) {
     const QString name = path.mid(start, end < 0 ? -1 : end - start);
     if (name.isEmpty()) return std::nullopt;
     return name;
+}
+
+// "C:" at the start of a path written with either slash, and the pieces after it.
+bool isDrivePath(const QString& path) {
+    return path.size() >= 2 && path[1] == u':' && path[0].isLetter() && path[0].unicode() < 0x80 &&
+           (path.size() == 2 || path[2] == u'/');
+}
+
+QString joined(QString folder, const QStringList& pieces) {
+    while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
+    for (const QString& piece : pieces) folder += u'/' + piece;
+    return folder;
 }
 
 } // namespace
@@ -55,6 +68,40 @@ std::optional<QString> mountedHere(const QString& path, const QStringList& paren
         if (QFileInfo(mount).isDir()) return mount + rest;
     }
     return std::nullopt;
+}
+
+} // namespace lumivale::VolumePaths
+
+namespace lumivale::VolumePaths {
+
+std::optional<QString> localPath(const QString& written, const QString& home, const QStringList& parents) {
+    QString path = written;
+    const bool drive = isDrivePath(QString(written).replace(u'\\', u'/'));
+    if (drive) path.replace(u'\\', u'/'); // only Windows writes a backslash between pieces
+    QStringList pieces = path.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& piece : pieces)
+        if (piece == QLatin1StringView(".") || piece == QLatin1StringView("..")) return std::nullopt;
+
+    if (drive) {
+        pieces.removeFirst(); // the drive
+        if (pieces.size() >= 2 && pieces[0].compare(QLatin1StringView("Users"), Qt::CaseInsensitive) == 0)
+            return joined(home, pieces.mid(2));
+        if (pieces.isEmpty()) return std::nullopt; // a whole drive could be any volume
+        // Another drive: a volume mounted here that holds the same path.
+        for (const QString& parent : parents) {
+            const QStringList volumes = QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+            for (const QString& volume : volumes) {
+                const QString candidate = joined(parent + u'/' + volume, pieces);
+                if (QFileInfo::exists(candidate)) return candidate;
+            }
+        }
+        return std::nullopt;
+    }
+    if (!written.startsWith(u'/')) return std::nullopt;
+    if (QFileInfo::exists(written)) return written;
+    if (pieces.size() >= 2 && pieces[0] == QLatin1StringView("Users")) return joined(home, pieces.mid(2));
+    if (auto mounted = mountedHere(written, parents)) return mounted;
+    return written;
 }
 
 } // namespace lumivale::VolumePaths

@@ -22,4 +22,13 @@ std::optional<QString> volumeName(const QString& path, const QStringList& parent
 // here. Only folders are looked at; safe on any thread.
 std::optional<QString> mountedHere(const QString& path, const QStringList& parents = mountParents());
 
+// Where to look on this computer for a path written on another one (a catalog made on a Mac or a Windows
+// PC). A path that exists as written is taken as written; otherwise a macOS home ("/Users/<name>/rest")
+// and a Windows home ("C:/Users/<name>/rest", either slash, any drive, any letter case) become home/rest,
+// a macOS volume becomes its mount (mountedHere), and another Windows drive ("D:/rest") becomes
+// <parent>/<volume>/rest for the first volume under parents where that exists. Any other absolute path
+// stays as written. None for a path with "." or ".." pieces, a drive path found nowhere here, and any
+// other path that is not absolute. Only reads the file system; safe on any thread.
+std::optional<QString> localPath(const QString& path, const QString& home, const QStringList& parents = mountParents());
+
 } // namespace lumivale::VolumePaths

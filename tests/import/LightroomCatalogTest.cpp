@@ -147,9 +147,9 @@ TEST_F(CatalogTest, ReadsRootsImagesMarksKeywordsAndCollections) {
               (QStringList{photos + "/2024/Trip/b.jpg", photos + "/2024/Trip/a.jpg", photos + "/e.jpg"}));
 }
 
-TEST_F(CatalogTest, EmptyCatalogAndMissingTables) {
+TEST_F(CatalogTest, EmptyCatalog) {
     {
-        LightroomCatalogWriter w(catalogPath, {.keywordTables = false, .collectionTables = false, .developTable = false});
+        LightroomCatalogWriter w(catalogPath);
         const qint64 root = w.addRoot(photos + "/");
         w.addPhoto(w.addFolder(root, "x/./y/../"), "a.jpg", {2});
         ASSERT_TRUE(w.finish());
@@ -173,21 +173,77 @@ TEST_F(CatalogTest, EmptyCatalogAndMissingTables) {
     EXPECT_EQ(empty.roots, QStringList{photos});
 }
 
+TEST_F(CatalogTest, TheQuickCollectionHasItsName) {
+    {
+        LightroomCatalogWriter w(catalogPath);
+        const qint64 image = w.addPhoto(w.addFolder(w.addRoot(photos + "/"), ""), "a.jpg");
+        w.addToCollection(w.addCollection("quick collection"), image);
+        ASSERT_TRUE(w.finish());
+    }
+    const LightroomCatalog catalog = loadUnchanged();
+    ASSERT_EQ(catalog.collections.size(), 1u);
+    EXPECT_EQ(catalog.collections[0].name, "Quick Collection");
+}
+
 TEST_F(CatalogTest, FilesThatAreNoCatalog) {
     const FolderState before(catalogPath);
     EXPECT_THROW(LightroomCatalog::load(catalogPath), LightroomCatalogError); // missing
     EXPECT_EQ(FolderState(catalogPath), before);
+    EXPECT_THROW(LightroomCatalog::load(dir.path()), LightroomCatalogError); // a folder
+
+    const QString refusal = "That isn't a Lightroom Classic catalog, or it is damaged.";
+    const auto refused = [&](const QString& path) -> QString {
+        const FolderState unchanged(path);
+        try {
+            LightroomCatalog::load(path);
+        } catch (const LightroomCatalogError& error) {
+            EXPECT_EQ(FolderState(path), unchanged);
+            return QString::fromUtf8(error.what());
+        } catch (const std::exception& error) {
+            return QStringLiteral("another error: ") + QString::fromUtf8(error.what());
+        }
+        return QStringLiteral("read");
+    };
+    const auto sqlite = [&](const QString& path, const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
 
     const QString text = dir.filePath("x.lrcat");
     ASSERT_TRUE(lumivale::testing::writeFile(text, "just some text, long enough to be read as a database header........"));
-    const FolderState withText(text);
-    EXPECT_THROW(LightroomCatalog::load(text), DatabaseError);
-    EXPECT_EQ(FolderState(text), withText);
+    EXPECT_TRUE(refused(text).startsWith(refusal)) << refused(text).toStdString();
 
     const QString empty = dir.filePath("empty.lrcat");
     ASSERT_TRUE(lumivale::testing::writeFile(empty, ""));
-    EXPECT_THROW(LightroomCatalog::load(empty), DatabaseError);
-    EXPECT_THROW(LightroomCatalog::load(dir.path()), LightroomCatalogError); // a folder
+    EXPECT_EQ(refused(empty), refusal + " It holds none of a catalog's tables.");
+
+    const QString other = dir.filePath("other.lrcat");
+    sqlite(other, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body); INSERT INTO notes (body) VALUES ('hi');");
+    EXPECT_EQ(refused(other), refusal + " It holds none of a catalog's tables.");
+
+    // A catalog with one table or column less, before anything is read.
+    const struct {
+        const char* sql;
+        QString missing;
+    } damaged[] = {
+        {"DROP TABLE Adobe_imageDevelopSettings", "Adobe_imageDevelopSettings"},
+        {"DROP TABLE AgLibraryCollection", "AgLibraryCollection"},
+        {"DROP TABLE AgLibraryKeywordImage; DROP TABLE AgLibraryKeyword", "AgLibraryKeywordImage, AgLibraryKeyword"},
+        {"ALTER TABLE AgLibraryFile DROP COLUMN idx_filename", "AgLibraryFile.idx_filename"},
+        {"ALTER TABLE Adobe_images RENAME COLUMN pick TO picked", "Adobe_images.pick"},
+    };
+    for (const auto& c : damaged) {
+        QFile::remove(catalogPath);
+        {
+            LightroomCatalogWriter w(catalogPath);
+            w.addPhoto(w.addFolder(w.addRoot(photos + "/"), ""), "a.jpg");
+            ASSERT_TRUE(w.finish());
+        }
+        sqlite(catalogPath, c.sql);
+        EXPECT_EQ(refused(catalogPath), refusal + " Missing: " + c.missing + ".") << c.sql;
+    }
 }
 
 TEST_F(CatalogTest, ALogBesideTheCatalogIsReadFromAPrivateCopy) {

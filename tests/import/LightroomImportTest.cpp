@@ -125,7 +125,8 @@ TEST_F(ImportTest, RecipesOnlyForPhotosWithoutOne) {
     EXPECT_EQ(report.editsKept, 1);
     EXPECT_EQ(report.editsImported, 2);
     EXPECT_EQ(report.marks, 1);
-    EXPECT_EQ(report.unsupported, (QMap<QString, qint64>{{"masks", 2}, {"rotated crop", 1}, {"spot removal", 2}}));
+    // Empty mask and spot lists use nothing; "list" and other text hold entries.
+    EXPECT_EQ(report.unsupported, (QMap<QString, qint64>{{"masks", 1}, {"rotated crop", 1}, {"spot removal", 1}}));
 }
 
 TEST_F(ImportTest, AFailedImportKeepsWhatItWroteAndASecondRunCompletesIt) {
@@ -199,8 +200,9 @@ TEST_F(ImportTest, CatalogImportOpensRootsAppliesEditsAndFillsCollections) {
         w.addToCollection(w.addCollection("Elsewhere"), w.addPhoto(w.addFolder(gone, ""), "f.jpg"));
         ASSERT_TRUE(w.finish());
     }
-    const LightroomImportReport report =
-        importLightroom(catalog, LightroomCatalog::load(lrcat), {scratch.path("elsewhere"), mounts});
+    const LightroomCatalog lightroom = LightroomCatalog::load(lrcat);
+    const LightroomImportReport report = importLightroom(
+        catalog, lightroom, lightroomRootPlaces(lightroom, scratch.path("home"), {scratch.path("elsewhere"), mounts}));
 
     EXPECT_EQ(catalog.roots(), (QStringList{mounts + "/Card", photos}));
     EXPECT_EQ(report.virtualCopies, 3);
@@ -295,4 +297,151 @@ TEST_F(ImportTest, SavedEditsForAFolderACollectionOrEverything) {
     EXPECT_EQ(everything.photos, 4);
     EXPECT_EQ(everything.editsKept, 4);
     EXPECT_EQ(everything.editsImported, 0);
+}
+
+namespace {
+
+// A catalog whose roots were written on a Mac: /Users/bob/Pictures/2013/ and /Users/bob/Pictures/2014/,
+// and one on a drive that is not here, each with photos.
+struct MacCatalogTest : ImportTest {
+    QString home = standardizedPath(scratch.path("home"));
+    QString lrcat = scratch.path("Mac.lrcat");
+
+    void SetUp() override {
+        LightroomCatalogWriter w(lrcat);
+        const qint64 y2013 = w.addFolder(w.addRoot("/Users/bob/Pictures/2013/"), "");
+        const qint64 y2014 = w.addFolder(w.addRoot("/Users/bob/Pictures/2014/"), "Summer/");
+        const qint64 old = w.addFolder(w.addRoot("/Volumes/Old Drive/Archive/"), "");
+        const QString develop = fixtures::lightroomDevelopText({{"Exposure2012", "0.5"}});
+        const qint64 a = w.addPhoto(y2013, "a.jpg", {3});
+        w.addDevelopSettings(a, develop);
+        w.addDevelopSettings(w.addPhoto(y2013, "b.jpg", {3}), develop);
+        const qint64 c = w.addPhoto(y2014, "c.jpg", {4});
+        w.addDevelopSettings(c, develop);
+        w.addPhoto(old, "d.jpg", {5});
+        w.addPhoto(old, "e.jpg", {5});
+        const qint64 trip = w.addCollection("Trip");
+        w.addToCollection(trip, a);
+        w.addToCollection(trip, c);
+        ASSERT_TRUE(w.finish());
+    }
+    void place(const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(fixtures::writeJPEG(path, 8, 8));
+    }
+};
+
+} // namespace
+
+TEST_F(MacCatalogTest, RootsUnderAMacHomeAreFoundUnderTheHomeHere) {
+    place(home + "/Pictures/2013/a.jpg");
+    place(home + "/Pictures/2013/b.jpg");
+    place(home + "/Pictures/2014/Summer/c.jpg");
+    const LightroomCatalog lightroom = LightroomCatalog::load(lrcat);
+    const auto places = lightroomRootPlaces(lightroom, home, {scratch.path("media")});
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[0].lightroomPath, "/Users/bob/Pictures/2013");
+    EXPECT_EQ(places[0].here, home + "/Pictures/2013");
+    EXPECT_EQ(places[1].here, home + "/Pictures/2014");
+    EXPECT_FALSE(places[2].here); // the old drive is not mounted
+
+    const LightroomImportReport report = importLightroom(catalog, lightroom, places);
+    EXPECT_EQ(catalog.roots(), (QStringList{home + "/Pictures/2013", home + "/Pictures/2014"}));
+    EXPECT_EQ(report.photos, 3);
+    EXPECT_EQ(report.editsImported, 3);
+    EXPECT_EQ(report.missingFiles, 2); // the old drive's
+    EXPECT_EQ(report.collections, 1);
+    EXPECT_EQ(stored(home + "/Pictures/2014/Summer/c.jpg").rating, 4);
+    EXPECT_EQ(catalog.loadRecipe(stored(home + "/Pictures/2013/a.jpg").id)->tone.exposure, 0.5);
+}
+
+TEST_F(MacCatalogTest, AChosenFolderStandsForARootAndSkippedRootsCountAsMissing) {
+    place(home + "/Pictures/2013/a.jpg");
+    place(home + "/Pictures/2013/b.jpg");
+    const QString moved = standardizedPath(scratch.path("Elsewhere/Archive 2"));
+    place(moved + "/d.jpg");
+    place(moved + "/e.jpg");
+    const LightroomCatalog lightroom = LightroomCatalog::load(lrcat);
+    auto places = lightroomRootPlaces(lightroom, home, {});
+    EXPECT_FALSE(places[1].here); // 2014 is nowhere: skipped
+    places[2].here = moved;       // the old drive's folder, chosen
+
+    const LightroomImportReport report = importLightroom(catalog, lightroom, places);
+    QStringList roots = catalog.roots();
+    roots.sort();
+    EXPECT_EQ(roots, (QStringList{moved, home + "/Pictures/2013"}));
+    EXPECT_EQ(report.photos, 4);
+    EXPECT_EQ(report.missingFiles, 1); // c.jpg under the skipped root
+    EXPECT_EQ(report.marks, 4);
+    EXPECT_EQ(stored(moved + "/e.jpg").rating, 5);
+}
+
+TEST_F(ImportTest, UntouchedPhotosOfACatalogUseNoUnsupportedFeature) {
+    jpeg("a.jpg");
+    jpeg("b.jpg");
+    const QString lrcat = scratch.path("Untouched.lrcat");
+    {
+        LightroomCatalogWriter w(lrcat);
+        const qint64 folder = w.addFolder(w.addRoot(photos + "/"), "");
+        // Every photo of a real catalog carries these, empty.
+        const QString untouched = fixtures::lightroomDevelopText(
+            {{"Exposure2012", "0"}, {"RetouchInfo", "{ }"}, {"RetouchAreas", "{}"}, {"GradientBasedCorrections", "{ }"},
+             {"PaintBasedCorrections", "{\n}"}, {"CircularGradientBasedCorrections", "{ }"},
+             {"MaskGroupBasedCorrections", "{ }"}});
+        w.addDevelopSettings(w.addPhoto(folder, "a.jpg"), untouched);
+        w.addDevelopSettings(w.addPhoto(folder, "b.jpg"), untouched);
+        ASSERT_TRUE(w.finish());
+    }
+    const LightroomImportReport report = importLightroom(catalog, LightroomCatalog::load(lrcat));
+    EXPECT_EQ(report.photos, 2);
+    EXPECT_TRUE(report.unsupported.isEmpty()) << report.unsupported.firstKey().toStdString();
+}
+
+TEST_F(ImportTest, AnExportedFileGivesItsMarksAndKeywordsButNoRecipe) {
+    const QString exported = jpeg("Export/a.jpg"), edited = jpeg("Export/b.jpg");
+    catalog.scanFolder(photos + "/Export");
+    const QByteArray settings = R"(crs:Exposure2012="+1.00" crs:HasCrop="True" crs:CropLeft="0.1" crs:CropTop="0.1"
+        crs:CropRight="0.9" crs:CropBottom="0.9" crs:RetouchInfo="x" xmp:Rating="4")";
+    const auto sidecar = [&](const QString& photo, const QByteArray& more) {
+        return writeFile(photo.left(photo.size() - 4) + ".xmp",
+                         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                         "<rdf:Description xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\" "
+                         "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" " +
+                             settings + more +
+                             "><dc:subject><rdf:Bag><rdf:li>Alps</rdf:li></rdf:Bag></dc:subject></rdf:Description>"
+                             "</rdf:RDF></x:xmpmeta>");
+    };
+    ASSERT_TRUE(sidecar(exported, " crs:AlreadyApplied=\"True\""));
+    ASSERT_TRUE(sidecar(edited, " crs:AlreadyApplied=\"False\""));
+
+    const LightroomImportReport report = importXMPSidecars(catalog, photos + "/Export");
+    EXPECT_EQ(stored(exported).rating, 4);
+    EXPECT_EQ(stored(exported).keywords, "Alps");
+    EXPECT_FALSE(catalog.loadRecipe(stored(exported).id));
+    EXPECT_TRUE(catalog.loadRecipe(stored(edited).id));
+    EXPECT_EQ(report.photos, 2);
+    EXPECT_EQ(report.marks, 2);
+    EXPECT_EQ(report.keywords, 2);
+    EXPECT_EQ(report.editsImported, 1); // only the file whose edits are not in its pixels
+    EXPECT_EQ(report.editsKept, 0);
+    EXPECT_EQ(report.unsupported, (QMap<QString, qint64>{{"spot removal", 1}}));
+}
+
+TEST_F(ImportTest, ACustomWhiteBalanceOfARawThatWillNotOpenIsReported) {
+    const QString broken = photos + "/broken.dng";
+    QDir().mkpath(photos);
+    ASSERT_TRUE(writeFile(broken, QByteArray("II*\0", 4) + QByteArray(100, 'x'))); // a truncated RAW
+    Photo raw = makePhoto(broken);
+    raw.isRaw = true;
+    Photo asShot = makePhoto(photos + "/also-broken.dng");
+    asShot.isRaw = true;
+    insertPhotos(catalog, {raw, asShot});
+    QHash<QString, LightroomEdit> edits;
+    edits.insert(raw.path, edit({{"Exposure2012", "0.3"}, {"WhiteBalance", "Custom"}, {"Temperature", "4300"}}));
+    edits.insert(asShot.path, edit({{"Exposure2012", "0.3"}, {"WhiteBalance", "As Shot"}, {"Temperature", "4300"}}));
+    LightroomImportReport report;
+    applyLightroomEdits(catalog, edits, report);
+    EXPECT_EQ(report.editsImported, 2);
+    EXPECT_EQ(report.unsupported, (QMap<QString, qint64>{{"custom white balance", 1}}));
+    EXPECT_EQ(catalog.loadRecipe(raw.id)->whiteBalance.temperature, 0);
 }

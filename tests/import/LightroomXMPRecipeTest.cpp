@@ -40,12 +40,21 @@ TEST(LightroomNumber, ReadingOneSetting) {
     } cases[] = {
         {"+1.50", 1.5},  {"-0.35", -0.35},  {"\"12\"", 12},      {" 3 ", 3},       {"1e3", 1000},
         {"", {}},        {"\t1", {}},       {"1\n", {}},         {"abc", {}},      {"1,5", {}},
-        {"nan", {}},     {"-NaN", {}},      {"inf", INFINITY},   {"-infinity", -INFINITY},
-        {"1e999", INFINITY}, {"\u0661", {}},
+        {"nan", {}},     {"-NaN", {}},      {"\u0661", {}},
+        // not finite: as unreadable as a word
+        {"inf", {}},     {"-infinity", {}}, {"1e999", {}},       {"1e999999", {}}, {"-1e400", {}},
+        // out of a double's range, read as strtod reads it: huge is not finite, tiny is 0
+        {"1e-400", 0},   {"-2.5e-999", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(number(QStringLiteral("x"), settings({{"x", c.text}})), c.value) << c.text;
     EXPECT_FALSE(number(QStringLiteral("x"), {}));
+    // Found by fuzzing: the size decides, not an "e-" in the text.
+    const QString huge = "1" + QString(309, u'0'), tiny = "0." + QString(334, u'0') + "5";
+    EXPECT_FALSE(number(QStringLiteral("x"), {{"x", huge}}));
+    EXPECT_EQ(number(QStringLiteral("x"), {{"x", tiny}}), 0.0);
+    EXPECT_EQ(number(QStringLiteral("x"), {{"x", "-" + tiny}}), 0.0);
+    EXPECT_EQ(recipe({{"Exposure2012", tiny}, {"Contrast2012", huge}}), EditRecipe());
 }
 
 TEST(LightroomNumber, SwitchesAndCurves) {
@@ -63,8 +72,12 @@ TEST(LightroomNumber, SwitchesAndCurves) {
         {"0, 0, 255, 255, 1", std::nullopt},
         {"list", std::nullopt},
         {"0, x, 0, 51, 51, 255, 255", std::vector<CurvePoint>{{0, 0}, {0.2, 0.2}, {1, 1}}},
-        {"0, nan, 0, 255", std::nullopt},           // only finite numbers count: three left
-        {"0, inf, 255, 255", std::nullopt},          // three left
+        {"0, nan, 0, 255", std::nullopt},           // a point that is not finite is dropped: one left
+        {"0, inf, 255, 255", std::nullopt},          // one left
+        {"0, 0, 0, 1e999, 128, 128, 255, 255", std::vector<CurvePoint>{{0, 0}, {128 / 255.0, 128 / 255.0}, {1, 1}}},
+        {"0, 0, 9e305, 3.9e305, 255, 255", std::vector<CurvePoint>{{0, 0}, {1, 1}}}, // off the scale
+        {"-1, 0, 0, 0, 255, 256, 255, 255", std::vector<CurvePoint>{{0, 0}, {1, 1}}},
+        {"0, -0.5, 300, 255", std::nullopt},
         {"51, 1, 51, 2, 0, 0", std::vector<CurvePoint>{{0, 0}, {0.2, 1 / 255.0}, {0.2, 2 / 255.0}}},
     };
     for (const Case& c : cases)
@@ -101,14 +114,15 @@ TEST(LightroomRecipe, ConversionsAndClamps) {
         {"Exposure2012", "+1.50", [](const EditRecipe& r) { return r.tone.exposure; }, 1.5},
         {"Exposure2012", "7", [](const EditRecipe& r) { return r.tone.exposure; }, 5},
         {"Exposure2012", "-6", [](const EditRecipe& r) { return r.tone.exposure; }, -5},
-        {"Exposure2012", "-inf", [](const EditRecipe& r) { return r.tone.exposure; }, -5},
+        {"Exposure2012", "-inf", [](const EditRecipe& r) { return r.tone.exposure; }, 0},
+        {"Contrast2012", "1e999999", [](const EditRecipe& r) { return r.tone.contrast; }, 0},
         {"Exposure2012", "nan", [](const EditRecipe& r) { return r.tone.exposure; }, 0},
         {"Sharpness", "40", [](const EditRecipe& r) { return r.detail.sharpen; }, 0},
         {"Sharpness", "41", [](const EditRecipe& r) { return r.detail.sharpen; }, 1},
         {"Sharpness", "95", [](const EditRecipe& r) { return r.detail.sharpen; }, 50},
         {"Sharpness", "150", [](const EditRecipe& r) { return r.detail.sharpen; }, 100},
         {"Sharpness", "200", [](const EditRecipe& r) { return r.detail.sharpen; }, 100},
-        {"Sharpness", "inf", [](const EditRecipe& r) { return r.detail.sharpen; }, 100},
+        {"Sharpness", "inf", [](const EditRecipe& r) { return r.detail.sharpen; }, 0},
         {"ColorNoiseReduction", "25", [](const EditRecipe& r) { return r.detail.colorNoise; }, 0},
         {"ColorNoiseReduction", "50", [](const EditRecipe& r) { return r.detail.colorNoise; }, 33},
         {"ColorNoiseReduction", "100", [](const EditRecipe& r) { return r.detail.colorNoise; }, 100},
@@ -117,10 +131,16 @@ TEST(LightroomRecipe, ConversionsAndClamps) {
         {"DefringePurpleAmount", "3", [](const EditRecipe& r) { return r.detail.defringePurple; }, 15},
         {"DefringePurpleAmount", "25", [](const EditRecipe& r) { return r.detail.defringePurple; }, 100},
         {"DefringePurpleAmount", "-1", [](const EditRecipe& r) { return r.detail.defringePurple; }, 0},
-        {"DefringeGreenAmount", "inf", [](const EditRecipe& r) { return r.detail.defringeGreen; }, 100},
+        {"DefringeGreenAmount", "inf", [](const EditRecipe& r) { return r.detail.defringeGreen; }, 0},
         {"SharpenRadius", "9", [](const EditRecipe& r) { return r.detail.sharpenRadius; }, 3},
         {"SplitToningShadowHue", "400", [](const EditRecipe& r) { return r.grade.shadowHue; }, 360},
         {"SplitToningBalance", "-120", [](const EditRecipe& r) { return r.grade.balance; }, -100},
+        {"ColorGradeBlending", "100", [](const EditRecipe& r) { return r.grade.blending; }, 100},
+        {"ColorGradeBlending", "-5", [](const EditRecipe& r) { return r.grade.blending; }, 0},
+        {"ColorGradeShadowSat", "35", [](const EditRecipe& r) { return r.grade.shadowAmount; }, 35},
+        {"ColorGradeHighlightSat", "12", [](const EditRecipe& r) { return r.grade.highlightAmount; }, 12},
+        {"ColorGradeHighlightSat", "-12", [](const EditRecipe& r) { return r.grade.highlightAmount; }, 0},
+        {"SplitToningShadowSaturation", "35", [](const EditRecipe& r) { return r.grade.shadowAmount; }, 35},
         {"GrainFrequency", "60", [](const EditRecipe& r) { return r.effects.grainRoughness; }, 60},
         {"ParametricLights", "30", [](const EditRecipe& r) { return r.curves.regionLights; }, 30},
         {"SaturationAdjustmentAqua", "20", [](const EditRecipe& r) { return r.hsl.saturation[4]; }, 20},
@@ -131,6 +151,14 @@ TEST(LightroomRecipe, ConversionsAndClamps) {
         EXPECT_EQ(c.field(r), c.expected) << c.name << " " << c.text;
         EXPECT_TRUE(writable(r)) << c.name << " " << c.text;
     }
+}
+
+TEST(LightroomRecipe, WheelSaturationsUnderEitherName) {
+    const EditRecipe both = recipe(settings({{"SplitToningShadowSaturation", "20"}, {"ColorGradeShadowSat", "35"}}));
+    EXPECT_EQ(both.grade.shadowAmount, 20);
+    const EditRecipe newer = recipe(settings({{"ColorGradeShadowSat", "35"}, {"Dehaze", "-20"}}));
+    EXPECT_EQ(newer.grade.shadowAmount, 35);
+    EXPECT_EQ(newer.effects.dehaze, 0); // the recipe holds no negative dehaze
 }
 
 TEST(LightroomRecipe, MonochromeAndTheGrayMixer) {
@@ -168,7 +196,7 @@ TEST(LightroomRecipe, WhiteBalance) {
         {{{"IncrementalTint", "7"}}, std::pair{5000.0, 0.0}, 0, 0, 0},
         {{{"Temperature", "0"}, {"Tint", "10"}}, std::pair{5000.0, 0.0}, 0, 0, 0},
         {{{"Temperature", "-5"}}, std::pair{5000.0, 0.0}, 0, 0, 0},
-        {{{"Temperature", "inf"}}, std::pair{5000.0, 0.0}, 100, 0, 1},
+        {{{"Temperature", "inf"}}, std::pair{5000.0, 0.0}, 0, 0, 0},
         {{{"Temperature", "6500"}, {"Tint", "5"}}, std::pair{double(NAN), 0.0}, 0, 0, 1},
         {{{"Temperature", "6500"}, {"Tint", "5"}}, std::pair{5000.0, double(INFINITY)}, 0, 0, 1},
     };
@@ -205,18 +233,21 @@ TEST(LightroomRecipe, CropOnlyWhenStraightAndWhole) {
     EXPECT_EQ(crop({{"CropBottom", "x"}}), Geometry());
     EXPECT_EQ(crop({{"CropLeft", "-0.1"}}).crop.x, 0);
     EXPECT_NEAR(crop({{"CropRight", "0.11"}}).crop.width, 0.02, 1e-12);
-    const Geometry infinite = crop({{"CropLeft", "-inf"}, {"CropRight", "inf"}});
-    EXPECT_EQ(infinite.crop.x, 0);
-    EXPECT_EQ(infinite.crop.width, 1);
+    EXPECT_EQ(crop({{"CropLeft", "-inf"}, {"CropRight", "inf"}}), Geometry()); // edges that do not read
 }
 
 TEST(LightroomRecipe, UnsupportedFeatures) {
-    EXPECT_EQ(unsupported(settings({{"MaskGroupBasedCorrections", "list"}, {"RetouchInfo", ""},
+    EXPECT_EQ(unsupported(settings({{"MaskGroupBasedCorrections", "list"}, {"RetouchInfo", "list"},
                                     {"PerspectiveScale", "100"}, {"PerspectiveVertical", "0"}})),
               (QStringList{"masks", "spot removal"}));
+    // Empty lists, as every untouched photo of a catalog has them, use nothing.
+    EXPECT_TRUE(unsupported(settings({{"RetouchInfo", " "}, {"RetouchAreas", ""}, {"GradientBasedCorrections", "\n\t"},
+                                      {"PaintBasedCorrections", ""}, {"CircularGradientBasedCorrections", " "},
+                                      {"MaskGroupBasedCorrections", ""}}))
+                    .isEmpty());
     EXPECT_EQ(unsupported(settings({{"PerspectiveUpright", "1"}})), QStringList{"perspective"});
     EXPECT_EQ(unsupported(settings({{"PerspectiveScale", "105"}})), QStringList{"perspective"});
-    EXPECT_EQ(unsupported(settings({{"PaintBasedCorrections", ""}, {"HasCrop", "TRUE"}, {"CropAngle", "-3"},
+    EXPECT_EQ(unsupported(settings({{"PaintBasedCorrections", "x"}, {"HasCrop", "TRUE"}, {"CropAngle", "-3"},
                                     {"PerspectiveX", "nan"}})),
               (QStringList{"masks", "rotated crop"}));
     EXPECT_TRUE(unsupported(settings({{"HasCrop", "false"}, {"CropAngle", "3"}})).isEmpty());

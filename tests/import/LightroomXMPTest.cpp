@@ -171,3 +171,93 @@ TEST(LightroomXMPPacket, EmbeddedPacketInTheFirstFourMillionBytes) {
     writeFile(dir.filePath("a.xmp"), "side");
     EXPECT_EQ(LightroomXMP::packet(dir.filePath("a.JPG")), "side");
 }
+
+namespace {
+
+// A sidecar as Lightroom writes it, its namespaces bound to the given prefixes.
+QString sidecar(const QString& body, const QString& crs = "crs", const QString& xmp = "xmp") {
+    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+           " <rdf:Description rdf:about=\"\" xmlns:" + crs + "=\"http://ns.adobe.com/camera-raw-settings/1.0/\"\n"
+           "   xmlns:" + xmp + "=\"http://ns.adobe.com/xap/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+           "   " + body + "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
+} // namespace
+
+TEST(LightroomXMPParse, WellFormedXMPIsReadByNamespace) {
+    struct Case {
+        QString text;
+        const char* setting; // Exposure2012
+        std::optional<int> rating;
+        std::optional<QString> label;
+        QStringList keywords;
+    } cases[] = {
+        // the prefixes a file binds do not matter, nor does the older "xap"
+        {sidecar("cr:Exposure2012=\"+0.50\" xap:Rating=\"1\">", "cr", "xap"), "+0.50", 1, {}, {}},
+        {sidecar("><xap:Rating>3</xap:Rating><xap:Label>Green</xap:Label>", "crs", "xap"), "<absent>", 3, "green", {}},
+        {sidecar("><c:Exposure2012> -1.2 </c:Exposure2012>", "c"), "-1.2", {}, {}, {}},
+        // a file that binds crs to another namespace has no develop settings
+        {QString(sidecar("crs:Exposure2012=\"1\">")).replace("camera-raw-settings", "other"), "<absent>", {}, {}, {}},
+        // entities, character references and CDATA are decoded
+        {sidecar("><dc:subject><rdf:Bag><rdf:li>Rock &amp; Roll</rdf:li><rdf:li>&#x43;af&#233;</rdf:li>"
+                 "<rdf:li><![CDATA[<Night> & Day]]></rdf:li><rdf:li>&lt;&gt;&quot;&apos;</rdf:li></rdf:Bag></dc:subject>"),
+         "<absent>", {}, {}, {"Rock & Roll", "Café", "<Night> & Day", "<>\"'"}},
+        {sidecar("crs:Exposure2012='&#43;1.5'>"), "+1.5", {}, {}, {}},
+        {sidecar("><crs:Exposure2012><![CDATA[0.25]]></crs:Exposure2012>"), "0.25", {}, {}, {}},
+        // whole ratings written as decimals read; other fractions do not
+        {sidecar("xmp:Rating=\"5.0\">"), "<absent>", 5, {}, {}},
+        {sidecar("><xmp:Rating> 3.00 </xmp:Rating>"), "<absent>", 3, {}, {}},
+        {sidecar("xmp:Rating=\"3.5\">"), "<absent>", {}, {}, {}},
+        {sidecar("xmp:Rating=\"2.\">"), "<absent>", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const LightroomEdit edit = LightroomXMP::parse(c.text);
+        EXPECT_EQ(setting(edit, "Exposure2012"), c.setting) << c.text.toStdString();
+        EXPECT_EQ(edit.rating, c.rating) << c.text.toStdString();
+        EXPECT_EQ(edit.label, c.label) << c.text.toStdString();
+        EXPECT_EQ(edit.keywords, c.keywords) << c.text.toStdString();
+    }
+    // The patterns' reading of text that is not XML is kept, and a whole decimal rating reads there too.
+    EXPECT_EQ(LightroomXMP::parse(u"xmp:Rating=\"4.0\"").rating, 4);
+    EXPECT_EQ(LightroomXMP::parse(u"<xmp:Rating>2.0</xmp:Rating> <unclosed>").rating, 2);
+}
+
+TEST(LightroomXMPParse, ListsAndNestedDescriptionsReadAsXML) {
+    const LightroomEdit edit = LightroomXMP::parse(sidecar(
+        "crs:AlreadyApplied=\"True\">\n"
+        "<crs:ToneCurvePV2012><rdf:Seq><rdf:li>0, 0</rdf:li><rdf:li>255, 255</rdf:li></rdf:Seq></crs:ToneCurvePV2012>\n"
+        "<crs:GradientBasedCorrections><rdf:Seq/></crs:GradientBasedCorrections>\n"
+        "<crs:PaintBasedCorrections><rdf:Seq><rdf:li><rdf:Description crs:CorrectionAmount=\"1\"/></rdf:li></rdf:Seq>"
+        "</crs:PaintBasedCorrections>\n"
+        "<crs:Look><rdf:Description crs:Name=\"Adobe Color\" crs:Amount=\"1\"/></crs:Look>\n"
+        "<crs:Name><rdf:Alt><rdf:li xml:lang=\"x-default\">Warm &amp; Soft</rdf:li></rdf:Alt></crs:Name>"));
+    EXPECT_EQ(setting(edit, "AlreadyApplied"), "True");
+    EXPECT_EQ(setting(edit, "ToneCurvePV2012"), "0, 0, 255, 255");
+    EXPECT_EQ(setting(edit, "GradientBasedCorrections"), "");      // an empty list holds no entry
+    EXPECT_EQ(setting(edit, "PaintBasedCorrections"), "list");      // entries that are not text
+    EXPECT_EQ(setting(edit, "CorrectionAmount"), "1");              // nested descriptions count, as before
+    EXPECT_EQ(setting(edit, "Name"), "Warm & Soft");
+    EXPECT_EQ(setting(edit, "Look"), "<absent>");
+    EXPECT_EQ(LightroomXMP::presetName(sidecar("><crs:Name><rdf:Alt><rdf:li xml:lang=\"x-default\">Warm &amp; Soft"
+                                               "</rdf:li></rdf:Alt></crs:Name>")),
+              "Warm & Soft");
+    EXPECT_EQ(LightroomXMP::presetName(sidecar("crs:Name=\"Cool &#38; Clear\">")), "Cool & Clear");
+}
+
+TEST(LightroomXMPParse, HostileXMLFallsBackToThePatterns) {
+    // A document type declaration may define entities: it is never read as XML.
+    const QString entities = "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>" +
+                             sidecar("crs:Exposure2012=\"1\"><dc:subject><rdf:Bag><rdf:li>&b;</rdf:li></rdf:Bag></dc:subject>");
+    const LightroomEdit withEntities = LightroomXMP::parse(entities);
+    EXPECT_EQ(setting(withEntities, "Exposure2012"), "1");
+    EXPECT_EQ(withEntities.keywords, QStringList{"&b;"});
+
+    // Deeper than the reader goes: the patterns read it, without recursion.
+    QString deep = sidecar("crs:Exposure2012=\"2\">" + QString("<a>").repeated(5000) + QString("</a>").repeated(5000));
+    EXPECT_EQ(setting(LightroomXMP::parse(deep), "Exposure2012"), "2");
+    // Cut short: what the patterns find.
+    QString cut = sidecar("crs:Exposure2012=\"3\"><crs:Contrast2012>5</crs:Contrast2012>");
+    cut.truncate(cut.indexOf("<crs:Contrast2012>") + 10);
+    EXPECT_EQ(setting(LightroomXMP::parse(cut), "Exposure2012"), "3");
+}
