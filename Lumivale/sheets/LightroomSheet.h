@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace lumivale {
 
@@ -24,11 +26,21 @@ public:
     using Work = std::function<LightroomImportReport(Catalog&)>;
     // Asks for the .lrcat file; none when cancelled.
     using CatalogPicker = std::function<std::optional<QString>()>;
+    // Asks for a folder with a message, starting in a folder; none when cancelled.
+    using FolderPicker = std::function<std::optional<QString>(const QString& message, const QString& start)>;
 
     struct Services {
         CatalogPicker pickCatalog;
         // Where Lightroom keeps develop presets; default LightroomPresets::folders().
         std::optional<QStringList> presetFolders;
+        FolderPicker pickFolder;
+    };
+
+    // A root folder of the chosen catalog that was not found here, while the sheet asks where it is.
+    struct MissingRoot {
+        QString lightroomPath;
+        std::optional<QString> chosen; // the folder that stands for it
+        bool skipped = false;
     };
 
     LightroomSheet(AppModel& model, Services services, QObject* parent = nullptr);
@@ -42,10 +54,30 @@ public:
 
     // The three actions.
     void chooseCatalog();
+    // What chooseCatalog does with the chosen file: reads it, asks about the roots not found here (see
+    // missingRoots) or, when all are found, imports it.
+    void readCatalog(const QString& path);
     void readSavedEdits();
     void importPresets();
     // Runs work with workingText shown; nothing without an open catalog.
     void run(const QString& workingText, Work work);
+
+    // The roots of the chosen catalog not found here, asked about before anything is imported; empty
+    // when nothing is asked.
+    const std::vector<MissingRoot>& missingRoots() const { return missingRoots_; }
+    // "Where is “<folder name>” now?"
+    static QString rootQuestion(const QString& lightroomPath);
+    // Asks for the folder that stands for missing root i now; items under it are looked for there.
+    void chooseRoot(int index);
+    void skipRoot(int index);
+    // Imports the catalog with the roots found and chosen; the others count as missing.
+    void importWithRoots();
+
+    // The folder presets are also read from (with its subfolders), as last chosen; remembered.
+    std::optional<QString> presetFolder() const;
+    void choosePresetFolder();
+    // Remembers the folder and counts the presets again.
+    void setPresetFolder(const QString& folder);
 
     // Texts the view shows.
     QString savedEditsExplanation() const;
@@ -61,7 +93,16 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // A read catalog with the places of its roots, waiting for the roots question.
+    struct Pending;
+    // Where a run ends: a report, or a catalog whose roots are to be asked about first.
+    struct Step {
+        std::optional<LightroomImportReport> report;
+        std::shared_ptr<Pending> pending;
+    };
+    void runSteps(const QString& workingText, std::function<Step(Catalog&)> work);
     void countPresets();
+    QStringList presetFolders() const;
 
     AppModel& model_;
     Services services_;
@@ -69,7 +110,10 @@ private:
     std::optional<LightroomImportReport> report_;
     std::optional<QString> error_;
     std::optional<qint64> presetCount_;
+    int presetCounting_ = 0;
     bool importingPresets_ = false;
+    std::shared_ptr<Pending> pending_;
+    std::vector<MissingRoot> missingRoots_;
 };
 
 } // namespace lumivale

@@ -33,10 +33,39 @@ std::optional<QString> pickCatalog(QWidget* parent) {
     return path;
 }
 
+std::optional<QString> pickFolder(QWidget* parent, const QString& message, const QString& start) {
+    const QString path = QFileDialog::getExistingDirectory(parent, message, start);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+// A box on a faint rounded rectangle, with its layout inset by 10 points.
+QVBoxLayout* roundedBox(QWidget* box, const QString& name, int spacing) {
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#%1 { background: rgba(255, 255, 255, 15); border-radius: 8px; }").arg(name));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QPushButton* smallButton(const QString& text) {
+    auto* button = new QPushButton(text);
+    button->setAutoDefault(false);
+    button->setFont(Theme::calloutFont());
+    return button;
+}
+
 } // namespace
 
 LightroomSheetView::LightroomSheetView(AppModel& model, QWidget* parent)
-    : LightroomSheetView(new LightroomSheet(model, {[this] { return pickCatalog(this); }, std::nullopt}), parent) {}
+    : LightroomSheetView(
+          new LightroomSheet(model, {[this] { return pickCatalog(this); }, std::nullopt,
+                                     [this](const QString& message, const QString& start) {
+                                         return pickFolder(this, message, start);
+                                     }}),
+          parent) {}
 
 LightroomSheetView::LightroomSheetView(LightroomSheet* sheet, QWidget* parent) : QDialog(parent), sheet_(sheet) {
     sheet_->setParent(this);
@@ -92,17 +121,41 @@ void LightroomSheetView::build() {
         column->setSpacing(4);
         column->addWidget(textLabel(action.title, Theme::headlineFont()));
         column->addWidget(action.explanation);
-        auto* button = new QPushButton(action.button);
-        button->setAutoDefault(false);
-        QFont small = Theme::calloutFont();
-        button->setFont(small);
+        auto* button = smallButton(action.button);
         connect(button, &QPushButton::clicked, sheet_, action.run);
         column->addSpacing(2);
-        column->addWidget(button, 0, Qt::AlignLeft);
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(8);
+        buttons->addWidget(button);
+        if (action.run == &LightroomSheet::importPresets) {
+            // Lightroom keeps its presets on another computer: they are read from a folder chosen here.
+            presetFolderButton_ = smallButton(tr("Choose Folder…"));
+            connect(presetFolderButton_, &QPushButton::clicked, sheet_, &LightroomSheet::choosePresetFolder);
+            buttons->addWidget(presetFolderButton_);
+        }
+        buttons->addStretch();
+        column->addLayout(buttons);
         actions_ << button;
         row->addLayout(column, 1);
         layout->addLayout(row);
     }
+
+    // The catalog's roots not found here, asked about before the import.
+    rootsBox_ = new QWidget;
+    auto* roots = roundedBox(rootsBox_, QStringLiteral("rootsBox"), 8);
+    roots->addWidget(textLabel(tr("Some folders of the catalog aren't where Lightroom had them. Show where they "
+                                  "are now, or skip them; their photos then count as not found."),
+                               Theme::calloutFont(), Theme::secondaryText()));
+    rootRows_ = new QVBoxLayout;
+    rootRows_->setSpacing(10);
+    roots->addLayout(rootRows_);
+    auto* importRow = new QHBoxLayout;
+    importRow->addStretch();
+    importRootsButton_ = smallButton(tr("Import"));
+    connect(importRootsButton_, &QPushButton::clicked, sheet_, &LightroomSheet::importWithRoots);
+    importRow->addWidget(importRootsButton_);
+    roots->addLayout(importRow);
+    layout->addWidget(rootsBox_);
 
     workingRow_ = new QWidget;
     auto* working = new QHBoxLayout(workingRow_);
@@ -121,12 +174,7 @@ void LightroomSheetView::build() {
     layout->addWidget(errorText_);
 
     reportBox_ = new QWidget;
-    reportBox_->setObjectName(QStringLiteral("reportBox"));
-    reportBox_->setAttribute(Qt::WA_StyledBackground);
-    reportBox_->setStyleSheet(QStringLiteral("#reportBox { background: rgba(255, 255, 255, 15); border-radius: 8px; }"));
-    auto* box = new QVBoxLayout(reportBox_);
-    box->setContentsMargins(10, 10, 10, 10);
-    box->setSpacing(3);
+    auto* box = roundedBox(reportBox_, QStringLiteral("reportBox"), 3);
     reportLines_ = new QVBoxLayout;
     reportLines_->setSpacing(3);
     box->addLayout(reportLines_);
@@ -152,6 +200,42 @@ void LightroomSheetView::refresh() {
     savedEditsText_->setText(sheet_->savedEditsExplanation());
     presetsText_->setText(sheet_->presetsExplanation());
     presetsText_->setVisible(!presetsText_->text().isEmpty());
+
+    presetFolderButton_->setEnabled(!working && !sheet_->importingPresets());
+
+    // Later: the button that asked for this refresh may be in a row.
+    while (QLayoutItem* item = rootRows_->takeAt(0)) {
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+    const auto& missing = sheet_->missingRoots();
+    for (int i = 0; i < int(missing.size()); ++i) {
+        const LightroomSheet::MissingRoot& root = missing[size_t(i)];
+        auto* row = new QWidget;
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(8);
+        auto* text = new QVBoxLayout;
+        text->setSpacing(2);
+        text->addWidget(textLabel(LightroomSheet::rootQuestion(root.lightroomPath), Theme::headlineFont()));
+        text->addWidget(textLabel(root.lightroomPath, Theme::calloutFont(), Theme::secondaryText()));
+        const QString answer = root.chosen ? tr("Now: ") + *root.chosen
+                               : root.skipped ? tr("Skipped: its photos count as not found.")
+                                              : QString();
+        if (!answer.isEmpty()) text->addWidget(textLabel(answer, Theme::calloutFont()));
+        rowLayout->addLayout(text, 1);
+        auto* choose = smallButton(tr("Choose…"));
+        connect(choose, &QPushButton::clicked, sheet_, [this, i] { sheet_->chooseRoot(i); });
+        auto* skip = smallButton(tr("Skip"));
+        skip->setEnabled(!root.skipped);
+        connect(skip, &QPushButton::clicked, sheet_, [this, i] { sheet_->skipRoot(i); });
+        rowLayout->addWidget(choose, 0, Qt::AlignTop);
+        rowLayout->addWidget(skip, 0, Qt::AlignTop);
+        rootRows_->addWidget(row);
+    }
+    rootsBox_->setVisible(!missing.empty());
+    importRootsButton_->setEnabled(!working);
 
     workingRow_->setVisible(working);
     workingText_->setText(sheet_->working().value_or(QString()));

@@ -30,6 +30,10 @@ private:
     QLabel* savedEditsText_ = nullptr;
     QLabel* presetsText_ = nullptr;
     QList<QPushButton*> actions_;
+    QPushButton* presetFolderButton_ = nullptr;
+    QWidget* rootsBox_ = nullptr;
+    QVBoxLayout* rootRows_ = nullptr;
+    QPushButton* importRootsButton_ = nullptr;
     QWidget* workingRow_ = nullptr;
     QLabel* workingText_ = nullptr;
     QLabel* errorText_ = nullptr;

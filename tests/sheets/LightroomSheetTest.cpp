@@ -1,4 +1,5 @@
 #include "catalog/PresetStore.h"
+#include "fixtures/LightroomCatalogWriter.h"
 #include "model/ModelTestSupport.h"
 #include "sheets/LightroomSheet.h"
 #include "sheets/LightroomSheetView.h"
@@ -24,7 +25,12 @@ protected:
 
     std::unique_ptr<LightroomSheet> makeSheet(std::optional<QString> pickedCatalog = std::nullopt) {
         auto sheet = std::make_unique<LightroomSheet>(
-            *model, LightroomSheet::Services{[pickedCatalog] { return pickedCatalog; }, presetFolders});
+            *model, LightroomSheet::Services{[pickedCatalog] { return pickedCatalog; }, presetFolders,
+                                             [this](const QString& message, const QString&) {
+                                                 folderMessages << message;
+                                                 return pickedFolders.isEmpty() ? std::nullopt
+                                                                                : pickedFolders.takeFirst();
+                                             }});
         EXPECT_TRUE(settle(*model));
         return sheet;
     }
@@ -36,6 +42,8 @@ protected:
     }
 
     QStringList presetFolders;
+    QList<std::optional<QString>> pickedFolders; // the folder panel's answers, in turn
+    QStringList folderMessages;
 };
 
 } // namespace
@@ -221,4 +229,97 @@ TEST_F(LightroomSheetTest, ViewShowsTheReportAndDoneCloses) {
     QSignalSpy finished(&view, &QDialog::finished);
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(LightroomSheetTest, RootsNotFoundAreAskedAboutBeforeTheImport) {
+    start();
+    const QString moved = makeFolder("Moved/Trip", {"a.jpg", "b.jpg"});
+    const QString lrcat = scratch.path("Old.lrcat");
+    {
+        fixtures::LightroomCatalogWriter w(lrcat);
+        const qint64 trip = w.addFolder(w.addRoot("/nowhere/Trip/"), "");
+        w.addPhoto(trip, "a.jpg", {4});
+        w.addPhoto(trip, "b.jpg", {2});
+        w.addPhoto(w.addFolder(w.addRoot("D:/Gone/"), ""), "c.jpg");
+        ASSERT_TRUE(w.finish());
+    }
+    auto sheet = makeSheet(lrcat);
+    QSignalSpy reloads(model.get(), &AppModel::folderRowsChanged);
+    sheet->chooseCatalog();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(sheet->working());
+    EXPECT_FALSE(sheet->report());
+    EXPECT_FALSE(sheet->error());
+    EXPECT_EQ(reloads.count(), 0); // nothing imported yet
+    ASSERT_EQ(sheet->missingRoots().size(), 2u);
+    EXPECT_EQ(sheet->missingRoots()[0].lightroomPath, "/nowhere/Trip");
+    EXPECT_EQ(sheet->missingRoots()[1].lightroomPath, "D:/Gone/");
+    EXPECT_EQ(LightroomSheet::rootQuestion(sheet->missingRoots()[0].lightroomPath), u"Where is \u201CTrip\u201D now?");
+    EXPECT_EQ(LightroomSheet::rootQuestion("D:\\Photos\\Gone\\"), u"Where is \u201CGone\u201D now?");
+
+    pickedFolders = {std::nullopt, moved};
+    sheet->chooseRoot(0); // cancelled
+    EXPECT_FALSE(sheet->missingRoots()[0].chosen);
+    sheet->chooseRoot(0);
+    EXPECT_EQ(sheet->missingRoots()[0].chosen, moved);
+    EXPECT_TRUE(folderMessages.last().startsWith(u"Where is \u201CTrip\u201D now?"));
+    sheet->skipRoot(1);
+    EXPECT_TRUE(sheet->missingRoots()[1].skipped);
+
+    sheet->importWithRoots();
+    EXPECT_EQ(sheet->working(), "Reading the catalog and opening its folders…");
+    ASSERT_TRUE(settle(*model));
+    EXPECT_TRUE(sheet->missingRoots().empty());
+    ASSERT_TRUE(sheet->report());
+    EXPECT_EQ(sheet->report()->photos, 2);
+    EXPECT_EQ(sheet->report()->marks, 2);
+    EXPECT_EQ(sheet->report()->missingFiles, 1); // the skipped root's
+    EXPECT_GE(reloads.count(), 1);
+    EXPECT_EQ(catalog().roots(), QStringList{moved});
+}
+
+TEST_F(LightroomSheetTest, NothingIsAskedWhenEveryRootIsFound) {
+    start();
+    const QString day = makeFolder("Day", {"a.jpg"});
+    const QString lrcat = scratch.path("Here.lrcat");
+    {
+        fixtures::LightroomCatalogWriter w(lrcat);
+        w.addPhoto(w.addFolder(w.addRoot(day + "/"), ""), "a.jpg", {3});
+        ASSERT_TRUE(w.finish());
+    }
+    auto sheet = makeSheet(lrcat);
+    sheet->chooseCatalog();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_TRUE(sheet->missingRoots().empty());
+    ASSERT_TRUE(sheet->report());
+    EXPECT_EQ(sheet->report()->marks, 1);
+    EXPECT_TRUE(folderMessages.isEmpty());
+}
+
+TEST_F(LightroomSheetTest, PresetsAreReadFromAChosenFolderThatIsRemembered) {
+    start();
+    auto sheet = makeSheet();
+    EXPECT_EQ(sheet->presetsExplanation(), "No Lightroom presets were found on this computer.");
+    const QString chosen = scratch.path("From the Mac");
+    ASSERT_TRUE(writeFile(chosen + "/User Presets/Film.lrtemplate",
+                          "s = { title = \"Film\", settings = { Exposure2012 = 0.4, }, }\n"));
+    ASSERT_TRUE(writeFile(chosen + "/Camera Raw/Punch.xmp",
+                          R"(<x:xmpmeta><rdf:Description crs:Clarity2012="+30"/></x:xmpmeta>)"));
+    ASSERT_TRUE(writeFile(chosen + "/Library/Export.lrtemplate", "s = { title = \"Export\", value = { size = 2 } }\n"));
+
+    pickedFolders = {chosen};
+    sheet->choosePresetFolder();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(sheet->presetFolder(), chosen);
+    EXPECT_EQ(sheet->presetsExplanation(), u"2 Lightroom presets found on this computer and in \u201CFrom the Mac\u201D.");
+
+    auto next = makeSheet(); // remembered
+    EXPECT_EQ(*next->presetCount(), 2);
+    next->importPresets();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(LightroomSheet::reportText(*next->report()), QStringList{"2 presets added."});
+
+    pickedFolders = {std::nullopt}; // cancelled: the folder stays
+    next->choosePresetFolder();
+    EXPECT_EQ(next->presetFolder(), chosen);
 }
