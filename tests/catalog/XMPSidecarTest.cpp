@@ -36,6 +36,34 @@ TEST(XMPSidecar, ReadsRatingAndLabelInBothForms) {
     }
 }
 
+TEST(XMPSidecar, WellFormedXMPIsReadByNamespace) {
+    const auto packet = [](const char* prefix, const char* body) {
+        return QStringLiteral("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                              "<rdf:Description xmlns:%1=\"http://ns.adobe.com/xap/1.0/\" %2</rdf:Description></rdf:RDF></x:xmpmeta>")
+            .arg(QLatin1StringView(prefix), QLatin1StringView(body));
+    };
+    const struct {
+        QString xmp;
+        qint64 rating;
+        const char* label;
+    } cases[] = {
+        {packet("xap", "xap:Rating=\"3\" xap:Label=\"Red\">"), 3, "red"},
+        {packet("xap", "><xap:Rating>1</xap:Rating>"), 1, nullptr},
+        {packet("p", "><p:Rating> 5.0 </p:Rating><p:Label>&#x42;lue</p:Label>"), 5, "blue"},
+        {packet("xmp", "xmp:Rating='4.00' xmp:Label='Gr&#101;en'>"), 4, "green"},
+        {packet("xmp", "xmp:Rating=\"3.5\">"), 0, nullptr},
+        {packet("xmp", "><xmp:Label><![CDATA[Purple]]></xmp:Label>"), 0, "purple"},
+        {QString(packet("xmp", "xmp:Rating=\"3\">")).replace("xap/1.0", "other/1.0"), 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        const XMPSidecar::Marks marks = XMPSidecar::parseMarks(c.xmp);
+        EXPECT_EQ(marks.rating, c.rating) << c.xmp.toStdString();
+        EXPECT_EQ(marks.colorLabel, c.label ? std::optional<QString>(c.label) : std::nullopt) << c.xmp.toStdString();
+    }
+    // Text that is not XML keeps being read by its patterns; a whole rating written as a decimal reads there too.
+    EXPECT_EQ(XMPSidecar::parseMarks(R"(xmp:Rating="2.0")").rating, 2);
+}
+
 TEST(XMPSidecar, FindsTheFileBesideThePhoto) {
     Scratch scratch;
     ASSERT_TRUE(writeFile(scratch.path("IMG_1.xmp"), R"(xmp:Rating="3")"));
