@@ -233,6 +233,7 @@ void LightroomSheetView::refresh() {
         rowLayout->addWidget(choose, 0, Qt::AlignTop);
         rowLayout->addWidget(skip, 0, Qt::AlignTop);
         rootRows_->addWidget(row);
+        row->show(); // now, not when the layout gets to it: the sheet's height below counts it
     }
     rootsBox_->setVisible(!missing.empty());
     importRootsButton_->setEnabled(!working);

@@ -10,10 +10,15 @@
 #include "browser/LibrarySidebar.h"
 #include "browser/MarksBar.h"
 #include "fixtures/FixtureImages.h"
+#include "fixtures/LightroomCatalogWriter.h"
+#include "sheets/LightroomSheet.h"
+#include "sheets/LightroomSheetView.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -69,6 +74,54 @@ QWidget* firstSheet(LumivaleApp& app) {
 }
 
 void settle(int milliseconds);
+
+// Files the Lightroom shots read: a catalog made on a Mac and a PC whose folders are not here, and a
+// folder of presets copied from the old computer. Removed when the driver ends.
+QTemporaryDir lightroomFiles;
+
+LightroomSheet* lightroomSheet(LumivaleApp& app) {
+    app.model().setShowLightroom(true);
+    auto* view = qobject_cast<LightroomSheetView*>(firstSheet(app));
+    return view ? &view->sheet() : nullptr;
+}
+
+QWidget* lightroomRoots(LumivaleApp& app) {
+    const QString catalog = lightroomFiles.filePath(QStringLiteral("Lightroom Catalog.lrcat"));
+    if (!QFileInfo::exists(catalog)) {
+        fixtures::LightroomCatalogWriter w(catalog);
+        w.addPhoto(w.addFolder(w.addRoot(QStringLiteral("/Users/ann/Pictures/2013/")), QStringLiteral("Iceland/")),
+                   QStringLiteral("IMG_0001.CR2"));
+        w.addPhoto(w.addFolder(w.addRoot(QStringLiteral("D:/Photos/Weddings/")), QString()), QStringLiteral("DSC_1.NEF"));
+        w.addPhoto(w.addFolder(w.addRoot(QStringLiteral("/Volumes/Archive/Scans/")), QString()), QStringLiteral("s.tif"));
+        w.finish();
+    }
+    LightroomSheet* sheet = lightroomSheet(app);
+    if (!sheet) return nullptr;
+    sheet->readCatalog(catalog);
+    QElapsedTimer clock;
+    clock.start();
+    while (sheet->missingRoots().empty() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (sheet->missingRoots().size() > 2) sheet->skipRoot(2);
+    return firstSheet(app);
+}
+
+QWidget* lightroomPresetFolder(LumivaleApp& app) {
+    const QString folder = lightroomFiles.filePath(QStringLiteral("Presets from the Mac"));
+    const QByteArray preset("s = { title = \"%1\", settings = { Exposure2012 = 0.3, Clarity2012 = 10, }, }\n");
+    for (const char* name : {"Film Warm", "Film Cool", "Matte"}) {
+        QDir().mkpath(folder + QStringLiteral("/User Presets"));
+        QFile file(folder + QStringLiteral("/User Presets/") + QString::fromLatin1(name) + QStringLiteral(".lrtemplate"));
+        if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(preset).replace("%1", name));
+    }
+    LightroomSheet* sheet = lightroomSheet(app);
+    if (!sheet) return nullptr;
+    sheet->setPresetFolder(folder);
+    QElapsedTimer clock;
+    clock.start();
+    while (!sheet->presetCount() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return firstSheet(app);
+}
 
 std::vector<Shot> shots() {
     auto settingsTab = [](int index) {
@@ -146,6 +199,9 @@ std::vector<Shot> shots() {
              app.model().setShowLightroom(true);
              return firstSheet(app);
          },
+         [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
+        {"lightroom-roots", lightroomRoots, [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
+        {"lightroom-presets-folder", lightroomPresetFolder,
          [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
         {"card-import-sheet",
          [](LumivaleApp& app) {
