@@ -14,6 +14,7 @@
 #include "import/LightroomCatalog.h"
 #include "import/LightroomImport.h"
 #include "import/LightroomLua.h"
+#include "import/LightroomXMP.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -222,6 +223,54 @@ void parseDevelopTexts(benchmark::State& state) {
 }
 BENCHMARK(parseDevelopTexts)->Arg(int(std::thread::hardware_concurrency()))->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// A sidecar of about 5 KB as Lightroom Classic writes one: some 120 settings as attributes, four curves
+// as lists, marks and keywords.
+QString sidecarText(int i) {
+    QString attributes;
+    for (int n = 0; n < 120; ++n)
+        attributes += QStringLiteral("\n   crs:Setting%1=\"%2%3\"").arg(n).arg(QLatin1StringView(n % 3 ? "+" : "-")).arg((i + n) % 100);
+    QString curves;
+    for (const char* channel : {"", "Red", "Green", "Blue"})
+        curves += QStringLiteral("\n   <crs:ToneCurvePV2012%1>\n    <rdf:Seq>\n     <rdf:li>0, 0</rdf:li>\n"
+                                 "     <rdf:li>%2, %3</rdf:li>\n     <rdf:li>255, 255</rdf:li>\n    </rdf:Seq>\n"
+                                 "   </crs:ToneCurvePV2012%1>")
+                      .arg(QLatin1StringView(channel)).arg(60 + i % 40).arg(64 + i % 30);
+    return QStringLiteral(
+               "<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Adobe XMP Core 5.6-c140\">\n"
+               " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+               "  <rdf:Description rdf:about=\"\"\n    xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
+               "    xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+               "    xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\"\n"
+               "   xmp:Rating=\"%1\" xmp:Label=\"Red\" crs:Exposure2012=\"+0.%2\"%3>%4\n"
+               "   <dc:subject>\n    <rdf:Bag>\n     <rdf:li>trip</rdf:li>\n     <rdf:li>Rock &amp; Roll</rdf:li>\n"
+               "    </rdf:Bag>\n   </dc:subject>\n  </rdf:Description>\n </rdf:RDF>\n</x:xmpmeta>\n"
+               "<?xpacket end=\"w\"?>")
+        .arg(i % 6)
+        .arg(i % 90)
+        .arg(attributes, curves);
+}
+
+// The reading share of saved edits: 10,000 sidecar texts parsed, in parallel.
+void parseSidecars(benchmark::State& state) {
+    tbb::global_control cores(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
+    std::vector<QString> texts(savedEditCount);
+    for (int i = 0; i < savedEditCount; ++i) texts[size_t(i)] = sidecarText(i);
+    qint64 bytes = 0;
+    for (const QString& text : texts) bytes += text.size();
+    bool complete = true;
+    for (auto _ : state) {
+        std::vector<qsizetype> sizes(texts.size());
+        tbb::parallel_for(size_t(0), texts.size(),
+                          [&](size_t i) { sizes[i] = LightroomXMP::parse(texts[i]).settings.size(); });
+        complete = complete && sizes.front() == 125;
+    }
+    if (!complete) state.SkipWithError("settings were missed");
+    setCounters(state, savedEditCount);
+    state.counters["KB_per_text"] = double(bytes) / savedEditCount / 1024;
+}
+BENCHMARK(parseSidecars)->Arg(int(std::thread::hardware_concurrency()))->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
 // A library that holds the photo folders already (scanned, nothing imported), kept as a file to copy.
 const QString& heldLibrary() {
     static const QString path = [] {
@@ -318,7 +367,9 @@ const SavedEdits& savedEdits() {
         const QByteArray jpeg = tinyJpeg();
         tbb::parallel_for(0, savedEditCount, [&](int i) {
             const QByteArray packet = QStringLiteral(
-                "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><rdf:Description xmp:Rating=\"%1\" "
+                "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                "xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\" xmp:Rating=\"%1\" "
                 "xmp:Label=\"Red\" crs:Exposure2012=\"+0.%2\" crs:Contrast2012=\"+12\" crs:Highlights2012=\"-30\" "
                 "crs:WhiteBalance=\"As Shot\"><crs:ToneCurvePV2012><rdf:Seq><rdf:li>0, 0</rdf:li>"
                 "<rdf:li>255, 255</rdf:li></rdf:Seq></crs:ToneCurvePV2012><dc:subject><rdf:Bag><rdf:li>trip"

@@ -23,6 +23,13 @@ struct Frame {
     QString text;
 };
 
+// The namespace as a shared copy of a well-known one where it is one: no text is copied per property.
+QString namespaceOf(QStringView ns) {
+    for (const QString* known : {&XMPProperties::crs, &XMPProperties::xmp, &XMPProperties::dc, &XMPProperties::rdf})
+        if (ns == *known) return *known;
+    return ns.toString();
+}
+
 bool isContainer(QStringView name) {
     return name == QLatin1StringView("Seq") || name == QLatin1StringView("Bag") || name == QLatin1StringView("Alt");
 }
@@ -64,7 +71,7 @@ std::optional<XMPProperties> XMPProperties::read(QStringView text) {
             }
             for (const QXmlStreamAttribute& attribute : reader.attributes())
                 if (!attribute.namespaceUri().isEmpty())
-                    properties.attributes.push_back({attribute.namespaceUri().toString(), attribute.name().toString(),
+                    properties.attributes.push_back({namespaceOf(attribute.namespaceUri()), attribute.name().toString(),
                                                      attribute.value().toString()});
             open.push_back(std::move(frame));
             break;
@@ -84,14 +91,14 @@ std::optional<XMPProperties> XMPProperties::read(QStringView text) {
             open.pop_back();
             if (frame.holds >= 0) {
                 List& list = properties.lists[size_t(frame.holds)];
-                list.ns = reader.namespaceUri().toString();
+                list.ns = namespaceOf(reader.namespaceUri());
                 list.name = reader.name().toString();
             } else if (frame.children == 0) {
                 if (frame.item && frame.within >= 0)
                     properties.lists[size_t(frame.within)].items.append(std::move(frame.text));
                 else if (frame.property)
                     properties.elements.push_back(
-                        {reader.namespaceUri().toString(), reader.name().toString(), std::move(frame.text)});
+                        {namespaceOf(reader.namespaceUri()), reader.name().toString(), std::move(frame.text)});
             }
             done = open.empty(); // what follows the packet is not read
             break;
