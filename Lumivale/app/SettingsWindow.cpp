@@ -1,8 +1,8 @@
 #include "app/SettingsWindow.h"
 
-#include "app/FileManager.h"
 #include "controls/Icons.h"
 #include "controls/Theme.h"
+#include "model/FileManager.h"
 #include "model/Settings.h"
 
 #include <QCheckBox>

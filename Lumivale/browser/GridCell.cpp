@@ -1,9 +1,9 @@
 #include "browser/GridCell.h"
 
-#include "app/FileManager.h"
 #include "controls/Icons.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
+#include "model/FileManager.h"
 
 #include <QFontMetricsF>
 #include <QMenu>

@@ -1,11 +1,11 @@
 #include "browser/LibrarySidebar.h"
 
-#include "app/FileManager.h"
 #include "browser/SidebarRow.h"
 #include "controls/Icons.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
 #include "model/Dialogs.h"
+#include "model/FileManager.h"
 
 #include <QLabel>
 #include <QMenu>

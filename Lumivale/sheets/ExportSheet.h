@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/FileManager.h"
 #include "catalog/Photo.h"
 #include "export/ExportNaming.h"
 #include "export/ExportSettings.h"
 #include "export/SavedExport.h"
+#include "model/FileManager.h"
 #include "recipe/EditRecipe.h"
 #include "sheets/ExportPanels.h"
 #include "sheets/ExportRunner.h"

@@ -136,11 +136,12 @@ ExportSheetView::ExportSheetView(QList<Photo> photos, QHash<QString, EditRecipe>
 ExportSheetView::ExportSheetView(AppModel& model, ExportSheet::Services services, QWidget* parent)
     : ExportSheetView(model.targetPhotos(), model.recipes(), std::move(services), parent) {}
 
-ExportSheet::Services ExportSheetView::appServices(AppModel& model, QWidget* window) {
+ExportSheet::Services ExportSheetView::appServices(AppModel& model, QWidget* window,
+                                                   std::shared_ptr<FileManager> fileManager) {
     ExportSheet::Services services;
     services.settings = &model.settings();
     services.panels = std::make_shared<FileDialogPanels>(window);
-    services.fileManager = std::make_shared<DesktopFileManager>();
+    services.fileManager = std::move(fileManager);
     services.libraryFiles = [catalog = model.catalog()](const QString& folder) {
         return catalog ? catalog->photoFilesIn(folder) : QStringList();
     };

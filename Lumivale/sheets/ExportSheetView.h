@@ -30,8 +30,9 @@ public:
     // For the model's target photos and their recipes.
     ExportSheetView(AppModel& model, ExportSheet::Services services, QWidget* parent = nullptr);
 
-    // The real services over the model's settings and catalog, with panels over the window.
-    static ExportSheet::Services appServices(AppModel& model, QWidget* window);
+    // The real services over the model's settings and catalog, with panels over the window and the file
+    // manager the app hands down.
+    static ExportSheet::Services appServices(AppModel& model, QWidget* window, std::shared_ptr<FileManager> fileManager);
     ExportSheet& sheet() { return *sheet_; }
     QPushButton* leftButton() const { return leftButton_; }
     QPushButton* rightButton() const { return rightButton_; }

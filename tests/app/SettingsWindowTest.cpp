@@ -1,7 +1,7 @@
-#include "app/FileManager.h"
 #include "app/LumivaleApp.h"
 #include "app/MainWindow.h"
 #include "app/SettingsWindow.h"
+#include "model/FileManager.h"
 
 #include "AppTestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "app/FileManager.h"
 #include "browser/LibrarySidebar.h"
 #include "browser/SidebarRow.h"
+#include "model/FileManager.h"
 #include "model/ModelTestSupport.h"
 
 #include <QAction>
