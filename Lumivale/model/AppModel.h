@@ -161,10 +161,12 @@ public:
         std::function<void(const QImage& image, const QString& title)> print;
         // AI Denoise: where its model file is (none when missing; default: "Denoiser.onnx" among the app's
         // resources), how a job loads it (on a worker; throws when it does not load; default: AIDenoiser),
-        // and the folder of denoised entries the start-up sweep tidies (default: DenoisedCache::folder()).
+        // and the folder of denoised entries the start-up sweep tidies (default: DenoisedCache::folder())
+        // with the most disk its entries may take (default: DenoisedCache::sizeCap).
         std::function<std::optional<QString>()> denoiserModel;
         std::function<DenoisePhoto(const QString& modelPath)> loadDenoiser;
         std::optional<QString> denoisedFolder;
+        std::optional<qint64> denoisedCap;
         std::optional<QString> catalogPath;    // default: Catalog::defaultURL()
         std::optional<QStringList> volumePrefixes; // default: VolumeNames::defaultPrefixes()
         PathProbe::Check existenceCheck;       // default: PathProbe::exists
@@ -707,6 +709,7 @@ private:
     std::function<std::optional<QString>()> denoiserModel_;
     std::function<DenoisePhoto(const QString&)> loadDenoiser_;
     QString denoisedFolder_;
+    qint64 denoisedCap_ = 0;
     QStringList volumePrefixes_;
     PathProbe::Check existenceCheck_;
     int existenceTimeoutMs_ = 200;
