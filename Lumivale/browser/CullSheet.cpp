@@ -3,6 +3,7 @@
 #include "controls/Icons.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
+#include "model/CountText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +37,8 @@ QPushButton* smallButton(const QString& title) {
 QString CullSheet::lookAlikeTitle(const QList<QList<Photo>>& sets) {
     qsizetype photos = 0;
     for (const QList<Photo>& set : sets) photos += set.size();
-    return tr("%1 sets of look-alike photos (%2 photos)").arg(sets.size()).arg(photos);
+    const QString count = sets.size() == 1 ? tr("1 set") : tr("%1 sets").arg(sets.size());
+    return count + tr(" of look-alike photos (") + CountText::photos(photos) + u')';
 }
 
 QString CullSheet::description(CullIssue issue) {
