@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QToolButton;
 
@@ -40,6 +41,9 @@ public:
     QToolButton* presetButton() const { return presetButton_; }
 
     void reject() override;
+    // The tallest the sheet may be: the window it sits on, or the screen.
+    int heightLimit() const;
+    QScrollArea* scrollArea() const { return scroll_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -57,6 +61,8 @@ private:
     void showPresetPrompt();
     // Puts the sheet's values into the controls, without echoing them back.
     void refresh();
+    // The height the rows need, up to heightLimit(); beyond it the rows scroll.
+    void fitHeight();
 
     ExportSheet* sheet_;
     bool closing_ = false;
@@ -108,10 +114,13 @@ private:
     QLabel* failures_ = nullptr;
     QWidget* finishedRow_ = nullptr;
     QLabel* finishedText_ = nullptr;
+    QLabel* savedPictures_ = nullptr;
     QPushButton* showInFilesButton_ = nullptr;
     QProgressBar* spinner_ = nullptr;
     QPushButton* leftButton_ = nullptr;
     QPushButton* rightButton_ = nullptr;
+    QWidget* bottomBar_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
 };
 
 } // namespace lumivale
