@@ -16,8 +16,6 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
-#include <algorithm>
-
 namespace lumivale {
 
 namespace {
@@ -132,28 +130,6 @@ QString FilterBar::analysisHelp(qint64 done, qint64 total) {
     return QStringLiteral("Looking at your photos so they can be searched by what's in them: %1 of %2")
         .arg(done)
         .arg(total);
-}
-
-FilterBar::Shares FilterBar::share(int room, int searchWanted, int searchLeast, const QList<int>& chipsWanted,
-                                   int chipLeast) {
-    Shares shares;
-    shares.chips = chipsWanted;
-    int chips = 0;
-    for (int wanted : chipsWanted) chips += wanted;
-    shares.search = std::clamp(room - chips, searchLeast, searchWanted);
-    int left = room - shares.search;
-    if (left >= chips) return shares;
-    // The chips share what is left alike; one that wants less than its share gives the rest to the others.
-    QList<int> order;
-    for (int i = 0; i < int(chipsWanted.size()); ++i) order.append(i);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return chipsWanted[a] < chipsWanted[b]; });
-    for (int k = 0; k < int(order.size()); ++k) {
-        const int i = order[k];
-        const int fair = std::max(0, left) / int(order.size() - k);
-        shares.chips[i] = std::min(chipsWanted[i], std::max(chipLeast, fair));
-        left -= shares.chips[i];
-    }
-    return shares;
 }
 
 template <class Change>
@@ -271,7 +247,6 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     row->addWidget(analysis_);
 
     search_ = new SearchBox;
-    search_->setMinimumWidth(searchLeast);
     search_->onTextEdited = [this](const QString& text) { changeFilter([&text](PhotoFilter& f) { f.text = text; }); };
     search_->onFocus = [model = &model_](bool focused) { model->setTypingInPanel(focused); };
     row->addWidget(search_);
@@ -333,50 +308,16 @@ void FilterBar::showModel() {
     }
     const auto place = placeChip(filter);
     placeChip_->setVisible(bool(place));
-    placeText_ = place.value_or(QString());
+    placeChip_->setText(place.value_or(QString()));
     const auto issue = issueChip(filter);
     issueChip_->setVisible(bool(issue));
-    issueText_ = issue.value_or(QString());
+    issueChip_->setText(issue.value_or(QString()));
     const qint64 done = model_.analysisDone(), total = model_.analysisTotal();
     analysis_->setVisible(analysisShown(done, total));
     analysis_->setValue(int(analysisFraction(done, total) * fractionSteps));
     analysis_->setToolTip(analysisHelp(done, total));
     search_->setText(filter.text);
     clear_->setVisible(!filter.isDefault());
-    fitWidth();
-}
-
-void FilterBar::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitWidth();
-}
-
-void FilterBar::fitWidth() {
-    // What the other items leave of the bar goes to the search box and the chips (their text and padding).
-    const auto padding = [](const QLabel* chip) {
-        return chip->sizeHint().width() - chip->fontMetrics().horizontalAdvance(chip->text());
-    };
-    QList<QLabel*> chips;
-    QList<QString> texts;
-    QList<int> wanted;
-    const int searchWanted = search_->sizeHint().width();
-    int current = std::clamp(searchWanted, search_->minimumWidth(), search_->maximumWidth());
-    for (auto [chip, text] : {std::pair{placeChip_, &placeText_}, std::pair{issueChip_, &issueText_}}) {
-        if (chip->isHidden()) continue;
-        current += chip->sizeHint().width();
-        chips.append(chip);
-        texts.append(*text);
-        wanted.append(chip->fontMetrics().horizontalAdvance(*text) + padding(chip));
-    }
-    const int room = width() - layout()->sizeHint().width() + current;
-    const Shares shares = share(room, searchWanted, searchLeast, wanted, chipLeast);
-    search_->setMaximumWidth(shares.search);
-    for (qsizetype i = 0; i < chips.size(); ++i) {
-        const QString shown =
-            chips[i]->fontMetrics().elidedText(texts[i], Qt::ElideRight, shares.chips[i] - padding(chips[i]));
-        chips[i]->setText(shown);
-        chips[i]->setToolTip(shown == texts[i] ? QString() : texts[i]);
-    }
 }
 
 } // namespace lumivale

@@ -42,16 +42,6 @@ public:
     // Shows the model's state now (changes are otherwise gathered and shown once per event).
     void refresh();
 
-    // How a narrow bar shares the room left by its other items: the search box narrows first, down to
-    // searchLeast, then the chips are shortened alike, none below chipLeast or above what it wants.
-    struct Shares {
-        int search = 0;
-        QList<int> chips;
-        bool operator==(const Shares&) const = default;
-    };
-    static Shares share(int room, int searchWanted, int searchLeast, const QList<int>& chipsWanted, int chipLeast);
-    static constexpr int searchLeast = 80, chipLeast = 48;
-
     QAbstractButton* flagButton(FlagFilter flag) const { return flagButtons_.value(int(flag)); }
     QAbstractButton* starButton(int stars) const { return starButtons_.value(stars - 1); }
     QAbstractButton* labelButton(const QString& name) const;
@@ -64,13 +54,8 @@ public:
     SearchBox* searchBox() const { return search_; }
     QAbstractButton* clearButton() const { return clear_; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void showModel();
-    // Narrows the search box and shortens the chips so that every other item keeps its whole text.
-    void fitWidth();
     // A copy of the filter with one change, stored as a whole.
     template <class Change>
     void changeFilter(Change change);
@@ -84,7 +69,6 @@ private:
     QAbstractButton* stacks_ = nullptr;
     QLabel* placeChip_ = nullptr;
     QLabel* issueChip_ = nullptr;
-    QString placeText_, issueText_; // the chips' whole texts
     QProgressBar* analysis_ = nullptr;
     SearchBox* search_ = nullptr;
     QAbstractButton* clear_ = nullptr;

@@ -22,6 +22,7 @@ bool isReturn(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 QString SearchBox::placeholder() { return QStringLiteral("Name, keyword, or what's in it"); }
 
 SearchBox::SearchBox(QWidget* parent) : QWidget(parent) {
+    setFixedWidth(190);
     setFont(Theme::calloutFont());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(7, 3, 7, 3);
@@ -46,8 +47,6 @@ SearchBox::SearchBox(QWidget* parent) : QWidget(parent) {
     });
     row->addWidget(field_, 1);
 }
-
-QSize SearchBox::sizeHint() const { return {190, QWidget::sizeHint().height()}; }
 
 SearchBox::~SearchBox() {
     // Destroyed with the screen while typing: the shortcuts must come back.

@@ -25,8 +25,6 @@ public:
     QLineEdit* field() const { return field_; }
 
     static QString placeholder();
-    // 190 wide where there is room; an owner short of room may make it narrower.
-    QSize sizeHint() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
