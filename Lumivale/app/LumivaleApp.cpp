@@ -1,7 +1,7 @@
 #include "app/LumivaleApp.h"
 
 #include "app/DesktopDialogs.h"
-#include "app/FileManager.h"
+#include "app/DesktopFileManager.h"
 #include "app/InstanceGuard.h"
 #include "app/MainWindow.h"
 #include "app/MemoryTuning.h"
@@ -35,7 +35,7 @@ LumivaleApp::LumivaleApp(Options options) {
     model_->sweepDenoisedCache();
     window_ = std::make_unique<MainWindow>(*model_, [this](const QString& name) { shellAction(name); });
     dialogs_->setWindow(window_.get());
-    window_->rootView().setFileManager(files_.get());
+    window_->rootView().setFileManager(files_);
 }
 
 LumivaleApp::~LumivaleApp() {

@@ -69,7 +69,7 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     bindSheet(&AppModel::showCardImportChanged, &AppModel::showCardImport, &AppModel::setShowCardImport,
               [this] { return new CardImportSheetView(model_, this); });
     bindSheet(&AppModel::showExportChanged, &AppModel::showExport, &AppModel::setShowExport, [this] {
-        return new ExportSheetView(model_, ExportSheetView::appServices(model_, window()), this);
+        return new ExportSheetView(model_, ExportSheetView::appServices(model_, window(), fileManager_), this);
     });
     bindSheet(&AppModel::showCullChanged, &AppModel::showCull, &AppModel::setShowCull,
               [this] { return new CullSheet(model_, this); });
@@ -88,7 +88,10 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
 
 RootView::~RootView() = default;
 
-void RootView::setFileManager(FileManager* fileManager) { libraryScreen_->setFileManager(fileManager); }
+void RootView::setFileManager(std::shared_ptr<FileManager> fileManager) {
+    fileManager_ = std::move(fileManager);
+    libraryScreen_->setFileManager(fileManager_.get());
+}
 
 void RootView::showMode() {
     switch (model_.mode()) {

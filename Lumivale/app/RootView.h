@@ -54,7 +54,7 @@ public:
     QStackedWidget* pages() const { return pages_; }
     LibraryScreen& libraryScreen() const { return *libraryScreen_; }
     // Where "Show in Files" goes.
-    void setFileManager(FileManager* fileManager);
+    void setFileManager(std::shared_ptr<FileManager> fileManager);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -81,6 +81,7 @@ private:
     QWidget* editPage_ = nullptr;
     QWidget* comparePage_ = nullptr;
     std::vector<std::unique_ptr<Binding>> bindings_;
+    std::shared_ptr<FileManager> fileManager_;
 };
 
 } // namespace lumivale

@@ -1,8 +1,8 @@
 #include "app/SettingsWindow.h"
 
-#include "app/FileManager.h"
 #include "controls/Icons.h"
 #include "controls/Theme.h"
+#include "model/FileManager.h"
 #include "model/Settings.h"
 
 #include <QCheckBox>
@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -72,6 +73,12 @@ SettingsWindow::SettingsWindow(Settings& settings, FileManager& files, QString b
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->addWidget(tabs_);
+    // Closes with the keys of every other window here.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 QString SettingsWindow::versionTitle() {

@@ -3,11 +3,14 @@
 #include "controls/Theme.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lumivale {
 
@@ -66,6 +69,9 @@ const std::vector<ShortcutSection>& glyphSections() {
     };
     return table;
 }
+
+// Half of what the fixed sheet leaves for a row.
+constexpr int keyColumnLimit = 200;
 
 bool isModifierGlyph(QChar c) { return c == QChar(0x2318) || c == QChar(0x21E7) || c == QChar(0x2325); }
 
@@ -127,6 +133,13 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent) {
     title->setFont(Theme::titleFont());
     layout->addWidget(title);
 
+    // The key column is as wide as its longest entry, up to half the list; a longer entry wraps.
+    const QFontMetrics keyMetrics(Theme::monospacedCalloutFont());
+    int keyWidth = 0;
+    for (const ShortcutSection& section : sections())
+        for (const ShortcutRow& row : section.rows) keyWidth = std::max(keyWidth, keyMetrics.horizontalAdvance(row.keys));
+    keyWidth = std::min(keyWidth + 2, keyColumnLimit);
+
     auto* list = new QWidget;
     auto* stack = new QVBoxLayout(list);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -143,7 +156,8 @@ ShortcutsSheet::ShortcutsSheet(QWidget* parent) : QDialog(parent) {
             auto* keys = new QLabel(row.keys);
             keys->setTextFormat(Qt::PlainText);
             keys->setFont(Theme::monospacedCalloutFont());
-            keys->setFixedWidth(170);
+            keys->setFixedWidth(keyWidth);
+            keys->setWordWrap(true);
             keys->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             auto* description = new QLabel(row.description);
             description->setTextFormat(Qt::PlainText);

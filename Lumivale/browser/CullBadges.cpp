@@ -1,5 +1,6 @@
 #include "browser/CullBadges.h"
 
+#include "browser/CullSheet.h"
 #include "controls/Icons.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
@@ -56,6 +57,29 @@ QString CullBadges::stackSymbol(bool open) {
 QString CullBadges::stackHelp(qint64 count, bool open) {
     if (open) return QStringLiteral("Close this stack");
     return QString::number(count) + QStringLiteral(" look-alike photos. Click to see them all.");
+}
+
+QString CullBadges::help(Kind kind) {
+    switch (kind) {
+    case Kind::stack: return {};
+    case Kind::best: return QStringLiteral("The best of a set of look-alike photos. ") + CullSheet::description(CullIssue::similar);
+    case Kind::similar: return QStringLiteral("One of a set of look-alike photos. ") + CullSheet::description(CullIssue::similar);
+    case Kind::blink: return CullSheet::description(CullIssue::blink);
+    case Kind::soft: return CullSheet::description(CullIssue::soft);
+    }
+    return {};
+}
+
+QString CullBadges::helpAt(const QList<Badge>& badges, QPointF topLeft, QPointF at) {
+    const QFontMetricsF metrics(Theme::badgeFont(9));
+    const double height = metrics.height() + 2 * padY;
+    double x = topLeft.x();
+    for (const Badge& badge : badges) {
+        const QRectF frame(x, topLeft.y(), badgeWidth(badge, metrics), height);
+        if (frame.contains(at)) return badge.kind == Kind::stack ? stackHelp(badge.count, badge.open) : help(badge.kind);
+        x = frame.right() + gap;
+    }
+    return {};
 }
 
 std::optional<QRectF> CullBadges::stackButtonRect(const QList<Badge>& badges, QPointF topLeft) {

@@ -34,6 +34,10 @@ public:
     // The stack button's symbol and help text.
     static QString stackSymbol(bool open);
     static QString stackHelp(qint64 count, bool open);
+    // What a finding's badge means, in the cull sheet's words.
+    static QString help(Kind kind);
+    // The help text of the badge or stack button under a point, for the row drawn at topLeft; empty when none.
+    static QString helpAt(const QList<Badge>& badges, QPointF topLeft, QPointF at);
 
     // Draws the row with its top-left corner at topLeft; returns the stack button's rectangle when drawn.
     static std::optional<QRectF> paint(QPainter& painter, const QList<Badge>& badges, QPointF topLeft);

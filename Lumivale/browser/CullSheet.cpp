@@ -3,6 +3,7 @@
 #include "controls/Icons.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
+#include "model/CountText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +37,21 @@ QPushButton* smallButton(const QString& title) {
 QString CullSheet::lookAlikeTitle(const QList<QList<Photo>>& sets) {
     qsizetype photos = 0;
     for (const QList<Photo>& set : sets) photos += set.size();
-    return tr("%1 sets of look-alike photos (%2 photos)").arg(sets.size()).arg(photos);
+    const QString count = sets.size() == 1 ? tr("1 set") : tr("%1 sets").arg(sets.size());
+    return count + tr(" of look-alike photos (") + CountText::photos(photos) + u')';
+}
+
+QString CullSheet::description(CullIssue issue) {
+    switch (issue) {
+    case CullIssue::similar:
+        return tr("Taken together and nearly the same picture. The best of each set is the sharpest one with the "
+                  "best faces and nobody blinking.");
+    case CullIssue::blink: return tr("A face large enough to judge has both eyes shut.");
+    case CullIssue::soft:
+        return tr("Much less fine detail than is typical for this shoot. Worth a look before rejecting: a "
+                  "deliberately soft photo lands here too.");
+    }
+    return {};
 }
 
 QString CullSheet::blinkTitle(qsizetype blinks) { return tr("%1 with someone blinking").arg(blinks); }
@@ -117,16 +132,10 @@ void CullSheet::build() {
         findings->addLayout(row);
         return made;
     };
-    similar_ = add(QStringLiteral("square.on.square"),
-                   tr("Taken together and nearly the same picture. The best of each set is the sharpest one with the "
-                      "best faces and nobody blinking."),
-                   CullIssue::similar, tr("Pick the best of each"));
-    blink_ = add(QStringLiteral("eye.slash"), tr("A face large enough to judge has both eyes shut."), CullIssue::blink,
-                 tr("Reject these"));
-    soft_ = add(QStringLiteral("camera.aperture"),
-                tr("Much less fine detail than is typical for this shoot. Worth a look before rejecting: a deliberately "
-                   "soft photo lands here too."),
-                CullIssue::soft, tr("Reject these"));
+    similar_ = add(QStringLiteral("square.on.square"), description(CullIssue::similar), CullIssue::similar,
+                   tr("Pick the best of each"));
+    blink_ = add(QStringLiteral("eye.slash"), description(CullIssue::blink), CullIssue::blink, tr("Reject these"));
+    soft_ = add(QStringLiteral("camera.aperture"), description(CullIssue::soft), CullIssue::soft, tr("Reject these"));
     similar_.action->setObjectName(QStringLiteral("pickBest"));
     blink_.action->setObjectName(QStringLiteral("rejectBlinks"));
     soft_.action->setObjectName(QStringLiteral("rejectSoft"));

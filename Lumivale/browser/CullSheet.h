@@ -26,6 +26,8 @@ public:
     static QString lookAlikeTitle(const QList<QList<Photo>>& sets);
     static QString blinkTitle(qsizetype blinks);
     static QString softTitle(qsizetype soft);
+    // What a finding means, under its row's title.
+    static QString description(CullIssue issue);
     // The progress line is shown while done is below total; its bar's total is at least 1.
     static bool showsProgress(qint64 done, qint64 total);
     static QString progressLabel(qint64 done, qint64 total);

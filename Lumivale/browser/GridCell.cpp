@@ -1,9 +1,9 @@
 #include "browser/GridCell.h"
 
-#include "app/FileManager.h"
 #include "controls/Icons.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
+#include "model/FileManager.h"
 
 #include <QFontMetricsF>
 #include <QMenu>
@@ -22,6 +22,13 @@ double iconSide(const QFont& font) { return QFontMetricsF(font).height(); }
 QRectF offlineBadge(const QRectF& box) {
     const double side = iconSide(Theme::captionFont()) + 2 * badgeMargin;
     return {box.right() - inset - side, box.top() + inset, side, side};
+}
+
+// Below the offline badge when both show.
+QRectF fileBadge(const QRectF& box, bool offline) {
+    QRectF frame = offlineBadge(box);
+    if (offline) frame.translate(0, frame.height() + 3);
+    return frame;
 }
 
 QRectF editedBadge(const QRectF& box) {
@@ -52,12 +59,15 @@ double tagWidth(const QString& text) { return QFontMetricsF(Theme::badgeFont(8))
 
 } // namespace
 
-GridCell::Look GridCell::look(const AppModel& model, const Photo& photo) {
+GridCell::Look GridCell::look(const AppModel& model, const Photo& photo, bool noPicture) {
     Look look;
     look.selected = model.selection().contains(photo.id);
     look.focused = model.selectedID() == photo.id;
     look.offline = model.offlineFolders().contains(photo.folder);
     look.edited = model.isEdited(photo);
+    // Offline files give no picture either; the offline badge already says why.
+    look.unreadable = noPicture && !look.offline;
+    look.rawUnreadable = model.rawUnreadable().contains(photo.id);
     look.marks = MarkBadges::content(photo);
     look.cull = CullBadges::badges(model, photo.id);
     return look;
@@ -116,6 +126,9 @@ void GridCell::paint(QPainter& painter, const Photo& photo, const Look& look, co
     CullBadges::paint(painter, look.cull, QPointF(box.left() + inset, box.top() + inset));
     if (look.offline)
         drawSymbolBadge(painter, offlineBadge(box), QStringLiteral("externaldrive.badge.xmark"), Theme::orange(), 0.55);
+    if (look.unreadable || look.rawUnreadable)
+        drawSymbolBadge(painter, fileBadge(box, look.offline), QStringLiteral("exclamationmark.triangle"), Theme::orange(),
+                        0.55);
     if (look.edited) drawSymbolBadge(painter, editedBadge(box), QStringLiteral("slider.horizontal.3"), Qt::white, 0.6);
 
     if (const auto border = borderColour(look.selected, look.focused)) {
@@ -170,9 +183,12 @@ std::optional<QRectF> GridCell::stackButton(const Look& look, const QRectF& cell
 
 QString GridCell::toolTipAt(const Photo& photo, const Look& look, const QRectF& cell, double boxHeight, QPointF at) {
     const QRectF box(cell.left(), cell.top(), cell.width(), boxHeight);
-    if (const auto button = stackButton(look, cell); button && button->contains(at))
-        return CullBadges::stackHelp(look.cull.first().count, look.cull.first().open);
+    if (const QString cull = CullBadges::helpAt(look.cull, QPointF(cell.left() + inset, cell.top() + inset), at);
+        !cull.isEmpty())
+        return cull;
     if (look.offline && offlineBadge(box).contains(at)) return QStringLiteral("This photo's card or drive isn't connected");
+    if ((look.unreadable || look.rawUnreadable) && fileBadge(box, look.offline).contains(at))
+        return fileProblem(photo, look);
     if (look.edited && editedBadge(box).contains(at)) return QStringLiteral("Edited");
     if (photo.isVirtualCopy() && at.y() > box.bottom()) {
         // The COPY tag sits right after the name; the caption row is short, so its whole tag area answers.
@@ -185,6 +201,13 @@ QString GridCell::toolTipAt(const Photo& photo, const Look& look, const QRectF& 
         if (at.x() >= left && at.x() <= left + tagWidth(QStringLiteral("COPY")))
             return QStringLiteral("A virtual copy: another edit of the same photo");
     }
+    return {};
+}
+
+QString GridCell::fileProblem(const Photo& photo, const Look& look) {
+    if (look.unreadable) return QStringLiteral("\u201C") + photo.fileName + QStringLiteral("\u201D couldn't be opened.");
+    if (look.rawUnreadable)
+        return QStringLiteral("The RAW data couldn't be read. This is the picture saved inside the file.");
     return {};
 }
 

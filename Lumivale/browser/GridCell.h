@@ -35,10 +35,13 @@ public:
         bool focused = false;
         bool offline = false;
         bool edited = false;
+        bool unreadable = false;    // the file gave no picture
+        bool rawUnreadable = false; // a RAW shown from the picture saved inside it
         MarkBadges::Content marks;
         QList<CullBadges::Badge> cull;
     };
-    static Look look(const AppModel& model, const Photo& photo);
+    // noPicture: the thumbnail's load came back without one.
+    static Look look(const AppModel& model, const Photo& photo, bool noPicture = false);
 
     // The selection border's colour: accent when selected and focused, accent at 0.6 when only selected,
     // none otherwise (a focused photo outside the selection has no border).
@@ -57,6 +60,8 @@ public:
 
     // The help text under a point of the cell, or empty; box is the cell's thumbnail box.
     static QString toolTipAt(const Photo& photo, const Look& look, const QRectF& cell, double boxHeight, QPointF at);
+    // What the file mark says: the file gave no picture, or its RAW data couldn't be read; empty otherwise.
+    static QString fileProblem(const Photo& photo, const Look& look);
     // The stack button's rectangle in this cell, when it has one.
     static std::optional<QRectF> stackButton(const Look& look, const QRectF& cell);
 

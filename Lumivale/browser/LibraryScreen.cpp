@@ -9,6 +9,7 @@
 #include "controls/Icons.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
+#include "model/CountText.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -60,8 +61,8 @@ QFont semibold(QFont font, int pixels) {
 
 QString LibraryScreen::subtitle(qsizetype visible, qsizetype total) {
     if (total == 0) return {};
-    if (visible == total) return QString::number(total) + QStringLiteral(" photos");
-    return QString::number(visible) + QStringLiteral(" of ") + QString::number(total) + QStringLiteral(" photos");
+    if (visible == total) return CountText::photos(total);
+    return QString::number(visible) + QStringLiteral(" of ") + CountText::photos(total);
 }
 
 QString LibraryScreen::title(const QString& scopeTitle, qint64 totalPhotos, bool photosEmpty) {

@@ -1,11 +1,11 @@
 #include "browser/LibrarySidebar.h"
 
-#include "app/FileManager.h"
 #include "browser/SidebarRow.h"
 #include "controls/Icons.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
 #include "model/Dialogs.h"
+#include "model/FileManager.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -93,6 +93,9 @@ QString LibrarySidebar::removalTitle(const QString& folderName) {
 }
 
 QString LibrarySidebar::removalMessage(qint64 count) {
+    if (count == 1)
+        return QStringLiteral("The files stay exactly where they are. The edits, stars and flags Lumivale holds for "
+                              "this 1 photo are forgotten, and that can't be undone.");
     return QStringLiteral("The files stay exactly where they are. The edits, stars and flags Lumivale holds for "
                           "these %1 photos are forgotten, and that can't be undone.")
         .arg(count);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 
 namespace lumivale {
 
@@ -22,6 +23,20 @@ std::int16_t read16(const char* bytes) {
     const auto low = static_cast<std::uint8_t>(bytes[0]);
     const auto high = static_cast<std::uint8_t>(bytes[1]);
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+}
+
+// Keeps a line of two points or more, with its bounds.
+void addLine(MapOutlines& outlines, MapOutlines::Line line) {
+    if (line.points.size() < 2) return;
+    double left = 2, top = 2, right = -1, bottom = -1;
+    for (const QPointF& point : line.points) {
+        left = std::min(left, point.x());
+        right = std::max(right, point.x());
+        top = std::min(top, point.y());
+        bottom = std::max(bottom, point.y());
+    }
+    line.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
+    outlines.lines.push_back(std::move(line));
 }
 
 } // namespace
@@ -50,18 +65,26 @@ MapOutlines MapOutlines::read(const QByteArray& data) {
         Line line;
         line.border = border;
         line.points.reserve(points);
-        double left = 2, top = 2, right = -1, bottom = -1;
+        std::optional<QPointF> last; // latitude, longitude in degrees
         for (std::uint32_t p = 0; p < points; ++p, at += 4) {
-            const QPointF point = project(read16(bytes + at) / 60.0, read16(bytes + at + 2) / 60.0);
-            left = std::min(left, point.x());
-            right = std::max(right, point.x());
-            top = std::min(top, point.y());
-            bottom = std::max(bottom, point.y());
-            line.points.push_back(point);
+            const QPointF here(read16(bytes + at) / 60.0, read16(bytes + at + 2) / 60.0);
+            // A step of more than half the world goes the short way, across the 180° meridian: the line
+            // ends at the meridian and goes on from its other side, rather than being drawn across the map.
+            if (last && std::abs(here.y() - last->y()) > 180) {
+                const double side = last->y() > 0 ? 180 : -180;
+                const double unwrapped = here.y() + 2 * side;
+                const double t = (side - last->y()) / (unwrapped - last->y());
+                const double latitude = last->x() + t * (here.x() - last->x());
+                line.points.push_back(project(latitude, side));
+                addLine(outlines, std::move(line));
+                line = Line();
+                line.border = border;
+                line.points.push_back(project(latitude, -side));
+            }
+            line.points.push_back(project(here.x(), here.y()));
+            last = here;
         }
-        if (line.points.size() < 2) continue;
-        line.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
-        outlines.lines.push_back(std::move(line));
+        addLine(outlines, std::move(line));
     }
     return outlines;
 }

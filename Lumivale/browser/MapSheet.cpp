@@ -68,6 +68,7 @@ void MapSheet::sortPlaces(QList<Place>& places) {
 
 QString MapSheet::locatedText(qsizetype located, qsizetype visible) {
     if (located <= 0) return {};
+    if (visible == 1) return tr("1 of 1 photo has a location");
     return tr("%1 of %2 photos have a location").arg(located).arg(visible);
 }
 

@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace lumivale {
 
@@ -51,12 +52,24 @@ OfflineMapView::View OfflineMapView::framing(const QList<QPointF>& points, const
         bottom = std::max(bottom, p.y());
     }
     view.centre = QPointF((left + right) / 2, (top + bottom) / 2);
-    const double spanX = std::max(right - left, minimumSpan);
-    const double spanY = std::max(bottom - top, minimumSpan);
-    const double roomX = std::max(1.0, size.width() - 2 * framingMargin);
-    const double roomY = std::max(1.0, size.height() - 2 * framingMargin);
-    view.scale = std::clamp(std::min(roomX / spanX, roomY / spanY), minimumScale(size), maximumScale);
+    const double spanX = right - left, spanY = bottom - top;
+    double scale = 0;
+    if (spanX <= 0 && spanY <= 0) {
+        scale = std::max(1.0, size.width()) / worldSpan(loneSpanKm, view.centre);
+    } else {
+        // Places apart are framed as tightly as they go: a minimum span would stack a town's pins.
+        const double roomX = std::max(1.0, size.width() - 2 * framingMargin);
+        const double roomY = std::max(1.0, size.height() - 2 * framingMargin);
+        scale = std::min(spanX > 0 ? roomX / spanX : maximumScale, spanY > 0 ? roomY / spanY : maximumScale);
+    }
+    view.scale = std::clamp(scale, minimumScale(size), maximumScale);
     return view;
+}
+
+double OfflineMapView::worldSpan(double kilometres, const QPointF& at) {
+    // The world's width is the equator; Mercator stretches distances by 1 / cos(latitude) = cosh(y').
+    constexpr double equatorKm = 40075.017;
+    return kilometres / equatorKm * std::cosh(std::numbers::pi * (1 - 2 * at.y()));
 }
 
 OfflineMapView::View OfflineMapView::zoomedAbout(const View& view, const QPointF& pointer, const QSizeF& size,

@@ -32,9 +32,9 @@ public:
         bool operator==(const View&) const = default;
     };
 
-    // The least span a framing shows, in world units (about 60 km at the equator), and the margin kept
-    // clear around the pins, in pixels.
-    static constexpr double minimumSpan = 0.0015;
+    // How much ground a lone place is framed with, across the widget (so the coast or borders around it
+    // show), and the margin kept clear around several pins, in pixels.
+    static constexpr double loneSpanKm = 500;
     static constexpr double framingMargin = 48;
     static constexpr double maximumScale = 1 << 24;
 
@@ -47,8 +47,11 @@ public:
     void setView(const View& view);
 
     // The view of a widget of this size that shows every point (world units) with the margin around
-    // them, at least minimumSpan across; the whole world when there are none.
+    // them, as close as the zoom allows, so pins part wherever they can; one point (or several at the
+    // same spot) with loneSpanKm of ground across; the whole world when there are none.
     static View framing(const QList<QPointF>& points, const QSizeF& size);
+    // World units that make so many kilometres of ground at a world point's latitude.
+    static double worldSpan(double kilometres, const QPointF& at);
     // The view zoomed by factor with the world point under pointer (widget pixels) kept in place.
     static View zoomedAbout(const View& view, const QPointF& pointer, const QSizeF& size, double factor);
     // The least scale for a size: the world's width fills the widget's.

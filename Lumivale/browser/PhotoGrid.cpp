@@ -40,7 +40,7 @@ PhotoGrid::PhotoGrid(AppModel& model, QWidget* parent)
                         &AppModel::recipesChanged, &AppModel::collectionsChanged, &AppModel::stacksOnChanged,
                         &AppModel::stackSizeChanged, &AppModel::openStacksChanged, &AppModel::bestIDsChanged,
                         &AppModel::similarIDsChanged, &AppModel::blinkIDsChanged, &AppModel::softIDsChanged,
-                        &AppModel::filterChanged})
+                        &AppModel::filterChanged, &AppModel::rawUnreadableChanged})
         connect(&model_, signal, viewport(), qOverload<>(&QWidget::update));
 }
 
@@ -112,7 +112,7 @@ void PhotoGrid::paintEvent(QPaintEvent* event) {
         const QRectF cell = contentRect(i);
         if (!cell.translated(0, -top()).intersects(dirty)) continue;
         const Photo& photo = photos_[i];
-        GridCell::paint(painter, photo, GridCell::look(model_, photo), cell, layout_.boxHeight(),
+        GridCell::paint(painter, photo, GridCell::look(model_, photo, loader_->failed(photo.id)), cell, layout_.boxHeight(),
                         [this, &photo](QSize box) -> const QImage* {
                             const QImage* full = loader_->image(photo.id);
                             if (!full) return nullptr;
@@ -208,7 +208,7 @@ bool PhotoGrid::viewportEvent(QEvent* event) {
         QString text;
         if (index >= 0) {
             const Photo& photo = photos_[index];
-            text = GridCell::toolTipAt(photo, GridCell::look(model_, photo), contentRect(index), layout_.boxHeight(),
+            text = GridCell::toolTipAt(photo, GridCell::look(model_, photo, loader_->failed(photo.id)), contentRect(index), layout_.boxHeight(),
                                        QPointF(help->pos().x(), help->pos().y() + top()));
         }
         if (text.isEmpty()) QToolTip::hideText();

@@ -43,6 +43,11 @@ const QImage* ThumbnailLoader::image(const QString& id) const {
     return &shown->image;
 }
 
+bool ThumbnailLoader::failed(const QString& id) const {
+    const auto shown = shown_.constFind(id);
+    return shown != shown_.constEnd() && !shown->key.isEmpty() && shown->image.isNull();
+}
+
 namespace {
 
 // Halves an 8-bit RGB picture by averaging each 2 by 2 block, straight into the painter's 32-bit format:

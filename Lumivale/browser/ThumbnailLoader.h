@@ -33,6 +33,8 @@ public:
     void setWanted(const QList<Photo>& photos);
     // The image a cell shows, or null when it has none (not loaded yet, or the model had none).
     const QImage* image(const QString& id) const;
+    // Whether the cell's load came back without a picture (the file gave none); false while it runs.
+    bool failed(const QString& id) const;
     // The same, scaled once to size (device pixels) in the painter's own format, so a frame only copies it.
     const QImage* scaled(const QString& id, const QSize& size);
 

@@ -58,6 +58,7 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
     denoiserModel_ = environment.denoiserModel ? environment.denoiserModel : defaultDenoiserModel;
     loadDenoiser_ = environment.loadDenoiser ? environment.loadDenoiser : loadAIDenoiser;
     denoisedFolder_ = environment.denoisedFolder.value_or(DenoisedCache::folder());
+    denoisedCap_ = environment.denoisedCap.value_or(DenoisedCache::sizeCap);
     existenceTimeoutMs_ = environment.existenceTimeoutMs;
     utilityPool_.setThreadPriority(QThread::LowPriority);
 

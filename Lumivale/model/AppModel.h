@@ -161,10 +161,12 @@ public:
         std::function<void(const QImage& image, const QString& title)> print;
         // AI Denoise: where its model file is (none when missing; default: "Denoiser.onnx" among the app's
         // resources), how a job loads it (on a worker; throws when it does not load; default: AIDenoiser),
-        // and the folder of denoised entries the start-up sweep tidies (default: DenoisedCache::folder()).
+        // and the folder of denoised entries the start-up sweep tidies (default: DenoisedCache::folder())
+        // with the most disk its entries may take (default: DenoisedCache::sizeCap).
         std::function<std::optional<QString>()> denoiserModel;
         std::function<DenoisePhoto(const QString& modelPath)> loadDenoiser;
         std::optional<QString> denoisedFolder;
+        std::optional<qint64> denoisedCap;
         std::optional<QString> catalogPath;    // default: Catalog::defaultURL()
         std::optional<QStringList> volumePrefixes; // default: VolumeNames::defaultPrefixes()
         PathProbe::Check existenceCheck;       // default: PathProbe::exists
@@ -456,6 +458,9 @@ public:
     void refreshThumbnail(const QString& id);
     // The image for a grid or filmstrip cell: from memory, a render of an edited photo, or the stored files.
     QFuture<std::optional<QImage>> thumbnail(const Photo& photo);
+    // The RAW photos whose RAW data can't be read, so they show the picture saved inside the file. A RAW's
+    // file is looked at in the background the first time its thumbnail is asked for.
+    const QSet<QString>& rawUnreadable() const { return rawUnreadable_; }
 
     // ---- Jobs (completed by the batch-job code) ---------------------------------------------------------------
     // Gives the target photos their automatic light and colour (only the field of path, when given), one
@@ -547,6 +552,7 @@ Q_SIGNALS:
     void copiedChanged();
     void historyVersionChanged();
     void thumbVersionChanged();
+    void rawUnreadableChanged();
     void cropFrameAspectChanged();
     void cropPhotoAspectChanged();
     void sortKeyChanged();
@@ -635,6 +641,7 @@ private:
     bool refreshesAtOnce(const QString& id) const;
     using ThumbnailPromise = std::shared_ptr<QPromise<std::optional<QImage>>>;
     void readStoredThumbnail(const Photo& photo, quint64 generation, ThumbnailPromise promise);
+    void lookAtRawData(const Photo& photo);
     // Puts an image in the memory cache unless the photo left or a newer refresh started since generation.
     bool keepThumbnail(const QString& id, const QImage& image, quint64 generation);
 
@@ -707,6 +714,7 @@ private:
     std::function<std::optional<QString>()> denoiserModel_;
     std::function<DenoisePhoto(const QString&)> loadDenoiser_;
     QString denoisedFolder_;
+    qint64 denoisedCap_ = 0;
     QStringList volumePrefixes_;
     PathProbe::Check existenceCheck_;
     int existenceTimeoutMs_ = 200;
@@ -777,6 +785,8 @@ private:
     BatchUndo batchUndo_;
     bool saveFailing_ = false;              // a failed save was reported; quiet until one succeeds
     QHash<QString, quint64> thumbGeneration_; // each photo's newest thumbnail refresh
+    QSet<QString> rawLookedAt_;               // files whose RAW data was (or is being) looked at
+    QSet<QString> rawUnreadable_;             // photo ids
     std::optional<double> cropFrameAspect_, cropPhotoAspect_;
 
     // Preferences

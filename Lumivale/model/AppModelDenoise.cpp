@@ -116,7 +116,7 @@ void AppModel::finishDenoise(DenoiseJob& job) {
     job.denoise = {};
     setMerging(std::nullopt);
     if (job.failures == 0) return;
-    setErrorMessage(job.several ? QStringLiteral("AI Denoise couldn\u2019t finish %1 of %2 photos. The rest are done.")
+    setErrorMessage(job.several ? QStringLiteral("AI Denoise couldn't finish %1 of %2 photos. The rest are done.")
                                       .arg(job.failures)
                                       .arg(job.items.size())
                                 : AIDenoiser::description(AIDenoiser::Failure::failed));
@@ -141,7 +141,7 @@ void AppModel::sweepDenoisedCache() {
         if (it->detail.aiDenoise > 0) denoisedNow.insert(it.key());
     inBackground(
         utilityPool_,
-        [catalog = catalog_, folder = denoisedFolder_, denoisedNow] {
+        [catalog = catalog_, folder = denoisedFolder_, cap = denoisedCap_, denoisedNow] {
             const PhotosAndRecipes all = catalog->loadPhotos(); // throws when the catalog cannot be read
             QSet<QString> mapped, inUse;
             for (const Photo& photo : all.photos) {
@@ -154,7 +154,7 @@ void AppModel::sweepDenoisedCache() {
                 if (denoisedNow.contains(photo.id) || (recipe != all.recipes.cend() && recipe->detail.aiDenoise > 0))
                     inUse << byRecord << byFile;
             }
-            return DenoisedCache::sweep(folder, mapped, inUse);
+            return DenoisedCache::sweep(folder, mapped, inUse, cap);
         },
         [](auto) {});
 }

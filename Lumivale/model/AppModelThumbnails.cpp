@@ -48,6 +48,7 @@ void AppModel::refreshThumbnail(const QString& id) {
 }
 
 QFuture<std::optional<QImage>> AppModel::thumbnail(const Photo& photo) {
+    lookAtRawData(photo);
     if (const QImage* cached = thumbCache_.object(photo.id))
         return QtFuture::makeReadyFuture(std::optional<QImage>(*cached));
     auto promise = std::make_shared<QPromise<std::optional<QImage>>>();
@@ -77,6 +78,27 @@ QFuture<std::optional<QImage>> AppModel::thumbnail(const Photo& photo) {
             readStoredThumbnail(photo, generation, promise);
         });
     return future;
+}
+
+void AppModel::lookAtRawData(const Photo& photo) {
+    if (!photo.isRaw || offlineFolders_.contains(photo.folder)) return;
+    const QString file = photo.url();
+    if (rawLookedAt_.contains(file)) return;
+    rawLookedAt_.insert(file);
+    auto source = thumbnailSource_;
+    inBackground(
+        utilityPool_, [source, photo] { return source->rawDataReadable(photo); },
+        [this, file](Outcome<bool> outcome) {
+            if (!outcome.ok() || *outcome.value) return;
+            // Virtual copies share the file, and with it the verdict.
+            bool changed = false;
+            for (const Photo& p : std::as_const(photos_))
+                if (p.url() == file && !rawUnreadable_.contains(p.id)) {
+                    rawUnreadable_.insert(p.id);
+                    changed = true;
+                }
+            if (changed) Q_EMIT rawUnreadableChanged();
+        });
 }
 
 void AppModel::readStoredThumbnail(const Photo& photo, quint64 generation, ThumbnailPromise promise) {

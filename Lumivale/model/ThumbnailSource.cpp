@@ -1,11 +1,16 @@
 #include "model/ThumbnailSource.h"
 
 #include "imageio/ColorProfile.h"
+#include "imageio/RawFile.h"
 #include "thumbnails/ThumbnailCache.h"
+
+#include <QFileInfo>
 
 namespace lumivale {
 
 ThumbnailSource::~ThumbnailSource() = default;
+
+bool ThumbnailSource::rawDataReadable(const Photo&) { return true; }
 
 std::optional<QImage> ThumbnailerSource::render(const Photo& photo, const EditRecipe& recipe) {
     return toImage(Thumbnailer::makeThumbnail(photo, recipe));
@@ -16,6 +21,12 @@ std::optional<QImage> ThumbnailerSource::stored(const Photo& photo) {
 }
 
 bool ThumbnailerSource::hasEdited(const Photo& photo) { return Thumbnailer::hasEditedThumbnail(photo); }
+
+bool ThumbnailerSource::rawDataReadable(const Photo& photo) {
+    // A file that isn't there says nothing about its RAW data.
+    const QString path = photo.url();
+    return !QFileInfo::exists(path) || RawFile::dataLooksReadable(path);
+}
 
 std::optional<QImage> ThumbnailerSource::toImage(const std::optional<Image>& picture) {
     if (!picture || picture->isEmpty()) return std::nullopt;

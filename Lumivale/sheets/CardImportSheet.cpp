@@ -1,6 +1,7 @@
 #include "sheets/CardImportSheet.h"
 
 #include "model/AppModel.h"
+#include "model/CountText.h"
 #include "model/Dialogs.h"
 #include "model/Settings.h"
 #include "model/VolumeWatch.h"
@@ -198,7 +199,7 @@ QString CardImportSheet::backupLabel() const {
 QString CardImportSheet::sourceLabel(const QString& path) const {
     const QString name = QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
     if (count_ < 1) return name + separator + tr("no photos found");
-    return name + separator + QString::number(count_) + tr(" photos");
+    return name + separator + CountText::photos(count_);
 }
 
 QString CardImportSheet::sourceText() const {
@@ -233,10 +234,10 @@ std::vector<CardImportSheet::DayChoice> CardImportSheet::dayChoices(const QLocal
     for (size_t i = 0; i < shoots_.size(); ++i) {
         const QString lead = i == 0 ? tr("Latest shoot: ") : QString();
         choices.push_back({lead + shootDayLabel(shoots_[i].day, locale) + separator +
-                               QString::number(shoots_[i].count) + tr(" photos"),
+                               CountText::photos(shoots_[i].count),
                            shoots_[i].day});
     }
-    choices.push_back({tr("Everything on the card") + separator + QString::number(count_) + tr(" photos"), QString()});
+    choices.push_back({tr("Everything on the card") + separator + CountText::photos(count_), QString()});
     return choices;
 }
 

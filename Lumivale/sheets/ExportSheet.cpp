@@ -201,11 +201,23 @@ bool ExportSheet::showsWatermarkPlacement() const {
     return !trimmedSpacesAndTabs(watermark()).isEmpty() || hasLogo();
 }
 
-QString ExportSheet::failureLine() const {
-    if (failures_.isEmpty()) return {};
-    QString line = QStringLiteral("Couldn't export: ") + failures_.mid(0, 5).join(QStringLiteral(", "));
-    if (failures_.size() > 5) line += QStringLiteral("\u2026");
+namespace {
+
+// The lead-in and the first five names, with "…" when there are more.
+QString nameLine(const QString& lead, const QStringList& names) {
+    if (names.isEmpty()) return {};
+    QString line = lead + names.mid(0, 5).join(QStringLiteral(", "));
+    if (names.size() > 5) line += QStringLiteral("\u2026");
     return line;
+}
+
+} // namespace
+
+QString ExportSheet::failureLine() const { return nameLine(QStringLiteral("Couldn't export: "), failures_); }
+
+QString ExportSheet::savedPictureLine() const {
+    if (!finished_) return {};
+    return nameLine(QStringLiteral("From the picture saved inside the file: "), savedPictureNames_.values());
 }
 
 void ExportSheet::chooseLogo() {

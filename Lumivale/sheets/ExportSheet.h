@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/FileManager.h"
 #include "catalog/Photo.h"
 #include "export/ExportNaming.h"
 #include "export/ExportSettings.h"
 #include "export/SavedExport.h"
+#include "model/FileManager.h"
 #include "recipe/EditRecipe.h"
 #include "sheets/ExportPanels.h"
 #include "sheets/ExportRunner.h"
@@ -171,6 +171,9 @@ public:
     bool showsWatermarkPlacement() const;
     // "Couldn't export: " and the first five failures, or empty.
     QString failureLine() const;
+    // The photos exported from the picture saved inside the file (their RAW data couldn't be read):
+    // "From the picture saved inside the file: " and the first five names, or empty.
+    QString savedPictureLine() const;
     void chooseLogo();
     void removeLogo();
 
@@ -272,6 +275,7 @@ private:
     QString revealLocation_;
     std::optional<QString> lastWritten_;
     QMap<std::size_t, QString> failedNames_; // by place in the sheet
+    QMap<std::size_t, QString> savedPictureNames_; // the same
 };
 
 template <class Work, class Then>

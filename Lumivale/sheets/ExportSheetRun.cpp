@@ -5,6 +5,7 @@
 #include "export/ExportNameFacts.h"
 #include "export/ExportNaming.h"
 #include "export/Exporter.h"
+#include "model/CountText.h"
 #include "model/Settings.h"
 
 #include <QFileInfo>
@@ -132,6 +133,7 @@ void ExportSheet::startRun(const RunPlan& plan) {
     error_.reset();
     failures_.clear();
     failedNames_.clear();
+    savedPictureNames_.clear();
     finished_.reset();
     done_ = 0;
     lastWritten_.reset();
@@ -218,6 +220,8 @@ void ExportSheet::outcomeArrived(quint64 run, const ExportOutcome& outcome) {
     if (run != run_ || !working_ || outcome.index >= std::size_t(photos_.size())) return;
     if (outcome.path) {
         lastWritten_ = outcome.path;
+        if (outcome.times.fromSavedPicture)
+            savedPictureNames_.insert(outcome.index, photos_[qsizetype(outcome.index)].fileName);
     } else if (single()) {
         error_ = outcome.error;
     } else {
@@ -276,7 +280,7 @@ QString ExportSheet::progressLabel() const { return QStringLiteral("%1 of %2").a
 QString ExportSheet::finishedText() const {
     if (!finished_) return {};
     if (single()) return QStringLiteral("Saved ") + QFileInfo(*finished_).fileName();
-    return QStringLiteral("Saved %1 photos").arg(done_ - failures_.size());
+    return QStringLiteral("Saved ") + CountText::photos(done_ - failures_.size());
 }
 
 QString ExportSheet::leftButtonTitle() const {

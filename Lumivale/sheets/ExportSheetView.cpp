@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
@@ -131,16 +133,18 @@ ExportSheetView::ExportSheetView(QList<Photo> photos, QHash<QString, EditRecipe>
     connect(sheet_, &ExportSheet::stateChanged, this, &ExportSheetView::refresh);
     connect(sheet_, &ExportSheet::dismissRequested, this, [this] { done(QDialog::Accepted); });
     refresh();
+    fitHeight(); // before it shows, so it is placed at its own height
 }
 
 ExportSheetView::ExportSheetView(AppModel& model, ExportSheet::Services services, QWidget* parent)
     : ExportSheetView(model.targetPhotos(), model.recipes(), std::move(services), parent) {}
 
-ExportSheet::Services ExportSheetView::appServices(AppModel& model, QWidget* window) {
+ExportSheet::Services ExportSheetView::appServices(AppModel& model, QWidget* window,
+                                                   std::shared_ptr<FileManager> fileManager) {
     ExportSheet::Services services;
     services.settings = &model.settings();
     services.panels = std::make_shared<FileDialogPanels>(window);
-    services.fileManager = std::make_shared<DesktopFileManager>();
+    services.fileManager = std::move(fileManager);
     services.libraryFiles = [catalog = model.catalog()](const QString& folder) {
         return catalog ? catalog->photoFilesIn(folder) : QStringList();
     };
@@ -148,6 +152,25 @@ ExportSheet::Services ExportSheetView::appServices(AppModel& model, QWidget* win
 }
 
 void ExportSheetView::reject() { sheet_->stopOrClose(); }
+
+int ExportSheetView::heightLimit() const {
+    // Never so short that only the buttons show, whatever the window it sits on.
+    constexpr int least = 320;
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    int limit = over ? std::max(least, over->height()) : QWIDGETSIZE_MAX;
+    if (const QScreen* screen = this->screen()) limit = std::min(limit, screen->availableGeometry().height());
+    return limit;
+}
+
+void ExportSheetView::fitHeight() {
+    QWidget* content = scroll_->widget();
+    content->layout()->activate();
+    const QMargins margins = layout()->contentsMargins();
+    const int wanted = margins.top() + content->sizeHint().height() + layout()->spacing() +
+                       bottomBar_->sizeHint().height() + margins.bottom();
+    const int height = std::min(wanted, heightLimit());
+    setFixedHeight(height);
+}
 
 void ExportSheetView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -169,10 +192,20 @@ void ExportSheetView::closeEvent(QCloseEvent* event) {
 
 void ExportSheetView::build() {
     setFixedWidth(sheetWidth);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(inset, inset, inset, inset);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(inset, inset, inset, inset);
+    outer->setSpacing(rowSpacing);
+    // Everything above the buttons scrolls when the sheet is taller than the window it sits on.
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget(scroll_);
+    content->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(rowSpacing);
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
 
     auto* header = new QWidget(this);
     auto* headerLayout = new QVBoxLayout(header);
@@ -210,7 +243,10 @@ void ExportSheetView::build() {
     Theme::setTextColour(example_, Theme::secondaryText());
     layout->addWidget(example_);
     layout->addWidget(buildStatusRows());
-    layout->addWidget(buildBottomBar());
+    layout->addStretch(1);
+    scroll_->setWidget(content);
+    outer->addWidget(scroll_, 1);
+    outer->addWidget(buildBottomBar());
 
     // One label column for the four sections, as one form would have.
     const QList<QFormLayout*> forms{formatForm_, sizeForm_, watermarkForm_, namingForm_};
@@ -442,6 +478,10 @@ QWidget* ExportSheetView::buildStatusRows() {
     connect(showInFilesButton_, &QPushButton::clicked, this, [this] { sheet_->showInFiles(); });
     finishedRow_ = row(holder, {check, finishedText_, nullptr, showInFilesButton_}, false);
     layout->addWidget(finishedRow_);
+    savedPictures_ = secondaryLabel(QString(), holder);
+    savedPictures_->setFont(Theme::calloutFont());
+    savedPictures_->setWordWrap(true);
+    layout->addWidget(savedPictures_);
     return holder;
 }
 
@@ -456,7 +496,8 @@ QWidget* ExportSheetView::buildBottomBar() {
     rightButton_->setDefault(true);
     connect(leftButton_, &QPushButton::clicked, this, [this] { sheet_->stopOrClose(); });
     connect(rightButton_, &QPushButton::clicked, this, [this] { sheet_->runExport(); });
-    return row(this, {spinner_, nullptr, leftButton_, rightButton_}, false);
+    bottomBar_ = row(this, {spinner_, nullptr, leftButton_, rightButton_}, false);
+    return bottomBar_;
 }
 
 // ---- Presets -------------------------------------------------------------------------------------------------
@@ -610,20 +651,22 @@ void ExportSheetView::refresh() {
     failures_->setText(s.failureLine());
     finishedRow_->setVisible(s.finished().has_value());
     finishedText_->setText(s.finishedText());
+    savedPictures_->setText(s.savedPictureLine());
+    savedPictures_->setVisible(!savedPictures_->text().isEmpty());
 
     spinner_->setVisible(s.showsSpinner());
     leftButton_->setText(s.leftButtonTitle());
     rightButton_->setText(s.rightButtonTitle());
     rightButton_->setEnabled(s.rightButtonEnabled());
 
-    // Rows come and go: the sheet takes the height its rows need, never less.
+    // Rows come and go: the sheet takes the height its rows need, up to the window it sits on.
     if (isVisible()) {
-        adjustSize();
+        fitHeight();
         // The resolution hint may wrap in a narrow column; its row grows to show it whole.
         const int need = resolutionHint_->heightForWidth(resolutionHint_->width());
         if (need > resolutionHint_->height()) {
             resolutionHint_->setMinimumHeight(need);
-            adjustSize();
+            fitHeight();
         }
     }
 

@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QToolButton;
 
@@ -30,8 +31,9 @@ public:
     // For the model's target photos and their recipes.
     ExportSheetView(AppModel& model, ExportSheet::Services services, QWidget* parent = nullptr);
 
-    // The real services over the model's settings and catalog, with panels over the window.
-    static ExportSheet::Services appServices(AppModel& model, QWidget* window);
+    // The real services over the model's settings and catalog, with panels over the window and the file
+    // manager the app hands down.
+    static ExportSheet::Services appServices(AppModel& model, QWidget* window, std::shared_ptr<FileManager> fileManager);
     ExportSheet& sheet() { return *sheet_; }
     QPushButton* leftButton() const { return leftButton_; }
     QPushButton* rightButton() const { return rightButton_; }
@@ -39,6 +41,9 @@ public:
     QToolButton* presetButton() const { return presetButton_; }
 
     void reject() override;
+    // The tallest the sheet may be: the window it sits on, or the screen.
+    int heightLimit() const;
+    QScrollArea* scrollArea() const { return scroll_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,6 +61,8 @@ private:
     void showPresetPrompt();
     // Puts the sheet's values into the controls, without echoing them back.
     void refresh();
+    // The height the rows need, up to heightLimit(); beyond it the rows scroll.
+    void fitHeight();
 
     ExportSheet* sheet_;
     bool closing_ = false;
@@ -107,10 +114,13 @@ private:
     QLabel* failures_ = nullptr;
     QWidget* finishedRow_ = nullptr;
     QLabel* finishedText_ = nullptr;
+    QLabel* savedPictures_ = nullptr;
     QPushButton* showInFilesButton_ = nullptr;
     QProgressBar* spinner_ = nullptr;
     QPushButton* leftButton_ = nullptr;
     QPushButton* rightButton_ = nullptr;
+    QWidget* bottomBar_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
 };
 
 } // namespace lumivale

@@ -135,9 +135,9 @@ std::array<int, AIDenoiser::tileEdge> mirrorMap(int start, int size) {
 
 QString AIDenoiser::description(Failure failure) {
     switch (failure) {
-    case Failure::noModel: return QStringLiteral("The AI Denoise model isn\u2019t in this copy of Lumivale.");
-    case Failure::cannotRead: return QStringLiteral("That photo couldn\u2019t be opened.");
-    case Failure::failed: return QStringLiteral("AI Denoise couldn\u2019t finish this photo.");
+    case Failure::noModel: return QStringLiteral("The AI Denoise model isn't in this copy of Lumivale.");
+    case Failure::cannotRead: return QStringLiteral("That photo couldn't be opened.");
+    case Failure::failed: return QStringLiteral("AI Denoise couldn't finish this photo.");
     }
     return {};
 }

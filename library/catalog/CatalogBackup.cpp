@@ -1,6 +1,7 @@
 #include "catalog/Catalog.h"
 
 #include "catalog/CatalogError.h"
+#include "support/CodePointOrder.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,9 +18,6 @@ const QString partialSuffix = QStringLiteral(".sqlite.partial");
 // Small enough that a step takes well under a millisecond, so the queue is never held for long.
 constexpr int pagesPerStep = 128;
 
-// By Unicode scalar values, without locale: with dated names the newest comes first when descending.
-bool scalarLess(const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); }
-
 // Keeps the first `keep` backups by name, newest first; with keep 0 none stays, not even the new one.
 void prune(const QDir& folder, int keep) {
     QStringList backups;
@@ -32,7 +30,10 @@ void prune(const QDir& folder, int keep) {
             QFile::remove(folder.filePath(name));
         }
     }
-    std::sort(backups.begin(), backups.end(), [](const QString& a, const QString& b) { return scalarLess(b, a); });
+    std::sort(backups.begin(), backups.end(), [](const QString& a, const QString& b) {
+        // By code points, without locale: with dated names the newest comes first.
+        return codePointLess(b, a);
+    });
     for (qsizetype i = keep; i < backups.size(); ++i)
         QFile::remove(folder.filePath(backups[i])); // a file that cannot go stays; the others are still tried
 }

@@ -50,6 +50,9 @@ bool nameTaken(const QString& path) {
 class StepClock {
 public:
     explicit StepClock(StepTimes* times) : times_(times) { timer_.start(); }
+    void noteSavedPicture() {
+        if (times_) times_->fromSavedPicture = true;
+    }
     void lap(double StepTimes::*step) {
         if (times_) times_->*step += timer_.nsecsElapsed() / 1e9;
         timer_.restart();
@@ -70,6 +73,7 @@ Rendered renderPhoto(const QString& source, const EditRecipe& recipe, const Expo
                      StepClock& clock) {
     auto photo = PhotoSource::open(source);
     if (!photo) throw ExportError(ExportError::Case::cannotOpen);
+    if (photo->rawUnsupported()) clock.noteSavedPicture();
     photo->prepareAIMasks(recipe);
     clock.lap(&StepTimes::open);
     auto rendered = Renderer::render(*photo, recipe, GeometryMode::final, std::nullopt, 1.0);

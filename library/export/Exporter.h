@@ -14,7 +14,7 @@
 
 namespace lumivale::Exporter {
 
-// Seconds spent in each step of one export, for measuring.
+// Seconds spent in each step of one export, for measuring, and what the export had to make do with.
 struct StepTimes {
     double open = 0;      // opening the source and its AI masks
     double render = 0;    // decode and full-resolution render
@@ -22,6 +22,8 @@ struct StepTimes {
     double sharpen = 0;
     double watermark = 0;
     double encode = 0;    // metadata, colour conversion, encoding and writing the file
+    // The RAW data couldn't be read, so the picture saved inside the file was exported.
+    bool fromSavedPicture = false;
 };
 
 // Renders one photo with its recipe at full size and writes it: resized, sharpened for output,

@@ -147,6 +147,12 @@ bool RawFile::unpack() {
     return true;
 }
 
+bool RawFile::dataLooksReadable(const QString& path) {
+    RawFile file;
+    if (!file.open(path)) return false;
+    return static_cast<const Reader&>(*file.raw_).sensorDataEnd() <= QFileInfo(path).size();
+}
+
 bool RawFile::unpackThumbnail() {
     if (!open_ || !RawProbe::allows(path_, RawProbe::Stage::thumbnail)) return false;
     return raw_->unpack_thumb() == LIBRAW_SUCCESS && raw_->imgdata.thumbnail.thumb;

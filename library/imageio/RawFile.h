@@ -31,6 +31,11 @@ public:
     // reading fails or it is black throughout (nothing was actually read).
     bool unpack();
 
+    // Whether the file's RAW data can be developed as far as can be told without reading it: LibRaw
+    // identifies the file (open) and the sensor data it describes lies inside the file. False for a
+    // truncated file or one LibRaw cannot read; cheap enough for every RAW on screen.
+    static bool dataLooksReadable(const QString& path);
+
     // Reads the embedded thumbnail LibRaw found into libraw().imgdata.thumbnail. False when there is
     // none or LibRaw cannot read it within the probe's deadline.
     bool unpackThumbnail();

@@ -5,6 +5,7 @@
 #include "import/CardImportError.h"
 #include "import/MountTable.h"
 #include "support/BaseName.h"
+#include "support/CodePointOrder.h"
 #include "support/PathProbe.h"
 
 #include <QDir>
@@ -20,13 +21,13 @@ namespace lumivale::CardImport {
 
 namespace {
 
-// The card's photos in shooting order: time ascending, then the name as plain text, stable.
+// The card's photos in shooting order: time ascending, then the name by code points, stable.
 std::vector<FolderWalk::FileEntry> shootingOrder(const QString& source) {
     auto entries = FolderWalk::photoFiles(source);
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
         const qint64 ta = a.modified.toMSecsSinceEpoch(), tb = b.modified.toMSecsSinceEpoch();
         if (ta != tb) return ta < tb;
-        return a.fileName < b.fileName;
+        return codePointLess(a.fileName, b.fileName);
     });
     return entries;
 }

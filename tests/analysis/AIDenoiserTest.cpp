@@ -39,9 +39,9 @@ Image flat(int w, int h, float v) { return constantImage(w, h, v, v, v); }
 } // namespace
 
 TEST(AIDenoiser, FailuresCarryTheirSentences) {
-    EXPECT_EQ(AIDenoiser::description(AIDenoiser::Failure::noModel), "The AI Denoise model isn\u2019t in this copy of Lumivale.");
-    EXPECT_EQ(AIDenoiser::description(AIDenoiser::Failure::cannotRead), "That photo couldn\u2019t be opened.");
-    EXPECT_EQ(AIDenoiser::description(AIDenoiser::Failure::failed), "AI Denoise couldn\u2019t finish this photo.");
+    EXPECT_EQ(AIDenoiser::description(AIDenoiser::Failure::noModel), "The AI Denoise model isn't in this copy of Lumivale.");
+    EXPECT_EQ(AIDenoiser::description(AIDenoiser::Failure::cannotRead), "That photo couldn't be opened.");
+    EXPECT_EQ(AIDenoiser::description(AIDenoiser::Failure::failed), "AI Denoise couldn't finish this photo.");
     EXPECT_EQ(std::string(AIDenoiser::Error(AIDenoiser::Failure::failed).what()),
               AIDenoiser::description(AIDenoiser::Failure::failed).toStdString());
 }

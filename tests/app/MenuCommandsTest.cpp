@@ -1,6 +1,6 @@
 #include "app/MenuCommands.h"
 #include "app/SettingsWindow.h"
-#include "app/FileManager.h"
+#include "model/FileManager.h"
 
 #include "AppTestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "app/FileManager.h"
 #include "app/LumivaleApp.h"
 #include "app/MainWindow.h"
 #include "app/SettingsWindow.h"
+#include "model/FileManager.h"
 
 #include "AppTestSupport.h"
 
@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 using namespace lumivale;
@@ -62,6 +63,20 @@ TEST_F(SettingsTest, SidecarToggleWritesItsKeyAndBackupsFolderIsMadeAndShown) {
         if (button->text() == "Show Backups in Files") button->click();
     EXPECT_TRUE(QFileInfo(backups).isDir());
     EXPECT_EQ(files.shown, QStringList({backups}));
+}
+
+TEST_F(SettingsTest, EscapeAndCtrlWCloseIt) {
+    start();
+    ScriptedFiles files;
+    SettingsWindow window(*settings, files, scratch.path("Backups"));
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        SCOPED_TRACE(key.toString().toStdString());
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::keySequence(&window, key);
+        EXPECT_FALSE(window.isVisible());
+    }
 }
 
 // Closing the main window ends the app through quit(), settings window open or not.

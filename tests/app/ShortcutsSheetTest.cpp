@@ -1,4 +1,5 @@
 #include "app/ShortcutsSheet.h"
+#include "controls/Theme.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -60,4 +61,25 @@ TEST(ShortcutsSheet, FixedSizeWithPlainTextRowsAndDoneCloses) {
     QCoreApplication::processEvents();
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_FALSE(sheet.isVisible());
+}
+
+// Every key text shows whole: on one line in a column as wide as the longest, or wrapped within it.
+TEST(ShortcutsSheet, EveryKeyTextFitsItsColumn) {
+    ShortcutsSheet sheet;
+    sheet.show();
+    QCoreApplication::processEvents();
+    int checked = 0;
+    for (const ShortcutSection& section : ShortcutsSheet::sections()) {
+        for (const ShortcutRow& row : section.rows) {
+            for (QLabel* label : sheet.findChildren<QLabel*>()) {
+                if (label->text() != row.keys || label->font() != Theme::monospacedCalloutFont()) continue;
+                ++checked;
+                const QRect needs = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 10000),
+                                                                      Qt::TextWordWrap, row.keys);
+                EXPECT_LE(needs.width(), label->contentsRect().width()) << row.keys.toStdString();
+                EXPECT_LE(needs.height(), label->contentsRect().height()) << row.keys.toStdString();
+            }
+        }
+    }
+    EXPECT_GE(checked, 40);
 }

@@ -5,6 +5,8 @@
 #include "controls/Theme.h"
 #include "model/ModelTestSupport.h"
 
+#include <QFontMetricsF>
+
 namespace lumivale::testing {
 namespace {
 
@@ -95,6 +97,34 @@ TEST_F(CullBadgesTest, ChooseFromTheModelsFindings) {
     filter.issue = CullIssue::similar;
     m.setFilter(filter);
     EXPECT_EQ(kinds(a), (QList<K>{K::best, K::blink}));
+}
+
+// Each badge under the pointer tells what it means in the cull sheet's words; the stack button its own help.
+TEST(CullBadgesHelp, EachBadgeSaysWhatItMeans) {
+    using K = CullBadges::Kind;
+    const QString sets = "Taken together and nearly the same picture. The best of each set is the sharpest one with "
+                         "the best faces and nobody blinking.";
+    const QList<CullBadges::Badge> row{{K::best, "Best of set"}, {K::blink, "Blink"}, {K::soft, "Soft"}};
+    const QPointF topLeft(10, 20);
+    const QFontMetricsF metrics(Theme::badgeFont(9));
+    const double y = topLeft.y() + metrics.height() / 2 + 2;
+    const QStringList expected{
+        "The best of a set of look-alike photos. " + sets,
+        "A face large enough to judge has both eyes shut.",
+        "Much less fine detail than is typical for this shoot. Worth a look before rejecting: a deliberately soft "
+        "photo lands here too.",
+    };
+    // The middle of each badge: after the widths (text and 4 + 4 padding) and 3-point gaps before it.
+    double x = topLeft.x();
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        const double width = metrics.horizontalAdvance(row[i].text) + 8;
+        EXPECT_EQ(CullBadges::helpAt(row, topLeft, QPointF(x + width / 2, y)), expected[i]) << i;
+        x += width + 3;
+    }
+    EXPECT_EQ(CullBadges::helpAt(row, topLeft, QPointF(x + 40, y)), "");
+    EXPECT_EQ(CullBadges::help(K::similar), "One of a set of look-alike photos. " + sets);
+    const QList<CullBadges::Badge> stack{{K::stack, "4", 4, false}};
+    EXPECT_EQ(CullBadges::helpAt(stack, topLeft, topLeft + QPointF(2, 2)), "4 look-alike photos. Click to see them all.");
 }
 
 } // namespace

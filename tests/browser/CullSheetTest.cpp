@@ -23,7 +23,7 @@ TEST(CullSheetTexts, TitlesCountWithoutSingulars) {
     };
     const Case cases[] = {
         {{}, "0 sets of look-alike photos (0 photos)"},
-        {setsOf({3}), "1 sets of look-alike photos (3 photos)"},
+        {setsOf({3}), "1 set of look-alike photos (3 photos)"},
         {setsOf({2, 3, 4}), "3 sets of look-alike photos (9 photos)"},
     };
     for (const Case& c : cases) EXPECT_EQ(CullSheet::lookAlikeTitle(c.sets), c.title);

@@ -67,7 +67,8 @@ TEST(GridColumns, TheBandOfABigGridCostsOnlyItsRows) {
 TEST(LibraryTitle, SubtitleCountsVisibleOfAll) {
     EXPECT_EQ(LibraryScreen::subtitle(0, 0), "");
     EXPECT_EQ(LibraryScreen::subtitle(240, 240), "240 photos");
-    EXPECT_EQ(LibraryScreen::subtitle(1, 1), "1 photos");
+    EXPECT_EQ(LibraryScreen::subtitle(1, 1), "1 photo");
+    EXPECT_EQ(LibraryScreen::subtitle(0, 1), "0 of 1 photo");
     EXPECT_EQ(LibraryScreen::subtitle(12, 240), "12 of 240 photos");
     EXPECT_EQ(LibraryScreen::subtitle(0, 240), "0 of 240 photos");
     EXPECT_EQ(LibraryScreen::subtitle(12000, 100000), "12000 of 100000 photos"); // no grouping

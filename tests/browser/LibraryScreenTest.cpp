@@ -6,8 +6,8 @@
 #include "browser/LibraryToolbar.h"
 #include "browser/PhotoGrid.h"
 #include "browser/SearchBox.h"
-#include "app/FileManager.h"
 #include "model/EditingTestSupport.h"
+#include "model/FileManager.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,6 +1,6 @@
-#include "app/FileManager.h"
 #include "browser/LibrarySidebar.h"
 #include "browser/SidebarRow.h"
+#include "model/FileManager.h"
 #include "model/ModelTestSupport.h"
 
 #include <QAction>
@@ -59,7 +59,10 @@ TEST(LibrarySidebarRules, AlertTexts) {
     for (const Case& c : cases) EXPECT_EQ(LibrarySidebar::namingMessage(c.renaming, c.targets), c.message);
     EXPECT_EQ(LibrarySidebar::removalTitle("Trip"), QString::fromUtf8("Remove \u201CTrip\u201D from Lumivale?"));
     EXPECT_EQ(LibrarySidebar::removalMessage(1),
-              "The files stay exactly where they are. The edits, stars and flags Lumivale holds for these 1 photos "
+              "The files stay exactly where they are. The edits, stars and flags Lumivale holds for this 1 photo "
+              "are forgotten, and that can't be undone.");
+    EXPECT_EQ(LibrarySidebar::removalMessage(2),
+              "The files stay exactly where they are. The edits, stars and flags Lumivale holds for these 2 photos "
               "are forgotten, and that can't be undone.");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace lumivale {
 namespace {
 
@@ -38,6 +40,33 @@ TEST(MapOutlines, ReadsLinesAsMercatorPoints) {
     EXPECT_TRUE(outlines.lines[0].bounds.contains(MapOutlines::project(0, 15)));
 }
 
+// A coast that crosses the 180° meridian: from Siberia (179° E) to Alaska's side (179° W) and back.
+TEST(MapOutlines, ALineAcrossTheMeridianIsSplitThere) {
+    QByteArray data("LVMAP1\0\0", 8);
+    put32(data, 1);
+    data.append(char(0));
+    put32(data, 4);
+    // Arc-minutes: (65 N, 178 E), (66 N, 179 E), (66 N, 179 W), (65 N, 179 E).
+    for (qint16 v : {3900, 10680, 3960, 10740, 3960, -10740, 3900, 10740}) put16(data, v);
+    const MapOutlines outlines = MapOutlines::read(data);
+    ASSERT_EQ(outlines.lines.size(), 3u);
+    const std::vector<QPointF> expected[] = {
+        {MapOutlines::project(65, 178), MapOutlines::project(66, 179), MapOutlines::project(66, 180)},
+        {MapOutlines::project(66, -180), MapOutlines::project(66, -179), MapOutlines::project(65.5, -180)},
+        {MapOutlines::project(65.5, 180), MapOutlines::project(65, 179)},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(outlines.lines[i].points.size(), expected[i].size());
+        for (size_t p = 0; p < expected[i].size(); ++p) {
+            EXPECT_NEAR(outlines.lines[i].points[p].x(), expected[i][p].x(), 1e-12);
+            EXPECT_NEAR(outlines.lines[i].points[p].y(), expected[i][p].y(), 1e-12);
+        }
+        // No piece reaches across the map.
+        EXPECT_LT(outlines.lines[i].bounds.width(), 0.01);
+    }
+}
+
 TEST(MapOutlines, DamagedDataReadsWhatIsWhole) {
     const QByteArray whole = sample();
     EXPECT_TRUE(MapOutlines::read({}).lines.empty());
@@ -55,11 +84,14 @@ TEST(MapOutlines, DamagedDataReadsWhatIsWhole) {
 TEST(MapOutlines, TheBuiltInWorldHasCoastsAndBorders) {
     const MapOutlines& world = MapOutlines::world();
     ASSERT_GT(world.lines.size(), 100u);
-    size_t borders = 0, points = 0;
+    size_t borders = 0, points = 0, jumps = 0;
     for (const MapOutlines::Line& line : world.lines) {
         borders += line.border;
         points += line.points.size();
+        // No step of a line crosses the map (a stroke from one edge to the other).
+        for (size_t i = 1; i < line.points.size(); ++i) jumps += std::abs(line.points[i].x() - line.points[i - 1].x()) > 0.5;
     }
+    EXPECT_EQ(jumps, 0u);
     EXPECT_GT(borders, 50u);
     EXPECT_GT(points, 100000u);
 }

@@ -99,7 +99,8 @@ TEST(MapSheetPlaces, OrderedByKeyText) {
 
 TEST(MapSheetPlaces, Texts) {
     EXPECT_EQ(MapSheet::locatedText(37, 120), "37 of 120 photos have a location");
-    EXPECT_EQ(MapSheet::locatedText(1, 1), "1 of 1 photos have a location");
+    EXPECT_EQ(MapSheet::locatedText(1, 1), "1 of 1 photo has a location");
+    EXPECT_EQ(MapSheet::locatedText(1, 2), "1 of 2 photos have a location");
     EXPECT_EQ(MapSheet::locatedText(0, 120), "");
     EXPECT_EQ(MapSheet::pinHelp(1), "Show the photo taken here");
     EXPECT_EQ(MapSheet::pinHelp(4), "Show the 4 photos taken here");

@@ -5,6 +5,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace lumivale {
 namespace {
 
@@ -18,11 +20,8 @@ TEST(OfflineMapView, WebMercator) {
     EXPECT_LT(MapOutlines::project(51.5, 0).y(), MapOutlines::project(48.8, 0).y()); // north is up
 }
 
-TEST(OfflineMapView, FramingShowsEveryPointWithAMargin) {
-    const QSizeF size(720, 400);
-    const QList<QPointF> points = {MapOutlines::project(48.85, 2.35), MapOutlines::project(41.9, 12.5),
-                                   MapOutlines::project(52.5, 13.4)};
-    const OfflineMapView::View view = OfflineMapView::framing(points, size);
+// Every point lies on screen, the margin clear around it.
+void expectInsideTheMargin(const OfflineMapView::View& view, const QList<QPointF>& points, const QSizeF& size) {
     for (const QPointF& p : points) {
         const QPointF screen = (p - view.centre) * view.scale + QPointF(size.width() / 2, size.height() / 2);
         EXPECT_GE(screen.x(), OfflineMapView::framingMargin - 1e-6);
@@ -32,14 +31,70 @@ TEST(OfflineMapView, FramingShowsEveryPointWithAMargin) {
     }
 }
 
-TEST(OfflineMapView, OnePinGetsTheMinimumSpanAndNoneTheWorld) {
+TEST(OfflineMapView, FramingShowsEveryPointWithAMargin) {
     const QSizeF size(720, 400);
+    const QList<QPointF> points = {MapOutlines::project(48.85, 2.35), MapOutlines::project(41.9, 12.5),
+                                   MapOutlines::project(52.5, 13.4)};
+    expectInsideTheMargin(OfflineMapView::framing(points, size), points, size);
+}
+
+TEST(OfflineMapView, ALonePlaceShowsAbout500KmAndNoneTheWorld) {
+    const QSizeF size(720, 480);
     const QPointF paris = MapOutlines::project(48.85, 2.35);
-    const OfflineMapView::View one = OfflineMapView::framing({paris}, size);
-    EXPECT_EQ(one.centre, paris);
-    EXPECT_NEAR(one.scale, (size.height() - 2 * OfflineMapView::framingMargin) / OfflineMapView::minimumSpan, 1e-6);
+    for (const QList<QPointF>& points : {QList<QPointF>{paris}, QList<QPointF>{paris, paris, paris}}) {
+        const OfflineMapView::View one = OfflineMapView::framing(points, size);
+        EXPECT_EQ(one.centre, paris);
+        // The width on screen covers 500 km of ground at Paris: 0.45 degrees of latitude are 50 km.
+        const double across = size.width() / one.scale;
+        const double fifty = MapOutlines::project(48.85 - 0.225, 2.35).y() - MapOutlines::project(48.85 + 0.225, 2.35).y();
+        EXPECT_NEAR(across, 10 * fifty, 10 * fifty * 0.01);
+        EXPECT_NEAR(across, OfflineMapView::worldSpan(500, paris), 1e-12);
+    }
+    // Near the equator the same ground is less of the Mercator world.
+    EXPECT_LT(OfflineMapView::worldSpan(500, MapOutlines::project(1, 30)), OfflineMapView::worldSpan(500, paris));
     const OfflineMapView::View none = OfflineMapView::framing({}, size);
     EXPECT_EQ(none.scale, OfflineMapView::minimumScale(size));
+}
+
+// Distance on screen between two positions under a view, and whether two pins' faces overlap there.
+double pixelsApart(const OfflineMapView::View& view, QPointF a, QPointF b) {
+    const QPointF d = (MapOutlines::project(a.x(), a.y()) - MapOutlines::project(b.x(), b.y())) * view.scale;
+    return std::hypot(d.x(), d.y());
+}
+
+TEST(OfflineMapView, PlacesApartArePartedWhereverTheZoomAllows) {
+    const QSizeF size(720, 480);
+    const double pinWidth = 30; // a face of one or two digits is narrower than this
+    struct Case {
+        const char* name;
+        QList<QPointF> places;   // latitude, longitude
+        QList<QPair<int, int>> apart; // pairs whose pins must not overlap
+        bool closest;            // framed at the closest zoom
+    };
+    // A town's nine places a few hundred metres apart; two places 300 m apart; a town and a city on
+    // another continent, whose own places cannot part at a zoom that shows both.
+    const QList<QPointF> town = {{45.761, 4.835}, {45.762, 4.839}, {45.764, 4.833}, {45.758, 4.831},
+                                 {45.760, 4.842}, {45.766, 4.836}, {45.756, 4.838}, {45.763, 4.829},
+                                 {45.759, 4.845}};
+    QList<QPair<int, int>> allTownPairs;
+    for (int i = 0; i < town.size(); ++i)
+        for (int j = i + 1; j < town.size(); ++j) allTownPairs.append({i, j});
+    const Case cases[] = {
+        {"nine in a town", town, allTownPairs, false},
+        {"300 m apart", {{48.8566, 2.3522}, {48.8593, 2.3522}}, {{0, 1}}, true},
+        {"two continents", {{48.8566, 2.3522}, {48.8593, 2.3522}, {40.7128, -74.0060}}, {{0, 2}, {1, 2}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QPointF> points;
+        for (const QPointF& place : c.places) points.append(MapOutlines::project(place.x(), place.y()));
+        const OfflineMapView::View view = OfflineMapView::framing(points, size);
+        expectInsideTheMargin(view, points, size);
+        for (const auto& [a, b] : c.apart) EXPECT_GT(pixelsApart(view, c.places[a], c.places[b]), pinWidth) << a << " " << b;
+        if (c.closest) {
+            EXPECT_EQ(view.scale, OfflineMapView::maximumScale);
+        }
+    }
 }
 
 TEST(OfflineMapView, ZoomKeepsThePointUnderThePointer) {

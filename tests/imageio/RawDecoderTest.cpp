@@ -6,6 +6,7 @@
 #include "fixtures/SyntheticDng.h"
 #include "imageio/RawColor.h"
 #include "imageio/RawDecoder.h"
+#include "imageio/RawFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -325,4 +326,10 @@ TEST(RawDecoder, BrokenFilesDoNotOpen) {
     // Zero the sensor data (it starts right after the 8-byte header).
     black.replace(8, 600 * 400 * 2, QByteArray(600 * 400 * 2, '\0'));
     EXPECT_FALSE(RawDecoder::open(write("black.dng", black)));
+
+    // The look without reading the data tells every cut, empty, garbage or missing file, and passes the
+    // good one (the black file it cannot tell).
+    EXPECT_TRUE(RawFile::dataLooksReadable(good));
+    for (const char* name : {"cut.dng", "short.dng", "empty.dng", "noise.dng", "missing.dng"})
+        EXPECT_FALSE(RawFile::dataLooksReadable(dir.filePath(name))) << name;
 }

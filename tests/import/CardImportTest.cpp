@@ -72,6 +72,14 @@ TEST_F(CardImportTest, FilesComeInShootingOrder) {
     EXPECT_TRUE(CardImport::files(scratch.filePath("nowhere")).isEmpty());
 }
 
+TEST_F(CardImportTest, NamesOfOneTimeSortByCodePoints) {
+    // UTF-16 units would put the emoji (U+1F4F7, two surrogates) before U+FF21 and U+E000.
+    for (const QString& name : {u"\uFF21.jpg"_qs, u"\U0001F4F7.jpg"_qs, u"\uE000.jpg"_qs, u"z.jpg"_qs})
+        onCard("100CANON/" + name, name.toUtf8(), noon(2024, 5, 17));
+    EXPECT_EQ(names(CardImport::files(card)),
+              (QStringList{u"z.jpg"_qs, u"\uE000.jpg"_qs, u"\uFF21.jpg"_qs, u"\U0001F4F7.jpg"_qs}));
+}
+
 TEST_F(CardImportTest, DaysAreLocalDaysNewestFirst) {
     onCard("a.jpg", "a", noon(2024, 5, 17));
     onCard("b.jpg", "b", noon(2024, 5, 17, 30));

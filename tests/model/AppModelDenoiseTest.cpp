@@ -34,6 +34,7 @@ struct FakeDenoiser {
 
 class DenoiseJobTest : public EditingTest {
 protected:
+    std::optional<qint64> denoisedCap;
     AppModel& startDenoise(const QStringList& names) {
         const QString folder = makeFolder("shoot", names);
         AppModel::Environment env = environment();
@@ -51,6 +52,7 @@ protected:
             };
         };
         env.denoisedFolder = scratch.path("Denoised");
+        env.denoisedCap = denoisedCap;
         model = std::make_unique<AppModel>(env);
         EXPECT_TRUE(settle(*model));
         open(folder);
@@ -141,9 +143,9 @@ TEST_F(DenoiseJobTest, FailuresAreCountedAndReportedOnce) {
     };
     const Case cases[] = {
         {{"a.jpg"}, std::nullopt},
-        {{"bad1.jpg"}, u"AI Denoise couldn\u2019t finish this photo."_qs},
-        {{"a.jpg", "bad1.jpg", "b.jpg"}, u"AI Denoise couldn\u2019t finish 1 of 3 photos. The rest are done."_qs},
-        {{"bad1.jpg", "bad2.jpg"}, u"AI Denoise couldn\u2019t finish 2 of 2 photos. The rest are done."_qs},
+        {{"bad1.jpg"}, u"AI Denoise couldn't finish this photo."_qs},
+        {{"a.jpg", "bad1.jpg", "b.jpg"}, u"AI Denoise couldn't finish 1 of 3 photos. The rest are done."_qs},
+        {{"bad1.jpg", "bad2.jpg"}, u"AI Denoise couldn't finish 2 of 2 photos. The rest are done."_qs},
     };
     AppModel& m = startDenoise({"a.jpg", "b.jpg", "bad1.jpg", "bad2.jpg"});
     for (const Case& c : cases) {
@@ -167,7 +169,7 @@ TEST_F(DenoiseJobTest, AMissingOrBrokenModelTouchesNothing) {
     target({"a.jpg"});
     modelPresent = false;
     m.denoiseSelection();
-    EXPECT_EQ(m.errorMessage(), u"The AI Denoise model isn\u2019t in this copy of Lumivale."_qs);
+    EXPECT_EQ(m.errorMessage(), u"The AI Denoise model isn't in this copy of Lumivale."_qs);
     EXPECT_EQ(m.merging(), std::nullopt);
     EXPECT_FALSE(loadedFrom);
 
@@ -178,7 +180,7 @@ TEST_F(DenoiseJobTest, AMissingOrBrokenModelTouchesNothing) {
     EXPECT_EQ(m.merging(), u"AI Denoise: starting\u2026"_qs);
     ASSERT_TRUE(settle(m));
     EXPECT_EQ(m.merging(), std::nullopt);
-    EXPECT_EQ(m.errorMessage(), u"The AI Denoise model isn\u2019t in this copy of Lumivale."_qs);
+    EXPECT_EQ(m.errorMessage(), u"The AI Denoise model isn't in this copy of Lumivale."_qs);
     EXPECT_EQ(value("a.jpg"), 0);
     EXPECT_TRUE(fake->seen.isEmpty());
 }
@@ -282,4 +284,38 @@ TEST_F(DenoiseJobTest, TheSweepKeepsWhatTheCatalogMapsTo) {
     ASSERT_TRUE(settle(m));
     EXPECT_TRUE(QFile::exists(kept));
     EXPECT_FALSE(QFile::exists(orphan));
+}
+
+// Above the size cap the sweep deletes only entries no recipe uses: a stored recipe's entry stays however old,
+// even when the entries in use alone pass the cap.
+TEST_F(DenoiseJobTest, TheSweepNeverDeletesAnEntryARecipeUses) {
+    denoisedCap = 1;
+    AppModel& m = startDenoise({"a.jpg", "b.jpg", "c.jpg"});
+    EditRecipe denoised = m.recipe(id("a.jpg"));
+    denoised.detail.aiDenoise = 85;
+    m.setRecipe(denoised, id("a.jpg"));
+    clock->advance(60000); // stored in the catalog
+    ASSERT_TRUE(settle(m));
+    const QString folder = scratch.path("Denoised");
+    QDir().mkpath(folder);
+    QStringList entries;
+    int age = 40;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        const QString path = folder + "/" + QFileInfo(DenoisedCache::url(photo(name).url())).fileName();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'x'));
+        file.flush();
+        file.setFileTime(QDateTime::currentDateTime().addDays(-age), QFileDevice::FileModificationTime);
+        age -= 10; // a's entry is the least recently used
+        entries << path;
+    }
+    // As at the next launch.
+    model.reset();
+    startDenoise({});
+    model->sweepDenoisedCache();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_TRUE(QFile::exists(entries[0]));
+    EXPECT_FALSE(QFile::exists(entries[1]));
+    EXPECT_FALSE(QFile::exists(entries[2]));
 }

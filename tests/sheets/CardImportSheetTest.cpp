@@ -81,7 +81,7 @@ TEST_F(CardImportSheetTest, FirstCardIsChosenWhenShown) {
     ASSERT_TRUE(until([&] { return s->count() == 1; }));
     EXPECT_EQ(s->cards(), (QStringList{a, b}));
     EXPECT_EQ(s->source(), a);
-    EXPECT_EQ(s->sourceText(), QString("A  \u00B7  1 photos"));
+    EXPECT_EQ(s->sourceText(), QString("A  \u00B7  1 photo"));
     // One day: no picker, everything copied, the date-shaped name becomes that day.
     EXPECT_TRUE(s->dayChoices().empty());
     EXPECT_EQ(s->chosenDay(), "");
@@ -110,7 +110,7 @@ TEST_F(CardImportSheetTest, DaysPickerAndFolderNameFollowTheDay) {
     using Choice = CardImportSheet::DayChoice;
     EXPECT_EQ(s->dayChoices(us), (std::vector<Choice>{{"Latest shoot: May 19, 2024  \u00B7  3 photos", "2024-05-19"},
                                                      {"May 18, 2024  \u00B7  2 photos", "2024-05-18"},
-                                                     {"May 17, 2024  \u00B7  1 photos", "2024-05-17"},
+                                                     {"May 17, 2024  \u00B7  1 photo", "2024-05-17"},
                                                      {"Everything on the card  \u00B7  6 photos", ""}}));
     EXPECT_EQ(s->daysCaption(), "This card holds photos from 3 different days. Each shoot can go in a folder of its own.");
     EXPECT_EQ(s->chosenDay(), "2024-05-19");

@@ -1,6 +1,7 @@
 #include "ExportSheetTestSupport.h"
 
 #include "export/ExportError.h"
+#include "fixtures/SyntheticDng.h"
 #include "imageio/ImageProperties.h"
 
 using namespace lumivale;
@@ -207,6 +208,61 @@ TEST_F(RunTest, ClosingDuringARunStopsItAndItsResultsGoNowhere) {
     }
 }
 
+TEST_F(RunTest, PhotosExportedFromTheirSavedPictureAreListedWithTheFinishedRow) {
+    QDir().mkpath(scratch.path("In"));
+    fixtures::DngOptions whole;
+    whole.width = 120;
+    whole.height = 80;
+    whole.previewLongSide = 60;
+    fixtures::DngOptions cut = whole;
+    cut.keepData = 0.4;
+    QList<Photo> photos{jpegAt("In/a.jpg")};
+    for (const auto& [name, options] : {std::pair{"whole.dng", whole}, std::pair{"cut.dng", cut}}) {
+        ASSERT_TRUE(fixtures::writeDNG(scratch.path(QString("In/") + name), options));
+        photos.append(photoAt(QString("In/") + name, 120, 80));
+    }
+    photos.append(photoAt("In/broken.jpg"));
+    ASSERT_TRUE(writeFile(photos.last().url(), "not a jpeg"));
+    ExportSheet& s = open(photos);
+    panels->folders.push_back(scratch.path("Out"));
+    s.runExport();
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(s.finishedText(), "Saved 3 photos");
+    EXPECT_EQ(s.failureLine(), "Couldn't export: broken.jpg");
+    EXPECT_EQ(s.savedPictureLine(), "From the picture saved inside the file: cut.dng");
+
+    // The list goes with the finished row: a new run starts without it.
+    panels->folders.push_back(scratch.path("Out"));
+    s.runExport();
+    EXPECT_EQ(s.savedPictureLine(), "");
+    ASSERT_TRUE(runEnds());
+}
+
+TEST_F(RunTest, TheSavedPictureListNamesFiveAndThenAnEllipsis) {
+    for (const int count : {5, 7}) {
+        SCOPED_TRACE(count);
+        QList<Photo> photos;
+        for (int i = 1; i <= count; ++i) photos.append(photoAt(QString("In/%1.dng").arg(i)));
+        ExportSheet& s = open(photos, true);
+        panels->folders.push_back(scratch.path("Out"));
+        const std::size_t made = runners.made.size();
+        s.runExport();
+        ASSERT_TRUE(waitUntil([&] { return runners.made.size() > made && runners.made.back()->started; }));
+        ScriptedRunner& runner = *runners.made.back();
+        for (int i = count - 1; i >= 0; --i) {
+            ExportOutcome outcome;
+            outcome.index = std::size_t(i);
+            outcome.path = scratch.path(QString("Out/%1.jpg").arg(i + 1));
+            outcome.times.fromSavedPicture = true;
+            runner.onOutcome(outcome);
+        }
+        runner.finish();
+        ASSERT_TRUE(runEnds());
+        const QString five = "From the picture saved inside the file: 1.dng, 2.dng, 3.dng, 4.dng, 5.dng";
+        EXPECT_EQ(s.savedPictureLine(), count > 5 ? five + "\u2026" : five);
+    }
+}
+
 TEST_F(RunTest, StopWithTheRealEngineLeavesOnlyWholeFiles) {
     QList<Photo> photos;
     for (int i = 1; i <= 8; ++i) photos.append(jpegAt(QString("R/%1.jpg").arg(i)));
@@ -218,7 +274,7 @@ TEST_F(RunTest, StopWithTheRealEngineLeavesOnlyWholeFiles) {
     ASSERT_TRUE(runEnds());
     const QStringList written = filesIn("Out");
     EXPECT_EQ(written.size(), s.done());
-    EXPECT_EQ(s.finishedText(), QString("Saved %1 photos").arg(s.done()));
+    EXPECT_EQ(s.finishedText(), s.done() == 1 ? QString("Saved 1 photo") : QString("Saved %1 photos").arg(s.done()));
     for (const QString& name : written)
         EXPECT_EQ(readImageProperties(scratch.path("Out/" + name)).value("PixelWidth").toInt(), 16) << name.toStdString();
 }
@@ -232,7 +288,7 @@ TEST_F(RunTest, AFolderThatCannotBeMadeFailsItsPhotosWithTheSystemsReason) {
     ASSERT_TRUE(runEnds());
     EXPECT_EQ(s.failures(), (QStringList{"a.jpg", "b.jpg"}));
     EXPECT_EQ(filesIn("Open/Edited"), QStringList{"c-edit.jpg"});
-    EXPECT_EQ(s.finishedText(), "Saved 1 photos");
+    EXPECT_EQ(s.finishedText(), "Saved 1 photo");
 
     ExportSheet& one = open({a});
     one.setDestination(ExportSheet::Destination::beside);

@@ -4,11 +4,14 @@
 #include "model/Dialogs.h"
 #include "model/Trash.h"
 #include "model/VolumeWatch.h"
+#include "controls/ElidedLabel.h"
 #include "sheets/ExportSheetView.h"
 
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -136,6 +139,48 @@ TEST_F(ViewTest, ThePresetMenuListsSavedPresetsAndOpensThePrompt) {
     EXPECT_EQ(prompt->windowTitle(), "Save export preset");
     prompt->reject();
     EXPECT_FALSE(s.namingPreset());
+}
+
+} // namespace
+
+namespace {
+
+// Over the main window at its least size the sheet, taller than the window, scrolls inside itself; every
+// label and button keeps its whole text.
+TEST_F(ViewTest, OverTheSmallestWindowTheSheetScrollsAndEveryLabelFits) {
+    QWidget window;
+    window.resize(1000, 640);
+    window.show();
+    ExportSheetView view({jpegAt("Shoot/a.jpg"), jpegAt("Shoot/b.jpg")}, {}, services(true), &window);
+    settings->setValue(ExportSheet::Keys::watermark, "Studio Lumen"); // the watermark's rows too
+    view.sheet().setNamingChoice(ExportSheet::customChoice);          // and the custom pattern's
+    view.open();
+    QCoreApplication::processEvents();
+    EXPECT_LE(view.height(), 640);
+    QScrollArea* scroll = view.scrollArea();
+    ASSERT_TRUE(scroll);
+    const int content = scroll->widget()->sizeHint().height();
+    EXPECT_GT(content, scroll->viewport()->height()); // taller than the room: it scrolls
+    EXPECT_GE(scroll->widget()->height(), content);   // and nothing is squeezed
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(view.rightButton()->isVisible());
+    EXPECT_LE(view.rightButton()->mapTo(&view, QPoint(0, view.rightButton()->height())).y(), view.height());
+    int checked = 0;
+    for (QWidget* w : view.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&view) || qobject_cast<ElidedLabel*>(w)) continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->wordWrap()) continue;
+            text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+        } else if (!qobject_cast<QComboBox*>(w)) {
+            continue;
+        }
+        ++checked;
+        EXPECT_GE(w->width(), w->sizeHint().width()) << text.toStdString();
+    }
+    EXPECT_GE(checked, 20);
 }
 
 } // namespace

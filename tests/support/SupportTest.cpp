@@ -1,5 +1,6 @@
 #include "support/AppPaths.h"
 #include "support/AtomicFile.h"
+#include "support/CodePointOrder.h"
 #include "support/Fnv1a.h"
 #include "support/TextPrefix.h"
 #include "support/Uuid.h"
@@ -17,6 +18,28 @@ TEST(Fnv1a, MatchesPublishedVectors) {
     EXPECT_EQ(fnv1a64(""), 0xcbf29ce484222325ULL);
     EXPECT_EQ(fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
     EXPECT_EQ(fnv1a64("foobar"), 0x85944171f73967e8ULL);
+}
+
+TEST(CodePointOrder, ComparesCodePointsNotUtf16Units) {
+    struct Case {
+        QString a, b;
+        bool less;
+    };
+    const Case cases[] = {
+        {"a", "b", true},
+        {"B", "a", true},               // case-sensitive: upper case first
+        {"ab", "abc", true},            // a prefix first
+        {"abc", "abc", false},
+        {u"\uFFFD"_qs, u"\U0001F600"_qs, true}, // beyond U+FFFF after the basic plane's top
+        {u"\uE000"_qs, u"\U00010000"_qs, true},
+        {u"\U0001F600"_qs, u"\uE000"_qs, false},
+        {u"\U0001F600"_qs, u"\U0001F601"_qs, true},
+        {u"\uD7FF"_qs, u"\U00010000"_qs, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(codePointLess(c.a, c.b), c.less) << c.a.toStdString() << " " << c.b.toStdString();
+        EXPECT_EQ(codePointLess(c.a, c.b), c.a.toUcs4() < c.b.toUcs4()) << c.a.toStdString();
+    }
 }
 
 TEST(Uuid, IsUpperCaseAndUnique) {

@@ -13,6 +13,7 @@
 #include "fixtures/LightroomCatalogWriter.h"
 #include "sheets/LightroomSheet.h"
 #include "sheets/LightroomSheetView.h"
+#include "fixtures/SyntheticDng.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -21,8 +22,10 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointF>
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
@@ -45,6 +48,9 @@ struct Shot {
     std::function<void(LumivaleApp&)> reset;
 };
 
+void settle(int milliseconds);
+QWidget* firstSheet(LumivaleApp& app);
+
 // The library's sidebar, filter bar and marks bar on their own, around an empty stand-in for the grid.
 // Made by the shot, deleted by its reset; UI thread only.
 QPointer<QWidget> panelsWindow;
@@ -66,6 +72,41 @@ QWidget* libraryPanels(LumivaleApp& app) {
     window->show();
     panelsWindow = window;
     return window;
+}
+
+// The folder of fixture photos every shot starts from.
+QString mainFolder;
+
+// Opens a folder and waits until its count photos are shown.
+void openAndWait(LumivaleApp& app, const QString& folder, qsizetype count);
+
+// Opens a folder of small JPEGs taken at the given places (latitude, longitude), one photo each.
+void openPlaces(LumivaleApp& app, const QString& name, const QList<QPointF>& places) {
+    static QTemporaryDir root;
+    const QString folder = root.filePath(name);
+    QDir().mkpath(folder);
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        fixtures::ExifFields exif{.dateTimeOriginal = QString("2024:06:01 09:%1:00").arg(i, 2, 10, QChar('0'))};
+        exif.latitude = places[i].x();
+        exif.longitude = places[i].y();
+        fixtures::writeJPEG(QDir(folder).filePath(QString("DSC_%1.JPG").arg(100 + i)), 480, 320, exif);
+    }
+    openAndWait(app, folder, places.size());
+    app.model().lookUpLocations();
+}
+
+QWidget* mapOf(LumivaleApp& app, const QString& name, const QList<QPointF>& places) {
+    openPlaces(app, name, places);
+    settle(1500);
+    app.model().setShowMap(true);
+    return firstSheet(app);
+}
+
+void backToMainFolder(LumivaleApp& app) {
+    app.model().setShowMap(false);
+    app.model().setShowExport(false);
+    openAndWait(app, mainFolder, 12);
+    app.model().selectAll();
 }
 
 QWidget* firstSheet(LumivaleApp& app) {
@@ -262,6 +303,67 @@ std::vector<Shot> shots() {
              return firstSheet(app);
          },
          [](LumivaleApp& app) { app.model().setShowCull(false); }},
+        {"map-town",
+         [](LumivaleApp& app) {
+             // Nine photos a few hundred metres apart in one town.
+             return mapOf(app, "Town", {{45.7612, 4.8352}, {45.7624, 4.8391}, {45.7641, 4.8330}, {45.7583, 4.8311},
+                                        {45.7604, 4.8420}, {45.7662, 4.8362}, {45.7565, 4.8384}, {45.7633, 4.8290},
+                                        {45.7594, 4.8452}});
+         },
+         backToMainFolder},
+        {"map-one", [](LumivaleApp& app) { return mapOf(app, "One", {{43.2965, 5.3698}}); }, backToMainFolder},
+        {"map-world",
+         [](LumivaleApp& app) {
+             // Around the world: the outlines near the 180° meridian (Fiji, Chukotka, Alaska) are in view.
+             return mapOf(app, "World", {{48.8566, 2.3522}, {35.6762, 139.6503}, {-33.8688, 151.2093},
+                                         {61.2181, -149.9003}, {-17.7134, 178.0650}, {40.7128, -74.0060}});
+         },
+         backToMainFolder},
+        {"grid-broken-files",
+         [](LumivaleApp& app) -> QWidget* {
+             // A good photo, an empty file, a text file under a photo's name, and a RAW cut short.
+             static QTemporaryDir root;
+             const QDir folder(root.path());
+             fixtures::writeJPEG(folder.filePath("IMG_0001.JPG"), 480, 320, {});
+             QFile(folder.filePath("IMG_0002.JPG")).open(QIODevice::WriteOnly);
+             QFile notes(folder.filePath("notes.jpg"));
+             if (notes.open(QIODevice::WriteOnly)) notes.write("Shopping list, not a photo.\n");
+             notes.close();
+             fixtures::DngOptions whole;
+             whole.previewLongSide = 480;
+             fixtures::writeDNG(folder.filePath("DSC_0003.DNG"), whole);
+             fixtures::DngOptions cut = whole;
+             cut.keepData = 0.4;
+             fixtures::writeDNG(folder.filePath("DSC_0004.DNG"), cut);
+             openAndWait(app, root.path(), 5);
+             settle(2500); // thumbnails and the look at the RAW data come back from workers
+             return &app.mainWindow();
+         },
+         backToMainFolder},
+        {"small-window",
+         [](LumivaleApp& app) -> QWidget* {
+             app.mainWindow().resize(1000, 640);
+             PhotoFilter filter;
+             filter.place = QSet<QString>{app.model().photos().first().id, app.model().photos().last().id};
+             app.model().setFilter(filter);
+             app.model().setStacksOn(true);
+             settle(300);
+             return &app.mainWindow();
+         },
+         [](LumivaleApp& app) {
+             app.model().setFilter(PhotoFilter());
+             app.model().setStacksOn(false);
+             app.model().selectAll();
+         }},
+        {"small-window-export",
+         [](LumivaleApp& app) -> QWidget* {
+             app.mainWindow().resize(1000, 640);
+             app.model().selectAll();
+             app.model().setShowExport(true);
+             settle(300);
+             return nullptr; // the sheet is a window of its own, over the main window
+         },
+         [](LumivaleApp& app) { app.model().setShowExport(false); }},
         {"delete-dialog",
          [](LumivaleApp& app) {
              app.model().setConfirmDelete(true);
@@ -269,6 +371,15 @@ std::vector<Shot> shots() {
          },
          [](LumivaleApp& app) { app.model().setConfirmDelete(false); }},
     };
+}
+
+void openAndWait(LumivaleApp& app, const QString& folder, qsizetype count) {
+    app.model().openFolder(folder);
+    QElapsedTimer clock;
+    clock.start();
+    while ((app.model().isScanning() || app.model().photos().size() < count) && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle(300);
 }
 
 void settle(int milliseconds) {
@@ -331,11 +442,8 @@ int main(int argc, char** argv) {
                 }
                 fixtures::writeJPEG(photos.filePath(QString("IMG_%1.JPG").arg(4200 + i, 4, 10, QChar('0'))), 480, 320, exif);
             }
-            app.model().openFolder(photos.path());
-            QElapsedTimer clock;
-            clock.start();
-            while ((app.model().isScanning() || app.model().photos().size() < 12) && clock.elapsed() < 20000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            mainFolder = photos.path();
+            openAndWait(app, mainFolder, 12);
             app.model().selectAll();
             settle(300);
             for (const Shot& shot : shots()) {

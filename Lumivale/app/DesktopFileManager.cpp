@@ -1,4 +1,4 @@
-#include "app/FileManager.h"
+#include "app/DesktopFileManager.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
