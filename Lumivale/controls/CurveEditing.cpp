@@ -22,7 +22,7 @@ CurveEditing::GrabOrAdd CurveEditing::grabOrAdd(const Points& points, const QPoi
     if (!(size.width() > 0) || !(size.height() > 0)) return {};
     if (const auto i = grab(points, s, size)) return {i, std::nullopt};
     const double u = s.x() / size.width();
-    if (!(u > edgeLimit && u < 1 - edgeLimit) || points.size() >= maximumPoints) return {};
+    if (!(u > edgeLimit && u < farLimit) || points.size() >= maximumPoints) return {};
     const auto next = std::find_if(points.begin(), points.end(), [u](const QPointF& p) { return p.x() > u; });
     if (next == points.end() || next == points.begin()) return {};
     const int j = int(next - points.begin());

@@ -18,6 +18,7 @@ struct CurveEditing {
     static constexpr double grabRadius = 12;   // points
     static constexpr double removeMargin = 24; // points beyond the square
     static constexpr double edgeLimit = 0.03;  // no new point this close to an end or a neighbour
+    static constexpr double farLimit = 0.97;   // nor beyond this
     static constexpr double minimumGap = 0.02; // between a dragged point and its neighbours
     static constexpr int maximumPoints = 12;
 

@@ -46,8 +46,8 @@ std::optional<double> SliderMath::parse(const QString& typed) {
     while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
     text = text.mid(start, end - start);
 
-    static const QRegularExpression number(QStringLiteral("^(-?)(\\d+\\.?\\d*|\\.\\d+)(?:[eE](-?)\\d+)?$"));
-    static const QRegularExpression infinity(QStringLiteral("^(-?)inf(?:inity)?$"),
+    static const QRegularExpression number(QStringLiteral("\\A(-?)(\\d+\\.?\\d*|\\.\\d+)(?:[eE](-?)\\d+)?\\z"));
+    static const QRegularExpression infinity(QStringLiteral("\\A(-?)inf(?:inity)?\\z"),
                                              QRegularExpression::CaseInsensitiveOption);
     if (const auto m = infinity.match(text); m.hasMatch())
         return m.captured(1).isEmpty() ? std::numeric_limits<double>::infinity()

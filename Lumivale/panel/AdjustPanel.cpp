@@ -252,7 +252,8 @@ void AdjustPanel::refresh() {
         section->setOpen(model_.settings().boolValue(Rules::openKey(kind)).value_or(true));
         section->setChanged(Rules::changed(kind, recipe));
         if (kind == Section::whiteBalance) section->setTrailing(Rules::temperatureReadout(recipe.whiteBalance, source));
-        if (!slot->content) continue;
+        // A closed section has no content (what it had is on its way out).
+        if (!slot->content || section->content() != slot->content) continue;
         if (signature(kind, recipe) != slot->builtFor && !inUse(*slot)) {
             fill(*slot, recipe);
         } else {
@@ -342,13 +343,15 @@ void AdjustPanel::fill(Slot& slot, const EditRecipe& recipe) {
     QWidget* content = slot.content;
     auto* layout = static_cast<QVBoxLayout*>(content->layout());
     // Out with the old rows (none of them is in use), in with the rows this recipe shows.
+    for (QWidget* w : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        w->hide();
+        w->deleteLater();
+    }
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item->layout();
-        delete item;
+        if (QLayout* inner = item->layout())
+            delete inner; // its widgets are the content's children, gone above
+        else
+            delete item;
     }
     slot.rows.clear();
     slot.updates.clear();

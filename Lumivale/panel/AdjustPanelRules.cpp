@@ -1,6 +1,9 @@
 #include "panel/AdjustPanelRules.h"
 
+#include "analysis/Histogram.h"
 #include "catalog/ImagePropertyValues.h"
+#include "controls/HistogramMath.h"
+#include "render/PhotoSource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +67,16 @@ std::array<RecipeKeyPath, HSL::bandCount> mixerFields(std::integer_sequence<int,
 }
 
 } // namespace
+
+SourceFacts SourceFacts::of(const PhotoSource& source) {
+    return {source.isRaw(),           source.supportsColorNoise(), source.supportsLensCorrection(),
+            source.asShotTemperature(), source.asShotTint(),        source.properties()};
+}
+
+HistogramBins AdjustPanelRules::bins(const Histogram& histogram) {
+    const auto list = [](const std::array<float, 256>& values) { return QList<float>(values.begin(), values.end()); };
+    return {list(histogram.red), list(histogram.green), list(histogram.blue)};
+}
 
 const QList<Section>& AdjustPanelRules::sections() {
     static const QList<Section> all{Section::light,        Section::curve,      Section::whiteBalance, Section::color,

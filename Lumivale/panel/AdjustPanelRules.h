@@ -14,6 +14,10 @@
 
 namespace lumivale {
 
+class PhotoSource;
+struct Histogram;
+struct HistogramBins;
+
 // What the develop sections know of the shown photo's opened source.
 struct SourceFacts {
     bool isRaw = false;
@@ -22,6 +26,8 @@ struct SourceFacts {
     double asShotTemperature = 6500;
     double asShotTint = 0;
     QVariantMap properties;
+
+    static SourceFacts of(const PhotoSource& source);
 };
 
 // The rules of the edit panel's develop sections, as pure functions of a recipe and the loaded source:
@@ -102,6 +108,9 @@ struct AdjustPanelRules {
     static double pointColorValue(const EditRecipe& recipe, const QString& id, PointField field, double fallback);
     static bool setPointColorValue(EditRecipe& recipe, const QString& id, PointField field, double value);
     static constexpr qsizetype maxPointColors = 8;
+
+    // The histogram view's bins of a measured histogram.
+    static HistogramBins bins(const Histogram& histogram);
 };
 
 } // namespace lumivale

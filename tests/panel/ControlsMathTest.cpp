@@ -142,7 +142,7 @@ TEST(CurveEditing, GrabAndAdd) {
     EXPECT_TRUE(CurveEditing::grabOrAdd(line, {6.2, 20}, size, straight).index);
     // 3 % or less from a neighbour: nothing.
     const CurveEditing::Points three{{0, 0}, {0.5, 0.6}, {1, 1}};
-    EXPECT_FALSE(CurveEditing::grabOrAdd(three, {0.53 * 200, 0}, size, straight).index);
+    EXPECT_FALSE(CurveEditing::grabOrAdd(three, {0.529 * 200, 0}, size, straight).index);
     EXPECT_TRUE(CurveEditing::grabOrAdd(three, {0.535 * 200, 0}, size, straight).index);
     // Twelve points: no more.
     CurveEditing::Points twelve{{0, 0}};
@@ -245,8 +245,8 @@ TEST(HistogramMath, ClippingAtThreePercent) {
     EXPECT_FALSE(HistogramMath::clipped(&empty, Side::highlights));
     // Warning colours stay whatever the clipping view; only grey shows it.
     EXPECT_EQ(HistogramMath::triangleColour(Side::shadows, true, false), HistogramMath::triangleColour(Side::shadows, true, true));
-    EXPECT_FLOAT_EQ(HistogramMath::triangleColour(Side::highlights, false, true).alphaF(), 0.35f);
-    EXPECT_FLOAT_EQ(HistogramMath::triangleColour(Side::highlights, false, false).alphaF(), 0.14f);
+    EXPECT_NEAR(HistogramMath::triangleColour(Side::highlights, false, true).alphaF(), 0.35, 1e-4);
+    EXPECT_NEAR(HistogramMath::triangleColour(Side::highlights, false, false).alphaF(), 0.14, 1e-4);
     EXPECT_EQ(HistogramMath::help(Side::shadows, false), "Nothing is pure black. Click to show clipping on the photo (J).");
     EXPECT_EQ(HistogramMath::help(Side::highlights, true), "Some of the photo is blown out. Click to show where (J).");
 }

@@ -6,6 +6,7 @@
 #include "controls/PanelSection.h"
 #include "controls/ResetButton.h"
 #include "controls/SliderRow.h"
+#include "panel/PanelTestSupport.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace lumivale;
+using namespace lumivale::testing;
 
 namespace {
 
@@ -36,19 +38,6 @@ struct Record {
 };
 
 SliderRow::Spec exposure() { return {"Exposure", -5, 5, 2, "", std::nullopt, 0.0}; }
-
-void press(QWidget* w, QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QMouseEvent e(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, modifiers);
-    QApplication::sendEvent(w, &e);
-}
-void move(QWidget* w, QPointF at) {
-    QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-void release(QWidget* w, QPointF at) {
-    QMouseEvent e(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
 
 } // namespace
 
@@ -443,6 +432,7 @@ TEST(HistogramViewWidget, ButtonsAndWarnings) {
     view.setOnToggleClipping([&toggles] { ++toggles; });
     HistogramBins bins{QList<float>(256, 0.2f), QList<float>(256, 0.2f), QList<float>(256, 0.2f)};
     bins.blue.first() = 1;
+    bins.red.last() = bins.green.last() = bins.blue.last() = 0;
     view.setHistogram(bins);
     EXPECT_EQ(view.help(HistogramMath::Side::shadows), "Some of the photo is pure black. Click to show where (J).");
     EXPECT_EQ(view.help(HistogramMath::Side::highlights), "Nothing is blown out. Click to show clipping on the photo (J).");
