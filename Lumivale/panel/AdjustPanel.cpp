@@ -83,6 +83,9 @@ QWidget* segmented(const QStringList& labels, const QString& current, const QStr
         button->setChecked(label == current);
         button->setFont(Theme::captionFont());
         button->setObjectName(label);
+        // The segments share the row's width, however wide their style would make them.
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setMinimumWidth(24);
         group->addButton(button);
         row->addWidget(button, 1);
         QObject::connect(button, &QPushButton::clicked, box, [pick, label] { pick(label); });
@@ -641,6 +644,7 @@ void AdjustPanel::fill(Slot& slot, const EditRecipe& recipe) {
         line->addWidget(autoButton);
         line->addWidget(busy);
         line->addWidget(noteLabel, 1);
+        line->addStretch(1);
         const auto showAuto = [this, autoButton, busy, noteLabel](const EditRecipe&) {
             autoButton->setEnabled(state_.source() && !state_.denoiseBusy());
             busy->setVisible(state_.denoiseBusy());
@@ -686,6 +690,7 @@ void AdjustPanel::fill(Slot& slot, const EditRecipe& recipe) {
         ai->addWidget(remove);
         ai->addWidget(jobBusy);
         ai->addWidget(status, 1);
+        ai->addStretch(1);
         const auto showJob = [this, run, remove, jobBusy, status](const EditRecipe& r) {
             const bool running = model_.merging().has_value();
             run->setEnabled(state_.source() && !running);

@@ -139,7 +139,7 @@ QWidget* panelsShot(LumivaleApp& app, const std::function<void(EditRecipe&)>& ed
         row->addWidget(panel);
         panels.append(panel);
     }
-    window->resize(301 * int(setups.size()), 3300);
+    window->resize(301 * int(setups.size()), raw ? 4700 : 3400);
     window->show();
     settle(200);
     for (qsizetype i = 0; i < setups.size(); ++i) setups[i](panels[i]->state(), *panels[i]);
