@@ -9,11 +9,14 @@
 #include "browser/FilterBar.h"
 #include "browser/LibrarySidebar.h"
 #include "browser/MarksBar.h"
+#include "controls/SliderRow.h"
 #include "fixtures/FixtureImages.h"
 #include "fixtures/LightroomCatalogWriter.h"
 #include "sheets/LightroomSheet.h"
 #include "sheets/LightroomSheetView.h"
 #include "fixtures/SyntheticDng.h"
+#include "panel/AdjustPanel.h"
+#include "render/PhotoSource.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -22,7 +25,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QElapsedTimer>
-#include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointF>
@@ -31,7 +34,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -107,6 +112,125 @@ void backToMainFolder(LumivaleApp& app) {
     app.model().setShowExport(false);
     openAndWait(app, mainFolder, 12);
     app.model().selectAll();
+}
+
+// Edit panels side by side, each on the focused photo with its own state (curve channel, mixer mode), as
+// for a RAW photo (the facts of a synthetic DNG) or a JPEG. The edit screen does not place the panel yet, so
+// the panels stand on their own. Made by the shot, deleted by its reset.
+QPointer<QWidget> panelWindow;
+
+void settle(int milliseconds);
+
+SourceFacts rawFacts() {
+    static QTemporaryDir folder;
+    static std::optional<SourceFacts> facts;
+    if (!facts) {
+        fixtures::DngOptions options;
+        options.exif.make = QStringLiteral("Lumivale");
+        options.exif.model = QStringLiteral("Test Camera");
+        const QString path = folder.filePath(QStringLiteral("IMG_5000.DNG"));
+        fixtures::writeDNG(path, options);
+        const auto source = PhotoSource::open(path);
+        facts = source ? SourceFacts::of(*source) : SourceFacts{};
+        // The fixture carries no exposure data: the camera line shows what a real file's would.
+        QVariantMap exif = facts->properties.value(QStringLiteral("{Exif}")).toMap();
+        exif.insert(QStringLiteral("ISOSpeedRatings"), QVariantList{3200});
+        exif.insert(QStringLiteral("FocalLength"), 35.0);
+        exif.insert(QStringLiteral("FNumber"), 2.8);
+        exif.insert(QStringLiteral("ExposureTime"), 0.004);
+        facts->properties.insert(QStringLiteral("{Exif}"), exif);
+    }
+    return *facts;
+}
+
+// A histogram of a dark, contrasty render: black and blown-out pixels at both ends.
+HistogramBins clippedHistogram() {
+    HistogramBins bins;
+    for (int i = 0; i < 256; ++i) {
+        const double x = i / 255.0;
+        bins.red.append(float(0.9 * std::exp(-std::pow((x - 0.3) / 0.15, 2))));
+        bins.green.append(float(0.8 * std::exp(-std::pow((x - 0.45) / 0.2, 2))));
+        bins.blue.append(float(0.6 * std::exp(-std::pow((x - 0.25) / 0.1, 2)) + 0.15 * x));
+    }
+    bins.blue.first() = 0.6f;
+    bins.red.last() = 0.4f;
+    return bins;
+}
+
+using PanelSetup = std::function<void(AdjustPanelState&, AdjustPanel&)>;
+
+QWidget* panelsShot(LumivaleApp& app, const std::function<void(EditRecipe&)>& edit, bool raw,
+                    const QList<PanelSetup>& setups) {
+    delete panelWindow;
+    AppModel& model = app.model();
+    const QList<Photo> visible = model.visiblePhotos();
+    model.setSelection({visible[0].id});
+    model.setSelectedID(visible[0].id);
+    EditRecipe recipe;
+    edit(recipe);
+    model.setRecipe(recipe, visible[0].id);
+    auto* window = new QWidget;
+    auto* row = new QHBoxLayout(window);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(1);
+    QList<AdjustPanel*> panels;
+    for (qsizetype i = 0; i < setups.size(); ++i) {
+        auto* state = new AdjustPanelState(model, {}, window);
+        state->setSource(raw ? rawFacts() : SourceFacts{});
+        state->setHistogram(clippedHistogram());
+        auto* panel = new AdjustPanel(*state, window);
+        panel->setFixedWidth(300);
+        row->addWidget(panel);
+        panels.append(panel);
+    }
+    window->resize(301 * int(setups.size()), raw ? 4700 : 3400);
+    window->show();
+    settle(200);
+    for (qsizetype i = 0; i < setups.size(); ++i) setups[i](panels[i]->state(), *panels[i]);
+    settle(300);
+    panelWindow = window;
+    return window;
+}
+
+void resetPanels(LumivaleApp& app) {
+    delete panelWindow;
+    const QList<Photo> visible = app.model().visiblePhotos();
+    app.model().setRecipe(EditRecipe(), visible[0].id);
+    app.model().setTypingInPanel(false);
+    app.model().selectAll();
+}
+
+// A recipe that opens every refinement: sharpening, both noise reductions, AI Denoise, vignette and grain,
+// a graded photo, a curve, mixer values and three picked colours.
+void everything(EditRecipe& r) {
+    r.tone.exposure = 0.65;
+    r.tone.highlights = -40;
+    r.tone.shadows = 25;
+    r.whiteBalance = {11, 3};
+    r.curves.rgb = {{0, 0}, {0.25, 0.2}, {0.5, 0.55}, {0.8, 0.85}, {1, 1}};
+    r.curves.red = {{0, 0.05}, {0.5, 0.45}, {1, 1}};
+    r.curves.green = {{0, 0}, {0.4, 0.5}, {1, 0.95}};
+    r.curves.blue = {{0, 0.1}, {0.6, 0.55}, {1, 0.9}};
+    r.curves.regionDarks = -15;
+    r.color.vibrance = 20;
+    r.hsl.hue = {5, 0, -10, 0, 15, 0, 0, 0};
+    r.hsl.saturation = {20, 10, 0, -30, 0, 25, 0, 0};
+    r.hsl.luminance = {0, 0, 10, 0, -20, 0, 0, 5};
+    r.points = {PointColor({0.85, 0.3, 0.2}), PointColor({0.2, 0.55, 0.8}), PointColor({0.9, 0.8, 0.3})};
+    r.points[0].hue = 12;
+    r.points[0].saturation = -20;
+    r.grade.shadowAmount = 35;
+    r.grade.highlightAmount = 20;
+    r.grade.midAmount = 10;
+    r.grade.midHue = 120;
+    r.detail.sharpen = 40;
+    r.detail.denoise = 30;
+    r.detail.noise = 20;
+    r.detail.colorNoise = 25;
+    r.detail.aiDenoise = 85;
+    r.detail.lensVignette = -25;
+    r.effects.vignette = -20;
+    r.effects.grain = 15;
 }
 
 QWidget* firstSheet(LumivaleApp& app) {
@@ -364,6 +488,53 @@ std::vector<Shot> shots() {
              return nullptr; // the sheet is a window of its own, over the main window
          },
          [](LumivaleApp& app) { app.model().setShowExport(false); }},
+        {"panel-raw",
+         [](LumivaleApp& app) {
+             using Mode = AdjustPanelRules::MixerMode;
+             using Channel = AdjustPanelRules::CurveChannel;
+             const auto setup = [](Channel channel, Mode mode, bool select) -> PanelSetup {
+                 return [channel, mode, select](AdjustPanelState& state, AdjustPanel&) {
+                     state.setChannel(channel);
+                     state.setMixer(mode);
+                     if (select) state.setSelectedPointID(state.model().currentRecipe().points.front().id);
+                     state.setShowClipping(mode == Mode::luminance);
+                 };
+             };
+             return panelsShot(app, everything, true,
+                               {setup(Channel::rgb, Mode::saturation, true), setup(Channel::red, Mode::hue, false),
+                                setup(Channel::green, Mode::luminance, false), setup(Channel::blue, Mode::saturation, false)});
+         },
+         resetPanels},
+        {"panel-jpeg",
+         [](LumivaleApp& app) {
+             return panelsShot(
+                 app, [](EditRecipe& r) { r.tone.exposure = -0.35; r.color.monochrome = true; r.effects.vignette = 30; }, false,
+                 {[](AdjustPanelState& state, AdjustPanel& panel) {
+                      state.setPickingPoint(true);
+                      state.setPickingWhite(true);
+                      if (SliderRow* row = panel.row(AdjustPanelRules::Section::light, QStringLiteral("Exposure"))) {
+                          row->beginTyping();
+                          row->field()->setText(QStringLiteral("-0.3"));
+                      }
+                  },
+                  [](AdjustPanelState& state, AdjustPanel&) { state.setHistogram(std::nullopt); }});
+         },
+         resetPanels},
+        {"panel-preset-menu",
+         [](LumivaleApp& app) -> QWidget* {
+             panelsShot(app, [](EditRecipe&) {}, true, {[](AdjustPanelState&, AdjustPanel&) {}});
+             auto* panel = panelWindow->findChild<AdjustPanel*>();
+             auto* button = qobject_cast<QToolButton*>(panel->control(AdjustPanelRules::Section::whiteBalance, "preset"));
+             if (!button || !button->menu()) return nullptr;
+             button->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
+             settle(200);
+             return button->menu();
+         },
+         [](LumivaleApp& app) {
+             if (panelWindow)
+                 for (QMenu* menu : panelWindow->findChildren<QMenu*>()) menu->hide();
+             resetPanels(app);
+         }},
         {"delete-dialog",
          [](LumivaleApp& app) {
              app.model().setConfirmDelete(true);

@@ -1,0 +1,341 @@
+#include "browser/BrowserTestSupport.h"
+#include "controls/MarkedSlider.h"
+#include "controls/PanelSection.h"
+#include "controls/SliderRow.h"
+#include "model/AppModel.h"
+#include "model/Settings.h"
+#include "panel/AdjustPanel.h"
+#include "panel/AdjustPanelState.h"
+#include "panel/PanelTestSupport.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPromise>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumivale;
+using namespace lumivale::testing;
+using Section = AdjustPanelRules::Section;
+
+namespace {
+
+// A model with two small photos, the first focused, and a panel on it whose session the test scripts.
+class AdjustPanelTest : public BrowserTest {
+protected:
+    void SetUp() override {
+        BrowserTest::SetUp();
+        start();
+        open(makeFolder("shoot", {"a.jpg", "b.jpg"}));
+        a = id("a.jpg");
+        b = id("b.jpg");
+        model->setSelectedID(a);
+        AdjustPanelState::Session session;
+        session.measureNoise = [this](const EditRecipe&) {
+            ++measures;
+            promise = std::make_unique<QPromise<std::optional<AdjustPanelState::NoiseLevel>>>();
+            promise->start();
+            return promise->future();
+        };
+        session.peek = [this](bool pressed, const std::function<void(EditRecipe&)>& change) {
+            peeks.append(pressed);
+            peekChange = change;
+        };
+        session.setClipDrag = [this](std::optional<AdjustPanelState::ClipSide> side) { clipDrags.append(side); };
+        state = std::make_unique<AdjustPanelState>(*model, session);
+        state->setSource(SourceFacts{});
+        panel = std::make_unique<AdjustPanel>(*state);
+        panel->resize(300, 3000);
+        panel->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        panel.reset();
+        state.reset();
+        if (promise) promise->finish();
+        BrowserTest::TearDown();
+    }
+
+    // Lets gathered refreshes run.
+    void settleUI() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    void answer(std::optional<AdjustPanelState::NoiseLevel> level) {
+        promise->addResult(level);
+        promise->finish();
+        QTest::qWait(0);
+        settleUI();
+    }
+    qsizetype undos(const QString& id) const { return qsizetype(model->undoStack(id).size()); }
+
+    QString a, b;
+    std::unique_ptr<AdjustPanelState> state;
+    std::unique_ptr<AdjustPanel> panel;
+    std::unique_ptr<QPromise<std::optional<AdjustPanelState::NoiseLevel>>> promise;
+    int measures = 0;
+    QList<bool> peeks;
+    std::function<void(EditRecipe&)> peekChange;
+    QList<std::optional<AdjustPanelState::ClipSide>> clipDrags;
+};
+
+} // namespace
+
+TEST_F(AdjustPanelTest, ADragIsOneCheckpointAndAFewWrites) {
+    SliderRow* exposure = panel->row(Section::light, "Exposure");
+    ASSERT_NE(exposure, nullptr);
+    MarkedSlider* slider = exposure->slider();
+    const double w = slider->width();
+    ASSERT_GT(w, 100);
+    QSignalSpy writes(model.get(), &AppModel::recipesChanged);
+    const qsizetype before = undos(a);
+    press(slider, {w * 0.6, 8}, Qt::AltModifier);
+    for (int i = 0; i < 200; ++i) move(slider, {w * 0.6 + i * 0.1, 8});
+    release(slider, {w - 1, 8});
+    EXPECT_EQ(undos(a), before + 1);
+    EXPECT_LE(writes.count(), 3);
+    EXPECT_DOUBLE_EQ(model->recipe(a).tone.exposure, 5);
+    EXPECT_EQ(model->recipe(b).tone.exposure, 0);
+    // Exposure dragged with Alt shows the highlight warning for the drag only.
+    EXPECT_EQ(clipDrags, (QList<std::optional<AdjustPanelState::ClipSide>>{AdjustPanelState::ClipSide::high, std::nullopt}));
+    settleUI();
+    EXPECT_TRUE(panel->section(Section::light)->changed());
+    EXPECT_TRUE(panel->resetAllButton()->isEnabled());
+}
+
+TEST_F(AdjustPanelTest, WithoutAFocusedPhotoNothingIsStored) {
+    model->setSelectedID(std::nullopt);
+    settleUI();
+    SliderRow* contrast = panel->row(Section::light, "Contrast");
+    ASSERT_NE(contrast, nullptr);
+    press(contrast->slider(), {10, 8});
+    release(contrast->slider(), {200, 8});
+    state->resetSection(Section::light);
+    state->setMonochrome(true);
+    panel->resetAllButton()->click();
+    EXPECT_EQ(model->recipe(a), EditRecipe());
+    EXPECT_EQ(undos(a), 0);
+}
+
+TEST_F(AdjustPanelTest, TypingSetsAndClearsTypingInPanelAlsoWhenTheRowGoes) {
+    SliderRow* contrast = panel->row(Section::light, "Contrast");
+    ASSERT_NE(contrast, nullptr);
+    contrast->beginTyping();
+    EXPECT_TRUE(model->typingInPanel());
+    QTest::keyClick(contrast->field(), Qt::Key_Escape);
+    EXPECT_FALSE(model->typingInPanel());
+    // The section is closed from elsewhere while a value is typed: typing ends, nothing is committed.
+    contrast->beginTyping();
+    contrast->field()->setText("40");
+    EXPECT_TRUE(model->typingInPanel());
+    model->settings().setValue("panel.Light", false);
+    settleUI();
+    EXPECT_EQ(panel->section(Section::light)->content(), nullptr);
+    EXPECT_FALSE(model->typingInPanel());
+    EXPECT_EQ(model->recipe(a).tone.contrast, 0);
+    model->settings().setValue("panel.Light", true);
+    settleUI();
+    EXPECT_NE(panel->row(Section::light, "Contrast"), nullptr);
+}
+
+TEST_F(AdjustPanelTest, TypedTextBelongsToThePhotoItWasTypedFor) {
+    SliderRow* exposure = panel->row(Section::light, "Exposure");
+    exposure->beginTyping();
+    exposure->field()->setText("1.5");
+    model->setSelectedID(b);
+    settleUI();
+    EXPECT_FALSE(model->typingInPanel());
+    EXPECT_EQ(model->recipe(a).tone.exposure, 1.5);
+    EXPECT_EQ(undos(a), 1);
+    EXPECT_EQ(model->recipe(b).tone.exposure, 0);
+    EXPECT_EQ(undos(b), 0);
+    EXPECT_EQ(panel->row(Section::light, "Exposure")->value(), 0); // the field shows the new photo's value
+    // Text that does not read is dropped.
+    exposure = panel->row(Section::light, "Exposure");
+    exposure->beginTyping();
+    exposure->field()->setText("many");
+    model->setSelectedID(a);
+    settleUI();
+    EXPECT_EQ(model->recipe(b), EditRecipe());
+    EXPECT_EQ(panel->row(Section::light, "Exposure")->value(), 1.5);
+}
+
+TEST_F(AdjustPanelTest, RowsFollowTheRecipeWithoutDestroyingARowInUse) {
+    SliderRow* vignette = panel->row(Section::effects, "Vignette");
+    ASSERT_NE(vignette, nullptr);
+    EXPECT_EQ(panel->row(Section::effects, "Midpoint"), nullptr);
+    state->beginEdit();
+    model->setRecipeValue(-20, AdjustPanelRules::effectsRows(EditRecipe())[3].path);
+    settleUI();
+    EXPECT_NE(panel->row(Section::effects, "Highlights"), nullptr);
+    // While a row is being typed in, the section keeps its rows.
+    SliderRow* feather = panel->row(Section::effects, "Feather");
+    feather->beginTyping();
+    model->setRecipeValue(0, AdjustPanelRules::effectsRows(EditRecipe())[3].path);
+    settleUI();
+    ASSERT_EQ(panel->row(Section::effects, "Feather"), feather);
+    QTest::keyClick(feather->field(), Qt::Key_Escape);
+    settleUI();
+    EXPECT_EQ(panel->row(Section::effects, "Feather"), nullptr);
+}
+
+TEST_F(AdjustPanelTest, TheEyeAfterAnUndo) {
+    state->oneShot([](EditRecipe& r) { r.color.saturation = 30; });
+    settleUI();
+    PanelSection* color = panel->section(Section::color);
+    ASSERT_TRUE(color->changed());
+    press(color->eye(), {5, 5});
+    ASSERT_EQ(peeks, QList<bool>{true});
+    EditRecipe shown = model->recipe(a);
+    peekChange(shown);
+    EXPECT_EQ(shown.color.saturation, 0);
+    model->undoEdit();
+    settleUI();
+    EXPECT_FALSE(color->changed());
+    EXPECT_EQ(peeks, (QList<bool>{true, false})); // ended once, though the section is no longer changed
+    release(color->eye(), {5, 5});
+    EXPECT_EQ(peeks.size(), 2);
+}
+
+TEST_F(AdjustPanelTest, PointColoursUpToEightRemoveAndUndo) {
+    state->oneShot([](EditRecipe& r) {
+        for (int i = 0; i < 7; ++i) r.points.push_back(PointColor({0.1 * i, 0.5, 0.5}));
+    });
+    settleUI();
+    QWidget* dropper = panel->control(Section::pointColor, "eyedropper");
+    ASSERT_NE(dropper, nullptr);
+    EXPECT_TRUE(dropper->isEnabled());
+    state->oneShot([](EditRecipe& r) { r.points.push_back(PointColor({1, 0, 0})); });
+    settleUI();
+    dropper = panel->control(Section::pointColor, "eyedropper");
+    EXPECT_FALSE(dropper->isEnabled());
+    const QString last = model->recipe(a).points.back().id;
+    static_cast<QAbstractButton*>(panel->control(Section::pointColor, "chip:" + last))->click();
+    settleUI();
+    EXPECT_EQ(state->selectedPointID(), last);
+    SliderRow* range = panel->row(Section::pointColor, "Range");
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range->value(), 50);
+    static_cast<QPushButton*>(panel->control(Section::pointColor, "remove"))->click();
+    settleUI();
+    EXPECT_EQ(model->recipe(a).points.size(), 7u);
+    EXPECT_EQ(state->selectedPointID(), std::nullopt);
+    EXPECT_TRUE(panel->control(Section::pointColor, "eyedropper")->isEnabled());
+    model->undoEdit();
+    settleUI();
+    EXPECT_EQ(model->recipe(a).points.size(), 8u);
+    EXPECT_EQ(state->selectedPointID(), std::nullopt); // the entry comes back, not its selection
+    EXPECT_EQ(panel->row(Section::pointColor, "Range"), nullptr);
+}
+
+TEST_F(AdjustPanelTest, DenoiseAutoOutcomes) {
+    // A clean photo: amount 0, coarse grain off, one undo step, the clean note.
+    state->oneShot([](EditRecipe& r) { r.detail.denoiseClumps = true; });
+    const qsizetype before = undos(a);
+    state->measureNoiseAuto();
+    EXPECT_TRUE(state->denoiseBusy());
+    state->measureNoiseAuto(); // one at a time
+    EXPECT_EQ(measures, 1);
+    answer(AdjustPanelState::NoiseLevel{0, false});
+    EXPECT_FALSE(state->denoiseBusy());
+    EXPECT_EQ(state->denoiseNote(), QStringLiteral("This photo is clean: nothing to remove."));
+    EXPECT_FALSE(model->recipe(a).detail.denoiseClumps);
+    EXPECT_EQ(undos(a), before + 1);
+    // A level: set with its coarse flag, the user's refinements kept, the note cleared.
+    state->oneShot([](EditRecipe& r) { r.detail.denoiseDetail = 70; });
+    state->measureNoiseAuto();
+    EXPECT_EQ(state->denoiseNote(), std::nullopt);
+    answer(AdjustPanelState::NoiseLevel{42, true});
+    EXPECT_EQ(model->recipe(a).detail.denoise, 42);
+    EXPECT_TRUE(model->recipe(a).detail.denoiseClumps);
+    EXPECT_EQ(model->recipe(a).detail.denoiseDetail, 70);
+    EXPECT_EQ(state->denoiseNote(), std::nullopt);
+    settleUI();
+    EXPECT_NE(panel->control(Section::denoise, "coarseGrain"), nullptr);
+    // Nothing measured: the note, no change, no step.
+    const EditRecipe kept = model->recipe(a);
+    const qsizetype steps = undos(a);
+    state->measureNoiseAuto();
+    answer(std::nullopt);
+    EXPECT_EQ(state->denoiseNote(), QStringLiteral("Couldn't read this photo."));
+    EXPECT_EQ(model->recipe(a), kept);
+    EXPECT_EQ(undos(a), steps);
+    // The photo switched meanwhile: neither photo changes.
+    state->measureNoiseAuto();
+    model->setSelectedID(b);
+    answer(AdjustPanelState::NoiseLevel{60, false});
+    EXPECT_EQ(state->denoiseNote(), QStringLiteral("Couldn't read this photo."));
+    EXPECT_EQ(model->recipe(a), kept);
+    EXPECT_EQ(model->recipe(b), EditRecipe());
+    settleUI();
+    EXPECT_EQ(static_cast<QLabel*>(panel->control(Section::denoise, "note"))->text(), QStringLiteral("Couldn't read this photo."));
+}
+
+TEST_F(AdjustPanelTest, DenoiseAutoAfterThePanelClosedIsDropped) {
+    state->measureNoiseAuto();
+    panel.reset();
+    state.reset();
+    promise->addResult(AdjustPanelState::NoiseLevel{50, true});
+    promise->finish();
+    QTest::qWait(0);
+    settleUI();
+    EXPECT_EQ(model->recipe(a), EditRecipe());
+    EXPECT_EQ(undos(a), 0);
+}
+
+TEST_F(AdjustPanelTest, ResetAllDropsSavedVersionsAndUndoBringsThemBack) {
+    state->oneShot([](EditRecipe& r) { r.tone.exposure = 1; });
+    model->saveVersion();
+    settleUI();
+    ASSERT_FALSE(model->recipe(a).snapshots.empty());
+    panel->resetAllButton()->click();
+    settleUI();
+    EXPECT_EQ(model->recipe(a), EditRecipe());
+    EXPECT_FALSE(panel->resetAllButton()->isEnabled());
+    model->undoEdit();
+    EXPECT_FALSE(model->recipe(a).snapshots.empty());
+    EXPECT_EQ(model->recipe(a).tone.exposure, 1);
+}
+
+TEST_F(AdjustPanelTest, SectionsShowWhatTheRecipeAndSourceAllow) {
+    // A bitmap: no Preset menu, no Kelvin read-out, no Color noise, no Lens correction.
+    EXPECT_EQ(panel->control(Section::whiteBalance, "preset"), nullptr);
+    EXPECT_FALSE(panel->section(Section::whiteBalance)->trailingLabel()->isVisibleTo(panel.get()));
+    EXPECT_EQ(panel->row(Section::denoise, "Color noise"), nullptr);
+    EXPECT_EQ(panel->control(Section::detail, "lensCorrection"), nullptr);
+    SourceFacts raw;
+    raw.isRaw = raw.supportsColorNoise = raw.supportsLensCorrection = true;
+    raw.asShotTemperature = 5000;
+    raw.asShotTint = 5;
+    raw.properties.insert("{Exif}", QVariantMap{{"FNumber", 8.0}, {"ExposureTime", 0.004}});
+    state->setSource(raw);
+    settleUI();
+    EXPECT_NE(panel->control(Section::whiteBalance, "preset"), nullptr);
+    EXPECT_NE(panel->row(Section::denoise, "Raw noise reduction"), nullptr);
+    EXPECT_NE(panel->control(Section::detail, "lensCorrection"), nullptr);
+    EXPECT_EQ(panel->cameraLabel()->text(), "f/8.0    1/250");
+    EXPECT_EQ(panel->section(Section::whiteBalance)->trailingLabel()->text(), QStringLiteral("5000 K · as shot"));
+    state->applyWhiteBalancePreset(AdjustPanelRules::whiteBalancePresets().first());
+    settleUI();
+    EXPECT_EQ(model->recipe(a).whiteBalance.temperature, 11);
+    EXPECT_EQ(model->recipe(a).whiteBalance.tint, 3);
+    EXPECT_EQ(panel->section(Section::whiteBalance)->trailingLabel()->text(), QStringLiteral("5500 K"));
+    // The mixer's rows edit the mode's list.
+    state->setMixer(AdjustPanelRules::MixerMode::hue);
+    settleUI();
+    SliderRow* aqua = panel->row(Section::colorMixer, "Aqua");
+    ASSERT_NE(aqua, nullptr);
+    aqua->beginTyping();
+    aqua->field()->setText("25");
+    aqua->submit();
+    EXPECT_EQ(model->recipe(a).hsl.hue[4], 25);
+    EXPECT_EQ(model->recipe(a).hsl.saturation[4], 0);
+    // Black and white hides Vibrance and Saturation.
+    state->setMonochrome(true);
+    settleUI();
+    EXPECT_EQ(panel->row(Section::color, "Vibrance"), nullptr);
+}
