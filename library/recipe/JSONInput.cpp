@@ -129,6 +129,37 @@ QString unescapedString(std::string_view raw) {
     return out;
 }
 
+// The text again with each control character inside a string written as a \u escape, and the padding.
+void escapeControlCharacters(std::string_view text, std::string& out) {
+    static const char hex[] = "0123456789abcdef";
+    out.clear();
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString && static_cast<unsigned char>(c) < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+            continue;
+        }
+        out += c;
+        if (inString && c == '\\' && i + 1 < text.size()) {
+            const char escaped = text[++i];
+            if (static_cast<unsigned char>(escaped) < 0x20) { // Qt reads an escaped control character as itself
+                out.pop_back();
+                out += "\\u00";
+                out += hex[escaped >> 4];
+                out += hex[escaped & 0xF];
+            } else {
+                out += escaped;
+            }
+        } else if (c == '"') {
+            inString = !inString;
+        }
+    }
+    out.append(simdjson::SIMDJSON_PADDING, ' ');
+}
+
 } // namespace
 
 void refuse() {
@@ -148,7 +179,14 @@ ondemand::document& begin(Parsing& state, const QByteArray& bytes, ondemand::doc
     state.padded.assign(text);
     state.padded.append(simdjson::SIMDJSON_PADDING, ' ');
     if (state.parser.capacity() > keptCapacity && text.size() < keptCapacity) state.parser = ondemand::parser();
-    document = state.parser.iterate(state.padded.data(), text.size(), state.padded.size());
+    auto parsed = state.parser.iterate(state.padded.data(), text.size(), state.padded.size());
+    if (parsed.error() == simdjson::UNESCAPED_CHARS) {
+        // Qt takes control characters inside strings as they are; simdjson wants them escaped.
+        escapeControlCharacters(text, state.padded);
+        parsed = state.parser.iterate(state.padded.data(), state.padded.size() - simdjson::SIMDJSON_PADDING,
+                                      state.padded.size());
+    }
+    document = std::move(parsed).value();
     return document;
 }
 
