@@ -4,6 +4,7 @@ find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc objdetect saliency qualit
 find_package(TBB REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(dlib REQUIRED)
+find_package(simdjson REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LibRaw REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(Exiv2 REQUIRED IMPORTED_TARGET exiv2)

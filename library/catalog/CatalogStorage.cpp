@@ -6,12 +6,9 @@
 #include "catalog/FolderPaths.h"
 #include "catalog/PhotoOrder.h"
 #include "catalog/PhotoRows.h"
-#include "recipe/JSONWriter.h"
+#include "recipe/RecipeJSON.h"
 #include "support/Uuid.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <deque>
 #include <memory>
 
@@ -32,11 +29,7 @@ const QString upsertRecipeSql = QStringLiteral(
 std::optional<QString> historyJSON(const std::vector<EditRecipe>& recipes, int limit) {
     const size_t keep = std::min(recipes.size(), size_t(std::max(limit, 0)));
     if (keep == 0) return std::nullopt;
-    JSONValue::Array entries;
-    entries.reserve(keep);
-    for (size_t i = recipes.size() - keep; i < recipes.size(); ++i)
-        entries.push_back(recipes[i].withoutSnapshots().encode());
-    return QString::fromUtf8(JSONWriter::write(JSONValue(std::move(entries)), JSONWriter::Layout::compact));
+    return QString::fromUtf8(RecipeJSON::listText(recipes, recipes.size() - keep));
 }
 
 void storeHistory(Database& db, const std::optional<QString>& json, const QString& photoID) {
@@ -218,14 +211,7 @@ std::vector<EditRecipe> Catalog::loadHistory(const QString& photoID) {
             return db.fetchOneText(QStringLiteral("SELECT json FROM history WHERE photoID = ?"), {photoID});
         });
         if (!json) return {};
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(json->toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError || !document.isArray()) return {};
-        std::vector<EditRecipe> history;
-        const QJsonArray array = document.array();
-        history.reserve(size_t(array.size()));
-        for (const QJsonValue& element : array) history.push_back(EditRecipe::fromJSONValue(element));
-        return history;
+        return RecipeJSON::decodeList(json->toUtf8());
     } catch (const std::exception&) {
         return {};
     }

@@ -1,7 +1,6 @@
 #include "recipe/EditRecipe.h"
 
-#include "recipe/JSONReader.h"
-#include "recipe/JSONWriter.h"
+#include "recipe/RecipeJSONError.h"
 #include "recipe/RecipeJSON.h"
 #include "recipe/TextCompare.h"
 
@@ -309,21 +308,16 @@ JSONValue EditRecipe::encode() const {
 }
 
 QByteArray EditRecipe::jsonData() const {
-    return JSONWriter::write(encode(), JSONWriter::Layout::pretty);
+    return RecipeJSON::text(*this);
 }
 
 EditRecipe EditRecipe::fromJSONValue(const QJsonValue& value) {
-    return RecipeJSON::decode(value);
+    if (!value.isObject()) throw RecipeJSONError("The recipe is not a JSON object.");
+    return RecipeJSON::decode(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
 }
 
 EditRecipe EditRecipe::fromJSON(const QByteArray& bytes) {
-    QJsonParseError error;
-    const QJsonDocument document = JSONReader::parse(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw RecipeJSONError("The recipe is not valid JSON (" + error.errorString().toStdString() +
-                              " at byte " + std::to_string(error.offset) + ").");
-    if (!document.isObject()) throw RecipeJSONError("The recipe is not a JSON object.");
-    EditRecipe recipe = RecipeJSON::decode(document.object());
+    EditRecipe recipe = RecipeJSON::decode(bytes);
     if (recipe.schemaVersion < 1) recipe.schemaVersion = 1;
     return recipe;
 }

@@ -3,6 +3,8 @@
 #include "recipe/JSONValue.h"
 
 #include <QByteArray>
+#include <string_view>
+#include <vector>
 
 namespace lumivale::JSONWriter {
 
@@ -23,5 +25,41 @@ QByteArray write(const JSONValue& value, Layout layout = Layout::pretty);
 
 // The number as the writer prints it; the value must be finite.
 QByteArray numberText(double value);
+
+// Writes JSON text member by member onto the end of a buffer, in the writer's form; the caller gives the
+// keys of each object in ascending order. Throws as write does; the buffer then holds a part of the text.
+class Output {
+public:
+    Output(QByteArray& buffer, Layout layout) : out_(buffer), pretty_(layout == Layout::pretty) {}
+
+    void beginObject() { begin('{'); }
+    void endObject() { end('}'); }
+    void beginArray() { begin('['); }
+    void endArray() { end(']'); }
+    // A key of plain characters that need no escape.
+    void key(std::string_view name);
+    void key(const char* name) { key(std::string_view(name)); }
+    void key(const QString& name);
+
+    void null() { item(); out_ += "null"; }
+    void boolean(bool value) { item(); out_ += value ? "true" : "false"; }
+    void number(double value);
+    void integer(long long value); // exactly, also beyond a double's precision
+    void string(const QString& text);
+    void string(std::string_view utf8);
+    void value(const JSONValue& value);
+
+private:
+    void begin(char bracket);
+    void end(char bracket);
+    void item(); // before a value: the separator and line break of an array element
+    void newline(qsizetype depth);
+    void quoted(std::string_view utf8); // a string's text, escaped, in quotes
+
+    QByteArray& out_;
+    bool pretty_;
+    bool afterKey_ = false;
+    std::vector<int> counts_; // the members written so far in each open container
+};
 
 } // namespace lumivale::JSONWriter

@@ -1,36 +1,28 @@
 #include "recipe/RecipeJSON.h"
 
-#include "recipe/JSONReader.h"
+#include "recipe/JSONInput.h"
+#include "recipe/JSONWriter.h"
 #include "recipe/RecipeJSONError.h"
-#include "support/Uuid.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <variant>
 
 namespace lumivale::RecipeJSON {
 
 namespace {
 
-using Object = JSONValue::Object;
-using Array = JSONValue::Array;
+namespace ondemand = JSONInput::ondemand;
+using JSONInput::Kind;
+using JSONWriter::Output;
 
-// ---- Writing ----------------------------------------------------------------------------------------------
-
-JSONValue number(double value) {
-    if (!std::isfinite(value))
-        throw RecipeJSONError("The recipe holds a number that is not finite, which cannot be saved.");
-    return JSONValue(value);
-}
-
-JSONValue numbers(const std::vector<double>& values) {
-    Array out;
-    out.reserve(values.size());
-    for (double v : values)
-        out.push_back(number(v));
-    return JSONValue(std::move(out));
+// A recipe's text, written again and again on each thread, goes into the same memory.
+QByteArray& scratch() {
+    thread_local QByteArray buffer;
+    buffer.resize(0); // keeps the capacity
+    return buffer;
 }
 
 void checkNesting(int level) {
@@ -38,620 +30,770 @@ void checkNesting(int level) {
         throw RecipeJSONError("The recipe's masks or versions are nested too deeply to be saved.");
 }
 
-JSONValue encodeWhiteBalance(const WhiteBalance& wb) {
-    return Object{{QStringLiteral("temperature"), number(wb.temperature)},
-                  {QStringLiteral("tint"), number(wb.tint)}};
+// ---- Values -----------------------------------------------------------------------------------------------
+
+// The number, or none when the value is no readable number (it is checked either way).
+std::optional<double> readNumber(ondemand::value& v, int nesting) {
+    if (JSONInput::kind(v) != Kind::number) {
+        JSONInput::check(v, nesting);
+        return std::nullopt;
+    }
+    const JSONInput::Number n = JSONInput::number(v);
+    if (n.unreadable) return std::nullopt;
+    return n.value;
 }
 
-JSONValue encodeTone(const Tone& t) {
-    return Object{{QStringLiteral("exposure"), number(t.exposure)},
-                  {QStringLiteral("contrast"), number(t.contrast)},
-                  {QStringLiteral("highlights"), number(t.highlights)},
-                  {QStringLiteral("shadows"), number(t.shadows)},
-                  {QStringLiteral("whites"), number(t.whites)},
-                  {QStringLiteral("blacks"), number(t.blacks)}};
-}
-
-JSONValue encodePoints(const std::vector<CurvePoint>& points) {
-    Array out;
-    out.reserve(points.size());
-    for (const CurvePoint& p : points)
-        out.push_back(Object{{QStringLiteral("x"), number(p.x)}, {QStringLiteral("y"), number(p.y)}});
-    return JSONValue(std::move(out));
-}
-
-JSONValue encodeCurves(const Curves& c) {
-    return Object{{QStringLiteral("rgb"), encodePoints(c.rgb)},
-                  {QStringLiteral("red"), encodePoints(c.red)},
-                  {QStringLiteral("green"), encodePoints(c.green)},
-                  {QStringLiteral("blue"), encodePoints(c.blue)},
-                  {QStringLiteral("regionShadows"), number(c.regionShadows)},
-                  {QStringLiteral("regionDarks"), number(c.regionDarks)},
-                  {QStringLiteral("regionLights"), number(c.regionLights)},
-                  {QStringLiteral("regionHighlights"), number(c.regionHighlights)}};
-}
-
-JSONValue encodeColor(const ColorAdjust& c) {
-    return Object{{QStringLiteral("vibrance"), number(c.vibrance)},
-                  {QStringLiteral("saturation"), number(c.saturation)},
-                  {QStringLiteral("monochrome"), JSONValue(c.monochrome)}};
-}
-
-JSONValue encodeHSL(const HSL& h) {
-    return Object{{QStringLiteral("hue"), numbers(h.hue)},
-                  {QStringLiteral("saturation"), numbers(h.saturation)},
-                  {QStringLiteral("luminance"), numbers(h.luminance)}};
-}
-
-JSONValue encodeDetail(const Detail& d) {
-    return Object{{QStringLiteral("sharpen"), number(d.sharpen)},
-                  {QStringLiteral("sharpenRadius"), number(d.sharpenRadius)},
-                  {QStringLiteral("sharpenMasking"), number(d.sharpenMasking)},
-                  {QStringLiteral("sharpenDetail"), number(d.sharpenDetail)},
-                  {QStringLiteral("denoise"), number(d.denoise)},
-                  {QStringLiteral("aiDenoise"), number(d.aiDenoise)},
-                  {QStringLiteral("denoiseClumps"), JSONValue(d.denoiseClumps)},
-                  {QStringLiteral("denoiseDetail"), number(d.denoiseDetail)},
-                  {QStringLiteral("denoiseColor"), number(d.denoiseColor)},
-                  {QStringLiteral("noiseDetail"), number(d.noiseDetail)},
-                  {QStringLiteral("noiseContrast"), number(d.noiseContrast)},
-                  {QStringLiteral("defringePurple"), number(d.defringePurple)},
-                  {QStringLiteral("defringeGreen"), number(d.defringeGreen)},
-                  {QStringLiteral("noise"), number(d.noise)},
-                  {QStringLiteral("colorNoise"), number(d.colorNoise)},
-                  {QStringLiteral("lensCorrection"), JSONValue(d.lensCorrection)},
-                  {QStringLiteral("distortion"), number(d.distortion)},
-                  {QStringLiteral("fringe"), number(d.fringe)},
-                  {QStringLiteral("lensVignette"), number(d.lensVignette)},
-                  {QStringLiteral("lensVignetteMidpoint"), number(d.lensVignetteMidpoint)}};
-}
-
-JSONValue encodeEffects(const Effects& e) {
-    return Object{{QStringLiteral("clarity"), number(e.clarity)},
-                  {QStringLiteral("vignette"), number(e.vignette)},
-                  {QStringLiteral("texture"), number(e.texture)},
-                  {QStringLiteral("grain"), number(e.grain)},
-                  {QStringLiteral("dehaze"), number(e.dehaze)},
-                  {QStringLiteral("vignetteMidpoint"), number(e.vignetteMidpoint)},
-                  {QStringLiteral("vignetteFeather"), number(e.vignetteFeather)},
-                  {QStringLiteral("vignetteRoundness"), number(e.vignetteRoundness)},
-                  {QStringLiteral("vignetteHighlights"), number(e.vignetteHighlights)},
-                  {QStringLiteral("grainSize"), number(e.grainSize)},
-                  {QStringLiteral("grainRoughness"), number(e.grainRoughness)}};
-}
-
-JSONValue encodeGrade(const ColorGrade& g) {
-    return Object{{QStringLiteral("shadowHue"), number(g.shadowHue)},
-                  {QStringLiteral("shadowAmount"), number(g.shadowAmount)},
-                  {QStringLiteral("highlightHue"), number(g.highlightHue)},
-                  {QStringLiteral("highlightAmount"), number(g.highlightAmount)},
-                  {QStringLiteral("globalHue"), number(g.globalHue)},
-                  {QStringLiteral("globalAmount"), number(g.globalAmount)},
-                  {QStringLiteral("blending"), number(g.blending)},
-                  {QStringLiteral("midHue"), number(g.midHue)},
-                  {QStringLiteral("midAmount"), number(g.midAmount)},
-                  {QStringLiteral("balance"), number(g.balance)},
-                  {QStringLiteral("shadowLuminance"), number(g.shadowLuminance)},
-                  {QStringLiteral("midLuminance"), number(g.midLuminance)},
-                  {QStringLiteral("highlightLuminance"), number(g.highlightLuminance)}};
-}
-
-JSONValue encodePointColor(const PointColor& p) {
-    return Object{{QStringLiteral("id"), JSONValue(p.id)},
-                  {QStringLiteral("sample"), numbers(p.sample)},
-                  {QStringLiteral("hue"), number(p.hue)},
-                  {QStringLiteral("saturation"), number(p.saturation)},
-                  {QStringLiteral("luminance"), number(p.luminance)},
-                  {QStringLiteral("range"), number(p.range)}};
-}
-
-JSONValue encodeCrop(const CropRect& c) {
-    return Object{{QStringLiteral("x"), number(c.x)},
-                  {QStringLiteral("y"), number(c.y)},
-                  {QStringLiteral("width"), number(c.width)},
-                  {QStringLiteral("height"), number(c.height)}};
-}
-
-JSONValue encodeGeometry(const Geometry& g) {
-    return Object{{QStringLiteral("crop"), encodeCrop(g.crop)},
-                  {QStringLiteral("straighten"), number(g.straighten)},
-                  {QStringLiteral("quarterTurns"), JSONValue(g.quarterTurns)},
-                  {QStringLiteral("aspect"), JSONValue(g.aspect)},
-                  {QStringLiteral("vertical"), number(g.vertical)},
-                  {QStringLiteral("horizontal"), number(g.horizontal)},
-                  {QStringLiteral("stretch"), number(g.stretch)},
-                  {QStringLiteral("scale"), number(g.scale)},
-                  {QStringLiteral("offsetX"), number(g.offsetX)},
-                  {QStringLiteral("offsetY"), number(g.offsetY)},
-                  {QStringLiteral("flipH"), JSONValue(g.flipH)},
-                  {QStringLiteral("flipV"), JSONValue(g.flipV)}};
-}
-
-JSONValue encodeSpot(const Spot& s) {
-    return Object{{QStringLiteral("x"), number(s.x)},
-                  {QStringLiteral("y"), number(s.y)},
-                  {QStringLiteral("radius"), number(s.radius)},
-                  {QStringLiteral("sourceX"), number(s.sourceX)},
-                  {QStringLiteral("sourceY"), number(s.sourceY)},
-                  {QStringLiteral("clone"), JSONValue(s.clone)},
-                  {QStringLiteral("feather"), number(s.feather)},
-                  {QStringLiteral("opacity"), number(s.opacity)}};
-}
-
-JSONValue encodeStroke(const BrushStroke& s) {
-    return Object{{QStringLiteral("points"), numbers(s.points)},
-                  {QStringLiteral("size"), number(s.size)},
-                  {QStringLiteral("erase"), JSONValue(s.erase)},
-                  {QStringLiteral("flow"), number(s.flow)}};
-}
-
-JSONValue encodeMasks(const std::vector<Mask>& masks, int level);
-
-JSONValue encodeMask(const Mask& m, int level) {
-    checkNesting(level);
-    Array strokes;
-    strokes.reserve(m.strokes.size());
-    for (const BrushStroke& s : m.strokes)
-        strokes.push_back(encodeStroke(s));
-    return Object{{QStringLiteral("id"), JSONValue(m.id)},
-                  {QStringLiteral("kind"), JSONValue(m.kind)},
-                  {QStringLiteral("name"), JSONValue(m.name)},
-                  {QStringLiteral("enabled"), JSONValue(m.enabled)},
-                  {QStringLiteral("invert"), JSONValue(m.invert)},
-                  {QStringLiteral("feather"), number(m.feather)},
-                  {QStringLiteral("refine"), JSONValue(m.refine)},
-                  {QStringLiteral("amount"), number(m.amount)},
-                  {QStringLiteral("x0"), number(m.x0)},
-                  {QStringLiteral("y0"), number(m.y0)},
-                  {QStringLiteral("x1"), number(m.x1)},
-                  {QStringLiteral("y1"), number(m.y1)},
-                  {QStringLiteral("sample"), numbers(m.sample)},
-                  {QStringLiteral("colorRange"), number(m.colorRange)},
-                  {QStringLiteral("strokes"), JSONValue(std::move(strokes))},
-                  {QStringLiteral("lumaMin"), number(m.lumaMin)},
-                  {QStringLiteral("lumaMax"), number(m.lumaMax)},
-                  {QStringLiteral("plus"), encodeMasks(m.plus, level + 1)},
-                  {QStringLiteral("minus"), encodeMasks(m.minus, level + 1)},
-                  {QStringLiteral("intersect"), encodeMasks(m.intersect, level + 1)},
-                  {QStringLiteral("autoEdge"), JSONValue(m.autoEdge)},
-                  {QStringLiteral("person"), JSONValue(m.person)},
-                  {QStringLiteral("exposure"), number(m.exposure)},
-                  {QStringLiteral("contrast"), number(m.contrast)},
-                  {QStringLiteral("highlights"), number(m.highlights)},
-                  {QStringLiteral("shadows"), number(m.shadows)},
-                  {QStringLiteral("saturation"), number(m.saturation)},
-                  {QStringLiteral("temperature"), number(m.temperature)},
-                  {QStringLiteral("tint"), number(m.tint)},
-                  {QStringLiteral("clarity"), number(m.clarity)},
-                  {QStringLiteral("sharpness"), number(m.sharpness)},
-                  {QStringLiteral("dehaze"), number(m.dehaze)},
-                  {QStringLiteral("whites"), number(m.whites)},
-                  {QStringLiteral("blacks"), number(m.blacks)},
-                  {QStringLiteral("texture"), number(m.texture)},
-                  {QStringLiteral("hue"), number(m.hue)}};
-}
-
-JSONValue encodeMasks(const std::vector<Mask>& masks, int level) {
-    Array out;
-    out.reserve(masks.size());
-    for (const Mask& m : masks)
-        out.push_back(encodeMask(m, level));
-    return JSONValue(std::move(out));
-}
-
-// ---- Reading ----------------------------------------------------------------------------------------------
-
-double readNumber(const QJsonObject& o, QLatin1String key, double fallback) {
-    const QJsonValue v = o.value(key);
-    return v.isDouble() ? v.toDouble() : fallback;
-}
-
-bool readBool(const QJsonObject& o, QLatin1String key, bool fallback) {
-    const QJsonValue v = o.value(key);
-    return v.isBool() ? v.toBool() : fallback;
-}
-
-bool isText(const QJsonValue& v) {
-    return v.isString() && !JSONReader::isUnreadable(v);
-}
-
-QString readString(const QJsonObject& o, QLatin1String key, const QString& fallback) {
-    const QJsonValue v = o.value(key);
-    return isText(v) ? v.toString() : fallback;
-}
-
-// A JSON number with an integral value that fits a signed 64-bit integer.
-std::optional<std::int64_t> integerOf(const QJsonValue& v) {
-    if (!v.isDouble()) return std::nullopt;
-    constexpr std::int64_t sentinel = std::numeric_limits<std::int64_t>::min();
-    const std::int64_t asInteger = v.toInteger(sentinel);
-    if (asInteger != sentinel) return asInteger;
-    // toInteger cannot tell the sentinel itself from a failure.
-    const double d = v.toDouble();
-    if (d == -9223372036854775808.0) return sentinel;
+// A number with an integral value that fits a signed 64-bit integer.
+std::optional<std::int64_t> readInteger(ondemand::value& v, int nesting) {
+    if (JSONInput::kind(v) != Kind::number) {
+        JSONInput::check(v, nesting);
+        return std::nullopt;
+    }
+    const JSONInput::Number n = JSONInput::number(v);
+    if (n.unreadable) return std::nullopt;
+    if (n.integer) return *n.integer;
+    if (n.value >= -9223372036854775808.0 && n.value < 9223372036854775808.0 && std::trunc(n.value) == n.value)
+        return static_cast<std::int64_t>(n.value);
     return std::nullopt;
 }
 
-std::int64_t readInteger(const QJsonObject& o, QLatin1String key, std::int64_t fallback) {
-    return integerOf(o.value(key)).value_or(fallback);
-}
-
-// The whole array of numbers, or nothing (empty) when any element is not a number.
-std::optional<std::vector<double>> numberArray(const QJsonValue& v) {
-    if (!v.isArray()) return std::nullopt;
-    const QJsonArray array = v.toArray();
-    std::vector<double> out;
-    out.reserve(array.size());
-    for (const QJsonValue& item : array) {
-        if (!item.isDouble()) return std::nullopt;
-        out.push_back(item.toDouble());
+std::optional<bool> readBool(ondemand::value& v, int nesting) {
+    if (JSONInput::kind(v) != Kind::boolean) {
+        JSONInput::check(v, nesting);
+        return std::nullopt;
     }
-    return out;
+    return JSONInput::boolean(v);
 }
 
-std::vector<double> readNumbers(const QJsonObject& o, QLatin1String key) {
-    return numberArray(o.value(key)).value_or(std::vector<double>());
+std::optional<QString> readString(ondemand::value& v, int nesting) {
+    if (JSONInput::kind(v) != Kind::string) {
+        JSONInput::check(v, nesting);
+        return std::nullopt;
+    }
+    return JSONInput::string(v);
 }
 
-// A list is read whole or not at all: one unreadable element empties it.
+// A list is read whole or not at all: one unreadable element empties it (the rest is still checked).
 template <typename T, typename ReadElement>
-std::vector<T> readList(const QJsonValue& v, ReadElement readElement) {
-    if (!v.isArray()) return {};
-    const QJsonArray array = v.toArray();
-    std::vector<T> out;
-    out.reserve(array.size());
-    for (const QJsonValue& item : array) {
-        std::optional<T> element = readElement(item);
-        if (!element) return {};
-        out.push_back(std::move(*element));
+std::vector<T> readList(ondemand::value& v, int nesting, ReadElement readElement) {
+    if (JSONInput::kind(v) != Kind::array) {
+        JSONInput::check(v, nesting);
+        return {};
     }
+    std::vector<T> out;
+    bool readable = true;
+    for (ondemand::value item : JSONInput::array(v, nesting)) {
+        if (!readable) {
+            JSONInput::check(item, nesting + 1);
+            continue;
+        }
+        std::optional<T> element = readElement(item, nesting + 1);
+        if (element)
+            out.push_back(std::move(*element));
+        else
+            readable = false;
+    }
+    if (!readable) return {};
     return out;
 }
 
-std::optional<CurvePoint> readCurvePoint(const QJsonValue& v) {
-    if (!v.isObject()) return std::nullopt;
-    const QJsonObject o = v.toObject();
-    const QJsonValue x = o.value(QLatin1String("x"));
-    const QJsonValue y = o.value(QLatin1String("y"));
-    if (!x.isDouble() || !y.isDouble()) return std::nullopt;
-    return CurvePoint{x.toDouble(), y.toDouble()};
+std::vector<double> readNumbers(ondemand::value& v, int nesting) {
+    return readList<double>(v, nesting, readNumber);
 }
 
-std::vector<CurvePoint> readPoints(const QJsonObject& o, QLatin1String key) {
-    std::vector<CurvePoint> points = readList<CurvePoint>(o.value(key), readCurvePoint);
-    if (points.size() < 2) return Curves::identityPoints();
-    std::stable_sort(points.begin(), points.end(),
-                     [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
-    return points;
+void writeNumbers(Output& out, const std::vector<double>& values) {
+    out.beginArray();
+    for (double value : values) out.number(value);
+    out.endArray();
 }
 
-std::vector<double> readBands(const QJsonObject& o, QLatin1String key) {
-    std::vector<double> bands = readNumbers(o, key);
-    bands.resize(HSL::bandCount, 0.0); // pads a short list with zeros, cuts a long one
-    return bands;
+// Integers print as the generic writer prints a JSONValue made from them.
+void writeInteger(Output& out, std::int64_t value) {
+    constexpr std::int64_t exactDoubleLimit = std::int64_t(1) << 53;
+    if (value >= exactDoubleLimit || value <= -exactDoubleLimit)
+        out.integer(value);
+    else
+        out.number(double(value));
 }
 
-WhiteBalance readWhiteBalance(const QJsonObject& o) {
-    WhiteBalance wb;
-    wb.temperature = readNumber(o, QLatin1String("temperature"), 0);
-    wb.tint = readNumber(o, QLatin1String("tint"), 0);
-    return wb;
+// ---- Records as tables of their keys ------------------------------------------------------------------------
+
+// A key with its own reading and writing, for what is more than one value.
+template <typename T>
+struct Custom {
+    void (*read)(T&, ondemand::value&, int nesting, int level); // sets the default when unreadable
+    void (*write)(Output&, const T&, int level);
+};
+
+template <typename T>
+struct Field {
+    std::string_view key;
+    std::variant<double T::*, bool T::*, std::int64_t T::*, QString T::*, std::vector<double> T::*, Custom<T>> member;
+};
+
+template <typename T>
+using Table = std::vector<Field<T>>;
+
+// Sorted by key once, the order in which the writer must give them.
+template <typename T>
+Table<T> sorted(Table<T> table) {
+    std::sort(table.begin(), table.end(), [](const Field<T>& a, const Field<T>& b) { return a.key < b.key; });
+    return table;
 }
 
-Tone readTone(const QJsonObject& o) {
-    Tone t;
-    t.exposure = readNumber(o, QLatin1String("exposure"), 0);
-    t.contrast = readNumber(o, QLatin1String("contrast"), 0);
-    t.highlights = readNumber(o, QLatin1String("highlights"), 0);
-    t.shadows = readNumber(o, QLatin1String("shadows"), 0);
-    t.whites = readNumber(o, QLatin1String("whites"), 0);
-    t.blacks = readNumber(o, QLatin1String("blacks"), 0);
-    return t;
+template <typename T>
+void readField(T& record, const Field<T>& field, ondemand::value& v, int nesting, int level) {
+    std::visit(
+        [&](const auto& member) {
+            using Member = std::decay_t<decltype(member)>;
+            if constexpr (std::is_same_v<Member, Custom<T>>) {
+                member.read(record, v, nesting, level);
+            } else if constexpr (std::is_same_v<Member, double T::*>) {
+                if (auto n = readNumber(v, nesting)) record.*member = *n;
+                else record.*member = T().*member;
+            } else if constexpr (std::is_same_v<Member, bool T::*>) {
+                if (auto b = readBool(v, nesting)) record.*member = *b;
+                else record.*member = T().*member;
+            } else if constexpr (std::is_same_v<Member, std::int64_t T::*>) {
+                if (auto i = readInteger(v, nesting)) record.*member = *i;
+                else record.*member = T().*member;
+            } else if constexpr (std::is_same_v<Member, QString T::*>) {
+                if (auto s = readString(v, nesting)) record.*member = std::move(*s);
+                else record.*member = T().*member;
+            } else {
+                record.*member = readNumbers(v, nesting);
+            }
+        },
+        field.member);
 }
 
-Curves readCurves(const QJsonObject& o) {
-    Curves c;
-    c.rgb = readPoints(o, QLatin1String("rgb"));
-    c.red = readPoints(o, QLatin1String("red"));
-    c.green = readPoints(o, QLatin1String("green"));
-    c.blue = readPoints(o, QLatin1String("blue"));
-    c.regionShadows = readNumber(o, QLatin1String("regionShadows"), 0);
-    c.regionDarks = readNumber(o, QLatin1String("regionDarks"), 0);
-    c.regionLights = readNumber(o, QLatin1String("regionLights"), 0);
-    c.regionHighlights = readNumber(o, QLatin1String("regionHighlights"), 0);
-    return c;
+template <typename T>
+void writeField(Output& out, const T& record, const Field<T>& field, int level) {
+    out.key(field.key);
+    std::visit(
+        [&](const auto& member) {
+            using Member = std::decay_t<decltype(member)>;
+            if constexpr (std::is_same_v<Member, Custom<T>>) {
+                member.write(out, record, level);
+            } else if constexpr (std::is_same_v<Member, double T::*>) {
+                out.number(record.*member);
+            } else if constexpr (std::is_same_v<Member, bool T::*>) {
+                out.boolean(record.*member);
+            } else if constexpr (std::is_same_v<Member, std::int64_t T::*>) {
+                writeInteger(out, record.*member);
+            } else if constexpr (std::is_same_v<Member, QString T::*>) {
+                out.string(record.*member);
+            } else {
+                writeNumbers(out, record.*member);
+            }
+        },
+        field.member);
 }
 
-ColorAdjust readColor(const QJsonObject& o) {
-    ColorAdjust c;
-    c.vibrance = readNumber(o, QLatin1String("vibrance"), 0);
-    c.saturation = readNumber(o, QLatin1String("saturation"), 0);
-    c.monochrome = readBool(o, QLatin1String("monochrome"), false);
-    return c;
+// Reads the members of an object into record: each known key on its own (the last of a repeated key
+// counts), unknown ones checked and passed over.
+template <typename T>
+void readFields(T& record, const Table<T>& table, ondemand::object object, int nesting, int level) {
+    size_t next = 0; // texts this writer made give the keys in table order
+    QByteArray unescaped;
+    for (ondemand::field member : object) {
+        const std::string_view name = JSONInput::key(member, unescaped);
+        ondemand::value v = member.value();
+        const Field<T>* found = nullptr;
+        if (next < table.size() && table[next].key == name) {
+            found = &table[next];
+        } else {
+            for (const Field<T>& field : table)
+                if (field.key == name) found = &field;
+        }
+        if (!found) {
+            JSONInput::check(v, nesting + 1);
+            continue;
+        }
+        next = size_t(found - table.data()) + 1;
+        readField(record, *found, v, nesting + 1, level);
+    }
 }
 
-HSL readHSL(const QJsonObject& o) {
-    HSL h;
-    h.hue = readBands(o, QLatin1String("hue"));
-    h.saturation = readBands(o, QLatin1String("saturation"));
-    h.luminance = readBands(o, QLatin1String("luminance"));
-    return h;
+template <typename T>
+void writeFields(Output& out, const T& record, const Table<T>& table, int level) {
+    out.beginObject();
+    for (const Field<T>& field : table) writeField(out, record, field, level);
+    out.endObject();
 }
 
-Detail readDetail(const QJsonObject& o) {
-    const Detail d0;
-    Detail d;
-    d.sharpen = readNumber(o, QLatin1String("sharpen"), d0.sharpen);
-    d.sharpenRadius = readNumber(o, QLatin1String("sharpenRadius"), d0.sharpenRadius);
-    d.sharpenMasking = readNumber(o, QLatin1String("sharpenMasking"), d0.sharpenMasking);
-    d.sharpenDetail = readNumber(o, QLatin1String("sharpenDetail"), d0.sharpenDetail);
-    d.denoise = readNumber(o, QLatin1String("denoise"), d0.denoise);
-    d.aiDenoise = readNumber(o, QLatin1String("aiDenoise"), d0.aiDenoise);
-    d.denoiseClumps = readBool(o, QLatin1String("denoiseClumps"), d0.denoiseClumps);
-    d.denoiseDetail = readNumber(o, QLatin1String("denoiseDetail"), d0.denoiseDetail);
-    d.denoiseColor = readNumber(o, QLatin1String("denoiseColor"), d0.denoiseColor);
-    d.noiseDetail = readNumber(o, QLatin1String("noiseDetail"), d0.noiseDetail);
-    d.noiseContrast = readNumber(o, QLatin1String("noiseContrast"), d0.noiseContrast);
-    d.defringePurple = readNumber(o, QLatin1String("defringePurple"), d0.defringePurple);
-    d.defringeGreen = readNumber(o, QLatin1String("defringeGreen"), d0.defringeGreen);
-    d.noise = readNumber(o, QLatin1String("noise"), d0.noise);
-    d.colorNoise = readNumber(o, QLatin1String("colorNoise"), d0.colorNoise);
-    d.lensCorrection = readBool(o, QLatin1String("lensCorrection"), d0.lensCorrection);
-    d.distortion = readNumber(o, QLatin1String("distortion"), d0.distortion);
-    d.fringe = readNumber(o, QLatin1String("fringe"), d0.fringe);
-    d.lensVignette = readNumber(o, QLatin1String("lensVignette"), d0.lensVignette);
-    d.lensVignetteMidpoint = readNumber(o, QLatin1String("lensVignetteMidpoint"), d0.lensVignetteMidpoint);
-    return d;
+// A part object: its defaults, with the keys it holds read over them; none when the value is no object.
+template <typename T>
+std::optional<T> readRecord(const Table<T>& table, ondemand::value& v, int nesting, int level = 0) {
+    if (JSONInput::kind(v) != Kind::object) {
+        JSONInput::check(v, nesting);
+        return std::nullopt;
+    }
+    T record;
+    readFields(record, table, JSONInput::object(v, nesting), nesting, level);
+    return record;
 }
 
-Effects readEffects(const QJsonObject& o) {
-    const Effects e0;
-    Effects e;
-    e.clarity = readNumber(o, QLatin1String("clarity"), e0.clarity);
-    e.vignette = readNumber(o, QLatin1String("vignette"), e0.vignette);
-    e.texture = readNumber(o, QLatin1String("texture"), e0.texture);
-    e.grain = readNumber(o, QLatin1String("grain"), e0.grain);
-    e.dehaze = readNumber(o, QLatin1String("dehaze"), e0.dehaze);
-    e.vignetteMidpoint = readNumber(o, QLatin1String("vignetteMidpoint"), e0.vignetteMidpoint);
-    e.vignetteFeather = readNumber(o, QLatin1String("vignetteFeather"), e0.vignetteFeather);
-    e.vignetteRoundness = readNumber(o, QLatin1String("vignetteRoundness"), e0.vignetteRoundness);
-    e.vignetteHighlights = readNumber(o, QLatin1String("vignetteHighlights"), e0.vignetteHighlights);
-    e.grainSize = readNumber(o, QLatin1String("grainSize"), e0.grainSize);
-    e.grainRoughness = readNumber(o, QLatin1String("grainRoughness"), e0.grainRoughness);
-    return e;
+// A record whose keys are all required: every key read as a number, or none.
+template <typename T, size_t N>
+std::optional<T> readStrict(const std::array<std::pair<std::string_view, double T::*>, N>& keys, ondemand::value& v,
+                            int nesting) {
+    if (JSONInput::kind(v) != Kind::object) {
+        JSONInput::check(v, nesting);
+        return std::nullopt;
+    }
+    T record;
+    std::array<bool, N> readable{}; // the last of a repeated key counts
+    QByteArray unescaped;
+    for (ondemand::field member : JSONInput::object(v, nesting)) {
+        const std::string_view name = JSONInput::key(member, unescaped);
+        ondemand::value item = member.value();
+        size_t i = 0;
+        while (i < N && keys[i].first != name) ++i;
+        if (i == N) {
+            JSONInput::check(item, nesting + 1);
+            continue;
+        }
+        const std::optional<double> n = readNumber(item, nesting + 1);
+        readable[i] = n.has_value();
+        if (n) record.*(keys[i].second) = *n;
+    }
+    if (!std::all_of(readable.begin(), readable.end(), [](bool b) { return b; })) return std::nullopt;
+    return record;
 }
 
-ColorGrade readGrade(const QJsonObject& o) {
-    const ColorGrade g0;
-    ColorGrade g;
-    g.shadowHue = readNumber(o, QLatin1String("shadowHue"), g0.shadowHue);
-    g.shadowAmount = readNumber(o, QLatin1String("shadowAmount"), g0.shadowAmount);
-    g.highlightHue = readNumber(o, QLatin1String("highlightHue"), g0.highlightHue);
-    g.highlightAmount = readNumber(o, QLatin1String("highlightAmount"), g0.highlightAmount);
-    g.globalHue = readNumber(o, QLatin1String("globalHue"), g0.globalHue);
-    g.globalAmount = readNumber(o, QLatin1String("globalAmount"), g0.globalAmount);
-    g.blending = readNumber(o, QLatin1String("blending"), g0.blending);
-    g.midHue = readNumber(o, QLatin1String("midHue"), g0.midHue);
-    g.midAmount = readNumber(o, QLatin1String("midAmount"), g0.midAmount);
-    g.balance = readNumber(o, QLatin1String("balance"), g0.balance);
-    g.shadowLuminance = readNumber(o, QLatin1String("shadowLuminance"), g0.shadowLuminance);
-    g.midLuminance = readNumber(o, QLatin1String("midLuminance"), g0.midLuminance);
-    g.highlightLuminance = readNumber(o, QLatin1String("highlightLuminance"), g0.highlightLuminance);
-    return g;
+// ---- The parts ------------------------------------------------------------------------------------------------
+
+const std::array<std::pair<std::string_view, double CurvePoint::*>, 2> curvePointKeys{
+    {{"x", &CurvePoint::x}, {"y", &CurvePoint::y}}};
+
+const std::array<std::pair<std::string_view, double CropRect::*>, 4> cropKeys{
+    {{"height", &CropRect::height}, {"width", &CropRect::width}, {"x", &CropRect::x}, {"y", &CropRect::y}}};
+
+template <std::vector<CurvePoint> Curves::*member>
+Custom<Curves> curvePoints() {
+    return {[](Curves& c, ondemand::value& v, int nesting, int) {
+                std::vector<CurvePoint> points = readList<CurvePoint>(v, nesting, [](ondemand::value& item, int inner) {
+                    return readStrict<CurvePoint>(curvePointKeys, item, inner);
+                });
+                if (points.size() < 2) {
+                    c.*member = Curves::identityPoints();
+                    return;
+                }
+                std::stable_sort(points.begin(), points.end(),
+                                 [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
+                c.*member = std::move(points);
+            },
+            [](Output& out, const Curves& c, int) {
+                out.beginArray();
+                for (const CurvePoint& p : c.*member) {
+                    out.beginObject();
+                    out.key("x");
+                    out.number(p.x);
+                    out.key("y");
+                    out.number(p.y);
+                    out.endObject();
+                }
+                out.endArray();
+            }};
 }
 
-std::optional<PointColor> readPointColor(const QJsonValue& v) {
-    if (!v.isObject()) return std::nullopt;
-    const QJsonObject o = v.toObject();
-    PointColor p;
-    const QJsonValue id = o.value(QLatin1String("id"));
-    if (isText(id)) p.id = id.toString(); // otherwise the new id of PointColor()
-    p.sample = readNumbers(o, QLatin1String("sample"));
-    p.hue = readNumber(o, QLatin1String("hue"), 0);
-    p.saturation = readNumber(o, QLatin1String("saturation"), 0);
-    p.luminance = readNumber(o, QLatin1String("luminance"), 0);
-    p.range = readNumber(o, QLatin1String("range"), 50);
-    return p;
+template <std::vector<double> HSL::*member>
+Custom<HSL> bands() {
+    return {[](HSL& h, ondemand::value& v, int nesting, int) {
+                std::vector<double> values = readNumbers(v, nesting);
+                values.resize(HSL::bandCount, 0.0); // pads a short list with zeros, cuts a long one
+                h.*member = std::move(values);
+            },
+            [](Output& out, const HSL& h, int) { writeNumbers(out, h.*member); }};
 }
 
-std::optional<CropRect> readCrop(const QJsonValue& v) {
-    if (!v.isObject()) return std::nullopt;
-    const QJsonObject o = v.toObject();
-    const QJsonValue x = o.value(QLatin1String("x"));
-    const QJsonValue y = o.value(QLatin1String("y"));
-    const QJsonValue w = o.value(QLatin1String("width"));
-    const QJsonValue h = o.value(QLatin1String("height"));
-    if (!x.isDouble() || !y.isDouble() || !w.isDouble() || !h.isDouble()) return std::nullopt;
-    return CropRect{x.toDouble(), y.toDouble(), w.toDouble(), h.toDouble()};
+const Table<WhiteBalance>& whiteBalanceTable() {
+    static const Table<WhiteBalance> table = sorted<WhiteBalance>(
+        {{"temperature", &WhiteBalance::temperature}, {"tint", &WhiteBalance::tint}});
+    return table;
 }
 
-Geometry readGeometry(const QJsonObject& o) {
-    const Geometry g0;
-    Geometry g;
-    g.crop = readCrop(o.value(QLatin1String("crop"))).value_or(CropRect::full());
-    g.straighten = readNumber(o, QLatin1String("straighten"), g0.straighten);
-    g.quarterTurns = readInteger(o, QLatin1String("quarterTurns"), g0.quarterTurns);
-    g.aspect = readString(o, QLatin1String("aspect"), g0.aspect);
-    g.vertical = readNumber(o, QLatin1String("vertical"), g0.vertical);
-    g.horizontal = readNumber(o, QLatin1String("horizontal"), g0.horizontal);
-    g.stretch = readNumber(o, QLatin1String("stretch"), g0.stretch);
-    g.scale = readNumber(o, QLatin1String("scale"), g0.scale);
-    g.offsetX = readNumber(o, QLatin1String("offsetX"), g0.offsetX);
-    g.offsetY = readNumber(o, QLatin1String("offsetY"), g0.offsetY);
-    g.flipH = readBool(o, QLatin1String("flipH"), g0.flipH);
-    g.flipV = readBool(o, QLatin1String("flipV"), g0.flipV);
-    return g;
+const Table<Tone>& toneTable() {
+    static const Table<Tone> table = sorted<Tone>({{"exposure", &Tone::exposure},
+                                                   {"contrast", &Tone::contrast},
+                                                   {"highlights", &Tone::highlights},
+                                                   {"shadows", &Tone::shadows},
+                                                   {"whites", &Tone::whites},
+                                                   {"blacks", &Tone::blacks}});
+    return table;
 }
 
-std::optional<Spot> readSpot(const QJsonValue& v) {
-    if (!v.isObject()) return std::nullopt;
-    const QJsonObject o = v.toObject();
-    const Spot s0;
-    Spot s;
-    s.x = readNumber(o, QLatin1String("x"), s0.x);
-    s.y = readNumber(o, QLatin1String("y"), s0.y);
-    s.radius = readNumber(o, QLatin1String("radius"), s0.radius);
-    s.sourceX = readNumber(o, QLatin1String("sourceX"), s0.sourceX);
-    s.sourceY = readNumber(o, QLatin1String("sourceY"), s0.sourceY);
-    s.clone = readBool(o, QLatin1String("clone"), s0.clone);
-    s.feather = readNumber(o, QLatin1String("feather"), s0.feather);
-    s.opacity = readNumber(o, QLatin1String("opacity"), s0.opacity);
-    return s;
+const Table<Curves>& curvesTable() {
+    static const Table<Curves> table = sorted<Curves>({{"rgb", curvePoints<&Curves::rgb>()},
+                                                       {"red", curvePoints<&Curves::red>()},
+                                                       {"green", curvePoints<&Curves::green>()},
+                                                       {"blue", curvePoints<&Curves::blue>()},
+                                                       {"regionShadows", &Curves::regionShadows},
+                                                       {"regionDarks", &Curves::regionDarks},
+                                                       {"regionLights", &Curves::regionLights},
+                                                       {"regionHighlights", &Curves::regionHighlights}});
+    return table;
 }
 
-std::optional<BrushStroke> readStroke(const QJsonValue& v) {
-    if (!v.isObject()) return std::nullopt;
-    const QJsonObject o = v.toObject();
-    BrushStroke s;
-    s.points = readNumbers(o, QLatin1String("points"));
-    s.size = readNumber(o, QLatin1String("size"), 0.04);
-    s.erase = readBool(o, QLatin1String("erase"), false);
-    s.flow = readNumber(o, QLatin1String("flow"), 100);
-    return s;
+const Table<ColorAdjust>& colorTable() {
+    static const Table<ColorAdjust> table = sorted<ColorAdjust>({{"vibrance", &ColorAdjust::vibrance},
+                                                                 {"saturation", &ColorAdjust::saturation},
+                                                                 {"monochrome", &ColorAdjust::monochrome}});
+    return table;
 }
 
-std::optional<Mask> readMask(const QJsonValue& v, int level) {
-    if (!v.isObject() || level > EditRecipe::maxNesting) return std::nullopt;
-    const QJsonObject o = v.toObject();
-    const auto subMask = [level](const QJsonValue& item) { return readMask(item, level + 1); };
+const Table<HSL>& hslTable() {
+    static const Table<HSL> table = sorted<HSL>(
+        {{"hue", bands<&HSL::hue>()}, {"saturation", bands<&HSL::saturation>()}, {"luminance", bands<&HSL::luminance>()}});
+    return table;
+}
+
+const Table<Detail>& detailTable() {
+    static const Table<Detail> table = sorted<Detail>({{"sharpen", &Detail::sharpen},
+                                                       {"sharpenRadius", &Detail::sharpenRadius},
+                                                       {"sharpenMasking", &Detail::sharpenMasking},
+                                                       {"sharpenDetail", &Detail::sharpenDetail},
+                                                       {"denoise", &Detail::denoise},
+                                                       {"aiDenoise", &Detail::aiDenoise},
+                                                       {"denoiseClumps", &Detail::denoiseClumps},
+                                                       {"denoiseDetail", &Detail::denoiseDetail},
+                                                       {"denoiseColor", &Detail::denoiseColor},
+                                                       {"noiseDetail", &Detail::noiseDetail},
+                                                       {"noiseContrast", &Detail::noiseContrast},
+                                                       {"defringePurple", &Detail::defringePurple},
+                                                       {"defringeGreen", &Detail::defringeGreen},
+                                                       {"noise", &Detail::noise},
+                                                       {"colorNoise", &Detail::colorNoise},
+                                                       {"lensCorrection", &Detail::lensCorrection},
+                                                       {"distortion", &Detail::distortion},
+                                                       {"fringe", &Detail::fringe},
+                                                       {"lensVignette", &Detail::lensVignette},
+                                                       {"lensVignetteMidpoint", &Detail::lensVignetteMidpoint}});
+    return table;
+}
+
+const Table<Effects>& effectsTable() {
+    static const Table<Effects> table = sorted<Effects>({{"clarity", &Effects::clarity},
+                                                         {"vignette", &Effects::vignette},
+                                                         {"texture", &Effects::texture},
+                                                         {"grain", &Effects::grain},
+                                                         {"dehaze", &Effects::dehaze},
+                                                         {"vignetteMidpoint", &Effects::vignetteMidpoint},
+                                                         {"vignetteFeather", &Effects::vignetteFeather},
+                                                         {"vignetteRoundness", &Effects::vignetteRoundness},
+                                                         {"vignetteHighlights", &Effects::vignetteHighlights},
+                                                         {"grainSize", &Effects::grainSize},
+                                                         {"grainRoughness", &Effects::grainRoughness}});
+    return table;
+}
+
+const Table<ColorGrade>& gradeTable() {
+    static const Table<ColorGrade> table = sorted<ColorGrade>({{"shadowHue", &ColorGrade::shadowHue},
+                                                               {"shadowAmount", &ColorGrade::shadowAmount},
+                                                               {"highlightHue", &ColorGrade::highlightHue},
+                                                               {"highlightAmount", &ColorGrade::highlightAmount},
+                                                               {"globalHue", &ColorGrade::globalHue},
+                                                               {"globalAmount", &ColorGrade::globalAmount},
+                                                               {"blending", &ColorGrade::blending},
+                                                               {"midHue", &ColorGrade::midHue},
+                                                               {"midAmount", &ColorGrade::midAmount},
+                                                               {"balance", &ColorGrade::balance},
+                                                               {"shadowLuminance", &ColorGrade::shadowLuminance},
+                                                               {"midLuminance", &ColorGrade::midLuminance},
+                                                               {"highlightLuminance", &ColorGrade::highlightLuminance}});
+    return table;
+}
+
+const Table<PointColor>& pointColorTable() {
+    static const Table<PointColor> table = sorted<PointColor>({{"id", &PointColor::id},
+                                                               {"sample", &PointColor::sample},
+                                                               {"hue", &PointColor::hue},
+                                                               {"saturation", &PointColor::saturation},
+                                                               {"luminance", &PointColor::luminance},
+                                                               {"range", &PointColor::range}});
+    return table;
+}
+
+const Custom<Geometry> crop{[](Geometry& g, ondemand::value& v, int nesting, int) {
+                                g.crop = readStrict<CropRect>(cropKeys, v, nesting).value_or(CropRect::full());
+                            },
+                            [](Output& out, const Geometry& g, int) {
+                                out.beginObject();
+                                for (const auto& [key, member] : cropKeys) {
+                                    out.key(key);
+                                    out.number(g.crop.*member);
+                                }
+                                out.endObject();
+                            }};
+
+const Table<Geometry>& geometryTable() {
+    static const Table<Geometry> table = sorted<Geometry>({{"crop", crop},
+                                                           {"straighten", &Geometry::straighten},
+                                                           {"quarterTurns", &Geometry::quarterTurns},
+                                                           {"aspect", &Geometry::aspect},
+                                                           {"vertical", &Geometry::vertical},
+                                                           {"horizontal", &Geometry::horizontal},
+                                                           {"stretch", &Geometry::stretch},
+                                                           {"scale", &Geometry::scale},
+                                                           {"offsetX", &Geometry::offsetX},
+                                                           {"offsetY", &Geometry::offsetY},
+                                                           {"flipH", &Geometry::flipH},
+                                                           {"flipV", &Geometry::flipV}});
+    return table;
+}
+
+const Table<Spot>& spotTable() {
+    static const Table<Spot> table = sorted<Spot>({{"x", &Spot::x},
+                                                   {"y", &Spot::y},
+                                                   {"radius", &Spot::radius},
+                                                   {"sourceX", &Spot::sourceX},
+                                                   {"sourceY", &Spot::sourceY},
+                                                   {"clone", &Spot::clone},
+                                                   {"feather", &Spot::feather},
+                                                   {"opacity", &Spot::opacity}});
+    return table;
+}
+
+const Table<BrushStroke>& strokeTable() {
+    static const Table<BrushStroke> table = sorted<BrushStroke>({{"points", &BrushStroke::points},
+                                                                 {"size", &BrushStroke::size},
+                                                                 {"erase", &BrushStroke::erase},
+                                                                 {"flow", &BrushStroke::flow}});
+    return table;
+}
+
+const Table<Mask>& maskTable();
+
+std::optional<Mask> readMask(ondemand::value& v, int nesting, int level) {
+    if (JSONInput::kind(v) != Kind::object || level > EditRecipe::maxNesting) {
+        JSONInput::check(v, nesting);
+        return std::nullopt;
+    }
     Mask m; // new id, defaults of every field
-    m.id = readString(o, QLatin1String("id"), m.id);
-    m.kind = readString(o, QLatin1String("kind"), m.kind);
-    m.name = readString(o, QLatin1String("name"), m.name);
-    m.enabled = readBool(o, QLatin1String("enabled"), m.enabled);
-    m.invert = readBool(o, QLatin1String("invert"), m.invert);
-    m.feather = readNumber(o, QLatin1String("feather"), m.feather);
-    m.refine = readBool(o, QLatin1String("refine"), m.refine);
-    m.amount = readNumber(o, QLatin1String("amount"), m.amount);
-    m.x0 = readNumber(o, QLatin1String("x0"), m.x0);
-    m.y0 = readNumber(o, QLatin1String("y0"), m.y0);
-    m.x1 = readNumber(o, QLatin1String("x1"), m.x1);
-    m.y1 = readNumber(o, QLatin1String("y1"), m.y1);
-    m.sample = readNumbers(o, QLatin1String("sample"));
-    m.colorRange = readNumber(o, QLatin1String("colorRange"), m.colorRange);
-    m.strokes = readList<BrushStroke>(o.value(QLatin1String("strokes")), readStroke);
-    m.lumaMin = readNumber(o, QLatin1String("lumaMin"), m.lumaMin);
-    m.lumaMax = readNumber(o, QLatin1String("lumaMax"), m.lumaMax);
-    m.plus = readList<Mask>(o.value(QLatin1String("plus")), subMask);
-    m.minus = readList<Mask>(o.value(QLatin1String("minus")), subMask);
-    m.intersect = readList<Mask>(o.value(QLatin1String("intersect")), subMask);
-    m.autoEdge = readBool(o, QLatin1String("autoEdge"), m.autoEdge);
-    m.person = readInteger(o, QLatin1String("person"), m.person);
-    m.exposure = readNumber(o, QLatin1String("exposure"), 0);
-    m.contrast = readNumber(o, QLatin1String("contrast"), 0);
-    m.highlights = readNumber(o, QLatin1String("highlights"), 0);
-    m.shadows = readNumber(o, QLatin1String("shadows"), 0);
-    m.saturation = readNumber(o, QLatin1String("saturation"), 0);
-    m.temperature = readNumber(o, QLatin1String("temperature"), 0);
-    m.tint = readNumber(o, QLatin1String("tint"), 0);
-    m.clarity = readNumber(o, QLatin1String("clarity"), 0);
-    m.sharpness = readNumber(o, QLatin1String("sharpness"), 0);
-    m.dehaze = readNumber(o, QLatin1String("dehaze"), 0);
-    m.whites = readNumber(o, QLatin1String("whites"), 0);
-    m.blacks = readNumber(o, QLatin1String("blacks"), 0);
-    m.texture = readNumber(o, QLatin1String("texture"), 0);
-    m.hue = readNumber(o, QLatin1String("hue"), 0);
+    readFields(m, maskTable(), JSONInput::object(v, nesting), nesting, level);
     return m;
 }
 
-EditRecipe readRecipe(const QJsonObject& o, int level);
+void writeMask(Output& out, const Mask& m, int level) {
+    checkNesting(level);
+    writeFields(out, m, maskTable(), level);
+}
 
-std::optional<Snapshot> readSnapshot(const QJsonValue& v, int level) {
-    if (!v.isObject()) return std::nullopt;
-    const QJsonObject o = v.toObject();
-    const QJsonValue id = o.value(QLatin1String("id"));
-    const QJsonValue name = o.value(QLatin1String("name"));
-    const QJsonValue recipe = o.value(QLatin1String("recipe"));
-    if (!isText(id) || !isText(name) || !recipe.isObject() || level + 1 > EditRecipe::maxNesting)
+template <std::vector<Mask> Mask::*member>
+Custom<Mask> subMasks() {
+    return {[](Mask& m, ondemand::value& v, int nesting, int level) {
+                m.*member = readList<Mask>(v, nesting, [level](ondemand::value& item, int inner) {
+                    return readMask(item, inner, level + 1);
+                });
+            },
+            [](Output& out, const Mask& m, int level) {
+                out.beginArray();
+                for (const Mask& sub : m.*member) writeMask(out, sub, level + 1);
+                out.endArray();
+            }};
+}
+
+const Custom<Mask> strokes{[](Mask& m, ondemand::value& v, int nesting, int) {
+                               m.strokes = readList<BrushStroke>(v, nesting, [](ondemand::value& item, int inner) {
+                                   return readRecord(strokeTable(), item, inner);
+                               });
+                           },
+                           [](Output& out, const Mask& m, int) {
+                               out.beginArray();
+                               for (const BrushStroke& s : m.strokes) writeFields(out, s, strokeTable(), 0);
+                               out.endArray();
+                           }};
+
+const Table<Mask>& maskTable() {
+    static const Table<Mask> table = sorted<Mask>({{"id", &Mask::id},
+                                                   {"kind", &Mask::kind},
+                                                   {"name", &Mask::name},
+                                                   {"enabled", &Mask::enabled},
+                                                   {"invert", &Mask::invert},
+                                                   {"feather", &Mask::feather},
+                                                   {"refine", &Mask::refine},
+                                                   {"amount", &Mask::amount},
+                                                   {"x0", &Mask::x0},
+                                                   {"y0", &Mask::y0},
+                                                   {"x1", &Mask::x1},
+                                                   {"y1", &Mask::y1},
+                                                   {"sample", &Mask::sample},
+                                                   {"colorRange", &Mask::colorRange},
+                                                   {"strokes", strokes},
+                                                   {"lumaMin", &Mask::lumaMin},
+                                                   {"lumaMax", &Mask::lumaMax},
+                                                   {"plus", subMasks<&Mask::plus>()},
+                                                   {"minus", subMasks<&Mask::minus>()},
+                                                   {"intersect", subMasks<&Mask::intersect>()},
+                                                   {"autoEdge", &Mask::autoEdge},
+                                                   {"person", &Mask::person},
+                                                   {"exposure", &Mask::exposure},
+                                                   {"contrast", &Mask::contrast},
+                                                   {"highlights", &Mask::highlights},
+                                                   {"shadows", &Mask::shadows},
+                                                   {"saturation", &Mask::saturation},
+                                                   {"temperature", &Mask::temperature},
+                                                   {"tint", &Mask::tint},
+                                                   {"clarity", &Mask::clarity},
+                                                   {"sharpness", &Mask::sharpness},
+                                                   {"dehaze", &Mask::dehaze},
+                                                   {"whites", &Mask::whites},
+                                                   {"blacks", &Mask::blacks},
+                                                   {"texture", &Mask::texture},
+                                                   {"hue", &Mask::hue}});
+    return table;
+}
+
+// ---- The recipe ------------------------------------------------------------------------------------------------
+
+void readRecipe(EditRecipe& r, ondemand::object object, int nesting, int level);
+
+std::optional<Snapshot> readSnapshot(ondemand::value& v, int nesting, int level) {
+    if (JSONInput::kind(v) != Kind::object) {
+        JSONInput::check(v, nesting);
         return std::nullopt;
+    }
     Snapshot s;
-    s.id = id.toString();
-    s.name = name.toString();
-    s.recipe = readRecipe(recipe.toObject(), level + 1);
+    bool hasID = false, hasName = false, hasRecipe = false; // the last of a repeated key counts
+    QByteArray unescaped;
+    for (ondemand::field member : JSONInput::object(v, nesting)) {
+        const std::string_view name = JSONInput::key(member, unescaped);
+        ondemand::value item = member.value();
+        if (name == "id") {
+            auto text = readString(item, nesting + 1);
+            hasID = text.has_value();
+            if (text) s.id = std::move(*text);
+        } else if (name == "name") {
+            auto text = readString(item, nesting + 1);
+            hasName = text.has_value();
+            if (text) s.name = std::move(*text);
+        } else if (name == "recipe") {
+            hasRecipe = JSONInput::kind(item) == Kind::object && level + 1 <= EditRecipe::maxNesting;
+            if (hasRecipe) {
+                s.recipe = EditRecipe();
+                readRecipe(s.recipe, JSONInput::object(item, nesting + 1), nesting + 1, level + 1);
+            } else {
+                JSONInput::check(item, nesting + 1);
+            }
+        } else {
+            JSONInput::check(item, nesting + 1);
+        }
+    }
+    if (!hasID || !hasName || !hasRecipe) return std::nullopt;
     return s;
 }
 
-// The part object under key, or none when it is absent or not an object (the part keeps its default).
-std::optional<QJsonObject> partObject(const QJsonObject& o, QLatin1String key) {
-    const QJsonValue v = o.value(key);
-    if (!v.isObject()) return std::nullopt;
-    return v.toObject();
+template <typename T>
+void readPart(T& part, const Table<T>& table, ondemand::value& v, int nesting) {
+    part = readRecord(table, v, nesting).value_or(T());
 }
 
-EditRecipe readRecipe(const QJsonObject& o, int level) {
-    EditRecipe r;
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        const QString key = it.key();
-        if (EditRecipe::knownKeys().count(key)) continue;
-        if (auto value = JSONValue::fromQJsonValue(it.value()))
-            r.unknown.insert_or_assign(key, std::move(*value));
-        // A value that fits no JSON form, or one nested beyond the limit, is dropped.
+// The fifteen known keys in ascending order, each reading its value into the recipe.
+struct TopKey {
+    std::string_view key;
+    void (*read)(EditRecipe&, ondemand::value&, int nesting, int level);
+};
+
+const std::array<TopKey, 15>& topKeys() {
+    static const std::array<TopKey, 15> keys{{
+        {"color", [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.color, colorTable(), v, n); }},
+        {"curves", [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.curves, curvesTable(), v, n); }},
+        {"detail", [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.detail, detailTable(), v, n); }},
+        {"effects", [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.effects, effectsTable(), v, n); }},
+        {"geometry",
+         [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.geometry, geometryTable(), v, n); }},
+        {"grade", [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.grade, gradeTable(), v, n); }},
+        {"hsl", [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.hsl, hslTable(), v, n); }},
+        {"look", [](EditRecipe& r, ondemand::value& v, int n, int) { r.look = readString(v, n).value_or(QString()); }},
+        {"masks",
+         [](EditRecipe& r, ondemand::value& v, int n, int level) {
+             r.masks = readList<Mask>(v, n, [level](ondemand::value& item, int inner) {
+                 return readMask(item, inner, level + 1);
+             });
+         }},
+        {"points",
+         [](EditRecipe& r, ondemand::value& v, int n, int) {
+             r.points = readList<PointColor>(v, n, [](ondemand::value& item, int inner) {
+                 return readRecord(pointColorTable(), item, inner);
+             });
+         }},
+        {"schemaVersion",
+         [](EditRecipe& r, ondemand::value& v, int n, int) { r.schemaVersion = readInteger(v, n).value_or(1); }},
+        {"snapshots",
+         [](EditRecipe& r, ondemand::value& v, int n, int level) {
+             r.snapshots = readList<Snapshot>(v, n, [level](ondemand::value& item, int inner) {
+                 return readSnapshot(item, inner, level);
+             });
+         }},
+        {"spots",
+         [](EditRecipe& r, ondemand::value& v, int n, int) {
+             r.spots = readList<Spot>(v, n,
+                                      [](ondemand::value& item, int inner) { return readRecord(spotTable(), item, inner); });
+         }},
+        {"tone", [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.tone, toneTable(), v, n); }},
+        {"whiteBalance",
+         [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.whiteBalance, whiteBalanceTable(), v, n); }},
+    }};
+    return keys;
+}
+
+void readRecipe(EditRecipe& r, ondemand::object object, int nesting, int level) {
+    const auto& keys = topKeys();
+    size_t next = 0;
+    QByteArray unescaped;
+    for (ondemand::field member : object) {
+        const std::string_view name = JSONInput::key(member, unescaped);
+        ondemand::value v = member.value();
+        const TopKey* found = nullptr;
+        while (next < keys.size() && keys[next].key < name) ++next; // keys usually come in this order
+        if (next < keys.size() && keys[next].key == name) {
+            found = &keys[next];
+        } else {
+            for (const TopKey& key : keys)
+                if (key.key == name) found = &key;
+        }
+        if (found) {
+            found->read(r, v, nesting + 1, level);
+            next = size_t(found - keys.data()) + 1;
+            continue;
+        }
+        QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
+        if (auto value = JSONInput::value(v, nesting + 1))
+            r.unknown.insert_or_assign(std::move(text), std::move(*value));
+        else
+            r.unknown.erase(text); // a value that fits no JSON form, or one nested beyond the limit, is dropped
     }
-    r.schemaVersion = integerOf(o.value(QLatin1String("schemaVersion"))).value_or(1);
-    if (auto p = partObject(o, QLatin1String("whiteBalance"))) r.whiteBalance = readWhiteBalance(*p);
-    if (auto p = partObject(o, QLatin1String("tone"))) r.tone = readTone(*p);
-    if (auto p = partObject(o, QLatin1String("curves"))) r.curves = readCurves(*p);
-    if (auto p = partObject(o, QLatin1String("color"))) r.color = readColor(*p);
-    if (auto p = partObject(o, QLatin1String("hsl"))) r.hsl = readHSL(*p);
-    if (auto p = partObject(o, QLatin1String("detail"))) r.detail = readDetail(*p);
-    if (auto p = partObject(o, QLatin1String("effects"))) r.effects = readEffects(*p);
-    if (auto p = partObject(o, QLatin1String("geometry"))) r.geometry = readGeometry(*p);
-    if (auto p = partObject(o, QLatin1String("grade"))) r.grade = readGrade(*p);
-    r.masks = readList<Mask>(o.value(QLatin1String("masks")),
-                             [level](const QJsonValue& v) { return readMask(v, level + 1); });
-    r.spots = readList<Spot>(o.value(QLatin1String("spots")), readSpot);
-    r.points = readList<PointColor>(o.value(QLatin1String("points")), readPointColor);
-    r.snapshots = readList<Snapshot>(o.value(QLatin1String("snapshots")),
-                                     [level](const QJsonValue& v) { return readSnapshot(v, level); });
-    r.look = readString(o, QLatin1String("look"), QString());
-    return r;
+}
+
+void writeRecipe(Output& out, const EditRecipe& r, int level, bool snapshots = true);
+
+void writeKnown(Output& out, const EditRecipe& r, std::string_view key, int level) {
+    out.key(key);
+    switch (key.front()) {
+    case 'c':
+        if (key == "color") return writeFields(out, r.color, colorTable(), level);
+        return writeFields(out, r.curves, curvesTable(), level);
+    case 'd': return writeFields(out, r.detail, detailTable(), level);
+    case 'e': return writeFields(out, r.effects, effectsTable(), level);
+    case 'g':
+        if (key == "geometry") return writeFields(out, r.geometry, geometryTable(), level);
+        return writeFields(out, r.grade, gradeTable(), level);
+    case 'h': return writeFields(out, r.hsl, hslTable(), level);
+    case 'l': return out.string(r.look);
+    case 'm':
+        out.beginArray();
+        for (const Mask& m : r.masks) writeMask(out, m, level + 1);
+        return out.endArray();
+    case 'p':
+        out.beginArray();
+        for (const PointColor& p : r.points) writeFields(out, p, pointColorTable(), level);
+        return out.endArray();
+    case 's':
+        if (key == "schemaVersion") return writeInteger(out, r.schemaVersion);
+        if (key == "spots") {
+            out.beginArray();
+            for (const Spot& s : r.spots) writeFields(out, s, spotTable(), level);
+            return out.endArray();
+        }
+        out.beginArray();
+        for (const Snapshot& s : r.snapshots) {
+            out.beginObject();
+            out.key("id");
+            out.string(s.id);
+            out.key("name");
+            out.string(s.name);
+            out.key("recipe");
+            writeRecipe(out, s.recipe, level + 1);
+            out.endObject();
+        }
+        return out.endArray();
+    case 't': return writeFields(out, r.tone, toneTable(), level);
+    default: return writeFields(out, r.whiteBalance, whiteBalanceTable(), level);
+    }
+}
+
+void writeRecipe(Output& out, const EditRecipe& r, int level, bool snapshots) {
+    checkNesting(level);
+    out.beginObject();
+    auto unknown = r.unknown.begin();
+    const auto writeUnknownBefore = [&](const QString* bound) {
+        for (; unknown != r.unknown.end() && (!bound || unknown->first < *bound); ++unknown) {
+            if (EditRecipe::knownKeys().count(unknown->first)) continue;
+            out.key(unknown->first);
+            out.value(unknown->second);
+        }
+    };
+    for (const TopKey& known : topKeys()) {
+        const std::string_view key = known.key;
+        if (key == "points" && r.points.empty()) continue;
+        if (key == "look" && r.look.isEmpty()) continue;
+        if (key == "snapshots" && (r.snapshots.empty() || !snapshots)) continue;
+        if (unknown != r.unknown.end()) {
+            const QString name = QString::fromLatin1(key.data(), qsizetype(key.size()));
+            writeUnknownBefore(&name);
+        }
+        writeKnown(out, r, key, level);
+    }
+    writeUnknownBefore(nullptr);
+    out.endObject();
 }
 
 } // namespace
 
-JSONValue encode(const EditRecipe& r, int level) {
-    checkNesting(level);
-    Object o{{QStringLiteral("schemaVersion"), JSONValue(r.schemaVersion)},
-             {QStringLiteral("whiteBalance"), encodeWhiteBalance(r.whiteBalance)},
-             {QStringLiteral("tone"), encodeTone(r.tone)},
-             {QStringLiteral("curves"), encodeCurves(r.curves)},
-             {QStringLiteral("color"), encodeColor(r.color)},
-             {QStringLiteral("hsl"), encodeHSL(r.hsl)},
-             {QStringLiteral("detail"), encodeDetail(r.detail)},
-             {QStringLiteral("effects"), encodeEffects(r.effects)},
-             {QStringLiteral("geometry"), encodeGeometry(r.geometry)},
-             {QStringLiteral("masks"), encodeMasks(r.masks, level + 1)},
-             {QStringLiteral("grade"), encodeGrade(r.grade)}};
-    Array spots;
-    spots.reserve(r.spots.size());
-    for (const Spot& s : r.spots)
-        spots.push_back(encodeSpot(s));
-    o.emplace(QStringLiteral("spots"), JSONValue(std::move(spots)));
-    if (!r.points.empty()) {
-        Array points;
-        points.reserve(r.points.size());
-        for (const PointColor& p : r.points)
-            points.push_back(encodePointColor(p));
-        o.emplace(QStringLiteral("points"), JSONValue(std::move(points)));
-    }
-    if (!r.look.isEmpty()) o.emplace(QStringLiteral("look"), JSONValue(r.look));
-    if (!r.snapshots.empty()) {
-        Array snapshots;
-        snapshots.reserve(r.snapshots.size());
-        for (const Snapshot& s : r.snapshots)
-            snapshots.push_back(Object{{QStringLiteral("id"), JSONValue(s.id)},
-                                       {QStringLiteral("name"), JSONValue(s.name)},
-                                       {QStringLiteral("recipe"), encode(s.recipe, level + 1)}});
-        o.emplace(QStringLiteral("snapshots"), JSONValue(std::move(snapshots)));
-    }
-    for (const auto& [key, value] : r.unknown)
-        if (!EditRecipe::knownKeys().count(key)) o.emplace(key, value);
-    return JSONValue(std::move(o));
+
+QByteArray text(const EditRecipe& recipe) {
+    QByteArray& buffer = scratch();
+    Output out(buffer, JSONWriter::Layout::pretty);
+    writeRecipe(out, recipe, 0);
+    return QByteArray(buffer.constData(), buffer.size());
 }
 
-EditRecipe decode(const QJsonValue& value, int level) {
-    if (!value.isObject()) throw RecipeJSONError("The recipe is not a JSON object.");
-    return readRecipe(value.toObject(), level);
+EditRecipe decode(const QByteArray& bytes) {
+    return JSONInput::parse(bytes, [](ondemand::value& top) {
+        if (JSONInput::kind(top) != Kind::object) {
+            JSONInput::check(top, 0);
+            throw RecipeJSONError("The recipe is not a JSON object.");
+        }
+        EditRecipe recipe;
+        readRecipe(recipe, JSONInput::object(top, 0), 0, 0);
+        return recipe;
+    });
+}
+
+std::vector<EditRecipe> decodeList(const QByteArray& bytes) {
+    return JSONInput::parse(bytes, [](ondemand::value& top) {
+        if (JSONInput::kind(top) != Kind::array) {
+            JSONInput::check(top, 0);
+            throw RecipeJSONError("The text is not a JSON list of recipes.");
+        }
+        std::vector<EditRecipe> recipes;
+        for (ondemand::value item : JSONInput::array(top, 0)) {
+            if (JSONInput::kind(item) != Kind::object) {
+                JSONInput::check(item, 1);
+                throw RecipeJSONError("The recipe is not a JSON object.");
+            }
+            readRecipe(recipes.emplace_back(), JSONInput::object(item, 1), 1, 0);
+        }
+        return recipes;
+    });
+}
+
+JSONValue encode(const EditRecipe& recipe) {
+    return JSONInput::parse(text(recipe), [](ondemand::value& top) {
+        std::optional<JSONValue> value = JSONInput::value(top, 0);
+        if (!value) throw RecipeJSONError("The recipe is nested too deeply to be saved.");
+        return std::move(*value);
+    });
+}
+
+QByteArray listText(const std::vector<EditRecipe>& recipes, size_t first) {
+    QByteArray& buffer = scratch();
+    Output out(buffer, JSONWriter::Layout::compact);
+    out.beginArray();
+    for (size_t i = first; i < recipes.size(); ++i) writeRecipe(out, recipes[i], 0, false);
+    out.endArray();
+    return QByteArray(buffer.constData(), buffer.size());
 }
 
 } // namespace lumivale::RecipeJSON

@@ -2,18 +2,30 @@
 
 #include "recipe/EditRecipe.h"
 
-#include <QJsonValue>
+#include <QByteArray>
+#include <vector>
 
-// The JSON form of a recipe and its parts; used through EditRecipe's JSON members.
+// The JSON form of a recipe and its parts; used through EditRecipe's JSON members and by the documents
+// that hold lists of recipes. Safe on any thread.
 namespace lumivale::RecipeJSON {
 
-// The recipe object: every part with all its keys, "points", "look" and "snapshots" only when not empty,
-// then the unknown keys. depth is the nesting of the recipe (0 for a top-level recipe).
-// Throws RecipeJSONError when the nesting goes beyond EditRecipe::maxNesting.
-JSONValue encode(const EditRecipe& recipe, int depth = 0);
+// The recipe object as pretty-printed text: every part with all its keys, "points", "look" and
+// "snapshots" only when not empty, then the unknown keys, all in ascending key order. Throws
+// RecipeJSONError for a number that is not finite or nesting beyond EditRecipe::maxNesting.
+QByteArray text(const EditRecipe& recipe);
 
-// Reads a recipe object leniently (schemaVersion as stored). Throws RecipeJSONError when the value is not
-// an object; anything nested beyond EditRecipe::maxNesting is unreadable.
-EditRecipe decode(const QJsonValue& value, int depth = 0);
+// The recipe object as a JSON value, read back from its text. Throws as text.
+JSONValue encode(const EditRecipe& recipe);
+
+// Compact text of a list of recipes, from recipes[first] on, each without its snapshots. Throws as text.
+QByteArray listText(const std::vector<EditRecipe>& recipes, size_t first = 0);
+
+// Reads a recipe object leniently (schemaVersion as stored). Throws RecipeJSONError when the text is not
+// JSON or its top level is not an object; anything nested beyond EditRecipe::maxNesting is unreadable.
+EditRecipe decode(const QByteArray& bytes);
+
+// Reads a list of recipe objects as decode reads one. Throws RecipeJSONError when the text is not JSON, its
+// top level is not an array or an element is not an object.
+std::vector<EditRecipe> decodeList(const QByteArray& bytes);
 
 } // namespace lumivale::RecipeJSON

@@ -67,4 +67,25 @@ inline EditRecipe busyRecipe() {
     return r;
 }
 
+// The recipe with fixed identifiers in place of the new ones its masks, points and snapshots were made
+// with, so that its text is the same on every run.
+inline EditRecipe withFixedIDs(EditRecipe r) {
+    int next = 0;
+    const auto fixMasks = [&next](auto& self, std::vector<Mask>& masks) -> void {
+        for (Mask& m : masks) {
+            m.id = QStringLiteral("mask-%1").arg(++next);
+            self(self, m.plus);
+            self(self, m.minus);
+            self(self, m.intersect);
+        }
+    };
+    fixMasks(fixMasks, r.masks);
+    for (PointColor& p : r.points) p.id = QStringLiteral("point-%1").arg(++next);
+    for (Snapshot& s : r.snapshots) {
+        s.id = QStringLiteral("snapshot-%1").arg(++next);
+        s.recipe = withFixedIDs(s.recipe);
+    }
+    return r;
+}
+
 } // namespace lumivale::samples

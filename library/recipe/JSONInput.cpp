@@ -1,0 +1,384 @@
+#include "recipe/JSONInput.h"
+
+#include "recipe/RecipeJSONError.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+
+namespace lumivale::JSONInput {
+
+namespace {
+
+// From 2^53 on, not every integer has a double of its own.
+constexpr double exactDoubleLimit = 9007199254740992.0;
+
+// A parser holding more than this after a huge text gives the memory back.
+constexpr size_t keptCapacity = size_t(16) << 20;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view token(ondemand::value& value) {
+    std::string_view text = value.raw_json_token();
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Whether an unsigned out-of-range number token is huge rather than tiny: the decimal exponent of its
+// first significant digit is positive.
+bool overflows(const char* p, const char* end) {
+    long long integerDigits = 0;   // significant digits before the point
+    long long zerosAfterPoint = 0; // zeros between the point and the first significant digit
+    bool significant = false;
+    bool afterPoint = false;
+    for (; p != end && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            afterPoint = true;
+        } else if (!afterPoint) {
+            if (significant || *p != '0') {
+                significant = true;
+                ++integerDigits;
+            }
+        } else if (!significant) {
+            if (*p == '0')
+                ++zerosAfterPoint;
+            else
+                significant = true;
+        }
+    }
+    long long exponent = 0;
+    if (p != end) {
+        ++p;
+        const bool negative = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+')) ++p;
+        for (; p != end && isDigit(*p); ++p)
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (*p - '0'); // saturates, sign is all we need
+        if (negative) exponent = -exponent;
+    }
+    const long long lead = integerDigits > 0 ? integerDigits - 1 : -(zerosAfterPoint + 1);
+    return lead + exponent > 0;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes of a string between its quotes; stage one has found where it ends.
+std::string_view rawString(const char* start) {
+    const char* p = start;
+    for (;;) {
+        p = static_cast<const char*>(std::memchr(p, '"', std::numeric_limits<size_t>::max() >> 1));
+        size_t backslashes = 0;
+        while (p - backslashes > start && p[-1 - std::ptrdiff_t(backslashes)] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return {start, size_t(p - start)};
+        ++p;
+    }
+}
+
+// Unescapes as Qt does: an escape it does not know stands for the character itself, and \u gives one
+// UTF-16 unit, so a lone surrogate is kept.
+template <typename Append>
+void unescape(std::string_view raw, Append&& appendUtf8, QString* units) {
+    size_t i = 0;
+    while (i < raw.size()) {
+        const size_t slash = raw.find('\\', i);
+        if (slash != i) appendUtf8(raw.substr(i, slash == std::string_view::npos ? raw.size() - i : slash - i));
+        if (slash == std::string_view::npos) return;
+        if (slash + 1 >= raw.size()) refuse();
+        const char e = raw[slash + 1];
+        i = slash + 2;
+        char16_t unit = 0;
+        switch (e) {
+        case 'b': unit = '\b'; break;
+        case 'f': unit = '\f'; break;
+        case 'n': unit = '\n'; break;
+        case 'r': unit = '\r'; break;
+        case 't': unit = '\t'; break;
+        case 'u': {
+            if (i + 4 > raw.size()) refuse();
+            int code = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int digit = hexDigit(raw[i + k]);
+                if (digit < 0) refuse();
+                code = code * 16 + digit;
+            }
+            i += 4;
+            unit = char16_t(code);
+            break;
+        }
+        default:
+            if (static_cast<unsigned char>(e) >= 0x80) refuse(); // Qt reads the rest as broken UTF-8
+            unit = char16_t(e);
+        }
+        units->append(QChar(unit));
+    }
+}
+
+QString unescapedString(std::string_view raw) {
+    if (raw.find('\\') == std::string_view::npos) return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+    QString out;
+    unescape(raw, [&](std::string_view run) { out.append(QString::fromUtf8(run.data(), qsizetype(run.size()))); },
+             &out);
+    return out;
+}
+
+// The text again with each control character inside a string written as a \u escape, and the padding.
+void escapeControlCharacters(std::string_view text, std::string& out) {
+    static const char hex[] = "0123456789abcdef";
+    out.clear();
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString && static_cast<unsigned char>(c) < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+            continue;
+        }
+        out += c;
+        if (inString && c == '\\' && i + 1 < text.size()) {
+            const char escaped = text[++i];
+            if (static_cast<unsigned char>(escaped) < 0x20) { // Qt reads an escaped control character as itself
+                out.pop_back();
+                out += "\\u00";
+                out += hex[escaped >> 4];
+                out += hex[escaped & 0xF];
+            } else {
+                out += escaped;
+            }
+        } else if (c == '"') {
+            inString = !inString;
+        }
+    }
+    out.append(simdjson::SIMDJSON_PADDING, ' ');
+}
+
+} // namespace
+
+void refuse() {
+    throw RecipeJSONError("The text is not valid JSON.");
+}
+
+Parsing& parsing() {
+    thread_local Parsing state;
+    return state;
+}
+
+ondemand::document& begin(Parsing& state, const QByteArray& bytes, ondemand::document& document) {
+    std::string_view text(bytes.constData(), size_t(bytes.size()));
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    if (state.padded.capacity() > keptCapacity && text.size() + simdjson::SIMDJSON_PADDING < keptCapacity)
+        std::string().swap(state.padded);
+    state.padded.assign(text);
+    state.padded.append(simdjson::SIMDJSON_PADDING, ' ');
+    if (state.parser.capacity() > keptCapacity && text.size() < keptCapacity) state.parser = ondemand::parser();
+    auto parsed = state.parser.iterate(state.padded.data(), text.size(), state.padded.size());
+    if (parsed.error() == simdjson::UNESCAPED_CHARS) {
+        // Qt takes control characters inside strings as they are; simdjson wants them escaped.
+        escapeControlCharacters(text, state.padded);
+        parsed = state.parser.iterate(state.padded.data(), state.padded.size() - simdjson::SIMDJSON_PADDING,
+                                      state.padded.size());
+    }
+    document = std::move(parsed).value();
+    return document;
+}
+
+void end(ondemand::document& document) {
+    // Past the last token the document has no location: anything else is text after the value.
+    if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) refuse();
+}
+
+Kind kind(ondemand::value& value) {
+    const std::string_view text = value.raw_json_token();
+    if (text.empty()) refuse();
+    switch (text.front()) {
+    case '{': return Kind::object;
+    case '[': return Kind::array;
+    case '"': return Kind::string;
+    case 't':
+    case 'f': return Kind::boolean;
+    case 'n': return Kind::null;
+    default:
+        if (text.front() == '-' || text.front() == '.' || isDigit(text.front())) return Kind::number;
+        refuse();
+    }
+}
+
+Number number(ondemand::value& value) {
+    const std::string_view text = token(value);
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    // Qt's grammar: an optional minus, a zero or any digits, a point with any digits, an exponent.
+    const char* p = begin;
+    bool integral = true;
+    if (p != end && *p == '-') ++p;
+    if (p != end && *p == '0') {
+        ++p;
+    } else {
+        while (p != end && isDigit(*p)) ++p;
+    }
+    if (p != end && *p == '.') {
+        integral = false;
+        ++p;
+        while (p != end && isDigit(*p)) ++p;
+    }
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        integral = false;
+        ++p;
+        if (p != end && (*p == '+' || *p == '-')) ++p;
+        while (p != end && isDigit(*p)) ++p;
+    }
+    if (p != end) refuse();
+    Number number;
+    if (integral) {
+        long long integer = 0;
+        const auto result = std::from_chars(begin, end, integer);
+        if (result.ec == std::errc() && result.ptr == end) {
+            number.integer = integer;
+            number.value = double(integer); // "-0" reads as 0, as in Qt
+            return number;
+        }
+    }
+    const auto result = std::from_chars(begin, end, number.value);
+    if (result.ptr != end) refuse();
+    if (result.ec == std::errc::result_out_of_range) {
+        const bool negative = *begin == '-';
+        number.value = 0;
+        number.unreadable = overflows(begin + negative, end);
+    } else if (result.ec != std::errc()) {
+        refuse();
+    }
+    return number;
+}
+
+bool boolean(ondemand::value& value) {
+    const std::string_view text = token(value);
+    if (text == "true") return true;
+    if (text != "false") refuse();
+    return false;
+}
+
+void null(ondemand::value& value) {
+    if (token(value) != "null") refuse();
+}
+
+QString string(ondemand::value& value) {
+    return unescapedString(rawString(value.get_raw_json_string().value().raw()));
+}
+
+std::string_view key(ondemand::field& field, QByteArray& unescaped) {
+    const std::string_view raw = rawString(field.key().raw());
+    if (raw.find('\\') == std::string_view::npos) return raw;
+    unescaped = unescapedString(raw).toUtf8();
+    return {unescaped.constData(), size_t(unescaped.size())};
+}
+
+ondemand::object object(ondemand::value& value, int nesting) {
+    if (nesting + 1 > maxNesting) refuse();
+    return value.get_object();
+}
+
+ondemand::array array(ondemand::value& value, int nesting) {
+    if (nesting + 1 > maxNesting) refuse();
+    return value.get_array();
+}
+
+std::optional<JSONValue> numberValue(const Number& number) {
+    if (number.unreadable) return std::nullopt;
+    if (std::fabs(number.value) >= exactDoubleLimit) {
+        if (number.integer) return JSONValue(*number.integer);
+        // Qt's toInteger: an integral double within 64 bits.
+        if (number.value >= -9223372036854775808.0 && number.value < 9223372036854775808.0 &&
+            std::trunc(number.value) == number.value)
+            return JSONValue(static_cast<long long>(number.value));
+    }
+    return JSONValue(number.value);
+}
+
+std::optional<JSONValue> value(ondemand::value& item, int nesting, int depth) {
+    switch (kind(item)) {
+    case Kind::null:
+        null(item);
+        return JSONValue();
+    case Kind::boolean:
+        return JSONValue(boolean(item));
+    case Kind::number:
+        return numberValue(number(item));
+    case Kind::string:
+        return JSONValue(string(item));
+    case Kind::array: {
+        ondemand::array elements = array(item, nesting);
+        if (depth >= JSONValue::maxDepth) {
+            for (ondemand::value element : elements) check(element, nesting + 1);
+            return std::nullopt;
+        }
+        JSONValue::Array out;
+        bool readable = true;
+        for (ondemand::value element : elements) {
+            std::optional<JSONValue> converted = value(element, nesting + 1, depth + 1);
+            if (!converted) readable = false;
+            if (readable) out.push_back(std::move(*converted));
+        }
+        if (!readable) return std::nullopt;
+        return JSONValue(std::move(out));
+    }
+    case Kind::object: {
+        ondemand::object members = object(item, nesting);
+        if (depth >= JSONValue::maxDepth) {
+            for (ondemand::field member : members) {
+                ondemand::value inner = member.value();
+                check(inner, nesting + 1);
+            }
+            return std::nullopt;
+        }
+        JSONValue::Object out;
+        std::set<QString> unreadable; // keys whose last value is unreadable; the last of a repeated key counts
+        QByteArray unescaped;
+        for (ondemand::field member : members) {
+            const std::string_view name = key(member, unescaped);
+            QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
+            ondemand::value inner = member.value();
+            if (std::optional<JSONValue> converted = value(inner, nesting + 1, depth + 1)) {
+                unreadable.erase(text);
+                out.insert_or_assign(std::move(text), std::move(*converted));
+            } else {
+                out.erase(text);
+                unreadable.insert(std::move(text));
+            }
+        }
+        if (!unreadable.empty()) return std::nullopt;
+        return JSONValue(std::move(out));
+    }
+    }
+    return std::nullopt;
+}
+
+void check(ondemand::value& item, int nesting) {
+    switch (kind(item)) {
+    case Kind::null: null(item); return;
+    case Kind::boolean: boolean(item); return;
+    case Kind::number: number(item); return;
+    case Kind::string: string(item); return;
+    case Kind::array:
+        for (ondemand::value element : array(item, nesting)) check(element, nesting + 1);
+        return;
+    case Kind::object: {
+        QByteArray unescaped;
+        for (ondemand::field member : object(item, nesting)) {
+            key(member, unescaped);
+            ondemand::value inner = member.value();
+            check(inner, nesting + 1);
+        }
+        return;
+    }
+    }
+}
+
+} // namespace lumivale::JSONInput

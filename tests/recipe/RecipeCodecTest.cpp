@@ -1,0 +1,168 @@
+// The recipe codec against the texts the earlier, QJsonDocument-based codec wrote (written/*.json), and
+// against QJsonDocument itself on texts at the edges of JSON.
+#include "RecipeSamples.h"
+
+#include "recipe/JSONReader.h"
+#include "recipe/RecipeJSON.h"
+#include "recipe/RecipeJSONError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace lumivale;
+
+namespace {
+
+QByteArray fixture(const QString& name) {
+    QFile file(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return file.readAll();
+}
+
+QByteArray nested(int levels, const QByteArray& inner = {}) {
+    return QByteArray(levels, '[') + inner + QByteArray(levels, ']');
+}
+
+} // namespace
+
+TEST(RecipeCodec, WritesTheBytesItWroteBefore) {
+    struct Case {
+        const char* source;  // a stored text, read and written again
+        const char* written; // what the earlier codec wrote for it
+    };
+    for (const Case& c : {Case{"default-recipe.json", "written/default-recipe.json"},
+                          Case{"recipe-int64-roundtrip.json", "written/recipe-int64-roundtrip.json"},
+                          Case{"edge-recipe.json", "written/edge-recipe.json"},
+                          Case{"written/busy-recipe.json", "written/busy-recipe.json"},
+                          Case{"written/heavy-recipe.json", "written/heavy-recipe.json"}}) {
+        const QByteArray expected = fixture(c.written);
+        ASSERT_FALSE(expected.isEmpty()) << c.written;
+        EXPECT_EQ(EditRecipe::fromJSON(fixture(c.source)).jsonData(), expected) << c.source;
+    }
+    // Recipes the tests make, and a history list of them (compact, without snapshots).
+    const EditRecipe busy = samples::withFixedIDs(samples::busyRecipe());
+    EXPECT_EQ(busy.jsonData(), fixture("written/busy-recipe.json"));
+    const EditRecipe heavy = EditRecipe::fromJSON(fixture("written/heavy-recipe.json"));
+    const QByteArray history = fixture("written/history.json");
+    EXPECT_EQ(RecipeJSON::listText({EditRecipe(), busy, heavy}), history);
+    const std::vector<EditRecipe> read = RecipeJSON::decodeList(history);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0], EditRecipe());
+    EXPECT_EQ(read[1], busy.withoutSnapshots());
+    EXPECT_EQ(read[2], heavy.withoutSnapshots());
+    const std::vector<EditRecipe> last = RecipeJSON::decodeList(RecipeJSON::listText({EditRecipe(), busy, heavy}, 2));
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0], heavy.withoutSnapshots());
+}
+
+// Texts QJsonDocument reads: the recipe read from the bytes equals the one read from Qt's parse, and the
+// generic reader gives Qt's document. Texts it refuses are refused too.
+TEST(RecipeCodec, ReadsAndRefusesAsQJsonDocument) {
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray texts[] = {
+        "{}",
+        " \t\r\n{ \"tone\" : { \"exposure\" : 0.5 } } \n",
+        bom + "{\"tone\": {\"exposure\": 1}}",
+        "{\"geometry\": {\"quarterTurns\": 9007199254740993}, \"big\": 9007199254740993}",
+        "{\"n\": -9223372036854775808, \"m\": 9223372036854775808, \"f\": 1e21, \"g\": 4.9e-324}",
+        "{\"tone\": {\"exposure\": -0, \"contrast\": 1., \"shadows\": .5, \"whites\": -.25, \"blacks\": 1.e2}}",
+        "{\"u1\": null, \"u2\": true, \"u3\": 1.5, \"u4\": \"s\", \"u5\": [1, [2]], \"u6\": {\"b\": 1, \"a\": {}}}",
+        "{\"tone\": {\"exposure\": 1, \"exposure\": \"x\"}, \"color\": {\"vibrance\": \"x\", \"vibrance\": 7}}",
+        "{\"x\": 1, \"x\": [2], \"tone\": 5, \"tone\": {\"contrast\": 3}, \"look\": \"A\", \"look\": 2}",
+        "{\"s\": \"\\ud800 \\udc00x \\ud83d\\ude00 \\q \\u0000 \\/\", \"t\": \"raw\ttab\"}",
+        "{\"\\u0074one\": {\"exposure\": 2}, \"\\u00e9\": \"\\u00e9\"}",
+        "{\"deep\": " + nested(1023) + "}",
+        "{\"unknownDeep\": " + nested(70, "1") + ", \"tone\": {\"exposure\": 3}}",
+        "{\"masks\": [{\"id\": \"a\", \"kind\": \"radial\"}, 5], \"spots\": [{}, {\"x\": 0.2}]}",
+        "{\"snapshots\": [{\"id\": \"s\", \"name\": \"n\", \"recipe\": {\"tone\": {\"exposure\": 1}}}]}",
+        // refused by both
+        "",
+        "   ",
+        "[]",
+        "5",
+        "\"text\"",
+        "{\"a\": 1} x",
+        "{\"a\": 1}}",
+        "{\"a\": 1",
+        "{\"a\": 1,}",
+        "{,}",
+        "{\"a\" 1}",
+        "{\"a\": [1 2]}",
+        "{\"a\": 01}",
+        "{\"a\": -}",
+        "{\"a\": 1e}",
+        "{\"a\": +1}",
+        "{\"a\": 0x10}",
+        "{\"a\": tru}",
+        "{\"a\": true1}",
+        "{\"a\": nul}",
+        "{\"a\": \"\\u12\"}",
+        "{\"a\": \"\\\xc3\xa9\"}",
+        "{\"a\": \"\xff\"}",
+        "{\"a\": \"\xc0\x80\"}",
+        "{\"a\": \"\xed\xa0\x80\"}",
+        "{\"\": 8e348-}",
+        "{1e999: {}}",
+        "{\"deep\": " + nested(1024) + "}",
+        QByteArray("{}\0", 3),
+        bom + bom + "{}",
+    };
+    for (const QByteArray& text : texts) {
+        QJsonParseError error;
+        const QJsonDocument qt = QJsonDocument::fromJson(text, &error);
+        const std::string shown = text.left(80).toStdString();
+        QJsonParseError ours;
+        const QJsonDocument generic = JSONReader::parse(text, &ours);
+        EXPECT_EQ(ours.error == QJsonParseError::NoError, error.error == QJsonParseError::NoError) << shown;
+        if (error.error == QJsonParseError::NoError) {
+            EXPECT_EQ(generic, qt) << shown;
+        }
+        if (error.error != QJsonParseError::NoError || !qt.isObject()) {
+            EXPECT_THROW(EditRecipe::fromJSON(text), RecipeJSONError) << shown;
+            continue;
+        }
+        EditRecipe fromBytes;
+        ASSERT_NO_THROW(fromBytes = EditRecipe::fromJSON(text)) << shown;
+        const EditRecipe fromQt = EditRecipe::fromJSONValue(qt.object()).normalized();
+        EXPECT_EQ(samples::withFixedIDs(fromBytes), samples::withFixedIDs(fromQt)) << shown;
+        EXPECT_EQ(samples::withFixedIDs(fromBytes).jsonData(), samples::withFixedIDs(fromQt).jsonData()) << shown;
+    }
+}
+
+// Numbers beyond a double, which QJsonDocument refuses with the whole text, spoil only their own key.
+TEST(RecipeCodec, NumbersBeyondADoubleSpoilOnlyTheirKey) {
+    const EditRecipe r = EditRecipe::fromJSON(
+        "{\"tone\": {\"exposure\": 1e400, \"contrast\": 5, \"shadows\": -1e-400, \"whites\": 2.4e-324},"
+        " \"hsl\": {\"hue\": [1, 1e999]}, \"huge\": 1e999, \"hugeInside\": [1, {\"a\": -1e999}],"
+        " \"tiny\": 1e-999, \"kept\": 2, \"digits\": " + QByteArray(400, '9') + "}");
+    EXPECT_EQ(r.tone.exposure, 0);
+    EXPECT_EQ(r.tone.contrast, 5);
+    EXPECT_EQ(r.tone.shadows, 0);
+    EXPECT_FALSE(std::signbit(r.tone.shadows));
+    EXPECT_EQ(r.tone.whites, 0);
+    EXPECT_EQ(r.hsl.hue, std::vector<double>(8, 0.0));
+    EXPECT_EQ(r.unknown.count("huge"), 0u);
+    EXPECT_EQ(r.unknown.count("hugeInside"), 0u);
+    EXPECT_EQ(r.unknown.count("digits"), 0u);
+    EXPECT_EQ(r.unknown.at("tiny"), JSONValue(0.0));
+    EXPECT_EQ(r.unknown.at("kept"), JSONValue(2));
+    // A repeated key counts by its last value, readable or not.
+    EXPECT_EQ(EditRecipe::fromJSON("{\"x\": 1e400, \"x\": 1}").unknown.at("x"), JSONValue(1));
+    EXPECT_EQ(EditRecipe::fromJSON("{\"x\": 1, \"x\": 1e400}").unknown.count("x"), 0u);
+    EXPECT_EQ(EditRecipe::fromJSON("{\"x\": {\"a\": 1e400, \"a\": 2}}").unknown.at("x"),
+              JSONValue(JSONValue::Object{{QStringLiteral("a"), JSONValue(2)}}));
+}
+
+TEST(RecipeCodec, ReadsListsOfRecipes) {
+    EXPECT_TRUE(RecipeJSON::decodeList("[]").empty());
+    const std::vector<EditRecipe> two = RecipeJSON::decodeList("[{\"schemaVersion\": 0}, {\"tone\": {\"exposure\": 2}}]");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].schemaVersion, 0); // as stored
+    EXPECT_EQ(two[1].tone.exposure, 2);
+    for (const char* text : {"{}", "[{}, 5]", "[{}, []]", "[{}", "[{}] [", ""})
+        EXPECT_THROW(RecipeJSON::decodeList(text), RecipeJSONError) << text;
+}
