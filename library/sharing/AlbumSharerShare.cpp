@@ -82,6 +82,16 @@ struct Publishing {
     bool stopping() const { return abort.load() || (stop && stop->load()); }
 };
 
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransferCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Renders' follow-up for one photo: copies, tokens, uploads, then its main file into the archive folder.
 // None when a copy cannot be made (the photo is left out); throws for everything after the token request.
 std::optional<Uploaded> preparePhoto(Publishing& p, const ExportOutcome& outcome) {
@@ -145,6 +155,10 @@ std::optional<Uploaded> preparePhoto(Publishing& p, const ExportOutcome& outcome
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     for (Upload& u : uploads) u.thread.join();
+    // A failure stops the photo's other uploads; their stops are not the failure.
+    for (Upload& u : uploads) {
+        if (u.error && !isCancellation(u.error)) std::rethrow_exception(u.error);
+    }
     for (Upload& u : uploads) {
         if (u.error) std::rethrow_exception(u.error);
     }
@@ -278,7 +292,8 @@ SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, c
                     progress({done, n, QStringLiteral("%1 of %2 uploaded").arg(done).arg(n)});
                 } catch (...) {
                     std::lock_guard lock(reportLock);
-                    if (!failure) failure = std::current_exception();
+                    // A photo stopped because another failed does not hide that failure.
+                    if (!failure || (isCancellation(failure) && !(stop && stop->load()))) failure = std::current_exception();
                     p.abort = true;
                     running->stop();
                 }

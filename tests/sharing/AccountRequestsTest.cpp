@@ -113,7 +113,7 @@ TEST_F(Requests, TransportFailuresComeThroughUnchanged) {
     ShareConfig::Values values = ShareConfig::values();
     values.idleTimeout = 1;
     ShareConfig::useValues(values);
-    cloud->fail(QStringLiteral("GET /rest/v1/lv_albums"), {200, "[]", 1.6, false, 1});
+    cloud->fail(QStringLiteral("GET /rest/v1/lv_albums"), {200, "[]", 3.0, false, 1});
     EXPECT_THROW(Account::restRequest(QStringLiteral("GET"), QStringLiteral("lv_albums")), TransportError);
 }
 

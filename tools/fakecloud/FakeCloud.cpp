@@ -88,6 +88,10 @@ struct FakeCloud::State {
         const QString key = qs(req.method) + QLatin1Char(' ') + qs(req.path);
         for (auto& [route, queue] : faults) {
             if (queue.empty() || !key.startsWith(route)) continue;
+            if (queue.front().skip > 0) {
+                --queue.front().skip;
+                return std::nullopt;
+            }
             Fault fault = queue.front();
             if (--queue.front().times <= 0) queue.pop_front();
             return fault;
@@ -455,9 +459,11 @@ void FakeCloud::State::site(const httplib::Request& req, httplib::Response& res)
             const QString path = file.toObject().value(QStringLiteral("path")).toString();
             if (!path.startsWith(folderPrefix) || path.contains(QLatin1String(".."))) continue;
             const QString token = randomToken();
+            // The store keys files by their path without empty segments.
+            const QString stored = path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
             db->write([&](Database& d) {
                 d.execute(QStringLiteral("INSERT INTO blob_token (token, user_id, path, content_type) VALUES (?, ?, ?, ?)"),
-                          {token, user, path, file.toObject().value(QStringLiteral("contentType")).toString()});
+                          {token, user, stored, file.toObject().value(QStringLiteral("contentType")).toString()});
             });
             tokens.insert(path, token);
         }

@@ -43,6 +43,7 @@ public:
         double delaySeconds = 0;  // wait this long before answering (past the client's idle limit: a time-out)
         bool drop = false;        // close the connection mid-answer
         int times = 1;
+        int skip = 0;             // let this many matching requests through first
     };
 
     struct Switches {
