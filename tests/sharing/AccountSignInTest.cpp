@@ -10,15 +10,6 @@ namespace {
 
 using SignIn = SharingFixture;
 
-QString failure(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QStringLiteral("(no failure)");
-}
-
 // Asks for a link for the address and returns the mailed link's tokens part.
 QString requestLink(FakeCloud& cloud, const QString& email) {
     Account::sendSignInLink(email);

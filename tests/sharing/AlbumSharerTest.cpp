@@ -20,15 +20,6 @@
 namespace lumivale::test {
 namespace {
 
-QString failure(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QStringLiteral("(no failure)");
-}
-
 // Signed in, with JPEGs made in code and a work folder of the test's own.
 class Publishing : public SharingFixture {
 protected:

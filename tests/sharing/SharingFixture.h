@@ -10,11 +10,22 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace lumivale::test {
+
+// What the work throws, as the user would read it.
+inline QString failure(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("(no failure)");
+}
 
 // Each test gets its own fake backend, a fresh (not yet loaded) session store, a scripted clock and a
 // sleeper that records its waits instead of waiting.
