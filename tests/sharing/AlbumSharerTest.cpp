@@ -34,7 +34,9 @@ protected:
         for (int i = 0; i < n; ++i) {
             const QString name = i < names.size() ? names[i] : QStringLiteral("photo%1.jpg").arg(i);
             const QString path = files.filePath(name);
-            if (!QFileInfo::exists(path)) EXPECT_TRUE(fixtures::writeJPEG(path, 160 + 8 * i, 120));
+            if (!QFileInfo::exists(path)) {
+                EXPECT_TRUE(fixtures::writeJPEG(path, 160 + 8 * i, 120));
+            }
             Photo photo;
             photo.id = QStringLiteral("P%1").arg(i);
             photo.path = path;
@@ -135,7 +137,9 @@ TEST(AlbumArchive, StoresFilesUnderRelativeNamesLeavingOutDotNames) {
     QStringList names;
     for (const ZipEntry& e : zipEntries(file.readAll())) {
         names << e.name;
-        if (!e.name.endsWith(QLatin1Char('/'))) EXPECT_EQ(e.method, ZIP_CM_STORE) << e.name.toStdString();
+        if (!e.name.endsWith(QLatin1Char('/'))) {
+            EXPECT_EQ(e.method, ZIP_CM_STORE) << e.name.toStdString();
+        }
     }
     names.sort();
     EXPECT_EQ(names, (QStringList{"a.jpg", "sub/", "sub/b.jpg"}));
@@ -284,7 +288,9 @@ TEST_F(Publishing, TheArchiveLimitIsFourHundredMebibytesOfPhotos) {
         const SharedAlbum album = publish(photos(2));
         const bool archived = manifest(album.id).contains(QStringLiteral("zip"));
         EXPECT_EQ(archived, each == AlbumSharer::archiveLimit / 2) << each;
-        if (archived) EXPECT_EQ(manifest(album.id).value(QStringLiteral("zipSize")).toString(), QStringLiteral("419.4 MB"));
+        if (archived) {
+            EXPECT_EQ(manifest(album.id).value(QStringLiteral("zipSize")).toString(), QStringLiteral("419.4 MB"));
+        }
         const qint64 bytes = cloud->albums().back().bytes;
         EXPECT_EQ(bytes >= AlbumSharer::archiveLimit, archived);
     }
