@@ -32,6 +32,8 @@ inline QString failure(const std::function<void()>& work) {
 class SharingFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Never the user's own keyring.
+        if (qEnvironmentVariableIsEmpty("LUMIVALE_SECRET_SERVICE_CHILD")) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         cloud = std::make_unique<FakeCloud>();
         ShareConfig::Values values{cloud->baseURL(), cloud->baseURL(), cloud->baseURL(), cloud->publishableKey(), 0};
         ShareConfig::useValues(values);
