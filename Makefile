@@ -6,7 +6,7 @@ FUZZ_BUILD := build/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_PARALLEL ?= 3
 
-.PHONY: deps run screenshots test bench fuzz train-denoiser clean
+.PHONY: deps run demo-sharing screenshots test bench fuzz train-denoiser clean
 
 deps:
 	scripts/install-deps
@@ -14,6 +14,10 @@ deps:
 # Release build, registered with the desktop for lumivale: links, then started (needs a display).
 run:
 	@JOBS=$(JOBS) scripts/run
+
+# Album sharing against fakecloud, the stand-in backend, with two users (scripts/demo-sharing says more).
+demo-sharing:
+	@JOBS=$(JOBS) scripts/demo-sharing
 
 # The app's screens as PNGs in build/screenshots/, taken under a virtual display.
 screenshots: deps

@@ -12,6 +12,9 @@
 #include "catalog/Catalog.h"
 #include "controls/Icons.h"
 #include "controls/Theme.h"
+#include "model/Settings.h"
+#include "sharing/Account.h"
+#include "sharing/AccountNotifier.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -36,6 +39,27 @@ LumivaleApp::LumivaleApp(Options options) {
     window_ = std::make_unique<MainWindow>(*model_, [this](const QString& name) { shellAction(name); });
     dialogs_->setWindow(window_.get());
     window_->rootView().setFileManager(files_);
+    keepSignInLinkRequest();
+    Account::loadInBackground();
+}
+
+void LumivaleApp::keepSignInLinkRequest() {
+    // A sign-in link asked for before a restart is still taken for its hour: its address and time (never a
+    // token) live in the settings.
+    Settings& settings = model_->settings();
+    const std::optional<QString> email = settings.text(QStringLiteral("signInLinkEmail"));
+    const QDateTime sentAt = QDateTime::fromString(settings.text(QStringLiteral("signInLinkSentAt")).value_or(QString()), Qt::ISODate);
+    if (email && sentAt.isValid()) Account::restoreLinkRequest(Account::LinkRequest{*email, sentAt});
+    QObject::connect(&AccountNotifier::instance(), &AccountNotifier::linkRequestChanged, window_.get(), [this] {
+        Settings& s = model_->settings();
+        if (const std::optional<Account::LinkRequest> request = Account::pendingLinkRequest()) {
+            s.setValue(QStringLiteral("signInLinkEmail"), request->email);
+            s.setValue(QStringLiteral("signInLinkSentAt"), request->sentAt.toUTC().toString(Qt::ISODate));
+        } else {
+            s.remove(QStringLiteral("signInLinkEmail"));
+            s.remove(QStringLiteral("signInLinkSentAt"));
+        }
+    });
 }
 
 LumivaleApp::~LumivaleApp() {

@@ -42,6 +42,7 @@ public:
 
 private:
     void shellAction(const QString& name);
+    void keepSignInLinkRequest();
 
     std::shared_ptr<DesktopDialogs> dialogs_;
     std::shared_ptr<FileManager> files_;

@@ -152,6 +152,10 @@ std::vector<MenuCommand> MenuCommands::table() {
                         [](AppModel& m, const MenuState&) { m.printSelected(); }));
     rows.push_back(item(photo, tr("Export…"), {key(Qt::CTRL | Qt::Key_E)}, hasTargets,
                         [](AppModel& m, const MenuState&) { m.setShowExport(true); }));
+    rows.push_back(item(photo, tr("Share Album…"), {key(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, hasTargets,
+                        [](AppModel& m, const MenuState&) { m.setShowShare(true); }));
+    rows.push_back(item(photo, tr("Shared Albums…"), {key(Qt::CTRL | Qt::SHIFT | Qt::Key_L)}, [](const MenuState&) { return true; },
+                        [](AppModel& m, const MenuState&) { m.setShowSharedAlbums(true); }));
     rows.push_back(divider(photo));
     rows.push_back(item(photo, tr("Copy Settings"), {key(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
                         [](const MenuState& s) { return s.focusedPhoto; },

@@ -10,13 +10,19 @@
 #include "sheets/CardImportSheetView.h"
 #include "sheets/ExportSheetView.h"
 #include "sheets/LightroomSheetView.h"
+#include "sheets/ShareSheetView.h"
+#include "model/Outcome.h"
+#include "sharing/Account.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
+#include <QCoreApplication>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -71,6 +77,10 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     bindSheet(&AppModel::showExportChanged, &AppModel::showExport, &AppModel::setShowExport, [this] {
         return new ExportSheetView(model_, ExportSheetView::appServices(model_, window(), fileManager_), this);
     });
+    bindSheet(&AppModel::showShareChanged, &AppModel::showShare, &AppModel::setShowShare,
+              [this] { return new ShareSheetView(model_, false, ShareSheetView::appServices(model_), this); });
+    bindSheet(&AppModel::showSharedAlbumsChanged, &AppModel::showSharedAlbums, &AppModel::setShowSharedAlbums,
+              [this] { return new ShareSheetView(model_, true, ShareSheetView::appServices(model_), this); });
     bindSheet(&AppModel::showCullChanged, &AppModel::showCull, &AppModel::setShowCull,
               [this] { return new CullSheet(model_, this); });
     bindSheet(&AppModel::showMapChanged, &AppModel::showMap, &AppModel::setShowMap,
@@ -213,12 +223,24 @@ bool RootView::handleDrop(const QMimeData* data) {
     return true;
 }
 
-void RootView::handleOpenURL(const QString&) {
+void RootView::handleOpenURL(const QString& link) {
     if (QWidget* top = window()) {
         top->show();
         top->raise();
         top->activateWindow();
     }
+    // Several links start independent sign-ins; each result comes back on the UI thread.
+    QPointer<RootView> guard(this);
+    QThreadPool::globalInstance()->start([guard, link] {
+        const Outcome<AccountSession> outcome = attempt([&] { return Account::handleSignInLink(link); });
+        if (outcome.ok()) return; // the account-changed notice tells the views
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, error = outcome.error] {
+                if (guard) guard->model_.setErrorMessage(error);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void RootView::dragEnterEvent(QDragEnterEvent* event) {

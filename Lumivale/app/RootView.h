@@ -47,8 +47,8 @@ public:
     bool handleDrop(const QMimeData* data);
     // What a drop would open, or none when the drag is refused.
     static std::optional<QString> folderToOpen(const QMimeData* data);
-    // A "lumivale:" link the app was asked to open. Until sign-in links are handled the window only comes
-    // forward; the link (it may carry tokens) is dropped unread.
+    // A "lumivale:" link the app was asked to open: the window comes forward and the link completes a
+    // sign-in on a worker; a failure goes to the error alert. The link (it carries tokens) is kept nowhere.
     void handleOpenURL(const QString& link);
 
     QStackedWidget* pages() const { return pages_; }

@@ -3,9 +3,25 @@
 #include "controls/Icons.h"
 #include "controls/Theme.h"
 #include "model/FileManager.h"
+#include "model/Outcome.h"
 #include "model/Settings.h"
+#include "sharing/Account.h"
+#include "sharing/AccountNotifier.h"
+#include "sharing/ShareConfig.h"
+#include "sheets/SignInView.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTextBoundaryFinder>
+#include <QThreadPool>
+#include <QUrl>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -90,11 +106,125 @@ QString SettingsWindow::backupsFolderOf(const QString& catalogPath) {
 }
 
 QWidget* SettingsWindow::accountTab() {
-    auto* tab = new QWidget;
-    auto* stack = tabStack(tab, 14);
-    stack->addWidget(headline(tr("Lumivale account")));
-    stack->addStretch(1);
-    return tab;
+    auto* pages = new QStackedWidget;
+    accountPages_ = pages;
+
+    auto* signedOut = new QWidget;
+    auto* outStack = tabStack(signedOut, 14);
+    outStack->addWidget(headline(tr("Lumivale account")));
+    if (ShareConfig::isSetUp()) outStack->addWidget(new SignInView([this] { showAccount(true); }));
+    else outStack->addWidget(note(ShareConfig::notSetUpMessage));
+    outStack->addStretch(1);
+
+    auto* signedIn = new QWidget;
+    auto* inStack = tabStack(signedIn, 14);
+    auto* who = new QHBoxLayout;
+    auto* whoTexts = new QVBoxLayout;
+    whoTexts->setSpacing(2);
+    whoTexts->addWidget(headline(tr("Signed in")));
+    accountEmail_ = note(QString());
+    whoTexts->addWidget(accountEmail_);
+    who->addLayout(whoTexts);
+    who->addStretch(1);
+    auto* signOut = new QPushButton(tr("Sign Out"));
+    who->addWidget(signOut);
+    inStack->addLayout(who);
+    inStack->addWidget(divider());
+    auto* form = new QFormLayout;
+    auto* by = new QLineEdit(settings_.text(QStringLiteral("shareBy")).value_or(QString()));
+    by->setPlaceholderText(tr("Your name or studio"));
+    auto* downloads = new QComboBox;
+    downloads->addItems({tr("Web size (2560 pixels)"), tr("Full size as well")});
+    downloads->setCurrentIndex(settings_.boolReading(QStringLiteral("shareFullSize")) ? 1 : 0);
+    form->addRow(tr("Shown on albums as"), by);
+    form->addRow(tr("Downloads by default"), downloads);
+    inStack->addLayout(form);
+    auto* saveRow = new QHBoxLayout;
+    auto* save = new QPushButton(tr("Save to Account"));
+    auto* saved = new QLabel(tr("✓ Saved"));
+    saved->setStyleSheet(QStringLiteral("color: #32d74b;"));
+    saved->hide();
+    auto* page = new QPushButton(tr("Open Account Page"));
+    saveRow->addWidget(save);
+    saveRow->addWidget(saved);
+    saveRow->addStretch(1);
+    saveRow->addWidget(page);
+    inStack->addLayout(saveRow);
+    auto* passwordRow = new QHBoxLayout;
+    auto* password = new QLineEdit;
+    password->setEchoMode(QLineEdit::Password);
+    password->setPlaceholderText(tr("New password (8 or more characters)"));
+    auto* setPassword = new QPushButton(tr("Set Password"));
+    setPassword->setEnabled(false);
+    passwordRow->addWidget(password, 1);
+    passwordRow->addWidget(setPassword);
+    inStack->addLayout(passwordRow);
+    auto* passwordNote = note(tr("A password is optional: it lets you sign in without waiting for an email."));
+    inStack->addWidget(passwordNote);
+    inStack->addStretch(1);
+
+    pages->addWidget(signedOut);
+    pages->addWidget(signedIn);
+    showAccount(Account::isSignedIn());
+    // A sign-in finished anywhere (a link opened from the mail) switches the tab; a sign-out elsewhere
+    // leaves it, as only "Sign Out" returns it to the sign-in form.
+    connect(&AccountNotifier::instance(), &AccountNotifier::changed, this, [this] {
+        if (Account::isSignedIn()) showAccount(true);
+    });
+
+    connect(by, &QLineEdit::textEdited, this, [this](const QString& text) { settings_.setValue(QStringLiteral("shareBy"), text); });
+    connect(downloads, &QComboBox::activated, this, [this](int index) { settings_.setValue(QStringLiteral("shareFullSize"), index == 1); });
+    connect(signOut, &QPushButton::clicked, this, [this] {
+        Account::signOut();
+        showAccount(false);
+    });
+    connect(page, &QPushButton::clicked, this, [] {
+        if (ShareConfig::isSetUp()) QDesktopServices::openUrl(QUrl(Account::accountPageURL()));
+    });
+    connect(password, &QLineEdit::textChanged, setPassword, [setPassword](const QString& text) {
+        // Characters as the user sees them, not UTF-16 units.
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        int count = 0;
+        while (graphemes.toNextBoundary() >= 0) ++count;
+        setPassword->setEnabled(count >= 8);
+    });
+    QPointer<QLabel> savedGuard(saved);
+    connect(save, &QPushButton::clicked, this, [this, savedGuard] {
+        const QString name = settings_.text(QStringLiteral("shareBy")).value_or(QString());
+        const bool fullSize = settings_.boolReading(QStringLiteral("shareFullSize"));
+        QThreadPool::globalInstance()->start([savedGuard, name, fullSize] {
+            const bool ok = attempt([&] {
+                                Account::saveProfile(name, fullSize);
+                                return true;
+                            }).ok();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [savedGuard, ok] {
+                if (savedGuard) savedGuard->setVisible(ok);
+            }, Qt::QueuedConnection);
+        });
+    });
+    QPointer<QLabel> noteGuard(passwordNote);
+    QPointer<QLineEdit> passwordGuard(password);
+    connect(setPassword, &QPushButton::clicked, this, [password, noteGuard, passwordGuard] {
+        const QString typed = password->text();
+        QThreadPool::globalInstance()->start([noteGuard, passwordGuard, typed] {
+            const Outcome<bool> outcome = attempt([&] {
+                Account::setPassword(typed);
+                return true;
+            });
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [noteGuard, passwordGuard, outcome] {
+                if (!noteGuard || !passwordGuard) return;
+                if (outcome.ok()) passwordGuard->clear();
+                noteGuard->setText(outcome.ok() ? tr("Password set") : outcome.error);
+            }, Qt::QueuedConnection);
+        });
+    });
+    return pages;
+}
+
+void SettingsWindow::showAccount(bool signedIn) {
+    const std::optional<AccountSession> session = Account::currentSession();
+    accountEmail_->setText(session ? session->email : QString());
+    accountPages_->setCurrentIndex(signedIn ? 1 : 0);
 }
 
 QWidget* SettingsWindow::editingTab() {

@@ -3,6 +3,8 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
+class QStackedWidget;
 class QTabWidget;
 
 namespace lumivale {
@@ -24,11 +26,14 @@ public:
     static QString backupsFolderOf(const QString& catalogPath);
 
     QTabWidget* tabs() const { return tabs_; }
+    QStackedWidget* accountPages() const { return accountPages_; }
 
     void showBackups();
 
 private:
     QWidget* accountTab();
+    // The Account tab's sign-in form (false) or signed-in form (true).
+    void showAccount(bool signedIn);
     QWidget* editingTab();
     QWidget* updatesTab();
     // A check box that shows and writes the Bool setting `key` (missing reads as off).
@@ -38,6 +43,8 @@ private:
     FileManager& files_;
     QString backupsFolder_;
     QTabWidget* tabs_ = nullptr;
+    QStackedWidget* accountPages_ = nullptr;
+    QLabel* accountEmail_ = nullptr;
 };
 
 } // namespace lumivale

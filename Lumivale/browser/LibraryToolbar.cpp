@@ -1,6 +1,7 @@
 #include "browser/LibraryToolbar.h"
 
 #include "controls/Icons.h"
+#include "controls/SmallSpinner.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
 
@@ -19,14 +20,6 @@ namespace {
 
 bool always(const AppModel&) { return true; }
 
-QProgressBar* spinner(QWidget* parent) {
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(40, 6);
-    return bar;
-}
-
 } // namespace
 
 QList<LibraryToolbar::Item> LibraryToolbar::navigationItems() {
@@ -40,11 +33,17 @@ QList<LibraryToolbar::Item> LibraryToolbar::navigationItems() {
 }
 
 QList<LibraryToolbar::Item> LibraryToolbar::actionItems() {
-    // Share Album, Shared Albums and Edit join once their sheets and the edit screen exist.
+    // Edit joins once the edit screen exists.
     return {
         {QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), QStringLiteral("Export the selected photos (Ctrl+E)"),
          [](const AppModel& m) { return !m.targetPhotos().isEmpty(); },
          [](AppModel& m) { raiseFlag(m, &AppModel::showExport, &AppModel::setShowExport); }},
+        {QStringLiteral("Share Album"), QStringLiteral("link"), QStringLiteral("Share the selected photos as an online album (Ctrl+Shift+S)"),
+         [](const AppModel& m) { return !m.targetPhotos().isEmpty(); },
+         [](AppModel& m) { raiseFlag(m, &AppModel::showShare, &AppModel::setShowShare); }},
+        {QStringLiteral("Shared Albums"), QStringLiteral("list.bullet.rectangle"),
+         QStringLiteral("See every album you've shared: copy a link again or take one down (Ctrl+Shift+L)"), always,
+         [](AppModel& m) { raiseFlag(m, &AppModel::showSharedAlbums, &AppModel::setShowSharedAlbums); }},
         {QStringLiteral("Compare"), QStringLiteral("rectangle.split.2x1"),
          QStringLiteral("Compare the selected photos side by side (C)"), compareEnabled,
          [](AppModel& m) { m.compareSelected(); }},
@@ -103,13 +102,13 @@ LibraryToolbar::LibraryToolbar(AppModel& model, QWidget* parent) : QWidget(paren
     for (const Item& item : navigationItems()) addButton(item);
     row->addStretch(1);
 
-    reading_ = spinner(this);
+    reading_ = smallSpinner(this);
     row->addWidget(reading_);
     status_ = new QWidget(this);
     auto* statusRow = new QHBoxLayout(status_);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusRow->setSpacing(6);
-    statusRow->addWidget(spinner(status_));
+    statusRow->addWidget(smallSpinner(status_));
     statusText_ = new QLabel(status_);
     statusText_->setFont(Theme::calloutFont());
     statusRow->addWidget(statusText_);

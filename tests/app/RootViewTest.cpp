@@ -310,12 +310,18 @@ TEST_F(Window, DropsOpenTheFirstItemsFolder) {
     EXPECT_FALSE(root().handleDrop(&text));
 }
 
-TEST_F(Window, ALinkBringsTheWindowForwardAndShowsNothing) {
+TEST_F(Window, ALinkBringsTheWindowForwardAndAnUnaskedOneIsRefused) {
     start();
     open();
-    root().handleOpenURL("lumivale://auth?token=secret");
-    QCoreApplication::processEvents();
+    // No link was asked for from here: refused before any request, the reason in the alert.
+    root().handleOpenURL("lumivale://auth#access_token=a&refresh_token=r");
+    ASSERT_TRUE(waitUntil([&] { return model->errorMessage().has_value(); }));
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(root().presentedSheets().isEmpty());
-    EXPECT_FALSE(model->errorMessage().has_value());
+    EXPECT_EQ(*model->errorMessage(), "That sign-in link wasn't asked for here. Send a new one.");
+    EXPECT_FALSE(model->errorMessage()->contains("access_token"));
+    model->setErrorMessage(std::nullopt);
+    root().handleOpenURL("https://example.com/auth");
+    ASSERT_TRUE(waitUntil([&] { return model->errorMessage().has_value(); }));
+    EXPECT_EQ(*model->errorMessage(), "That link isn't a Lumivale sign-in link.");
+    model->setErrorMessage(std::nullopt);
 }

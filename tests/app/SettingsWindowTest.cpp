@@ -2,10 +2,13 @@
 #include "app/MainWindow.h"
 #include "app/SettingsWindow.h"
 #include "model/FileManager.h"
+#include "sharing/Account.h"
 
 #include "AppTestSupport.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QStackedWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -93,4 +96,35 @@ TEST_F(SettingsTest, ClosingTheMainWindowQuitsWithSettingsOpen) {
     EXPECT_EQ(runEventLoop(), 0);
     EXPECT_EQ(aboutToQuit.count(), 1);
     ASSERT_TRUE(settle(app.model()));
+}
+
+TEST_F(SettingsTest, AccountTabFollowsTheSession) {
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // never the user's own keyring
+    start();
+    ScriptedFiles files;
+    Account::resetForTesting();
+    Account::saveSession(std::nullopt);
+    {
+        SettingsWindow window(*settings, files, scratch.path("Backups"));
+        EXPECT_EQ(window.accountPages()->currentIndex(), 0);
+        // This build has no sharing addresses: the tab says so and offers no sign-in.
+        bool said = false;
+        for (QLabel* label : window.accountPages()->widget(0)->findChildren<QLabel*>())
+            said = said || label->text() == "Album sharing isn't set up in this build.";
+        EXPECT_TRUE(said);
+    }
+    Account::saveSession(AccountSession{"t", "r", QDateTime::currentDateTimeUtc().addSecs(3600), "me@example.com", "u"});
+    SettingsWindow window(*settings, files, scratch.path("Backups"));
+    EXPECT_EQ(window.accountPages()->currentIndex(), 1);
+    QPushButton* signOut = nullptr;
+    bool shown = false;
+    for (QLabel* label : window.accountPages()->widget(1)->findChildren<QLabel*>()) shown = shown || label->text() == "me@example.com";
+    EXPECT_TRUE(shown);
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->text() == "Sign Out") signOut = button;
+    ASSERT_TRUE(signOut);
+    signOut->click();
+    EXPECT_EQ(window.accountPages()->currentIndex(), 0);
+    EXPECT_FALSE(Account::isSignedIn());
+    QCoreApplication::processEvents();
 }

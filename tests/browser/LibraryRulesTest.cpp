@@ -102,6 +102,8 @@ TEST(LibraryToolbarRules, HelpTextsNameTheirKeys) {
     EXPECT_EQ(help.value("Sidebar"), "Show or hide folders and collections");
     EXPECT_EQ(help.value("Open Folder"), "Open a folder of photos (Ctrl+O). It's added to the folders on the left.");
     EXPECT_EQ(help.value("Export"), "Export the selected photos (Ctrl+E)");
+    EXPECT_EQ(help.value("Share Album"), "Share the selected photos as an online album (Ctrl+Shift+S)");
+    EXPECT_EQ(help.value("Shared Albums"), "See every album you've shared: copy a link again or take one down (Ctrl+Shift+L)");
 }
 
 Photo photo(const QString& id) {

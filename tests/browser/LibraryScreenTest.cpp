@@ -362,8 +362,14 @@ TEST_F(LibraryScreenTest, ToolbarSetsTheSizeAndTheSortAndRaisesSheetsOnce) {
     m.setSelection({});
     settleScreen();
     EXPECT_FALSE(bar.button("Export")->isEnabled());
+    EXPECT_FALSE(bar.button("Share Album")->isEnabled());
+    EXPECT_TRUE(bar.button("Shared Albums")->isEnabled());
     click("a.jpg");
     EXPECT_TRUE(bar.button("Export")->isEnabled());
+    EXPECT_TRUE(bar.button("Share Album")->isEnabled());
+    bar.button("Shared Albums")->click();
+    EXPECT_TRUE(m.showSharedAlbums());
+    m.setShowSharedAlbums(false);
     QSignalSpy raised(&m, &AppModel::showExportChanged);
     LibraryToolbar::raiseFlag(m, &AppModel::showExport, &AppModel::setShowExport);
     LibraryToolbar::raiseFlag(m, &AppModel::showExport, &AppModel::setShowExport);

@@ -17,6 +17,10 @@
 #include "fixtures/SyntheticDng.h"
 #include "panel/AdjustPanel.h"
 #include "render/PhotoSource.h"
+#include "FakeCloud.h"
+#include "sharing/Account.h"
+#include "sharing/ShareConfig.h"
+#include "sheets/ShareSheetView.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -286,9 +290,67 @@ QWidget* lightroomPresetFolder(LumivaleApp& app) {
     clock.start();
     while (!sheet->presetCount() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return firstSheet(app);
+// The stand-in sharing backend the sharing shots talk to; made on first use, for the life of the driver.
+FakeCloud& cloud() {
+    static FakeCloud* made = [] {
+        auto* c = new FakeCloud;
+        c->addUser(QStringLiteral("ana@example.com"), QStringLiteral("ana-password"));
+        ShareConfig::useValues({c->baseURL(), c->baseURL(), c->baseURL(), c->publishableKey(), 0});
+        return c;
+    }();
+    return *made;
+}
+
+void signInToCloud(bool in) {
+    cloud();
+    if (in) Account::signInWithPassword(QStringLiteral("ana@example.com"), QStringLiteral("ana-password"));
+    else Account::signOut();
+    QCoreApplication::processEvents();
+}
+
+template <class Done>
+void waitFor(Done done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+ShareSheetView* shareSheet(LumivaleApp& app) {
+    for (QDialog* dialog : app.mainWindow().rootView().presentedSheets())
+        if (auto* view = qobject_cast<ShareSheetView*>(dialog)) return view;
+    return nullptr;
+}
+
+// The share sheet for the selection: publishing, stopped on stage `until` ("" for the finished album).
+QWidget* shareSheetAt(LumivaleApp& app, const QString& until) {
+    signInToCloud(true);
+    app.model().selectAll();
+    app.model().setShowShare(true);
+    ShareSheetView* view = shareSheet(app);
+    if (!view) return nullptr;
+    waitFor([&] { return !view->sheet().loadingAlbums(); });
+    view->sheet().setBy(QStringLiteral("Ana Lima"));
+    if (!until.isEmpty()) cloud().fail(QStringLiteral("PATCH /rest/v1/lv_albums"), {204, "", 4, false, 1, 0});
+    view->sheet().startSharing();
+    if (until.isEmpty()) waitFor([&] { return !view->sheet().working() && !view->sheet().loadingAlbums(); });
+    else waitFor([&] { return view->sheet().progress() && view->sheet().progress()->stage == until; });
+    settle(200);
+    return view;
+}
+
+void closeShareSheet(LumivaleApp& app) {
+    if (ShareSheetView* view = shareSheet(app)) {
+        view->sheet().stopSharing();
+        waitFor([&] { return !view->sheet().working(); });
+    }
+    app.model().setShowShare(false);
+    app.model().setShowSharedAlbums(false);
+    cloud().clearFaults();
+    settle(100);
 }
 
 std::vector<Shot> shots() {
+    cloud(); // sharing set up before any window reads it
     auto settingsTab = [](int index) {
         return [index](LumivaleApp& app) -> QWidget* {
             app.showSettings();
@@ -351,6 +413,37 @@ std::vector<Shot> shots() {
          },
          [](LumivaleApp& app) { app.mainWindow().commands().menu(MenuCommands::tr("File"))->hide(); }},
         {"settings-account", settingsTab(0), closeSettings},
+        {"settings-account-signed-in",
+         [settingsTab](LumivaleApp& app) {
+             signInToCloud(true);
+             return settingsTab(0)(app);
+         },
+         [closeSettings](LumivaleApp& app) {
+             closeSettings(app);
+             signInToCloud(false);
+         }},
+        {"share-sheet-signed-out",
+         [](LumivaleApp& app) {
+             signInToCloud(false);
+             app.model().setShowShare(true);
+             return firstSheet(app);
+         },
+         closeShareSheet},
+        {"share-sheet-sharing", [](LumivaleApp& app) { return shareSheetAt(app, QStringLiteral("Finishing")); }, closeShareSheet},
+        {"share-sheet-shared", [](LumivaleApp& app) { return shareSheetAt(app, QString()); }, closeShareSheet},
+        {"shared-albums-sheet",
+         [](LumivaleApp& app) -> QWidget* {
+             signInToCloud(true);
+             app.model().setShowSharedAlbums(true);
+             ShareSheetView* view = shareSheet(app);
+             if (view) waitFor([&] { return !view->sheet().loadingAlbums(); });
+             settle(200);
+             return view;
+         },
+         [](LumivaleApp& app) {
+             closeShareSheet(app);
+             signInToCloud(false);
+         }},
         {"settings-editing", settingsTab(1), closeSettings},
         {"settings-updates", settingsTab(2), closeSettings},
         {"shortcuts-sheet",

@@ -1,0 +1,277 @@
+#include "sheets/ShareSheet.h"
+
+#include "model/Settings.h"
+#include "sharing/Account.h"
+#include "sharing/AlbumSharer.h"
+#include "sharing/ShareConfig.h"
+#include "sharing/TransferError.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QPointer>
+
+namespace lumivale {
+namespace {
+
+const QString byKey = QStringLiteral("shareBy");
+const QString fullSizeKey = QStringLiteral("shareFullSize");
+
+// Spaces and tabs off both ends; line breaks stay.
+QString trimmedSpacesAndTabs(const QString& text) {
+    qsizetype start = 0, end = text.size();
+    while (start < end && (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t'))) ++start;
+    while (end > start && (text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t'))) --end;
+    return text.mid(start, end - start);
+}
+
+// What a list load or removal brings back.
+struct Loaded {
+    std::optional<std::vector<SharedAlbum>> albums;
+    std::optional<AccountProfile> profile;
+    QString error;
+    bool notSignedIn = false;
+};
+
+} // namespace
+
+ShareSheet::ShareSheet(QList<Photo> photos, QHash<QString, EditRecipe> recipes, QString suggestedTitle, Services services,
+                       QObject* parent)
+    : QObject(parent), photos_(std::move(photos)), recipes_(std::move(recipes)), suggestedTitle_(std::move(suggestedTitle)),
+      services_(std::move(services)), signedIn_(setUp() && Account::isSignedIn()) {}
+
+ShareSheet::~ShareSheet() = default;
+
+bool ShareSheet::setUp() { return ShareConfig::isSetUp(); }
+
+QString ShareSheet::by() const { return services_.settings->text(byKey).value_or(QString()); }
+void ShareSheet::setBy(const QString& by) {
+    services_.settings->setValue(byKey, by);
+    Q_EMIT stateChanged();
+}
+bool ShareSheet::fullSize() const { return services_.settings->boolReading(fullSizeKey); }
+void ShareSheet::setFullSize(bool on) {
+    services_.settings->setValue(fullSizeKey, on);
+    Q_EMIT stateChanged();
+}
+
+void ShareSheet::setTitle(const QString& title) {
+    if (title_ == title) return;
+    title_ = title;
+    Q_EMIT stateChanged();
+}
+
+void ShareSheet::setConfirmRemove(const std::optional<SharedAlbum>& album) {
+    confirmRemove_ = album;
+    Q_EMIT stateChanged();
+}
+
+QString ShareSheet::headerTitle() const { return shareMode() ? tr("Share an album") : tr("Shared albums"); }
+
+QString ShareSheet::headerEmail() const {
+    if (!signedIn_) return {};
+    const std::optional<AccountSession> session = Account::currentSession();
+    return session ? session->email : QString();
+}
+
+QString ShareSheet::shareButtonTitle() const {
+    return photos_.size() == 1 ? tr("Share 1 Photo") : tr("Share ") + QString::number(photos_.size()) + tr(" Photos");
+}
+
+bool ShareSheet::showsShareButton() const { return signedIn_ && !created_ && !photos_.isEmpty() && !working_; }
+
+bool ShareSheet::shareButtonEnabled() const { return !trimmedSpacesAndTabs(title_).isEmpty(); }
+
+QString ShareSheet::dismissTitle() const { return !created_ && shareMode() ? tr("Cancel") : tr("Done"); }
+
+QString ShareSheet::onlineLine() const {
+    if (!created_) return {};
+    return created_->count == 1 ? tr("1 photo is online") : QString::number(created_->count) + tr(" photos are online");
+}
+
+QString ShareSheet::leftOutLine() const {
+    if (!created_ || created_->count >= photos_.size()) return {};
+    return QString::number(photos_.size() - created_->count) + tr(" couldn't be prepared and were left out.");
+}
+
+QString ShareSheet::copyTitle(const SharedAlbum& album) const { return copiedID_ == album.id ? tr("Copied") : tr("Copy Link"); }
+
+QString ShareSheet::albumDetail(const SharedAlbum& album) {
+    QString text = QString::number(album.count) + tr(" photos · ") + QLocale().toString(album.created.toLocalTime().date(), QLocale::ShortFormat);
+    if (!album.folder.isEmpty()) text += QStringLiteral(" · ") + album.folder;
+    return text;
+}
+
+QString ShareSheet::removeTitle(const SharedAlbum& album) { return tr("Take “") + album.title + tr("” offline?"); }
+
+template <class Work, class Then>
+void ShareSheet::inBackground(Work work, Then then) {
+    QPointer<ShareSheet> guard(this);
+    QThreadPool* pool = services_.pool ? services_.pool : QThreadPool::globalInstance();
+    pool->start([guard, work = std::move(work), then = std::move(then)]() mutable {
+        auto result = work();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, then = std::move(then), result = std::move(result)]() mutable {
+                if (guard) then(*guard, std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ShareSheet::shown() {
+    if (title_.isEmpty()) title_ = suggestedTitle_;
+    Q_EMIT stateChanged();
+    refreshAlbums();
+}
+
+void ShareSheet::signedInHere() {
+    signedIn_ = true;
+    Q_EMIT stateChanged();
+    refreshAlbums();
+}
+
+void ShareSheet::startSharing() {
+    if (!setUp() || working_ || photos_.isEmpty()) return;
+    std::vector<AlbumSharer::Item> items;
+    for (const Photo& photo : photos_) items.push_back({photo, recipes_.value(photo.id, EditRecipe())});
+    const ShareOptions options{trimmedSpacesAndTabs(title_), trimmedSpacesAndTabs(by()), fullSize()};
+    working_ = true;
+    error_.reset();
+    progress_ = ShareProgress{0, int(photos_.size()), tr("Starting")};
+    stop_ = std::make_shared<std::atomic<bool>>(false);
+    Q_EMIT stateChanged();
+
+    struct Result {
+        std::optional<SharedAlbum> album;
+        QString error;
+        bool cancelled = false;
+        bool notSignedIn = false;
+    };
+    QPointer<ShareSheet> guard(this);
+    const QString temporary = services_.temporaryFolder;
+    inBackground(
+        [items = std::move(items), options, stop = stop_, guard, temporary] {
+            Result result;
+            const auto report = [guard](const ShareProgress& p) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [guard, p] {
+                        if (guard && guard->working_) {
+                            guard->progress_ = p;
+                            Q_EMIT guard->stateChanged();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            };
+            try {
+                AlbumSharer::Services services;
+                services.temporaryFolder = temporary;
+                result.album = AlbumSharer::share(items, options, report, stop.get(), services);
+            } catch (const TransferCancelled&) {
+                result.cancelled = true;
+            } catch (const AccountError& e) {
+                result.notSignedIn = e.errorCase() == AccountError::Case::notSignedIn;
+                result.error = e.sentence();
+            } catch (const std::exception& e) {
+                result.error = QString::fromUtf8(e.what());
+            }
+            return result;
+        },
+        [](ShareSheet& sheet, Result result) { sheet.shareEnded(result.album, result.error, result.cancelled, result.notSignedIn); });
+}
+
+void ShareSheet::shareEnded(const std::optional<SharedAlbum>& album, const QString& error, bool cancelled, bool notSignedIn) {
+    if (album) {
+        created_ = album;
+        copyLink(*album);
+    } else if (cancelled) {
+        error_ = tr("Stopped. Nothing was left online.");
+    } else if (notSignedIn) {
+        signedIn_ = false;
+    } else {
+        error_ = error;
+    }
+    working_ = false;
+    Q_EMIT stateChanged();
+    refreshAlbums();
+}
+
+void ShareSheet::stopSharing() {
+    if (stop_) *stop_ = true;
+}
+
+void ShareSheet::refreshAlbums() {
+    if (!signedIn_) return;
+    loadingAlbums_ = true;
+    const quint64 load = ++latestLoad_;
+    const bool wantProfile = by().isEmpty();
+    Q_EMIT stateChanged();
+    inBackground(
+        [wantProfile] {
+            Loaded loaded;
+            try {
+                loaded.albums = AlbumSharer::listAlbums();
+                if (wantProfile) {
+                    try {
+                        loaded.profile = Account::fetchProfile();
+                    } catch (...) {
+                    }
+                }
+            } catch (const AccountError& e) {
+                loaded.notSignedIn = e.errorCase() == AccountError::Case::notSignedIn;
+                loaded.error = e.sentence();
+            } catch (const std::exception& e) {
+                loaded.error = QString::fromUtf8(e.what());
+            }
+            return loaded;
+        },
+        [load](ShareSheet& sheet, Loaded loaded) {
+            // An older load that ends after a newer one started changes nothing.
+            if (load != sheet.latestLoad_) return;
+            if (loaded.albums) {
+                sheet.albums_ = std::move(*loaded.albums);
+                if (loaded.profile && !loaded.profile->displayName.isEmpty() && sheet.by().isEmpty())
+                    sheet.services_.settings->setValue(byKey, loaded.profile->displayName);
+            } else if (loaded.notSignedIn) {
+                sheet.signedIn_ = false;
+            } else if (!sheet.shareMode()) {
+                sheet.error_ = loaded.error;
+            }
+            sheet.loadingAlbums_ = false;
+            Q_EMIT sheet.stateChanged();
+        });
+}
+
+void ShareSheet::removeAlbum(const SharedAlbum& album) {
+    inBackground(
+        [album] {
+            try {
+                AlbumSharer::deleteAlbum(album);
+                return QString();
+            } catch (const std::exception& e) {
+                return QString::fromUtf8(e.what());
+            }
+        },
+        [album](ShareSheet& sheet, QString error) {
+            if (!error.isEmpty()) sheet.error_ = error;
+            if (sheet.created_ && sheet.created_->id == album.id) sheet.created_.reset();
+            Q_EMIT sheet.stateChanged();
+            sheet.refreshAlbums();
+        });
+}
+
+void ShareSheet::copyLink(const SharedAlbum& album) {
+    if (services_.copyText) services_.copyText(album.pageURL());
+    copiedID_ = album.id;
+    Q_EMIT stateChanged();
+}
+
+void ShareSheet::openAlbum(const SharedAlbum& album) {
+    if (services_.openURL) services_.openURL(album.pageURL());
+}
+
+void ShareSheet::openAccountPage() {
+    if (services_.openURL && setUp()) services_.openURL(Account::accountPageURL());
+}
+
+} // namespace lumivale

@@ -1,0 +1,295 @@
+#include "sheets/ShareSheetView.h"
+
+#include "controls/SmallSpinner.h"
+#include "model/AppModel.h"
+#include "sheets/SignInView.h"
+#include "sharing/Account.h"
+#include "sharing/ShareConfig.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace lumivale {
+namespace {
+
+QLabel* secondary(const QString& text = {}) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QLabel* red() {
+    auto* label = new QLabel;
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #ff453a;"));
+    return label;
+}
+
+} // namespace
+
+ShareSheet::Services ShareSheetView::appServices(AppModel& model) {
+    ShareSheet::Services services;
+    services.settings = &model.settings();
+    services.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    services.openURL = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    return services;
+}
+
+ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Services services, QWidget* parent) : QDialog(parent) {
+    QString suggested;
+    if (!listMode) suggested = model.scope().isAll() ? QStringLiteral("Photos") : model.scopeTitle();
+    sheet_ = new ShareSheet(listMode ? QList<Photo>() : model.targetPhotos(), listMode ? QHash<QString, EditRecipe>() : model.recipes(),
+                            suggested, std::move(services), this);
+    setWindowTitle(sheet_->headerTitle());
+    setFixedWidth(480);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 22, 22, 22);
+    layout->setSpacing(16);
+
+    auto* headerRow = new QHBoxLayout;
+    header_ = new QLabel(sheet_->headerTitle());
+    QFont headerFont = header_->font();
+    headerFont.setPointSizeF(headerFont.pointSizeF() * 1.25);
+    headerFont.setWeight(QFont::DemiBold);
+    header_->setFont(headerFont);
+    headerRow->addWidget(header_);
+    headerRow->addStretch(1);
+    email_ = secondary();
+    headerRow->addWidget(email_);
+    layout->addLayout(headerRow);
+
+    notSetUp_ = secondary(ShareConfig::notSetUpMessage);
+    layout->addWidget(notSetUp_);
+    signIn_ = new SignInView([this] { sheet_->signedInHere(); });
+    layout->addWidget(signIn_);
+
+    form_ = new QWidget;
+    auto* formStack = new QVBoxLayout(form_);
+    formStack->setContentsMargins(0, 0, 0, 0);
+    formStack->setSpacing(12);
+    auto* fields = new QFormLayout;
+    title_ = new QLineEdit;
+    by_ = new QLineEdit;
+    by_->setPlaceholderText(tr("Your name or studio (optional)"));
+    downloads_ = new QComboBox;
+    downloads_->addItems({tr("Web size (2560 pixels, fast)"), tr("Full size as well")});
+    fields->addRow(tr("Title"), title_);
+    fields->addRow(tr("From"), by_);
+    fields->addRow(tr("Downloads"), downloads_);
+    formStack->addLayout(fields);
+    formStack->addWidget(secondary(tr("Anyone with the link can view and download these photos; no one else can find it. Each photo "
+                                      "goes up with its edits and crop. Location data is left out.")));
+    progress_ = new QProgressBar;
+    progress_->setTextVisible(false);
+    stage_ = secondary();
+    stage_->setWordWrap(false);
+    formStack->addWidget(progress_);
+    formStack->addWidget(stage_);
+    formError_ = red();
+    formStack->addWidget(formError_);
+    layout->addWidget(form_);
+
+    result_ = new QWidget;
+    auto* resultStack = new QVBoxLayout(result_);
+    resultStack->setContentsMargins(0, 0, 0, 0);
+    resultStack->setSpacing(10);
+    online_ = new QLabel;
+    online_->setStyleSheet(QStringLiteral("color: #32d74b;"));
+    link_ = new QLabel;
+    link_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    link_->setStyleSheet(QStringLiteral("font-family: monospace; padding: 10px; background: rgba(255,255,255,15); border-radius: 6px;"));
+    auto* resultButtons = new QHBoxLayout;
+    copy_ = new QPushButton;
+    auto* open = new QPushButton(tr("Open"));
+    resultButtons->addWidget(copy_);
+    resultButtons->addWidget(open);
+    resultButtons->addStretch(1);
+    leftOut_ = new QLabel;
+    leftOut_->setStyleSheet(QStringLiteral("color: #ff9f0a;"));
+    resultStack->addWidget(online_);
+    resultStack->addWidget(link_);
+    resultStack->addLayout(resultButtons);
+    resultStack->addWidget(leftOut_);
+    layout->addWidget(result_);
+
+    albumsBlock_ = new QWidget;
+    auto* albumsStack = new QVBoxLayout(albumsBlock_);
+    albumsStack->setContentsMargins(0, 0, 0, 0);
+    albumsHeading_ = new QLabel(tr("In your account"));
+    QFont bold = albumsHeading_->font();
+    bold.setBold(true);
+    albumsHeading_->setFont(bold);
+    albumsStack->addWidget(albumsHeading_);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMaximumHeight(sheet_->shareMode() ? 170 : 420);
+    auto* rows = new QWidget;
+    albumRows_ = new QVBoxLayout(rows);
+    albumRows_->setContentsMargins(0, 0, 0, 0);
+    albumRows_->setSpacing(6);
+    scroll->setWidget(rows);
+    albumsStack->addWidget(scroll);
+    loading_ = smallSpinner();
+    albumsStack->addWidget(loading_);
+    empty_ = secondary(tr("Nothing shared yet. Select photos in the library and choose Share Album."));
+    albumsStack->addWidget(empty_);
+    listError_ = red();
+    albumsStack->addWidget(listError_);
+    layout->addWidget(albumsBlock_);
+
+    auto* buttons = new QHBoxLayout;
+    accountPage_ = new QPushButton(tr("Open Account Page"));
+    stop_ = new QPushButton(tr("Stop"));
+    dismiss_ = new QPushButton;
+    share_ = new QPushButton;
+    buttons->addWidget(accountPage_);
+    buttons->addStretch(1);
+    buttons->addWidget(stop_);
+    buttons->addWidget(dismiss_);
+    buttons->addWidget(share_);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+
+    connect(title_, &QLineEdit::textEdited, sheet_, &ShareSheet::setTitle);
+    connect(by_, &QLineEdit::textEdited, sheet_, &ShareSheet::setBy);
+    connect(downloads_, &QComboBox::activated, sheet_, [this](int index) { sheet_->setFullSize(index == 1); });
+    connect(copy_, &QPushButton::clicked, sheet_, [this] {
+        if (sheet_->created()) sheet_->copyLink(*sheet_->created());
+    });
+    connect(open, &QPushButton::clicked, sheet_, [this] {
+        if (sheet_->created()) sheet_->openAlbum(*sheet_->created());
+    });
+    connect(accountPage_, &QPushButton::clicked, sheet_, &ShareSheet::openAccountPage);
+    connect(stop_, &QPushButton::clicked, sheet_, &ShareSheet::stopSharing);
+    connect(dismiss_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(share_, &QPushButton::clicked, sheet_, &ShareSheet::startSharing);
+    connect(sheet_, &ShareSheet::stateChanged, this, &ShareSheetView::refresh);
+    refresh();
+}
+
+QWidget* ShareSheetView::albumRow(const SharedAlbum& album) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("albumRow"));
+    row->setStyleSheet(QStringLiteral("#albumRow { background: rgba(255,255,255,10); border-radius: 6px; }"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(10, 6, 10, 6);
+    line->setSpacing(8);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(new QLabel(album.title));
+    auto* detail = secondary(ShareSheet::albumDetail(album));
+    detail->setWordWrap(false);
+    texts->addWidget(detail);
+    line->addLayout(texts);
+    line->addStretch(1);
+    auto* copy = new QPushButton(sheet_->copyTitle(album));
+    auto* open = new QPushButton(tr("Open"));
+    open->setToolTip(tr("Open the album"));
+    auto* remove = new QPushButton(tr("Remove"));
+    remove->setToolTip(tr("Take this album offline"));
+    line->addWidget(copy);
+    line->addWidget(open);
+    line->addWidget(remove);
+    connect(copy, &QPushButton::clicked, sheet_, [this, album] { sheet_->copyLink(album); });
+    connect(open, &QPushButton::clicked, sheet_, [this, album] { sheet_->openAlbum(album); });
+    connect(remove, &QPushButton::clicked, this, [this, album] {
+        QMessageBox box(this);
+        box.setText(ShareSheet::removeTitle(album));
+        box.setInformativeText(tr("The link will stop working and the uploaded copies are deleted. Your originals and edits aren't touched."));
+        QPushButton* confirm = box.addButton(tr("Remove Album"), QMessageBox::DestructiveRole);
+        box.addButton(QMessageBox::Cancel);
+        sheet_->setConfirmRemove(album);
+        box.exec();
+        const bool removing = box.clickedButton() == confirm;
+        sheet_->setConfirmRemove(std::nullopt);
+        if (removing) sheet_->removeAlbum(album);
+    });
+    return row;
+}
+
+void ShareSheetView::refresh() {
+    const ShareSheet& s = *sheet_;
+    const bool setUp = ShareSheet::setUp();
+    const bool signedIn = s.signedIn();
+    email_->setText(s.headerEmail());
+    notSetUp_->setVisible(!setUp);
+    signIn_->setVisible(setUp && !signedIn);
+    result_->setVisible(signedIn && s.created().has_value());
+    form_->setVisible(signedIn && !s.created() && s.shareMode());
+    form_->setEnabled(true);
+    title_->setEnabled(!s.working());
+    by_->setEnabled(!s.working());
+    downloads_->setEnabled(!s.working());
+    if (title_->text() != s.title()) title_->setText(s.title());
+    if (by_->text() != s.by()) by_->setText(s.by());
+    downloads_->setCurrentIndex(s.fullSize() ? 1 : 0);
+    const bool showsProgress = s.working() && s.progress();
+    progress_->setVisible(showsProgress);
+    stage_->setVisible(showsProgress);
+    if (s.progress()) {
+        progress_->setRange(0, std::max(s.progress()->total, 1));
+        progress_->setValue(s.progress()->done);
+        stage_->setText(stage_->fontMetrics().elidedText(s.progress()->stage, Qt::ElideMiddle, 430));
+    }
+    formError_->setVisible(s.error().has_value());
+    formError_->setText(s.error().value_or(QString()));
+    if (s.created()) {
+        online_->setText(QStringLiteral("✓ ") + s.onlineLine());
+        link_->setText(s.created()->pageURL());
+        copy_->setText(s.copyTitle(*s.created()));
+        leftOut_->setVisible(!s.leftOutLine().isEmpty());
+        leftOut_->setText(s.leftOutLine());
+    }
+
+    albumsBlock_->setVisible(signedIn && !s.working());
+    while (QLayoutItem* item = albumRows_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const SharedAlbum& album : s.albums()) albumRows_->addWidget(albumRow(album));
+    albumRows_->parentWidget()->parentWidget()->parentWidget()->setVisible(!s.albums().empty());
+    albumsHeading_->setVisible(s.shareMode() && !s.albums().empty());
+    loading_->setVisible(s.albums().empty() && s.loadingAlbums());
+    empty_->setVisible(s.albums().empty() && !s.loadingAlbums() && !s.shareMode());
+    listError_->setVisible(!s.shareMode() && s.error().has_value());
+    listError_->setText(s.error().value_or(QString()));
+    if (!s.shareMode()) formError_->setVisible(false);
+
+    accountPage_->setVisible(signedIn);
+    stop_->setVisible(s.working());
+    dismiss_->setVisible(!s.working());
+    dismiss_->setText(s.dismissTitle());
+    share_->setVisible(s.showsShareButton());
+    share_->setText(s.shareButtonTitle());
+    share_->setEnabled(s.shareButtonEnabled());
+    share_->setDefault(true);
+    adjustSize();
+}
+
+void ShareSheetView::reject() {
+    // Escape stops a share under way; otherwise it closes the sheet.
+    if (sheet_->working()) sheet_->stopSharing();
+    else QDialog::reject();
+}
+
+void ShareSheetView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) sheet_->shown();
+}
+
+} // namespace lumivale

@@ -1,0 +1,86 @@
+#include "sharing/Account.h"
+
+#include "sharing/HttpClient.h"
+#include "sharing/ShareConfig.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace lumivale::Account {
+namespace {
+
+QByteArray jsonBytes(const QJsonValue& value) {
+    if (value.isArray()) return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+// Nothing leaves without a configured backend; the sentence says why.
+void requireSetUp() {
+    if (!ShareConfig::isSetUp()) throw AccountError::server(ShareConfig::notSetUpMessage);
+}
+
+} // namespace
+
+QString serverMessage(const QByteArray& body, int status) {
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject()) {
+        if (status == 429) return QStringLiteral("Too many tries just now. Wait a minute and try again.");
+        const QJsonObject o = document.object();
+        for (const char* key : {"msg", "error_description", "message", "error"}) {
+            const QJsonValue v = o.value(QLatin1String(key));
+            if (v.isString() && !v.toString().isEmpty()) return v.toString();
+        }
+    }
+    return QStringLiteral("The server answered %1.").arg(status);
+}
+
+QByteArray authRequest(const QString& path, const QJsonObject& body) {
+    requireSetUp();
+    HttpRequest request;
+    request.method = "POST";
+    request.url = ShareConfig::backendURL() + QStringLiteral("/auth/v1/") + path;
+    request.headers = {{"apikey", ShareConfig::publishableKey().toUtf8()}, {"content-type", "application/json"}};
+    request.body = jsonBytes(body);
+    request.idleSeconds = ShareConfig::idleTimeout(60);
+    const HttpResponse answer = HttpClient::send(request);
+    if (answer.status >= 200 && answer.status <= 299) return answer.body;
+    throw AccountError::server(serverMessage(answer.body, answer.status));
+}
+
+QByteArray restRequest(const QString& method, const QString& path, const std::optional<QJsonValue>& body,
+                       const std::optional<QString>& prefer, const std::atomic<bool>* stop) {
+    requireSetUp();
+    const QString token = accessToken(stop);
+    HttpRequest request;
+    request.method = method.toUtf8();
+    request.url = ShareConfig::backendURL() + QStringLiteral("/rest/v1/") + path;
+    request.headers = {{"apikey", ShareConfig::publishableKey().toUtf8()},
+                       {"authorization", "Bearer " + token.toUtf8()},
+                       {"content-type", "application/json"}};
+    if (prefer) request.headers.emplace_back("prefer", prefer->toUtf8());
+    if (body) request.body = jsonBytes(*body);
+    request.idleSeconds = ShareConfig::idleTimeout(60);
+    const HttpResponse answer = HttpClient::send(request, stop);
+    if (answer.status >= 200 && answer.status <= 299) return answer.body;
+    throw AccountError::server(serverMessage(answer.body, answer.status));
+}
+
+QJsonObject siteRequest(const QString& name, const QJsonObject& body, const std::atomic<bool>* stop) {
+    requireSetUp();
+    const QString token = accessToken(stop);
+    HttpRequest request;
+    request.method = "POST";
+    request.url = ShareConfig::siteURL() + QStringLiteral("/api/") + name;
+    request.headers = {{"authorization", "Bearer " + token.toUtf8()}, {"content-type", "application/json"}};
+    request.body = jsonBytes(body);
+    request.idleSeconds = ShareConfig::idleTimeout(120);
+    const HttpResponse answer = HttpClient::send(request, stop);
+    const QJsonDocument document = QJsonDocument::fromJson(answer.body);
+    const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
+    if (answer.status == 200) return object;
+    const QJsonValue error = object.value(QStringLiteral("error"));
+    if (error.isString()) throw AccountError::server(error.toString());
+    throw AccountError::server(QStringLiteral("The server answered %1.").arg(answer.status));
+}
+
+} // namespace lumivale::Account

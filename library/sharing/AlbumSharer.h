@@ -1,0 +1,72 @@
+#pragma once
+
+#include "catalog/Photo.h"
+#include "recipe/EditRecipe.h"
+#include "sharing/ShareOptions.h"
+#include "sharing/SharedAlbum.h"
+
+#include <QHash>
+#include <QSize>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace lumivale {
+
+// Publishing photos as a web album, and the account's album list. Every call blocks and talks to the
+// network: run it on a worker. A set stop flag ends the work with TransferCancelled.
+namespace AlbumSharer {
+
+struct Item {
+    Photo photo;
+    EditRecipe recipe;
+};
+
+using Progress = std::function<void(const ShareProgress&)>;
+
+// What publishing reaches outside; tests replace parts.
+struct Services {
+    std::function<qint64(const QString& path)> fileSize; // none: the file's size on disk
+    QString temporaryFolder;                            // empty: the system's
+};
+
+inline constexpr qint64 archiveLimit = 419430400; // 400 MiB of photo files
+inline constexpr int photosAtOnce = 3;
+
+// Renders every photo with its recipe, uploads its copies, the manifest and (for two or more photos) the
+// download-all archive, and marks the album live. Photos that cannot be rendered are left out; any other
+// failure deletes the half-made album and throws. Progress is called from one thread at a time.
+SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, const Progress& progress,
+                  const std::atomic<bool>* stop = nullptr, const Services& services = {});
+
+// The live albums, newest first, after moving any legacy list into the account.
+std::vector<SharedAlbum> listAlbums();
+void deleteAlbum(const SharedAlbum& album);
+
+// The list earlier versions kept beside the catalog, sent to the account once and then deleted.
+QString legacyFilePath();
+void migrateLocalAlbums();
+
+// Path to token for each granted (path, content type).
+QHash<QString, QString> requestUploadTokens(const QString& albumID, const std::vector<std::pair<QString, QString>>& files,
+                                            const std::atomic<bool>* stop = nullptr);
+// PUTs the file to the blob store (up to three tries, waiting 2 then 4 seconds) and returns its public
+// address.
+QString uploadFile(const QString& file, const QString& blobPath, const QString& contentType, const QString& token,
+                   int maxAgeSeconds, const std::atomic<bool>* stop = nullptr);
+// 22 URL-safe characters from 16 random bytes.
+QString newAlbumID();
+std::optional<QSize> imagePixelSize(const QString& file);
+// An uncompressed zip of the folder's files under their relative names, leaving out names that begin with
+// "."; false on any failure (nothing is left at output then).
+bool makeZip(const QString& folder, const QString& output);
+// Every character that is not an ASCII letter, digit, ".", "_" or "-" becomes "-".
+QString safeFileName(const QString& name);
+// The album's photo names: slugs of the file names, unique without regard to case, with ".jpg".
+QStringList photoNames(const std::vector<Item>& items);
+
+} // namespace AlbumSharer
+} // namespace lumivale

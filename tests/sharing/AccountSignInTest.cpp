@@ -1,0 +1,157 @@
+#include "SharingFixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace lumivale::test {
+namespace {
+
+using SignIn = SharingFixture;
+
+// Asks for a link for the address and returns the mailed link's tokens part.
+QString requestLink(FakeCloud& cloud, const QString& email) {
+    Account::sendSignInLink(email);
+    const auto mail = cloud.outbox();
+    return mail.back().link;
+}
+
+TEST_F(SignIn, TheLinkRequestHasItsForm) {
+    Account::sendSignInLink(QStringLiteral("a@example.com"));
+    const auto log = cloud->requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, QStringLiteral("POST"));
+    EXPECT_EQ(log[0].target, QStringLiteral("/auth/v1/otp?redirect_to=lumivale%3A%2F%2Fauth"));
+    EXPECT_EQ(QJsonDocument::fromJson(log[0].body).object(),
+              QJsonDocument::fromJson(R"({"email":"a@example.com","create_user":true})").object());
+    EXPECT_EQ(Account::pendingLinkRequest()->email, QStringLiteral("a@example.com"));
+}
+
+TEST_F(SignIn, AMailedLinkSignsInTheUserWhoAskedForIt) {
+    const QString link = requestLink(*cloud, QStringLiteral("a@example.com"));
+    const AccountSession session = Account::handleSignInLink(link);
+    EXPECT_EQ(session.email, QStringLiteral("a@example.com"));
+    EXPECT_EQ(session.userID, cloud->userID(QStringLiteral("a@example.com")));
+    EXPECT_EQ(Account::currentSession(), session);
+    EXPECT_GE(noticeCount(), 1);
+    // Used up: the same link again is refused before any request.
+    cloud->clearRequests();
+    EXPECT_EQ(failure([&] { Account::handleSignInLink(link); }), QStringLiteral("That sign-in link wasn't asked for here. Send a new one."));
+    EXPECT_TRUE(cloud->requests().empty());
+}
+
+TEST_F(SignIn, LinksNotAskedForOrForAnotherAddressAreRefused) {
+    cloud->addUser(QStringLiteral("b@example.com"));
+    const QString linkB = requestLink(*cloud, QStringLiteral("b@example.com"));
+    Account::clearLinkRequest(); // "Use a different email"
+    cloud->clearRequests();
+    EXPECT_EQ(failure([&] { Account::handleSignInLink(linkB); }), QStringLiteral("That sign-in link wasn't asked for here. Send a new one."));
+    EXPECT_TRUE(cloud->requests().empty());
+
+    requestLink(*cloud, QStringLiteral("A@Example.com "));
+    EXPECT_EQ(failure([&] { Account::handleSignInLink(linkB); }), QStringLiteral("That sign-in link is for another email address."));
+    EXPECT_FALSE(Account::isSignedIn());
+
+    // A request older than an hour is forgotten.
+    const QString linkA = cloud->outbox().back().link;
+    advance(3601);
+    EXPECT_EQ(failure([&] { Account::handleSignInLink(linkA); }), QStringLiteral("That sign-in link wasn't asked for here. Send a new one."));
+}
+
+TEST_F(SignIn, LinkParametersAndTheirFailures) {
+    const QString valid = requestLink(*cloud, QStringLiteral("a@example.com"));
+    const QString tokens = QUrl(valid).fragment();
+    struct Case {
+        QString link;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://auth#") + tokens, QStringLiteral("That link isn't a Lumivale sign-in link.")},
+        {QStringLiteral("Lumivale://auth#") + tokens, QStringLiteral("That link isn't a Lumivale sign-in link.")},
+        {QStringLiteral("lumivale://auth#error_description=Email+link+is+invalid+or+has+expired"),
+         QStringLiteral("That sign-in link has expired or was already used. Send a new one.")},
+        {QStringLiteral("lumivale://auth#error_description=Expired+link"), QStringLiteral("Expired link")},
+        {QStringLiteral("lumivale://auth?error=access_denied%ZZ+x"), QStringLiteral("access_denied%ZZ+x")},
+        {QStringLiteral("lumivale://auth#error=") + QString(300, QLatin1Char('x')), QString(200, QLatin1Char('x'))},
+        {QStringLiteral("lumivale://auth#access_token=abc"), QStringLiteral("That sign-in link is missing its details. Send a new one.")},
+        {QStringLiteral("lumivale://auth#access_token=bad&refresh_token=bad"), QStringLiteral("That sign-in link didn't work. Send a new one.")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(failure([&] { Account::handleSignInLink(c.link); }), c.sentence) << c.link.toStdString();
+    EXPECT_FALSE(Account::isSignedIn());
+
+    // The query's value wins over the fragment's; "expires_in" that is no number gives an hour.
+    const QString access = QUrlQuery(tokens).queryItemValue(QStringLiteral("access_token"));
+    const QString mixed = QStringLiteral("lumivale://auth?access_token=%1&expires_in=soon#access_token=wrong&refresh_token=r").arg(access);
+    const AccountSession session = Account::handleSignInLink(mixed);
+    EXPECT_EQ(session.accessToken, access);
+    EXPECT_EQ(now().secsTo(session.expiresAt), 3600);
+}
+
+TEST_F(SignIn, PasswordSignInAndItsFailures) {
+    cloud->addUser(QStringLiteral("a@example.com"), QStringLiteral("correct horse"));
+    EXPECT_EQ(failure([] { Account::signInWithPassword(QStringLiteral("a@example.com"), QStringLiteral("wrong")); }),
+              QStringLiteral("That email and password don't match. Leave the password empty to get a sign-in link."));
+    cloud->fail(QStringLiteral("POST /auth/v1/token"), {429, R"({"msg":"Rate limit"})", 0, false, 1});
+    EXPECT_EQ(failure([] { Account::signInWithPassword(QStringLiteral("a@example.com"), QStringLiteral("correct horse")); }),
+              QStringLiteral("Too many tries just now. Wait a minute and try again."));
+    EXPECT_FALSE(Account::isSignedIn());
+    const AccountSession session = Account::signInWithPassword(QStringLiteral("a@example.com"), QStringLiteral("correct horse"));
+    EXPECT_EQ(session.email, QStringLiteral("a@example.com"));
+    EXPECT_FALSE(session.userID.isEmpty());
+}
+
+TEST_F(SignIn, ACodeIsSentAsItsDigits) {
+    Account::sendSignInLink(QStringLiteral("a@example.com"));
+    QString code = cloud->outbox().back().code;
+    code.insert(3, QStringLiteral(" -"));
+    const AccountSession session = Account::verifyCode(QStringLiteral("a@example.com"), code);
+    EXPECT_EQ(session.email, QStringLiteral("a@example.com"));
+    const auto log = cloud->requests();
+    EXPECT_EQ(log.back().target, QStringLiteral("/auth/v1/verify"));
+    EXPECT_EQ(QJsonDocument::fromJson(log.back().body).object().value(QStringLiteral("token")).toString(), cloud->outbox().back().code);
+    // Signing in used up the pending link request.
+    EXPECT_FALSE(Account::pendingLinkRequest());
+}
+
+TEST_F(SignIn, PasswordAndProfile) {
+    signIn();
+    EXPECT_EQ(failure([] { Account::setPassword(QStringLiteral("abc")); }), QStringLiteral("Password should be at least 6 characters."));
+    Account::setPassword(QStringLiteral("new password"));
+    EXPECT_EQ(cloud->requests().back().method, QStringLiteral("PUT"));
+    EXPECT_NO_THROW(Account::signInWithPassword(QStringLiteral("a@example.com"), QStringLiteral("new password")));
+
+    EXPECT_EQ(Account::fetchProfile(), std::nullopt);
+    Account::saveProfile(QStringLiteral("Studio North"), true);
+    const auto saved = cloud->requests().back();
+    EXPECT_EQ(saved.target, QStringLiteral("/rest/v1/lv_profiles?on_conflict=user_id"));
+    EXPECT_EQ(saved.headers.value(QStringLiteral("prefer")), QStringLiteral("resolution=merge-duplicates"));
+    Account::saveProfile(QStringLiteral("Studio South"), false);
+    EXPECT_EQ(Account::fetchProfile(), (AccountProfile{QStringLiteral("Studio South"), false}));
+
+    AccountSession noUser = *Account::currentSession();
+    noUser.userID.clear();
+    Account::saveSession(noUser);
+    cloud->clearRequests();
+    EXPECT_EQ(failure([] { Account::saveProfile(QStringLiteral("x"), false); }), QStringLiteral("Sign in to your Lumivale account first."));
+    EXPECT_TRUE(cloud->requests().empty());
+}
+
+TEST_F(SignIn, AProfileRowThatDoesNotDecodeFails) {
+    signIn();
+    cloud->fail(QStringLiteral("GET /rest/v1/lv_profiles"), {200, R"([{"display_name":null,"share_full_size":true}])", 0, false, 1});
+    EXPECT_THROW(Account::fetchProfile(), std::invalid_argument);
+}
+
+TEST_F(SignIn, NoErrorOrRequestLineNamesAToken) {
+    const AccountSession session = signIn();
+    advance(4000);
+    cloud->fail(QStringLiteral("POST /auth/v1/token"), {200, "", 0, true, 1});
+    const QString sentence = failure([] { Account::accessToken(); });
+    EXPECT_FALSE(sentence.contains(session.accessToken));
+    EXPECT_FALSE(sentence.contains(session.refreshToken));
+    for (const auto& r : cloud->requests()) EXPECT_FALSE(r.target.contains(session.refreshToken));
+}
+
+} // namespace
+} // namespace lumivale::test

@@ -1,0 +1,404 @@
+#include "SharingFixture.h"
+
+#include "fixtures/FixtureImages.h"
+#include "sharing/AlbumSharer.h"
+#include "sharing/ShareError.h"
+#include "sharing/TransferError.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+#include <zip.h>
+
+#include <thread>
+
+namespace lumivale::test {
+namespace {
+
+// Signed in, with JPEGs made in code and a work folder of the test's own.
+class Publishing : public SharingFixture {
+protected:
+    void SetUp() override {
+        SharingFixture::SetUp();
+        signIn();
+        services.temporaryFolder = work.path();
+    }
+
+    std::vector<AlbumSharer::Item> photos(int n, const QStringList& names = {}) {
+        std::vector<AlbumSharer::Item> items;
+        for (int i = 0; i < n; ++i) {
+            const QString name = i < names.size() ? names[i] : QStringLiteral("photo%1.jpg").arg(i);
+            const QString path = files.filePath(name);
+            if (!QFileInfo::exists(path)) {
+                EXPECT_TRUE(fixtures::writeJPEG(path, 160 + 8 * i, 120));
+            }
+            Photo photo;
+            photo.id = QStringLiteral("P%1").arg(i);
+            photo.path = path;
+            items.push_back({photo, EditRecipe()});
+        }
+        return items;
+    }
+
+    SharedAlbum publish(const std::vector<AlbumSharer::Item>& items, const ShareOptions& options = {QStringLiteral("Summer/Winter 2024"), QStringLiteral("Ana"), false}) {
+        return AlbumSharer::share(items, options, [this](const ShareProgress& p) { reports.push_back(p); }, &stop, services);
+    }
+
+    QJsonObject manifest(const QString& albumID) {
+        return QJsonDocument::fromJson(cloud->blob(QStringLiteral("albums/") + albumID + QStringLiteral("/manifest.json"))).object();
+    }
+
+    int countRequests(const QString& target) {
+        int n = 0;
+        for (const auto& r : cloud->requests()) n += r.target.startsWith(target);
+        return n;
+    }
+
+    bool workIsEmpty() { return QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty(); }
+
+    QTemporaryDir files;
+    QTemporaryDir work;
+    AlbumSharer::Services services;
+    std::vector<ShareProgress> reports;
+    std::atomic<bool> stop{false};
+};
+
+struct ZipEntry {
+    QString name;
+    int method = -1;
+    qint64 size = 0;
+};
+
+std::vector<ZipEntry> zipEntries(const QByteArray& bytes) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("a.zip")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(file.fileName()).constData(), ZIP_RDONLY, &error);
+    std::vector<ZipEntry> entries;
+    if (!archive) return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(archive, zip_uint64_t(i), 0, &st);
+        entries.push_back({QString::fromUtf8(st.name), int(st.comp_method), qint64(st.size)});
+    }
+    zip_close(archive);
+    return entries;
+}
+
+TEST(AlbumNames, SlugsAreUniqueWithoutRegardToCase) {
+    auto item = [](const char* path) { return AlbumSharer::Item{Photo{QString(), QString::fromUtf8(path)}, EditRecipe()}; };
+    const std::vector<AlbumSharer::Item> items = {item("/a/IMG_1.CR3"), item("/b/img_1.jpg"), item("/c/X.jpg"),
+                                                  item("/c/X.jpg#copy-1A2B3C4D"), item("/d/Beach day 01.NEF"),
+                                                  item("/e/.jpg"), item("/f/Été.jpg"), item("/g/img_1-2.jpg")};
+    EXPECT_EQ(AlbumSharer::photoNames(items),
+              (QStringList{"IMG_1.jpg", "img_1-2.jpg", "X.jpg", "X-2.jpg", "Beach-day-01.jpg", "photo.jpg", "-t-.jpg", "img_1-2-2.jpg"}));
+    EXPECT_EQ(AlbumSharer::safeFileName(QStringLiteral("Summer/Winter 2024")), QStringLiteral("Summer-Winter-2024"));
+    EXPECT_EQ(AlbumSharer::safeFileName(QStringLiteral("a😀b")), QStringLiteral("a-b"));
+}
+
+TEST(AlbumIDs, AreTwentyTwoURLSafeCharacters) {
+    for (int i = 0; i < 50; ++i) {
+        const QString id = AlbumSharer::newAlbumID();
+        EXPECT_EQ(id.size(), 22);
+        EXPECT_FALSE(id.contains(QLatin1Char('+')) || id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('=')));
+    }
+    QTemporaryDir dir;
+    QFile text(dir.filePath(QStringLiteral("a.jpg")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+    EXPECT_FALSE(AlbumSharer::imagePixelSize(text.fileName()));
+    EXPECT_FALSE(AlbumSharer::imagePixelSize(dir.filePath(QStringLiteral("missing.jpg"))));
+}
+
+TEST(AlbumArchive, StoresFilesUnderRelativeNamesLeavingOutDotNames) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("zip/sub"));
+    auto write = [&](const QString& name, const QByteArray& data) {
+        QFile f(dir.filePath(QStringLiteral("zip/") + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    };
+    write(QStringLiteral("a.jpg"), QByteArray(5000, 'a'));
+    write(QStringLiteral(".DS_Store"), "x");
+    write(QStringLiteral("sub/b.jpg"), "bb");
+    const QString out = dir.filePath(QStringLiteral("album.zip"));
+    ASSERT_TRUE(AlbumSharer::makeZip(dir.filePath(QStringLiteral("zip")), out));
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList names;
+    for (const ZipEntry& e : zipEntries(file.readAll())) {
+        names << e.name;
+        if (!e.name.endsWith(QLatin1Char('/'))) {
+            EXPECT_EQ(e.method, ZIP_CM_STORE) << e.name.toStdString();
+        }
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a.jpg", "sub/", "sub/b.jpg"}));
+    // A second archive never replaces the first, and a missing folder gives nothing.
+    EXPECT_FALSE(AlbumSharer::makeZip(dir.filePath(QStringLiteral("zip")), out));
+    EXPECT_FALSE(AlbumSharer::makeZip(dir.filePath(QStringLiteral("none")), dir.filePath(QStringLiteral("b.zip"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("b.zip"))));
+}
+
+TEST_F(Publishing, FivePhotosBecomeALiveAlbumWithManifestAndArchive) {
+    const SharedAlbum album = publish(photos(5));
+    const QString folder = QStringLiteral("albums/") + album.id;
+
+    std::vector<ShareProgress> expected = {{0, 5, QStringLiteral("Preparing the first photos")}};
+    for (int i = 1; i <= 5; ++i) expected.push_back({i, 5, QStringLiteral("%1 of 5 uploaded").arg(i)});
+    expected.push_back({5, 5, QStringLiteral("Making the download-all file")});
+    expected.push_back({5, 5, QStringLiteral("Finishing")});
+    EXPECT_EQ(reports, expected);
+
+    const QJsonObject m = manifest(album.id);
+    EXPECT_EQ(m.value(QStringLiteral("version")).toInt(), 1);
+    EXPECT_EQ(m.value(QStringLiteral("id")).toString(), album.id);
+    EXPECT_EQ(m.value(QStringLiteral("title")).toString(), QStringLiteral("Summer/Winter 2024"));
+    EXPECT_EQ(m.value(QStringLiteral("by")).toString(), QStringLiteral("Ana"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(m.value(QStringLiteral("created")).toString()).hasMatch());
+    const QJsonArray list = m.value(QStringLiteral("photos")).toArray();
+    ASSERT_EQ(list.size(), 5);
+    qint64 renditionBytes = 0, archiveBytes = 0;
+    for (int i = 0; i < 5; ++i) {
+        const QJsonObject p = list[i].toObject();
+        const QString name = QStringLiteral("photo%1.jpg").arg(i);
+        EXPECT_EQ(p.value(QStringLiteral("name")).toString(), name);
+        EXPECT_EQ(p.value(QStringLiteral("w")).toInt(), 160 + 8 * i);
+        EXPECT_EQ(p.value(QStringLiteral("h")).toInt(), 120);
+        EXPECT_EQ(p.value(QStringLiteral("web")).toString(), cloud->baseURL() + QLatin1Char('/') + folder + QStringLiteral("/w/") + name);
+        EXPECT_EQ(p.value(QStringLiteral("thumb")).toString(), cloud->baseURL() + QLatin1Char('/') + folder + QStringLiteral("/t/") + name);
+        EXPECT_FALSE(p.contains(QStringLiteral("full")));
+        EXPECT_EQ(cloud->blobContentType(folder + QStringLiteral("/w/") + name), QStringLiteral("image/jpeg"));
+        const qint64 web = cloud->blob(folder + QStringLiteral("/w/") + name).size();
+        renditionBytes += web + cloud->blob(folder + QStringLiteral("/t/") + name).size();
+        archiveBytes += web;
+    }
+    const QString zipPath = folder + QStringLiteral("/Summer-Winter-2024.zip");
+    EXPECT_EQ(m.value(QStringLiteral("zip")).toString(), cloud->baseURL() + QLatin1Char('/') + zipPath);
+    EXPECT_TRUE(m.value(QStringLiteral("zipSize")).toString().endsWith(QLatin1String(" KB")));
+    const auto entries = zipEntries(cloud->blob(zipPath));
+    ASSERT_EQ(entries.size(), 5u);
+    for (const ZipEntry& e : entries) EXPECT_EQ(e.method, ZIP_CM_STORE);
+    EXPECT_EQ(cloud->blobContentType(zipPath), QStringLiteral("application/zip"));
+    EXPECT_EQ(cloud->blobContentType(folder + QStringLiteral("/manifest.json")), QStringLiteral("application/json"));
+
+    const auto rows = cloud->albums();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, QStringLiteral("live"));
+    EXPECT_EQ(rows[0].photoCount, 5);
+    EXPECT_EQ(rows[0].bytes, renditionBytes + archiveBytes);
+    EXPECT_EQ(rows[0].coverURL, list[0].toObject().value(QStringLiteral("web")).toString());
+    EXPECT_EQ(rows[0].byName, QStringLiteral("Ana"));
+    EXPECT_EQ(album.count, 5);
+    EXPECT_EQ(album.folder, QString());
+    EXPECT_EQ(album.coverURL, rows[0].coverURL);
+    EXPECT_TRUE(workIsEmpty());
+}
+
+TEST_F(Publishing, OnePhotoHasNoArchiveAndFullSizeAddsFullCopies) {
+    const SharedAlbum album = publish(photos(1), {QString(), QString(), true});
+    EXPECT_EQ(reports.front(), (ShareProgress{0, 1, QStringLiteral("Preparing the photo")}));
+    const QJsonObject m = manifest(album.id);
+    EXPECT_FALSE(m.contains(QStringLiteral("zip")) || m.contains(QStringLiteral("zipSize")) || m.contains(QStringLiteral("by")));
+    EXPECT_EQ(m.value(QStringLiteral("title")).toString(), QString());
+    EXPECT_TRUE(m.value(QStringLiteral("photos")).toArray()[0].toObject().contains(QStringLiteral("full")));
+    for (const auto& r : cloud->requests()) EXPECT_FALSE(r.body.contains(".zip")) << r.target.toStdString();
+
+    reports.clear();
+    const SharedAlbum two = publish(photos(2), {QString(), QString(), true});
+    const QString folder = QStringLiteral("albums/") + two.id;
+    // The archive holds the full-size copies.
+    const auto entries = zipEntries(cloud->blob(folder + QStringLiteral("/Photos.zip")));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].size, cloud->blob(folder + QStringLiteral("/f/") + entries[0].name).size());
+}
+
+TEST_F(Publishing, PhotosThatCannotBeRenderedAreLeftOut) {
+    auto items = photos(3);
+    QFile::resize(items[0].photo.path, 10);
+    const SharedAlbum album = publish(items);
+    EXPECT_EQ(album.count, 2);
+    EXPECT_EQ(reports[3], (ShareProgress{3, 3, QStringLiteral("3 of 3 uploaded")}));
+    const QJsonArray list = manifest(album.id).value(QStringLiteral("photos")).toArray();
+    EXPECT_EQ(list[0].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("photo1.jpg"));
+    EXPECT_EQ(*album.coverURL, list[0].toObject().value(QStringLiteral("web")).toString());
+
+    // Nothing left: the album is taken down again.
+    for (auto& item : items) QFile::resize(item.photo.path, 10);
+    cloud->clearRequests();
+    EXPECT_EQ(failure([&] { publish(items); }), QStringLiteral("None of the photos could be prepared."));
+    EXPECT_EQ(countRequests(QStringLiteral("/api/delete-album")), 1);
+    EXPECT_TRUE(workIsEmpty());
+}
+
+TEST_F(Publishing, EveryFailureAfterTheRowRollsBack) {
+    struct Case {
+        const char* route;
+        FakeCloud::Fault fault;
+        const char* sentence;
+        bool rowMade;
+    };
+    const Case cases[] = {
+        {"POST /rest/v1/lv_albums", {500, R"({"message":"insert refused"})", 0, false, 1, 0}, "insert refused", false},
+        {"POST /api/upload-tokens", {500, R"({"error":"No tokens today"})", 0, false, 1, 0}, "No tokens today", true},
+        {"POST /api/upload-tokens", {200, R"({"tokens":{}})", 0, false, 1, 0},
+         "The upload didn't go through. The server didn't grant upload permission.", true},
+        {"POST /api/upload-tokens", {200, R"({"tokens":["x"]})", 0, false, 1, 2},
+         "The upload didn't go through. The server didn't grant upload permission.", true},
+        {"POST /api/upload-tokens", {200, R"({"tokens":{}})", 0, false, 1, 2},
+         "The upload didn't go through. The server didn't grant upload permission.", true},
+        {"PUT /albums", {403, "{}", 0, false, 1, 0}, "The upload didn't go through. The upload permission was refused.", true},
+        {"PUT /albums", {500, "{}", 0, false, 3, 4}, "The upload didn't go through. The server answered 500.", true},
+        {"PATCH /rest/v1/lv_albums", {500, R"({"message":"patch refused"})", 0, false, 1, 0}, "patch refused", true},
+    };
+    for (const Case& c : cases) {
+        cloud->clearFaults();
+        cloud->clearRequests();
+        cloud->fail(QString::fromUtf8(c.route), c.fault);
+        reports.clear();
+        EXPECT_EQ(failure([&] { publish(photos(2)); }), QString::fromUtf8(c.sentence)) << c.route;
+        EXPECT_EQ(countRequests(QStringLiteral("/api/delete-album")), c.rowMade ? 1 : 0) << c.route;
+        EXPECT_TRUE(cloud->albums().empty()) << c.route;
+        EXPECT_TRUE(workIsEmpty()) << c.route;
+    }
+    // The finishing PATCH and the rollback both fail: the PATCH's sentence, and the row never shows.
+    cloud->clearFaults();
+    cloud->fail(QStringLiteral("PATCH /rest/v1/lv_albums"), {500, R"({"message":"patch refused"})", 0, false, 1, 0});
+    cloud->fail(QStringLiteral("POST /api/delete-album"), {500, R"({"error":"gone fishing"})", 0, false, 1, 0});
+    EXPECT_EQ(failure([&] { publish(photos(2)); }), QStringLiteral("patch refused"));
+    ASSERT_EQ(cloud->albums().size(), 1u);
+    EXPECT_NE(cloud->albums()[0].status, QStringLiteral("live"));
+    EXPECT_TRUE(AlbumSharer::listAlbums().empty());
+}
+
+TEST_F(Publishing, TheArchiveLimitIsFourHundredMebibytesOfPhotos) {
+    for (const qint64 each : {AlbumSharer::archiveLimit / 2, AlbumSharer::archiveLimit / 2 + 1}) {
+        services.fileSize = [each](const QString& path) {
+            return path.contains(QLatin1String("/zip/")) ? each : QFileInfo(path).size();
+        };
+        const SharedAlbum album = publish(photos(2));
+        const bool archived = manifest(album.id).contains(QStringLiteral("zip"));
+        EXPECT_EQ(archived, each == AlbumSharer::archiveLimit / 2) << each;
+        if (archived) {
+            EXPECT_EQ(manifest(album.id).value(QStringLiteral("zipSize")).toString(), QStringLiteral("419.4 MB"));
+        }
+        const qint64 bytes = cloud->albums().back().bytes;
+        EXPECT_EQ(bytes >= AlbumSharer::archiveLimit, archived);
+    }
+}
+
+TEST_F(Publishing, UploadsRetryTwiceWithWaitsAndEncodeTheirPath) {
+    const auto items = photos(1);
+    const QString id = publish(items).id;
+    const QString path = QStringLiteral("albums/") + id + QStringLiteral("//t/a b.jpg");
+    auto token = [&] {
+        return AlbumSharer::requestUploadTokens(id, {{path, QStringLiteral("image/jpeg")}}).value(path);
+    };
+    const QString file = items[0].photo.path;
+
+    cloud->fail(QStringLiteral("PUT /albums"), {500, "{}", 0, false, 2, 0});
+    waits.clear();
+    const QString url = AlbumSharer::uploadFile(file, path, QStringLiteral("image/jpeg"), token(), 60);
+    EXPECT_EQ(waits, (std::vector<double>{2, 4}));
+    EXPECT_EQ(cloud->requests().back().target, QStringLiteral("/albums/") + id + QStringLiteral("/t/a%20b.jpg"));
+    EXPECT_EQ(cloud->requests().back().headers.value(QStringLiteral("x-cache-control-max-age")), QStringLiteral("60"));
+    EXPECT_EQ(cloud->requests().back().headers.value(QStringLiteral("x-api-version")), QStringLiteral("7"));
+    EXPECT_TRUE(url.endsWith(QLatin1String("/t/a b.jpg")));
+
+    struct Case {
+        FakeCloud::Fault fault;
+        const char* sentence;
+        std::vector<double> waits;
+    };
+    const Case cases[] = {
+        {{503, "{}", 0, false, 3, 0}, "The upload didn't go through. The server answered 503.", {2, 4}},
+        {{200, "not json", 0, false, 3, 0}, "The upload didn't go through. The server answered 200.", {2, 4}},
+        {{401, "{}", 0, false, 1, 0}, "The upload didn't go through. The upload permission was refused.", {}},
+        {{403, "{}", 0, false, 1, 0}, "The upload didn't go through. The upload permission was refused.", {}},
+    };
+    for (const Case& c : cases) {
+        const QString granted = token();
+        cloud->fail(QStringLiteral("PUT /albums"), c.fault);
+        waits.clear();
+        EXPECT_EQ(failure([&] { AlbumSharer::uploadFile(file, path, QStringLiteral("image/jpeg"), granted, 60); }), QString::fromUtf8(c.sentence));
+        EXPECT_EQ(waits, c.waits) << c.sentence;
+    }
+    EXPECT_EQ(failure([&] { AlbumSharer::uploadFile(file, path, QStringLiteral("image/jpeg"), QStringLiteral("forged"), 60); }),
+              QStringLiteral("The upload didn't go through. The upload permission was refused."));
+}
+
+TEST_F(Publishing, AStopDuringARealWaitEndsTheUploadAtOnce) {
+    const auto items = photos(1);
+    const QString id = publish(items).id;
+    const QString path = QStringLiteral("albums/") + id + QStringLiteral("/t/x.jpg");
+    const QString granted = AlbumSharer::requestUploadTokens(id, {{path, QStringLiteral("image/jpeg")}}).value(path);
+    SharingClock::install([] { return QDateTime::currentDateTimeUtc(); }, {}); // the real sleeper
+    cloud->fail(QStringLiteral("PUT /albums"), {500, "{}", 0, false, 3, 0});
+    std::atomic<bool> halt{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        halt = true;
+    });
+    EXPECT_THROW(AlbumSharer::uploadFile(items[0].photo.path, path, QStringLiteral("image/jpeg"), granted, 60, &halt), TransferCancelled);
+    stopper.join();
+}
+
+TEST_F(Publishing, StoppingMidShareLeavesNothingOnline) {
+    const auto items = photos(4);
+    const auto progress = [&](const ShareProgress& p) {
+        if (p.done == 1) stop = true;
+    };
+    EXPECT_THROW(AlbumSharer::share(items, {QStringLiteral("t"), {}, false}, progress, &stop, services), TransferCancelled);
+    EXPECT_TRUE(cloud->albums().empty());
+    EXPECT_EQ(countRequests(QStringLiteral("/api/delete-album")), 1);
+    EXPECT_TRUE(workIsEmpty());
+}
+
+TEST_F(Publishing, NotSignedInMakesNothing) {
+    Account::signOut();
+    cloud->clearRequests();
+    try {
+        publish(photos(1));
+        FAIL();
+    } catch (const ShareError& e) {
+        EXPECT_EQ(e.errorCase(), ShareError::Case::notSetUp);
+        EXPECT_STREQ(e.what(), "Sign in to your Lumivale account to share albums.");
+    }
+    EXPECT_TRUE(cloud->requests().empty());
+    EXPECT_TRUE(workIsEmpty());
+}
+
+TEST_F(Publishing, NoTokenReachesTheErrorStream) {
+    // stderr of the whole process, through a sign-in, a refresh and a share.
+    QTemporaryDir dir;
+    const QString capture = dir.filePath(QStringLiteral("stderr"));
+    std::fflush(stderr);
+    const int saved = dup(2);
+    FILE* file = std::fopen(capture.toLocal8Bit().constData(), "w");
+    dup2(fileno(file), 2);
+    const AccountSession first = Account::signInWithPassword(QStringLiteral("a@example.com"), QStringLiteral("correct horse"));
+    advance(4000);
+    const QString refreshed = Account::accessToken();
+    publish(photos(2));
+    std::fflush(stderr);
+    dup2(saved, 2);
+    ::close(saved);
+    std::fclose(file);
+    QFile read(capture);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    const QByteArray written = read.readAll();
+    for (const QString& token : {first.accessToken, first.refreshToken, refreshed, Account::currentSession()->refreshToken})
+        EXPECT_FALSE(written.contains(token.toUtf8()));
+}
+
+} // namespace
+} // namespace lumivale::test

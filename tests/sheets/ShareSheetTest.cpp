@@ -1,0 +1,199 @@
+#include "sharing/SharingFixture.h"
+
+#include "fixtures/FixtureImages.h"
+#include "model/Settings.h"
+#include "sharing/AlbumSharer.h"
+#include "sheets/ShareSheet.h"
+#include "sheets/SignInForm.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+namespace lumivale::test {
+namespace {
+
+template <class Done>
+bool eventually(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+class ShareSheetFlow : public SharingFixture {
+protected:
+    void SetUp() override {
+        SharingFixture::SetUp();
+        settings = std::make_unique<Settings>(dir.filePath(QStringLiteral("settings.ini")));
+    }
+
+    QList<Photo> photos(int n) {
+        QList<Photo> list;
+        for (int i = 0; i < n; ++i) {
+            Photo p;
+            p.id = QStringLiteral("P%1").arg(i);
+            p.path = dir.filePath(QStringLiteral("p%1.jpg").arg(i));
+            EXPECT_TRUE(fixtures::writeJPEG(p.path, 96, 64));
+            list << p;
+        }
+        return list;
+    }
+
+    std::unique_ptr<ShareSheet> sheet(const QList<Photo>& list, const QString& suggested = QStringLiteral("Trip")) {
+        ShareSheet::Services services;
+        services.settings = settings.get();
+        services.copyText = [this](const QString& text) { copied = text; };
+        services.openURL = [this](const QString& url) { opened = url; };
+        services.temporaryFolder = dir.path();
+        return std::make_unique<ShareSheet>(list, QHash<QString, EditRecipe>(), suggested, services);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Settings> settings;
+    QString copied;
+    QString opened;
+};
+
+TEST_F(ShareSheetFlow, TextsFollowTheState) {
+    signIn();
+    auto one = sheet(photos(1));
+    EXPECT_EQ(one->headerTitle(), "Share an album");
+    EXPECT_EQ(one->shareButtonTitle(), "Share 1 Photo");
+    EXPECT_EQ(one->dismissTitle(), "Cancel");
+    one->setTitle(QStringLiteral(" \t "));
+    EXPECT_FALSE(one->shareButtonEnabled());
+    EXPECT_EQ(one->headerEmail(), "a@example.com");
+    auto two = sheet(photos(2));
+    EXPECT_EQ(two->shareButtonTitle(), "Share 2 Photos");
+    auto list = sheet({}, QString());
+    EXPECT_EQ(list->headerTitle(), "Shared albums");
+    EXPECT_EQ(list->dismissTitle(), "Done");
+    EXPECT_FALSE(list->showsShareButton());
+
+    SharedAlbum album;
+    album.title = QStringLiteral("Summer");
+    album.count = 1;
+    album.created = QDateTime(QDate(2025, 3, 1), QTime(12, 0), QTimeZone::utc());
+    EXPECT_TRUE(ShareSheet::albumDetail(album).startsWith("1 photos · "));
+    album.folder = QStringLiteral("Trips");
+    EXPECT_TRUE(ShareSheet::albumDetail(album).endsWith(" · Trips"));
+    EXPECT_EQ(ShareSheet::removeTitle(album), "Take “Summer” offline?");
+}
+
+TEST_F(ShareSheetFlow, SharesListsCopiesAndRemoves) {
+    signIn();
+    Account::saveProfile(QStringLiteral("Studio North"), false);
+    auto s = sheet(photos(2));
+    s->shown();
+    EXPECT_EQ(s->title(), "Trip");
+    ASSERT_TRUE(eventually([&] { return !s->loadingAlbums(); }));
+    EXPECT_EQ(s->by(), "Studio North"); // filled from the profile
+    s->setTitle(QStringLiteral("  Trip to the coast  "));
+    s->startSharing();
+    EXPECT_TRUE(s->working());
+    EXPECT_EQ(s->progress(), (ShareProgress{0, 2, "Starting"}));
+    ASSERT_TRUE(eventually([&] { return !s->working(); }));
+    ASSERT_TRUE(s->created().has_value()) << s->error().value_or(QString()).toStdString();
+    EXPECT_EQ(s->created()->title, "Trip to the coast");
+    EXPECT_EQ(s->onlineLine(), "2 photos are online");
+    EXPECT_EQ(copied, s->created()->pageURL());
+    EXPECT_EQ(s->copyTitle(*s->created()), "Copied");
+    EXPECT_EQ(s->dismissTitle(), "Done");
+    ASSERT_TRUE(eventually([&] { return !s->loadingAlbums() && !s->albums().empty(); }));
+    EXPECT_EQ(s->albums().front().id, s->created()->id);
+
+    s->removeAlbum(*s->created());
+    ASSERT_TRUE(eventually([&] { return !s->created() && !s->loadingAlbums() && s->albums().empty(); }));
+    EXPECT_FALSE(s->error());
+    s->openAccountPage();
+    EXPECT_EQ(opened, Account::accountPageURL());
+}
+
+TEST_F(ShareSheetFlow, AShareGoesOnAfterTheSheetCloses) {
+    signIn();
+    auto s = sheet(photos(2));
+    s->setTitle(QStringLiteral("Closed early"));
+    s->startSharing();
+    s.reset();
+    ASSERT_TRUE(eventually([&] {
+        const auto rows = cloud->albums();
+        return !rows.empty() && rows[0].status == QLatin1String("live");
+    }));
+    EXPECT_TRUE(copied.isEmpty()); // the result went nowhere
+}
+
+TEST_F(ShareSheetFlow, StoppingAndSigningOut) {
+    signIn();
+    auto s = sheet(photos(3));
+    s->setTitle(QStringLiteral("t"));
+    s->startSharing();
+    s->stopSharing();
+    ASSERT_TRUE(eventually([&] { return !s->working(); }));
+    EXPECT_EQ(s->error(), "Stopped. Nothing was left online.");
+    ASSERT_TRUE(eventually([&] { return !s->loadingAlbums(); }));
+    EXPECT_TRUE(cloud->albums().empty());
+
+    // A refused session during a list load returns the sheet to the sign-in form.
+    advance(4000);
+    cloud->fail(QStringLiteral("POST /auth/v1/token"), {400, R"({"msg":"gone"})", 0, false, 1, 0});
+    auto list = sheet({}, QString());
+    list->refreshAlbums();
+    ASSERT_TRUE(eventually([&] { return !list->loadingAlbums(); }));
+    EXPECT_FALSE(list->signedIn());
+}
+
+TEST_F(ShareSheetFlow, AFailedListLoadShowsOnlyInListMode) {
+    signIn();
+    cloud->fail(QStringLiteral("GET /rest/v1/lv_albums"), {500, R"({"message":"list broke"})", 0, false, 2, 0});
+    auto shareMode = sheet(photos(1));
+    shareMode->refreshAlbums();
+    ASSERT_TRUE(eventually([&] { return !shareMode->loadingAlbums(); }));
+    EXPECT_FALSE(shareMode->error());
+    auto listMode = sheet({}, QString());
+    listMode->refreshAlbums();
+    ASSERT_TRUE(eventually([&] { return !listMode->loadingAlbums(); }));
+    EXPECT_EQ(listMode->error(), "list broke");
+}
+
+TEST_F(ShareSheetFlow, SignInFormSendsALinkAndHearsTheSignIn) {
+    SignInForm form;
+    QSignalSpy signedIn(&form, &SignInForm::signedIn);
+    form.setEmail(QStringLiteral("nobody"));
+    EXPECT_FALSE(form.buttonEnabled());
+    form.submit();
+    EXPECT_FALSE(form.working());
+    form.setEmail(QStringLiteral("  A@Example.COM \n"));
+    EXPECT_EQ(form.buttonTitle(), "Email Me a Sign-In Link");
+    form.setPassword(QStringLiteral("x"));
+    EXPECT_EQ(form.buttonTitle(), "Sign In");
+    form.setPassword(QString());
+    form.submit();
+    EXPECT_EQ(form.email(), "a@example.com");
+    ASSERT_TRUE(eventually([&] { return !form.working(); }));
+    EXPECT_TRUE(form.sent());
+    EXPECT_EQ(form.introText(),
+              "Check a@example.com for an email from us and click the link in it. It brings you straight back here, signed in.");
+    // The mailed link, opened elsewhere (the root view), signs in; the form hears of it.
+    Account::handleSignInLink(cloud->outbox().back().link);
+    ASSERT_TRUE(eventually([&] { return signedIn.count() > 0; }));
+
+    form.useDifferentEmail();
+    EXPECT_FALSE(form.sent());
+    EXPECT_EQ(form.email(), "a@example.com");
+    form.setPassword(QStringLiteral("wrong"));
+    form.submit();
+    ASSERT_TRUE(eventually([&] { return !form.working(); }));
+    EXPECT_EQ(form.error(), "That email and password don't match. Leave the password empty to get a sign-in link.");
+    // A sign-out is a notice too, but not a sign-in.
+    const int before = int(signedIn.count());
+    Account::signOut();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(signedIn.count(), before);
+}
+
+} // namespace
+} // namespace lumivale::test
