@@ -290,6 +290,8 @@ QWidget* lightroomPresetFolder(LumivaleApp& app) {
     clock.start();
     while (!sheet->presetCount() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return firstSheet(app);
+}
+
 // The stand-in sharing backend the sharing shots talk to; made on first use, for the life of the driver.
 FakeCloud& cloud() {
     static FakeCloud* made = [] {
