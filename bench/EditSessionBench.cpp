@@ -1,6 +1,7 @@
 // The edit session on a 24 MP RAW: the UI thread's heartbeat while every background tool runs at once, the
 // automatic tools on a warm source, and stepping through a shoot with neighbours opened in advance. Each
 // prints its figure beside its target.
+#include "analysis/RenderServices.h"
 #include "common/LargeRaw.h"
 #include "common/Statistics.h"
 #include "model/AppModel.h"
@@ -32,6 +33,7 @@ void ensureApp() {
     static char name[] = "bench_EditSessionBench";
     static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
+    RenderServices::install(); // the real mask detector, as the app has
 }
 
 struct QuietWatch : VolumeWatch {

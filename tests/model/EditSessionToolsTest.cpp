@@ -1,5 +1,5 @@
 #include "EditSessionTestSupport.h"
-#include "analysis/AIMaskDetector.h"
+#include "render/AIMaskDetector.h"
 #include "recipe/Mask.h"
 
 #include <cmath>
