@@ -1,5 +1,6 @@
 #include "app/LumivaleApp.h"
 
+#include "analysis/RenderServices.h"
 #include "app/DesktopDialogs.h"
 #include "app/DesktopFileManager.h"
 #include "app/InstanceGuard.h"
@@ -110,6 +111,7 @@ int LumivaleApp::main(int argc, char** argv, std::function<void(LumivaleApp&)> r
         return 1;
     }
     keepLargeBuffersReturnable();
+    RenderServices::install();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumivale"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lumivale"));

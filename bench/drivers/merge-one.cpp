@@ -6,6 +6,7 @@
 //   merge-one pano <folder>    stitches the frames into a panorama TIFF
 //   merge-one print <folder>   renders the bracket's middle frame as printing does (6000 px, 8-bit sRGB)
 // Each timed command prints its wall time in seconds; peak memory is left to the caller (time -v).
+#include "analysis/RenderServices.h"
 #include "fixtures/MergeScenes.h"
 #include "imageio/TiffCodec.h"
 #include "imaging/Warp.h"
@@ -77,6 +78,7 @@ bool make(const QDir& dir) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    lumivale::RenderServices::install();
     const QStringList args = app.arguments();
     QTextStream out(stdout), err(stderr);
     if (args.size() != 3) {

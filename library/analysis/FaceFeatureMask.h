@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/AIMaskKind.h"
+#include "render/AIMaskKind.h"
 #include "imaging/Image.h"
 #include "imaging/RectF.h"
 #include "vision/FaceLandmarks.h"

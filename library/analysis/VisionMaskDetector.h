@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/AIMaskDetector.h"
+#include "render/AIMaskDetector.h"
 
 #include <functional>
 #include <optional>

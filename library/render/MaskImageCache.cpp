@@ -1,6 +1,6 @@
 #include "render/MaskImageCache.h"
 
-#include "analysis/AIMaskKind.h"
+#include "render/AIMaskKind.h"
 #include "imaging/Parallel.h"
 #include "render/MaskImages.h"
 #include "render/PhotoSource.h"

@@ -1,6 +1,6 @@
 #include "render/MaskImages.h"
 
-#include "analysis/AIMaskKind.h"
+#include "render/AIMaskKind.h"
 #include "imaging/Blend.h"
 #include "imaging/ColorCurves.h"
 #include "imaging/Generators.h"

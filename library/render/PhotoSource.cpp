@@ -1,6 +1,6 @@
 #include "render/PhotoSource.h"
 
-#include "analysis/AIMaskDetector.h"
+#include "render/AIMaskDetector.h"
 #include "imageio/BitmapDecoder.h"
 #include "imageio/EmbeddedPreview.h"
 #include "imageio/ImageFormat.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/AIMaskKind.h"
+#include "render/AIMaskKind.h"
 #include "imageio/RawDecoder.h"
 #include "imaging/Image.h"
 #include "render/FileKind.h"

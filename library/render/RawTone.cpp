@@ -2,10 +2,11 @@
 
 #include "render/RawTone.h"
 
-#include "analysis/DenoisedCache.h"
 #include "imageio/RawDecoder.h"
 #include "render/PhotoSource.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -53,7 +54,10 @@ float look(const float* strip, float v, int channel) {
 
 std::shared_ptr<const RawTone> RawTone::forSource(const PhotoSource& source) {
     if (!source.rawFilter()) return nullptr;
-    const QString key = QFileInfo(DenoisedCache::url(source.url())).fileName();
+    // Keyed by the file's version, so a file rewritten in place is measured again.
+    const QFileInfo file(QDir::cleanPath(QFileInfo(source.url()).absoluteFilePath()));
+    const QString key = file.filePath() + '|' + QString::number(file.exists() ? file.size() : 0) + '|' +
+                        QString::number(file.exists() ? file.lastModified().toSecsSinceEpoch() : 0);
     ToneCache& c = cache();
     {
         std::unique_lock lock(c.lock);

@@ -1,6 +1,6 @@
 #include "render/Renderer.h"
 
-#include "analysis/DenoisedCache.h"
+#include "render/DenoisedLookup.h"
 #include "imaging/ColorSpace.h"
 #include "imaging/Parallel.h"
 #include "imaging/Sharpen.h"
@@ -169,7 +169,7 @@ std::optional<Image> render(PhotoSource& source, const EditRecipe& recipe, Geome
 std::optional<Image> aiDenoiseStage(const PhotoSource& source, const Image& base, double scale, double aiDenoise) {
     if (base.isEmpty()) return std::nullopt;
     const Extent E = base.extent();
-    auto cached = DenoisedCache::image(source.url(), E.width, E.height);
+    auto cached = DenoisedLookup::image(source.url(), E.width, E.height);
     if (!cached || cached->isEmpty()) return std::nullopt;
     Image d = imaging::extendEdges(imaging::moveToOrigin(std::move(*cached)), Extent{0, 0, E.width, E.height});
     if (d.isEmpty() || d.channels() != 4) return std::nullopt;

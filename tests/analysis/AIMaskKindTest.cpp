@@ -1,5 +1,5 @@
-#include "analysis/AIMaskDetector.h"
-#include "analysis/AIMaskKind.h"
+#include "render/AIMaskDetector.h"
+#include "render/AIMaskKind.h"
 #include "recipe/Mask.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "EditingTestSupport.h"
-#include "analysis/AIMaskDetector.h"
+#include "render/AIMaskDetector.h"
 #include "recipe/Mask.h"
 
 #include <QMutex>

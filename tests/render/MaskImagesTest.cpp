@@ -1,6 +1,6 @@
 #include "render/MaskImages.h"
 
-#include "analysis/AIMaskDetector.h"
+#include "render/AIMaskDetector.h"
 #include "fixtures/FixtureImages.h"
 #include "imaging/ColorSpace.h"
 #include "imaging/GaussianBlur.h"

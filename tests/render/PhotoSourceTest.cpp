@@ -1,4 +1,4 @@
-#include "analysis/AIMaskDetector.h"
+#include "render/AIMaskDetector.h"
 #include "fixtures/FixtureImages.h"
 #include "fixtures/ImageChecks.h"
 #include "fixtures/SyntheticDng.h"

@@ -1,6 +1,6 @@
 #include "thumbnails/ThumbnailCache.h"
 
-#include "analysis/AIMaskDetector.h"
+#include "render/AIMaskDetector.h"
 #include "fixtures/FixtureImages.h"
 #include "render/Thumbnailer.h"
 #include "support/TestImages.h"

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "analysis/AIMaskKind.h"
+#include "render/AIMaskKind.h"
 #include "imaging/Image.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace lumivale {
@@ -21,11 +22,15 @@ public:
     // What a kind whose detection failed holds: opaque black (0), 16 by 16, at the origin.
     static Image fallbackImage();
 
-    // The detector every photo source uses: VisionMaskDetector until another is installed; installing
-    // none brings it back. Installing replaces it for later calls; calls already running keep the one they
-    // started with. Safe from any thread.
+    // The detector every photo source uses: the default until another is installed; installing none
+    // brings the default back. Installing replaces it for later calls; calls already running keep the one
+    // they started with. Safe from any thread.
     static std::shared_ptr<AIMaskDetector> instance();
     static void setInstance(std::shared_ptr<AIMaskDetector> detector);
+
+    // The default detector, made on first use by `make` (set once at start-up by the analysis library,
+    // whose detector the renderer cannot name). Without one every kind gives the fallback image.
+    static void setDefault(std::function<std::shared_ptr<AIMaskDetector>()> make);
 };
 
 } // namespace lumivale

@@ -1,4 +1,4 @@
-#include "analysis/AIMaskKind.h"
+#include "render/AIMaskKind.h"
 
 #include "recipe/Mask.h"
 

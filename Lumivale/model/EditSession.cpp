@@ -1,0 +1,218 @@
+#include "model/EditSession.h"
+
+#include "model/AppModel.h"
+#include "model/Settings.h"
+#include "render/RenderContext.h"
+#include "render/Renderer.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace lumivale {
+
+namespace {
+
+const QString cropGuideKey = QStringLiteral("cropGuide");
+const QString maskOverlayKey = QStringLiteral("maskOverlayStyle");
+
+template <class T>
+bool same(const T& a, const T& b) {
+    return a == b;
+}
+
+// QSizeF's own == is fuzzy; sizes compare exactly, so a NaN side always counts as a change.
+bool same(const QSizeF& a, const QSizeF& b) { return a.width() == b.width() && a.height() == b.height(); }
+
+} // namespace
+
+EditSession::Services EditSession::Services::real() {
+    Services services;
+    services.open = [](const QString& path) { return PhotoSource::open(path); };
+    services.render = [](PhotoSource& source, const EditRecipe& recipe, GeometryMode mode,
+                         const std::optional<QString>& selectedMaskID, double scale) {
+        return Renderer::render(source, recipe, mode, selectedMaskID, scale);
+    };
+    return services;
+}
+
+EditSession::EditSession(AppModel& model, QObject* parent) : EditSession(model, Services::real(), parent) {}
+
+EditSession::EditSession(AppModel& model, Services services, QObject* parent)
+    : QObject(parent), model_(model), services_(std::move(services)) {
+    const Services real = Services::real();
+    if (!services_.open) services_.open = real.open;
+    if (!services_.render) services_.render = real.render;
+
+    const Settings& settings = model_.settings();
+    if (const auto text = settings.text(cropGuideKey))
+        cropGuide_ = cropGuideFromRaw(*text).value_or(CropGuide::thirds);
+    if (const auto text = settings.text(maskOverlayKey))
+        maskOverlay_ = Renderer::maskOverlayStyleFromRawValue(*text).value_or(Renderer::MaskOverlayStyle::red);
+    Renderer::maskOverlayStyle.store(maskOverlay_);
+}
+
+EditSession::~EditSession() = default;
+
+template <class T>
+bool EditSession::assign(T& member, const T& value, Signal signal) {
+    if (same(member, value)) {
+        member = value;
+        return false;
+    }
+    member = value;
+    (this->*signal)();
+    return true;
+}
+
+// ---- Observed properties -------------------------------------------------------------------------------
+
+void EditSession::setSource(std::shared_ptr<PhotoSource> source) {
+    previewCache_ = cacheFor(source);
+    source_ = std::move(source);
+    Q_EMIT sourceChanged();
+}
+
+void EditSession::setLoadedID(const std::optional<QString>& id) { assign(loadedID_, id, &EditSession::loadedIDChanged); }
+void EditSession::setOpenFailed(bool failed) { assign(openFailed_, failed, &EditSession::openFailedChanged); }
+void EditSession::setShowBefore(bool on) { assign(showBefore_, on, &EditSession::showBeforeChanged); }
+void EditSession::setPeeking(bool on) { assign(peeking_, on, &EditSession::peekingChanged); }
+void EditSession::setShowClipping(bool on) { assign(showClipping_, on, &EditSession::showClippingChanged); }
+void EditSession::setClipDrag(const std::optional<ClipSide>& side) { assign(clipDrag_, side, &EditSession::clipDragChanged); }
+void EditSession::setSideBySide(bool on) { assign(sideBySide_, on, &EditSession::sideBySideChanged); }
+void EditSession::setCropping(bool on) { assign(cropping_, on, &EditSession::croppingChanged); }
+void EditSession::setZoom(const std::optional<double>& zoom) { assign(zoom_, zoom, &EditSession::zoomChanged); }
+void EditSession::setPanelHidden(bool hidden) { assign(panelHidden_, hidden, &EditSession::panelHiddenChanged); }
+void EditSession::setPan(const QSizeF& pan) { assign(pan_, pan, &EditSession::panChanged); }
+void EditSession::setHistogram(const std::optional<Histogram>& histogram) {
+    assign(histogram_, histogram, &EditSession::histogramChanged);
+}
+void EditSession::setHealing(bool on) { assign(healing_, on, &EditSession::healingChanged); }
+void EditSession::setSelectedSpot(const std::optional<int>& index) {
+    assign(selectedSpot_, index, &EditSession::selectedSpotChanged);
+}
+void EditSession::setBrushSize(double size) { assign(brushSize_, size, &EditSession::brushSizeChanged); }
+void EditSession::setHealFeather(double feather) { assign(healFeather_, feather, &EditSession::healFeatherChanged); }
+void EditSession::setHealOpacity(double opacity) { assign(healOpacity_, opacity, &EditSession::healOpacityChanged); }
+void EditSession::setSelectedMaskID(const std::optional<QString>& id) {
+    assign(selectedMaskID_, id, &EditSession::selectedMaskIDChanged);
+}
+void EditSession::setPlacingShapeID(const std::optional<QString>& id) {
+    assign(placingShapeID_, id, &EditSession::placingShapeIDChanged);
+}
+void EditSession::setDrawingShapeID(const std::optional<QString>& id) {
+    assign(drawingShapeID_, id, &EditSession::drawingShapeIDChanged);
+}
+void EditSession::setPickingPoint(bool on) { assign(pickingPoint_, on, &EditSession::pickingPointChanged); }
+
+void EditSession::setCropGuide(CropGuide guide) {
+    assign(cropGuide_, guide, &EditSession::cropGuideChanged);
+    model_.settings().setValue(cropGuideKey, rawValue(guide));
+}
+
+void EditSession::setPickingWhite(bool on) { assign(pickingWhite_, on, &EditSession::pickingWhiteChanged); }
+void EditSession::setLevelFailed(bool failed) { assign(levelFailed_, failed, &EditSession::levelFailedChanged); }
+void EditSession::setSelectedPointID(const std::optional<QString>& id) {
+    assign(selectedPointID_, id, &EditSession::selectedPointIDChanged);
+}
+void EditSession::setShowMaskOverlay(bool on) { assign(showMaskOverlay_, on, &EditSession::showMaskOverlayChanged); }
+
+void EditSession::setMaskOverlay(Renderer::MaskOverlayStyle style) {
+    assign(maskOverlay_, style, &EditSession::maskOverlayChanged);
+    Renderer::maskOverlayStyle.store(style);
+    model_.settings().setValue(maskOverlayKey, Renderer::rawValue(style));
+    setMaskVersion(maskVersion_ + 1);
+}
+
+void EditSession::setMaskVersion(qint64 version) { assign(maskVersion_, version, &EditSession::maskVersionChanged); }
+void EditSession::setFindingMasks(bool on) { assign(findingMasks_, on, &EditSession::findingMasksChanged); }
+void EditSession::setZoomDecodeScale(double scale) {
+    assign(zoomDecodeScale_, scale, &EditSession::zoomDecodeScaleChanged);
+}
+void EditSession::setRevealMasks(qint64 count) { assign(revealMasks_, count, &EditSession::revealMasksChanged); }
+void EditSession::setPanelTab(PanelTab tab) { assign(panelTab_, tab, &EditSession::panelTabChanged); }
+void EditSession::setMaskBrushSize(double size) { assign(maskBrushSize_, size, &EditSession::maskBrushSizeChanged); }
+void EditSession::setMaskBrushFlow(double flow) { assign(maskBrushFlow_, flow, &EditSession::maskBrushFlowChanged); }
+void EditSession::setMaskErase(bool on) { assign(maskErase_, on, &EditSession::maskEraseChanged); }
+
+// ---- Loading -------------------------------------------------------------------------------------------
+
+std::shared_ptr<PreviewCache> EditSession::cacheFor(const std::shared_ptr<PhotoSource>& source) const {
+    if (!source) return nullptr;
+    if (source == source_ && previewCache_) return previewCache_;
+    for (const OpenedSource& entry : opened)
+        if (entry.source == source && entry.previewCache) return entry.previewCache;
+    return std::make_shared<PreviewCache>();
+}
+
+bool EditSession::isOpened(const QString& id) const {
+    return std::any_of(opened.begin(), opened.end(), [&](const OpenedSource& entry) { return entry.id == id; });
+}
+
+void EditSession::load(const std::optional<Photo>& photo, const QList<Photo>& neighbours) {
+    if (!photo) {
+        setSource(nullptr);
+        setLoadedID(std::nullopt);
+        setOpenFailed(false);
+        return;
+    }
+    if (loadedID_ == photo->id) return;
+
+    RenderContext::ciContext().clearCaches();
+    setSource(nullptr);
+    setLoadedID(photo->id);
+    setOpenFailed(false);
+    setZoom(std::nullopt);
+    setPan(QSizeF(0, 0));
+    setShowBefore(false);
+    setHealing(false);
+    setSelectedSpot(std::nullopt);
+    setPickingPoint(false);
+    setPickingWhite(false);
+    setLevelFailed(false);
+    setSelectedPointID(std::nullopt);
+    setSelectedMaskID(std::nullopt);
+
+    const QString id = photo->id;
+    for (const OpenedSource& entry : opened) {
+        if (entry.id != id) continue;
+        const std::shared_ptr<PhotoSource> found = entry.source;
+        setSource(found);
+        remember(id, found);
+        prefetch(neighbours);
+        return;
+    }
+
+    QPointer<EditSession> self(this);
+    model_.runForUser([open = services_.open, path = photo->url()] { return open(path); },
+                      [self, id, neighbours](Outcome<std::shared_ptr<PhotoSource>> outcome) {
+                          if (!self) return;
+                          std::shared_ptr<PhotoSource> source = outcome.ok() ? *outcome.value : nullptr;
+                          if (source) self->remember(id, source);
+                          if (self->loadedID_ != id) return; // the user moved on
+                          self->setSource(source);
+                          self->setOpenFailed(!source);
+                          self->prefetch(neighbours);
+                      });
+}
+
+void EditSession::remember(const QString& id, std::shared_ptr<PhotoSource> source) {
+    std::shared_ptr<PreviewCache> cache = cacheFor(source);
+    std::erase_if(opened, [&](const OpenedSource& entry) { return entry.id == id; });
+    opened.insert(opened.begin(), OpenedSource{id, std::move(source), std::move(cache)});
+    if (opened.size() > std::size_t(maxOpened)) opened.pop_back();
+}
+
+void EditSession::prefetch(const QList<Photo>& photos) {
+    QPointer<EditSession> self(this);
+    for (const Photo& photo : photos) {
+        if (isOpened(photo.id)) continue;
+        model_.runForUtility([open = services_.open, path = photo.url()] { return open(path); },
+                             [self, id = photo.id](Outcome<std::shared_ptr<PhotoSource>> outcome) {
+                                 if (!self || !outcome.ok() || !*outcome.value) return;
+                                 if (self->isOpened(id)) return;
+                                 self->remember(id, *outcome.value);
+                             });
+    }
+}
+
+} // namespace lumivale
