@@ -101,6 +101,7 @@ TEST(LibraryToolbarRules, HelpTextsNameTheirKeys) {
     EXPECT_EQ(help.value("Sidebar"), "Show or hide folders and collections");
     EXPECT_EQ(help.value("Open Folder"), "Open a folder of photos (Ctrl+O). It's added to the folders on the left.");
     EXPECT_EQ(help.value("Export"), "Export the selected photos (Ctrl+E)");
+    EXPECT_EQ(help.value("Edit"), "Edit the selected photo (Return)");
 }
 
 Photo photo(const QString& id) {
