@@ -3,6 +3,7 @@
 #include "browser/PhotoGrid.h"
 #include "browser/ThumbnailLoader.h"
 #include "model/EditingTestSupport.h"
+#include "model/SyntheticPhotos.h"
 
 #include <QScrollBar>
 

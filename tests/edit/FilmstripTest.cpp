@@ -3,6 +3,7 @@
 
 #include "browser/ThumbnailLoader.h"
 #include "model/EditingTestSupport.h"
+#include "model/SyntheticPhotos.h"
 
 #include <QScrollBar>
 #include <QTest>

@@ -26,8 +26,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
+#include <QMouseEvent>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -122,7 +122,6 @@ Shot editShot(const QString& name, const QString& fileName, std::function<void(E
 void hover(EditView& view, QPointF at) {
     QWidget* tool = view.canvas().tool();
     if (!tool) return;
-    QTest::mouseMove(tool, at.toPoint());
     QMouseEvent move(QEvent::MouseMove, at, tool->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(tool, &move);
 }
