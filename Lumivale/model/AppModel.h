@@ -383,6 +383,9 @@ public:
     // sheets whose work must end even after they closed.
     template <class Work, class Then>
     void runForUser(Work work, Then then) { inBackground(userPool_, std::move(work), std::move(then)); }
+    // The same on the low-priority utility pool, for work nobody waits for (opening photos in advance).
+    template <class Work, class Then>
+    void runForUtility(Work work, Then then) { inBackground(utilityPool_, std::move(work), std::move(then)); }
 
     // ---- Editing: recipes and saving ------------------------------------------------------------------------
     // The focused photo's recipe (the default one without a focus or a stored recipe).

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 namespace lumivale {
 
-// The clipping warning shown while a slider is dragged with Alt.
+// Which clipping warning a slider drag with the Option key shows: clipped highlights or clipped shadows.
 enum class ClipSide { high, low };
+
+inline std::size_t qHash(ClipSide side, std::size_t seed = 0) { return std::hash<int>()(int(side)) ^ seed; }
 
 } // namespace lumivale

@@ -1,241 +1,163 @@
 #include "model/EditSession.h"
 
 #include "model/AppModel.h"
+#include "model/Settings.h"
+#include "render/RenderContext.h"
+#include "render/Renderer.h"
 
 #include <QPointer>
-#include <cmath>
+#include <algorithm>
 
 namespace lumivale {
 
 namespace {
 
+const QString cropGuideKey = QStringLiteral("cropGuide");
+const QString maskOverlayKey = QStringLiteral("maskOverlayStyle");
+
 template <class T>
-bool same(const T& a, const T& b) { return a == b; }
-// A NaN is equal to nothing, itself included.
-bool same(double a, double b) { return a == b; }
+bool same(const T& a, const T& b) {
+    return a == b;
+}
+
+// QSizeF's own == is fuzzy; sizes compare exactly, so a NaN side always counts as a change.
+bool same(const QSizeF& a, const QSizeF& b) { return a.width() == b.width() && a.height() == b.height(); }
 
 } // namespace
 
-EditSession::EditSession(AppModel& model, QObject* parent) : QObject(parent), model_(model) {}
+EditSession::Services EditSession::Services::real() {
+    Services services;
+    services.open = [](const QString& path) { return PhotoSource::open(path); };
+    services.render = [](PhotoSource& source, const EditRecipe& recipe, GeometryMode mode,
+                         const std::optional<QString>& selectedMaskID, double scale) {
+        return Renderer::render(source, recipe, mode, selectedMaskID, scale);
+    };
+    return services;
+}
+
+EditSession::EditSession(AppModel& model, QObject* parent) : EditSession(model, Services::real(), parent) {}
+
+EditSession::EditSession(AppModel& model, Services services, QObject* parent)
+    : QObject(parent), model_(model), services_(std::move(services)) {
+    const Services real = Services::real();
+    if (!services_.open) services_.open = real.open;
+    if (!services_.render) services_.render = real.render;
+
+    const Settings& settings = model_.settings();
+    if (const auto text = settings.text(cropGuideKey))
+        cropGuide_ = cropGuideFromRaw(*text).value_or(CropGuide::thirds);
+    if (const auto text = settings.text(maskOverlayKey))
+        maskOverlay_ = Renderer::maskOverlayStyleFromRawValue(*text).value_or(Renderer::MaskOverlayStyle::red);
+    Renderer::maskOverlayStyle.store(maskOverlay_);
+}
 
 EditSession::~EditSession() = default;
 
-void EditSession::setSource(const std::shared_ptr<PhotoSource>& value) {
-    source_ = value;
+template <class T>
+bool EditSession::assign(T& member, const T& value, Signal signal) {
+    if (same(member, value)) {
+        member = value;
+        return false;
+    }
+    member = value;
+    (this->*signal)();
+    return true;
+}
+
+// ---- Observed properties -------------------------------------------------------------------------------
+
+void EditSession::setSource(std::shared_ptr<PhotoSource> source) {
+    previewCache_ = cacheFor(source);
+    source_ = std::move(source);
     Q_EMIT sourceChanged();
 }
 
-void EditSession::setLoadedID(const std::optional<QString>& value) {
-    if (same(loadedID_, value)) return;
-    loadedID_ = value;
-    Q_EMIT loadedIDChanged();
+void EditSession::setLoadedID(const std::optional<QString>& id) { assign(loadedID_, id, &EditSession::loadedIDChanged); }
+void EditSession::setOpenFailed(bool failed) { assign(openFailed_, failed, &EditSession::openFailedChanged); }
+void EditSession::setShowBefore(bool on) { assign(showBefore_, on, &EditSession::showBeforeChanged); }
+void EditSession::setPeeking(bool on) { assign(peeking_, on, &EditSession::peekingChanged); }
+void EditSession::setShowClipping(bool on) { assign(showClipping_, on, &EditSession::showClippingChanged); }
+void EditSession::setClipDrag(const std::optional<ClipSide>& side) { assign(clipDrag_, side, &EditSession::clipDragChanged); }
+void EditSession::setSideBySide(bool on) { assign(sideBySide_, on, &EditSession::sideBySideChanged); }
+void EditSession::setCropping(bool on) { assign(cropping_, on, &EditSession::croppingChanged); }
+void EditSession::setZoom(const std::optional<double>& zoom) { assign(zoom_, zoom, &EditSession::zoomChanged); }
+void EditSession::setPanelHidden(bool hidden) { assign(panelHidden_, hidden, &EditSession::panelHiddenChanged); }
+void EditSession::setPan(const QSizeF& pan) { assign(pan_, pan, &EditSession::panChanged); }
+void EditSession::setHistogram(const std::optional<Histogram>& histogram) {
+    assign(histogram_, histogram, &EditSession::histogramChanged);
+}
+void EditSession::setHealing(bool on) { assign(healing_, on, &EditSession::healingChanged); }
+void EditSession::setSelectedSpot(const std::optional<int>& index) {
+    assign(selectedSpot_, index, &EditSession::selectedSpotChanged);
+}
+void EditSession::setBrushSize(double size) { assign(brushSize_, size, &EditSession::brushSizeChanged); }
+void EditSession::setHealFeather(double feather) { assign(healFeather_, feather, &EditSession::healFeatherChanged); }
+void EditSession::setHealOpacity(double opacity) { assign(healOpacity_, opacity, &EditSession::healOpacityChanged); }
+void EditSession::setSelectedMaskID(const std::optional<QString>& id) {
+    assign(selectedMaskID_, id, &EditSession::selectedMaskIDChanged);
+}
+void EditSession::setPlacingShapeID(const std::optional<QString>& id) {
+    assign(placingShapeID_, id, &EditSession::placingShapeIDChanged);
+}
+void EditSession::setDrawingShapeID(const std::optional<QString>& id) {
+    assign(drawingShapeID_, id, &EditSession::drawingShapeIDChanged);
+}
+void EditSession::setPickingPoint(bool on) { assign(pickingPoint_, on, &EditSession::pickingPointChanged); }
+
+void EditSession::setCropGuide(CropGuide guide) {
+    assign(cropGuide_, guide, &EditSession::cropGuideChanged);
+    model_.settings().setValue(cropGuideKey, rawValue(guide));
 }
 
-void EditSession::setShowBefore(bool value) {
-    if (same(showBefore_, value)) return;
-    showBefore_ = value;
-    Q_EMIT showBeforeChanged();
+void EditSession::setPickingWhite(bool on) { assign(pickingWhite_, on, &EditSession::pickingWhiteChanged); }
+void EditSession::setLevelFailed(bool failed) { assign(levelFailed_, failed, &EditSession::levelFailedChanged); }
+void EditSession::setSelectedPointID(const std::optional<QString>& id) {
+    assign(selectedPointID_, id, &EditSession::selectedPointIDChanged);
+}
+void EditSession::setShowMaskOverlay(bool on) { assign(showMaskOverlay_, on, &EditSession::showMaskOverlayChanged); }
+
+void EditSession::setMaskOverlay(Renderer::MaskOverlayStyle style) {
+    assign(maskOverlay_, style, &EditSession::maskOverlayChanged);
+    Renderer::maskOverlayStyle.store(style);
+    model_.settings().setValue(maskOverlayKey, Renderer::rawValue(style));
+    setMaskVersion(maskVersion_ + 1);
 }
 
-void EditSession::setPeeking(bool value) {
-    if (same(peeking_, value)) return;
-    peeking_ = value;
-    Q_EMIT peekingChanged();
+void EditSession::setMaskVersion(qint64 version) { assign(maskVersion_, version, &EditSession::maskVersionChanged); }
+void EditSession::setFindingMasks(bool on) { assign(findingMasks_, on, &EditSession::findingMasksChanged); }
+void EditSession::setZoomDecodeScale(double scale) {
+    assign(zoomDecodeScale_, scale, &EditSession::zoomDecodeScaleChanged);
+}
+void EditSession::setRevealMasks(qint64 count) { assign(revealMasks_, count, &EditSession::revealMasksChanged); }
+void EditSession::setPanelTab(PanelTab tab) { assign(panelTab_, tab, &EditSession::panelTabChanged); }
+void EditSession::setMaskBrushSize(double size) { assign(maskBrushSize_, size, &EditSession::maskBrushSizeChanged); }
+void EditSession::setMaskBrushFlow(double flow) { assign(maskBrushFlow_, flow, &EditSession::maskBrushFlowChanged); }
+void EditSession::setMaskErase(bool on) { assign(maskErase_, on, &EditSession::maskEraseChanged); }
+
+// ---- Loading -------------------------------------------------------------------------------------------
+
+std::shared_ptr<PreviewCache> EditSession::cacheFor(const std::shared_ptr<PhotoSource>& source) const {
+    if (!source) return nullptr;
+    if (source == source_ && previewCache_) return previewCache_;
+    for (const OpenedSource& entry : opened)
+        if (entry.source == source && entry.previewCache) return entry.previewCache;
+    return std::make_shared<PreviewCache>();
 }
 
-void EditSession::setShowClipping(bool value) {
-    if (same(showClipping_, value)) return;
-    showClipping_ = value;
-    Q_EMIT showClippingChanged();
+bool EditSession::isOpened(const QString& id) const {
+    return std::any_of(opened.begin(), opened.end(), [&](const OpenedSource& entry) { return entry.id == id; });
 }
 
-void EditSession::setClipDrag(const std::optional<ClipSide>& value) {
-    if (same(clipDrag_, value)) return;
-    clipDrag_ = value;
-    Q_EMIT clipDragChanged();
-}
-
-void EditSession::setSideBySide(bool value) {
-    if (same(sideBySide_, value)) return;
-    sideBySide_ = value;
-    Q_EMIT sideBySideChanged();
-}
-
-void EditSession::setCropping(bool value) {
-    if (same(cropping_, value)) return;
-    cropping_ = value;
-    Q_EMIT croppingChanged();
-}
-
-void EditSession::setZoom(const std::optional<double>& value) {
-    if (same(zoom_, value)) return;
-    zoom_ = value;
-    Q_EMIT zoomChanged();
-}
-
-void EditSession::setPanelHidden(bool value) {
-    if (same(panelHidden_, value)) return;
-    panelHidden_ = value;
-    Q_EMIT panelHiddenChanged();
-}
-
-void EditSession::setPan(const QSizeF& value) {
-    if (same(pan_, value)) return;
-    pan_ = value;
-    Q_EMIT panChanged();
-}
-
-void EditSession::setHistogram(const std::optional<Histogram>& value) {
-    if (same(histogram_, value)) return;
-    histogram_ = value;
-    Q_EMIT histogramChanged();
-}
-
-void EditSession::setHealing(bool value) {
-    if (same(healing_, value)) return;
-    healing_ = value;
-    Q_EMIT healingChanged();
-}
-
-void EditSession::setSelectedSpot(const std::optional<int>& value) {
-    if (same(selectedSpot_, value)) return;
-    selectedSpot_ = value;
-    Q_EMIT selectedSpotChanged();
-}
-
-void EditSession::setBrushSize(double value) {
-    if (same(brushSize_, value)) return;
-    brushSize_ = value;
-    Q_EMIT brushSizeChanged();
-}
-
-void EditSession::setHealFeather(double value) {
-    if (same(healFeather_, value)) return;
-    healFeather_ = value;
-    Q_EMIT healFeatherChanged();
-}
-
-void EditSession::setHealOpacity(double value) {
-    if (same(healOpacity_, value)) return;
-    healOpacity_ = value;
-    Q_EMIT healOpacityChanged();
-}
-
-void EditSession::setSelectedMaskID(const std::optional<QString>& value) {
-    if (same(selectedMaskID_, value)) return;
-    selectedMaskID_ = value;
-    Q_EMIT selectedMaskIDChanged();
-}
-
-void EditSession::setPlacingShapeID(const std::optional<QString>& value) {
-    if (same(placingShapeID_, value)) return;
-    placingShapeID_ = value;
-    Q_EMIT placingShapeIDChanged();
-}
-
-void EditSession::setDrawingShapeID(const std::optional<QString>& value) {
-    if (same(drawingShapeID_, value)) return;
-    drawingShapeID_ = value;
-    Q_EMIT drawingShapeIDChanged();
-}
-
-void EditSession::setPickingPoint(bool value) {
-    if (same(pickingPoint_, value)) return;
-    pickingPoint_ = value;
-    Q_EMIT pickingPointChanged();
-}
-
-void EditSession::setCropGuide(const CropGuide& value) {
-    if (same(cropGuide_, value)) return;
-    cropGuide_ = value;
-    Q_EMIT cropGuideChanged();
-}
-
-void EditSession::setPickingWhite(bool value) {
-    if (same(pickingWhite_, value)) return;
-    pickingWhite_ = value;
-    Q_EMIT pickingWhiteChanged();
-}
-
-void EditSession::setLevelFailed(bool value) {
-    if (same(levelFailed_, value)) return;
-    levelFailed_ = value;
-    Q_EMIT levelFailedChanged();
-}
-
-void EditSession::setSelectedPointID(const std::optional<QString>& value) {
-    if (same(selectedPointID_, value)) return;
-    selectedPointID_ = value;
-    Q_EMIT selectedPointIDChanged();
-}
-
-void EditSession::setShowMaskOverlay(bool value) {
-    if (same(showMaskOverlay_, value)) return;
-    showMaskOverlay_ = value;
-    Q_EMIT showMaskOverlayChanged();
-}
-
-void EditSession::setMaskVersion(qint64 value) {
-    if (same(maskVersion_, value)) return;
-    maskVersion_ = value;
-    Q_EMIT maskVersionChanged();
-}
-
-void EditSession::setFindingMasks(bool value) {
-    if (same(findingMasks_, value)) return;
-    findingMasks_ = value;
-    Q_EMIT findingMasksChanged();
-}
-
-void EditSession::setZoomDecodeScale(double value) {
-    if (same(zoomDecodeScale_, value)) return;
-    zoomDecodeScale_ = value;
-    Q_EMIT zoomDecodeScaleChanged();
-}
-
-void EditSession::setRevealMasks(qint64 value) {
-    if (same(revealMasks_, value)) return;
-    revealMasks_ = value;
-    Q_EMIT revealMasksChanged();
-}
-
-void EditSession::setPanelTab(const PanelTab& value) {
-    if (same(panelTab_, value)) return;
-    panelTab_ = value;
-    Q_EMIT panelTabChanged();
-}
-
-void EditSession::setMaskBrushSize(double value) {
-    if (same(maskBrushSize_, value)) return;
-    maskBrushSize_ = value;
-    Q_EMIT maskBrushSizeChanged();
-}
-
-void EditSession::setMaskBrushFlow(double value) {
-    if (same(maskBrushFlow_, value)) return;
-    maskBrushFlow_ = value;
-    Q_EMIT maskBrushFlowChanged();
-}
-
-void EditSession::setMaskErase(bool value) {
-    if (same(maskErase_, value)) return;
-    maskErase_ = value;
-    Q_EMIT maskEraseChanged();
-}
-
-void EditSession::setOpenFailed(bool value) {
-    if (same(openFailed_, value)) return;
-    openFailed_ = value;
-    Q_EMIT openFailedChanged();
-}
-
-void EditSession::load(const std::optional<Photo>& photo, const QList<Photo>&) {
+void EditSession::load(const std::optional<Photo>& photo, const QList<Photo>& neighbours) {
     if (!photo) {
         setSource(nullptr);
         setLoadedID(std::nullopt);
+        setOpenFailed(false);
         return;
     }
-    if (loadedID_ == photo->id && source_) return;
+    if (loadedID_ == photo->id) return;
+
+    RenderContext::ciContext().clearCaches();
     setSource(nullptr);
     setLoadedID(photo->id);
     setOpenFailed(false);
@@ -246,20 +168,51 @@ void EditSession::load(const std::optional<Photo>& photo, const QList<Photo>&) {
     setSelectedSpot(std::nullopt);
     setPickingPoint(false);
     setPickingWhite(false);
+    setLevelFailed(false);
+    setSelectedPointID(std::nullopt);
     setSelectedMaskID(std::nullopt);
-    cache_ = std::make_shared<PreviewCache>();
-    QPointer<EditSession> self(this);
+
     const QString id = photo->id;
-    model_.runForUser([path = photo->url()] { return PhotoSource::open(path); },
-                      [self, id](Outcome<std::shared_ptr<PhotoSource>> outcome) {
-                          if (!self || self->loadedID_ != id) return;
-                          if (outcome.ok() && *outcome.value) self->setSource(*outcome.value);
-                          else self->setOpenFailed(true);
+    for (const OpenedSource& entry : opened) {
+        if (entry.id != id) continue;
+        const std::shared_ptr<PhotoSource> found = entry.source;
+        setSource(found);
+        remember(id, found);
+        prefetch(neighbours);
+        return;
+    }
+
+    QPointer<EditSession> self(this);
+    model_.runForUser([open = services_.open, path = photo->url()] { return open(path); },
+                      [self, id, neighbours](Outcome<std::shared_ptr<PhotoSource>> outcome) {
+                          if (!self) return;
+                          std::shared_ptr<PhotoSource> source = outcome.ok() ? *outcome.value : nullptr;
+                          if (source) self->remember(id, source);
+                          if (self->loadedID_ != id) return; // the user moved on
+                          self->setSource(source);
+                          self->setOpenFailed(!source);
+                          self->prefetch(neighbours);
                       });
 }
 
-void EditSession::findMasks(const EditRecipe&) {}
+void EditSession::remember(const QString& id, std::shared_ptr<PhotoSource> source) {
+    std::shared_ptr<PreviewCache> cache = cacheFor(source);
+    std::erase_if(opened, [&](const OpenedSource& entry) { return entry.id == id; });
+    opened.insert(opened.begin(), OpenedSource{id, std::move(source), std::move(cache)});
+    if (opened.size() > std::size_t(maxOpened)) opened.pop_back();
+}
 
-void EditSession::cycleMaskOverlay() { setMaskVersion(maskVersion_ + 1); }
+void EditSession::prefetch(const QList<Photo>& photos) {
+    QPointer<EditSession> self(this);
+    for (const Photo& photo : photos) {
+        if (isOpened(photo.id)) continue;
+        model_.runForUtility([open = services_.open, path = photo.url()] { return open(path); },
+                             [self, id = photo.id](Outcome<std::shared_ptr<PhotoSource>> outcome) {
+                                 if (!self || !outcome.ok() || !*outcome.value) return;
+                                 if (self->isOpened(id)) return;
+                                 self->remember(id, *outcome.value);
+                             });
+    }
+}
 
 } // namespace lumivale
