@@ -457,72 +457,60 @@ void EditController::drawing(bool on) {
     }
 }
 
-void EditController::pickWhite(double, double) {
+void EditController::pickWhite(double x, double y) {
     session_.setPickingWhite(false);
-    // The white-balance solve belongs to the session; it is wired once the session offers it.
+    const auto id = focusedID();
+    session_.solveWhiteBalance(x, y, model_.currentRecipe())
+        .then(this, [this, id](const std::optional<WhiteBalanceSolver::Balance>& balance) {
+            // The session drops a solve that outlived its photo; the focus may still have moved meanwhile.
+            if (!balance || !id || focusedID() != id) return;
+            model_.pushUndo(*id);
+            EditRecipe recipe = model_.currentRecipe();
+            recipe.whiteBalance.temperature = balance->temperature;
+            recipe.whiteBalance.tint = balance->tint;
+            model_.setRecipe(recipe, *id);
+        });
 }
 
 void EditController::pickPoint(double x, double y) {
-    const auto source = session_.source();
-    if (!source) return;
+    if (!session_.source()) return;
     EditRecipe probe = model_.currentRecipe();
     probe.points.clear();
     probe.masks.clear();
     probe.grade = ColorGrade();
     probe.effects.vignette = 0;
     probe.effects.grain = 0;
-    const PixelSize size = source->orientedSize();
-    const double scale = EditRules::scaleForLongSide(1536, size);
-    QPointer<EditController> self(this);
-    const std::optional<QString> photo = session_.loadedID();
-    model_.runForUser(
-        [source, probe, scale, x, y]() -> std::optional<SampledColor> {
-            const auto image = Renderer::render(*source, probe, GeometryMode::final, std::nullopt, scale);
-            if (!image) return std::nullopt;
-            return Renderer::sampleColor(*image, x, y);
-        },
-        [self, photo](Outcome<std::optional<SampledColor>> outcome) {
-            if (!self || self->session_.loadedID() != photo || !outcome.ok() || !*outcome.value) return;
-            const SampledColor color = **outcome.value;
-            const auto id = self->focusedID();
-            EditRecipe recipe = self->model_.currentRecipe();
+    const auto id = focusedID();
+    session_.sampleColor(probe, GeometryMode::final, x, y)
+        .then(this, [this, id](const std::optional<SampledColor>& color) {
+            if (!color || !id || focusedID() != id) return;
+            EditRecipe recipe = model_.currentRecipe();
             // Eight point colours are the most a recipe holds: a ninth pick adds nothing.
-            if (!id || recipe.points.size() >= 8) return;
-            self->model_.pushUndo(*id);
-            PointColor point(std::vector<double>{color.red, color.green, color.blue});
+            if (recipe.points.size() >= 8) return;
+            model_.pushUndo(*id);
+            PointColor point(std::vector<double>{color->red, color->green, color->blue});
             recipe.points.push_back(point);
-            self->model_.setRecipe(recipe, *id);
-            self->session_.setSelectedPointID(point.id);
-            self->session_.setPickingPoint(false);
+            model_.setRecipe(recipe, *id);
+            session_.setSelectedPointID(point.id);
+            session_.setPickingPoint(false);
         });
 }
 
 void EditController::pickMaskColor(double x, double y) {
-    const auto source = session_.source();
     const auto maskID = shapeMaskID();
-    if (!source || !maskID) return;
+    if (!session_.source() || !maskID) return;
     EditRecipe probe = model_.currentRecipe();
     probe.masks.clear();
     probe.effects.vignette = 0;
     probe.effects.grain = 0;
-    const double scale = EditRules::scaleForLongSide(1536, source->orientedSize());
-    QPointer<EditController> self(this);
-    const std::optional<QString> photo = session_.loadedID();
-    model_.runForUser(
-        [source, probe, scale, x, y]() -> std::optional<SampledColor> {
-            const auto image = Renderer::render(*source, probe, GeometryMode::uncropped, std::nullopt, scale);
-            if (!image) return std::nullopt;
-            return Renderer::sampleColor(*image, x, y);
-        },
-        [self, photo, maskID](Outcome<std::optional<SampledColor>> outcome) {
-            if (!self || self->session_.loadedID() != photo || !outcome.ok() || !*outcome.value) return;
-            if (self->shapeMaskID() != maskID) return;
-            const SampledColor color = **outcome.value;
-            self->checkpoint();
-            Mask mask = self->shapeMask();
-            mask.sample = {color.red, color.green, color.blue};
-            self->setShapeMask(mask);
-            self->session_.setShowMaskOverlay(true);
+    session_.sampleColor(probe, GeometryMode::uncropped, x, y)
+        .then(this, [this, maskID](const std::optional<SampledColor>& color) {
+            if (!color || shapeMaskID() != maskID) return;
+            checkpoint();
+            Mask mask = shapeMask();
+            mask.sample = {color->red, color->green, color->blue};
+            setShapeMask(mask);
+            session_.setShowMaskOverlay(true);
         });
 }
 
