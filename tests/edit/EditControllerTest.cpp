@@ -193,6 +193,34 @@ TEST_F(EditControllerTest, TheHistogramFollowsTheShownRecipeAfterARest) {
     EXPECT_FALSE(*session->histogram() == plain);
 }
 
+TEST_F(EditControllerTest, AWhitePickStoresTheSessionsSolveAsOneStepAndEndsThePicker) {
+    EditController& c = startOn({"a.jpg"});
+    EditRecipe warm = recipe();
+    warm.whiteBalance.temperature = 45;
+    warm.whiteBalance.tint = -30;
+    model->setRecipe(warm, *model->selectedID());
+    QFuture<std::optional<WhiteBalanceSolver::Balance>> expected = session->solveWhiteBalance(0.3, 0.6, recipe());
+    session->setPickingWhite(true);
+    const size_t steps = undoSteps();
+    c.pickWhite(0.3, 0.6);
+    EXPECT_FALSE(session->pickingWhite());
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(expected.isFinished());
+    ASSERT_TRUE(expected.result());
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(recipe().whiteBalance.temperature, expected.result()->temperature);
+    EXPECT_EQ(recipe().whiteBalance.tint, expected.result()->tint);
+    EXPECT_EQ(recipe().tone, warm.tone);
+
+    // Without a source the pick only ends the picker.
+    session->setSource(nullptr);
+    session->setPickingWhite(true);
+    c.pickWhite(0.5, 0.5);
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(session->pickingWhite());
+    EXPECT_EQ(undoSteps(), steps + 1);
+}
+
 TEST_F(EditControllerTest, APointColourPickAddsAnEntryUnlessEightAreThere) {
     EditController& c = startOn({"a.jpg"});
     session->setPickingPoint(true);
