@@ -7,6 +7,8 @@
 #include "browser/MapSheet.h"
 #include "controls/AlertStyle.h"
 #include "controls/Theme.h"
+#include "edit/EditView.h"
+#include "model/EditSession.h"
 #include "sheets/CardImportSheetView.h"
 #include "sheets/ExportSheetView.h"
 #include "sheets/LightroomSheetView.h"
@@ -31,11 +33,8 @@ namespace lumivale {
 
 namespace {
 
-QWidget* barePage() {
-    auto* page = new QWidget;
-    page->setAutoFillBackground(false);
-    return page;
-}
+// The inset of the photo in the edit screen's canvas.
+constexpr double editPadding = 20;
 
 // The first dragged item, when it is a local file; a drag of anything else is refused.
 std::optional<QString> firstLocalFile(const QMimeData* data) {
@@ -56,10 +55,8 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
 
     pages_ = new QStackedWidget(this);
     libraryScreen_ = new LibraryScreen(model_, nullptr, pages_);
-    editPage_ = barePage();
     comparePage_ = new CompareView(model_);
     pages_->addWidget(libraryScreen_);
-    pages_->addWidget(editPage_);
     pages_->addWidget(comparePage_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -98,15 +95,30 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
 
 RootView::~RootView() = default;
 
+EditView* RootView::editView() const { return editView_.data(); }
+
 void RootView::setFileManager(std::shared_ptr<FileManager> fileManager) {
     fileManager_ = std::move(fileManager);
     libraryScreen_->setFileManager(fileManager_.get());
 }
 
 void RootView::showMode() {
+    if (model_.mode() != AppModel::Mode::edit && editView_) {
+        // Left from one of its own keys or buttons, perhaps: it goes once that call is over.
+        pages_->removeWidget(editView_);
+        editView_->hide();
+        editView_->deleteLater();
+        editView_ = nullptr;
+    }
     switch (model_.mode()) {
     case AppModel::Mode::library: pages_->setCurrentWidget(libraryScreen_); break;
-    case AppModel::Mode::edit: pages_->setCurrentWidget(editPage_); break;
+    case AppModel::Mode::edit:
+        if (!editView_) {
+            editView_ = new EditView(model_, std::make_unique<EditSession>(model_), editPadding);
+            pages_->addWidget(editView_);
+        }
+        pages_->setCurrentWidget(editView_);
+        return;
     case AppModel::Mode::compare: pages_->setCurrentWidget(comparePage_); break;
     }
 }

@@ -15,6 +15,7 @@ class QStackedWidget;
 
 namespace lumivale {
 
+class EditView;
 class FileManager;
 class LibraryScreen;
 
@@ -54,6 +55,8 @@ public:
     QStackedWidget* pages() const { return pages_; }
     LibraryScreen& libraryScreen() const { return *libraryScreen_; }
     // Where "Show in Files" goes.
+    // The edit screen while the mode is edit; none otherwise.
+    EditView* editView() const;
     void setFileManager(std::shared_ptr<FileManager> fileManager);
 
 protected:
@@ -78,7 +81,8 @@ private:
     AppModel& model_;
     QStackedWidget* pages_ = nullptr;
     LibraryScreen* libraryScreen_ = nullptr;
-    QWidget* editPage_ = nullptr;
+    // The edit screen, made with a new session on each entry into edit mode and dropped on leaving.
+    QPointer<EditView> editView_;
     QWidget* comparePage_ = nullptr;
     std::vector<std::unique_ptr<Binding>> bindings_;
     std::shared_ptr<FileManager> fileManager_;

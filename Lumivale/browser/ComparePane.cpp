@@ -4,6 +4,7 @@
 #include "controls/PreviewView.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
+#include "model/EditRules.h"
 #include "model/ThumbnailSource.h"
 #include "render/Renderer.h"
 
@@ -146,12 +147,7 @@ Photo ComparePane::currentPhoto() const {
     return photo_;
 }
 
-double ComparePane::cropShare(const EditRecipe& recipe) {
-    const CropRect& crop = recipe.geometry.crop;
-    double share = std::max(crop.width, crop.height);
-    if (!std::isfinite(share)) share = 1;
-    return std::clamp(share, 0.05, 1.0);
-}
+double ComparePane::cropShare(const EditRecipe& recipe) { return EditRules::cropShare(recipe.geometry.crop); }
 
 int ComparePane::targetLongSide(const QSizeF& paneSize, double displayScale, double cropShare) {
     const double share = std::isfinite(cropShare) ? std::clamp(cropShare, 0.05, 1.0) : 1.0;
@@ -162,9 +158,7 @@ int ComparePane::targetLongSide(const QSizeF& paneSize, double displayScale, dou
 }
 
 double ComparePane::renderScale(int longSide, const PixelSize& orientedSize) {
-    double side = std::max(orientedSize.width, orientedSize.height);
-    if (!std::isfinite(side) || side < 1) side = 1;
-    return std::min(1.0, longSide / side);
+    return EditRules::scaleForLongSide(longSide, orientedSize);
 }
 
 const std::optional<QImage>& ComparePane::shownImage() const { return preview_->image(); }

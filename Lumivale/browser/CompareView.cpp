@@ -2,8 +2,8 @@
 
 #include "browser/KeyGate.h"
 #include "browser/MarksBar.h"
-#include "controls/Icons.h"
 #include "controls/Theme.h"
+#include "controls/ToolbarButton.h"
 #include "model/AppModel.h"
 
 #include <QFrame>
@@ -13,21 +13,6 @@
 #include <QVBoxLayout>
 
 namespace lumivale {
-
-namespace {
-
-QToolButton* toolButton(const QString& title, const QString& symbol, const QString& help) {
-    auto* button = new QToolButton;
-    button->setText(title);
-    button->setIcon(Icons::symbol(symbol));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setAutoRaise(true);
-    button->setToolTip(help);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
-} // namespace
 
 CompareView::CompareView(AppModel& model, QWidget* parent) : CompareView(model, ComparePane::Services::real(), parent) {}
 
@@ -51,19 +36,23 @@ void CompareView::build() {
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(8, 6, 8, 6);
     toolbar->setSpacing(4);
-    QToolButton* library = toolButton(tr("Library"), QStringLiteral("square.grid.2x2"), tr("Back to the library (Esc)"));
-    QToolButton* previous = toolButton(tr("Previous"), QStringLiteral("chevron.left"), tr("Choose the photo to the left (←)"));
-    QToolButton* next = toolButton(tr("Next"), QStringLiteral("chevron.right"), tr("Choose the photo to the right (→)"));
+    QToolButton* library = toolbarButton(tr("Library"), QStringLiteral("square.grid.2x2"), tr("Back to the library (Esc)"));
+    QToolButton* previous = toolbarButton(tr("Previous"), QStringLiteral("chevron.left"), tr("Choose the photo to the left (←)"));
+    QToolButton* next = toolbarButton(tr("Next"), QStringLiteral("chevron.right"), tr("Choose the photo to the right (→)"));
+    QToolButton* edit = toolbarButton(tr("Edit"), QStringLiteral("slider.horizontal.3"), tr("Edit the chosen photo (E)"));
     library->setObjectName(QStringLiteral("library"));
     previous->setObjectName(QStringLiteral("previous"));
     next->setObjectName(QStringLiteral("next"));
+    edit->setObjectName(QStringLiteral("edit"));
     connect(library, &QToolButton::clicked, this, &CompareView::backToLibrary);
     connect(previous, &QToolButton::clicked, this, [this] { step(-1); });
     connect(next, &QToolButton::clicked, this, [this] { step(1); });
+    connect(edit, &QToolButton::clicked, this, &CompareView::editChosen);
     toolbar->addWidget(library);
     toolbar->addStretch();
     toolbar->addWidget(previous);
     toolbar->addWidget(next);
+    toolbar->addWidget(edit);
     layout->addLayout(toolbar);
 
     paneRow_ = new QWidget;
@@ -90,6 +79,11 @@ void CompareView::build() {
     addKey(QKeySequence(Qt::Key_G), [this] { backToLibrary(); });
     addKey(QKeySequence(Qt::Key_Left), [this] { step(-1); });
     addKey(QKeySequence(Qt::Key_Right), [this] { step(1); });
+    addKey(QKeySequence(Qt::Key_E), [this] { editChosen(); });
+}
+
+void CompareView::editChosen() {
+    if (const std::optional<Photo> photo = model_.selectedPhoto()) model_.openInEditor(*photo);
 }
 
 void CompareView::addKey(const QKeySequence& key, std::function<void()> action) {

@@ -35,6 +35,7 @@ public:
     // Chooses the photo offset places away; every compared photo stays selected.
     void step(int offset);
     void backToLibrary();
+    void editChosen();
 
     // The panes in screen order.
     QList<ComparePane*> panes() const;

@@ -160,6 +160,9 @@ LibraryScreen::LibraryScreen(AppModel& model, FileManager* fileManager, QWidget*
     addKey(QKeySequence(Qt::Key_C), [this] {
         if (LibraryToolbar::compareEnabled(model_)) model_.compareSelected();
     });
+    // Return is the Edit button's key; E and D open the focused photo too.
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_E, Qt::Key_D})
+        addKey(QKeySequence(key), [this] { LibraryToolbar::editFocused(model_); });
 
     for (auto signal : {&AppModel::visiblePhotosChanged, &AppModel::photosChanged, &AppModel::scopeTitleChanged,
                         &AppModel::totalPhotosChanged, &AppModel::isScanningChanged, &AppModel::scopeChanged,

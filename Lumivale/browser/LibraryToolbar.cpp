@@ -33,7 +33,6 @@ QList<LibraryToolbar::Item> LibraryToolbar::navigationItems() {
 }
 
 QList<LibraryToolbar::Item> LibraryToolbar::actionItems() {
-    // Edit joins once the edit screen exists.
     return {
         {QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), QStringLiteral("Export the selected photos (Ctrl+E)"),
          [](const AppModel& m) { return !m.targetPhotos().isEmpty(); },
@@ -54,7 +53,17 @@ QList<LibraryToolbar::Item> LibraryToolbar::actionItems() {
          QStringLiteral("Find look-alike photos, blinks and soft shots, and pick the best of each set"),
          [](const AppModel& m) { return !m.photos().isEmpty(); },
          [](AppModel& m) { raiseFlag(m, &AppModel::showCull, &AppModel::setShowCull); }},
+        {QStringLiteral("Edit"), QStringLiteral("slider.horizontal.3"), QStringLiteral("Edit the selected photo (Return)"),
+         editEnabled, [](AppModel& m) { editFocused(m); }},
     };
+}
+
+bool LibraryToolbar::editEnabled(const AppModel& model) {
+    return model.selectedPhoto().has_value() && !model.modalActive();
+}
+
+void LibraryToolbar::editFocused(AppModel& model) {
+    if (const std::optional<Photo> photo = model.selectedPhoto()) model.openInEditor(*photo);
 }
 
 bool LibraryToolbar::compareEnabled(const AppModel& model) {

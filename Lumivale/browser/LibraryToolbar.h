@@ -38,6 +38,9 @@ public:
 
     // Compare (and its C key) needs a focused photo and no sheet or field with the keyboard.
     static bool compareEnabled(const AppModel& model);
+    // Edit (Return, E and D) likewise; it opens the focused photo on the edit screen.
+    static bool editEnabled(const AppModel& model);
+    static void editFocused(AppModel& model);
     // The Order entries for a sort key: the ascending one, then the descending one.
     static std::pair<QString, QString> orderOptions(SortKey key);
     // Sets a sheet's flag unless it is up already, so a second click notifies nobody.

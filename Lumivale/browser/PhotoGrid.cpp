@@ -176,6 +176,14 @@ void PhotoGrid::mousePressEvent(QMouseEvent* event) {
     model_.select(photo, modifiers);
 }
 
+void PhotoGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The first click of the pair has selected the photo already.
+    const int index = indexAt(event->position().toPoint());
+    if (index < 0 || event->button() != Qt::LeftButton) return;
+    pressed_ = -1;
+    model_.openInEditor(photos_[index]);
+}
+
 void PhotoGrid::mouseMoveEvent(QMouseEvent* event) {
     if (pressed_ < 0 || pressed_ >= int(photos_.size()) || !(event->buttons() & Qt::LeftButton)) return;
     if ((event->position().toPoint() - pressAt_).manhattanLength() < QApplication::startDragDistance()) return;

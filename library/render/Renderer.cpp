@@ -98,26 +98,49 @@ PreviewCache::MiddleKey middleKey(const EditRecipe& recipe) {
             recipe.effects.dehaze};
 }
 
+struct ChainFunctions {
+    ExposureDecoder exposureDecoder;
+    ToneFunction toneFunction;
+};
+
+// What the highlight recovery and the AI-denoised tone need of the source for this recipe.
+ChainFunctions chainFunctions(PhotoSource& source, const EditRecipe& recipe,
+                              const std::shared_ptr<const EditRecipe>& working, bool aiDenoised, double scale) {
+    ChainFunctions f;
+    if (source.isRaw() && !aiDenoised) {
+        const PhotoSource* decoderSource = &source;
+        f.exposureDecoder = [decoderSource, working, scale](double offset) {
+            return imageAtExposure(*decoderSource, *working, offset, scale);
+        };
+    }
+    const Tone& tone = recipe.tone;
+    if (aiDenoised && source.isRaw() && (isSet(tone.exposure) || isSet(tone.highlights) || isSet(tone.shadows))) {
+        if (auto response = RawTone::forSource(source))
+            f.toneFunction = [response](const Image& image, double exposure) { return response->apply(image, exposure); };
+    }
+    return f;
+}
+
+// The first steps from the cache, or made and kept there.
+std::optional<PreviewCache::Early> cachedEarly(PhotoSource& source, const EditRecipe& recipe, double scale,
+                                               PreviewCache& cache, const PreviewCache::Key& key) {
+    std::optional<PreviewCache::Early> early = cache.find(key);
+    if (early) return early;
+    early = decodeAndSwap(source, recipe, scale);
+    if (!early) return std::nullopt;
+    const EditRecipe working = workingRecipe(recipe, early->aiDenoised);
+    early->image = applyEarlyAdjustments(early->image, working, early->decodedByRawFilter, early->resolutionScale);
+    cache.store(key, *early);
+    return early;
+}
+
 // Everything after the first steps: the rest of the chain, the geometry, vignette and grain. With a cache
 // (and the first steps done), the image after the spatial stages is kept in it and used again.
 Image finish(PhotoSource& source, const EditRecipe& recipe, const PreviewCache::Early& early, GeometryMode mode,
              const std::optional<QString>& selectedMaskID, double scale, bool earlyStagesDone,
              PreviewCache* cache = nullptr, const PreviewCache::Key* key = nullptr) {
     const auto working = std::make_shared<const EditRecipe>(workingRecipe(recipe, early.aiDenoised));
-
-    ExposureDecoder exposureDecoder;
-    if (source.isRaw() && !early.aiDenoised) {
-        const PhotoSource* decoderSource = &source;
-        exposureDecoder = [decoderSource, working, scale](double offset) {
-            return imageAtExposure(*decoderSource, *working, offset, scale);
-        };
-    }
-    ToneFunction toneFunction;
-    const Tone& tone = recipe.tone;
-    if (early.aiDenoised && source.isRaw() && (isSet(tone.exposure) || isSet(tone.highlights) || isSet(tone.shadows))) {
-        if (auto response = RawTone::forSource(source))
-            toneFunction = [response](const Image& image, double exposure) { return response->apply(image, exposure); };
-    }
+    const auto [exposureDecoder, toneFunction] = chainFunctions(source, recipe, working, early.aiDenoised, scale);
 
     Image adjusted;
     if (earlyStagesDone && cache && key && hasCostlyMiddle(*working)) {
@@ -155,15 +178,75 @@ std::optional<Image> render(PhotoSource& source, const EditRecipe& recipe, Geome
 std::optional<Image> render(PhotoSource& source, const EditRecipe& recipe, GeometryMode mode,
                             const std::optional<QString>& selectedMaskID, double scale, PreviewCache& cache) {
     const PreviewCache::Key key = cacheKey(source, recipe, scale);
-    std::optional<PreviewCache::Early> early = cache.find(key);
-    if (!early) {
-        early = decodeAndSwap(source, recipe, scale);
-        if (!early) return std::nullopt;
-        const EditRecipe working = workingRecipe(recipe, early->aiDenoised);
-        early->image = applyEarlyAdjustments(early->image, working, early->decodedByRawFilter, early->resolutionScale);
-        cache.store(key, *early);
-    }
+    const std::optional<PreviewCache::Early> early = cachedEarly(source, recipe, scale, cache, key);
+    if (!early) return std::nullopt;
     return finish(source, recipe, *early, mode, selectedMaskID, scale, true, &cache, &key);
+}
+
+namespace {
+
+// The later stages can run on a part of the photo: none of them looks at the whole frame.
+bool cutsCleanly(const EditRecipe& working, GeometryMode mode) {
+    if (!working.masks.empty() || working.effects.texture != 0 || working.effects.clarity != 0) return false;
+    if (mode == GeometryMode::uncropped) return true;
+    if (!working.geometry.isIdentity()) return false;
+    return mode == GeometryMode::cropFrame || (working.effects.vignette == 0 && working.effects.grain == 0);
+}
+
+Extent intersected(const Extent& a, const Extent& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::optional<Image> cut(std::optional<Image> whole, const Extent& region) {
+    if (!whole) return std::nullopt;
+    const Extent inside = intersected(whole->extent(), region);
+    if (inside.isEmpty()) return std::nullopt;
+    return imaging::moveToOrigin(imaging::crop(*whole, inside));
+}
+
+} // namespace
+
+std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe, GeometryMode mode,
+                                  const std::optional<QString>& selectedMaskID, double scale, PreviewCache& cache,
+                                  const Extent& region) {
+    if (region.isEmpty()) return std::nullopt;
+    const PreviewCache::Key key = cacheKey(source, recipe, scale);
+    const std::optional<PreviewCache::Early> early = cachedEarly(source, recipe, scale, cache, key);
+    if (!early) return std::nullopt;
+    const auto shared = std::make_shared<const EditRecipe>(workingRecipe(recipe, early->aiDenoised));
+    const EditRecipe& working = *shared;
+    if (!cutsCleanly(working, mode)) return cut(render(source, recipe, mode, selectedMaskID, scale, cache), region);
+    const auto [exposureDecoder, toneFunction] = chainFunctions(source, recipe, shared, early->aiDenoised, scale);
+    const bool costly = hasCostlyMiddle(working);
+    Image base = early->image;
+    if (costly) {
+        const PreviewCache::MiddleKey middle = middleKey(working);
+        std::optional<Image> kept = cache.findMiddle(key, middle);
+        if (!kept) {
+            kept = applyMiddleAdjustments(early->image, working, early->decodedByRawFilter, exposureDecoder,
+                                          toneFunction, early->resolutionScale);
+            cache.storeMiddle(key, middle, *kept);
+        }
+        base = std::move(*kept);
+    }
+    // The result starts at the origin; the adjusted image keeps the decode's extent.
+    const Extent E = base.extent();
+    const Extent wanted = intersected({E.x + region.x, E.y + region.y, region.width, region.height}, E);
+    if (wanted.isEmpty()) return std::nullopt;
+    // Sharpening reaches about three of its radii; a few more pixels keep the seam exact.
+    const int apron = 8 + int(std::ceil(3 * 1.6 * std::clamp(working.detail.sharpenRadius, 0.5, 3.0)));
+    const Extent need = intersected({wanted.x - apron, wanted.y - apron, wanted.width + 2 * apron,
+                                     wanted.height + 2 * apron},
+                                    E);
+    const Image part = imaging::crop(base, need);
+    const Image adjusted =
+        costly ? applyFinalAdjustments(part, working, early->resolutionScale, selectedMaskID, &source)
+               : applyLaterAdjustments(part, working, early->decodedByRawFilter, exposureDecoder, toneFunction,
+                                       early->resolutionScale, selectedMaskID, &source);
+    return imaging::moveToOrigin(imaging::crop(adjusted, wanted));
 }
 
 std::optional<Image> aiDenoiseStage(const PhotoSource& source, const Image& base, double scale, double aiDenoise) {

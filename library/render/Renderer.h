@@ -32,6 +32,17 @@ std::optional<Image> render(PhotoSource& source, const EditRecipe& recipe, Geome
 std::optional<Image> render(PhotoSource& source, const EditRecipe& recipe, GeometryMode mode,
                             const std::optional<QString>& selectedMaskID, double scale, PreviewCache& cache);
 
+// The same render limited to `region` of its result (pixels at `scale`, origin at the result's top left).
+// The costly first steps and the spatial stages that take values from the whole photo (highlights and
+// shadows, healing, dehaze, the look) come from the preview cache's whole-photo copies; the later stages
+// run on the region and an apron around it, so its pixels match the same rectangle of a whole render.
+// Renders whose later stages depend on the whole frame (geometry or post-crop effects in the final mode,
+// masks, texture, clarity) run whole and are cut. The result is the part of region inside the photo,
+// moved to the origin; none when the decode gives nothing or nothing of region lies on the photo.
+std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe, GeometryMode mode,
+                                  const std::optional<QString>& selectedMaskID, double scale, PreviewCache& cache,
+                                  const Extent& region);
+
 // The photo's cached AI-denoised image in place of `base` (same extent), with the decode's values above
 // white added back (RAW), lightly sharpened, and part of the photo's own grain returned for strengths
 // below 100 (1 - strength / 100 of it; none from 99.5 up). Gamma-encoded with the sRGB curve, alpha 1.

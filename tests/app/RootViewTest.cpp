@@ -2,6 +2,7 @@
 #include "app/MenuCommands.h"
 #include "app/RootView.h"
 #include "app/ShortcutsSheet.h"
+#include "browser/CompareView.h"
 
 #include "AppTestSupport.h"
 #include "support/TestFiles.h"
@@ -88,7 +89,7 @@ TEST_F(Window, OpensAtItsSizeWithTheLibraryPage) {
     EXPECT_EQ(window->minimumSize(), QSize(1000, 640));
     EXPECT_EQ(root().pages()->currentIndex(), 0);
     model->setMode(AppModel::Mode::compare);
-    EXPECT_EQ(root().pages()->currentIndex(), 2);
+    EXPECT_TRUE(qobject_cast<CompareView*>(root().pages()->currentWidget()));
 }
 
 TEST_F(Window, AFlagOpensItsSheetAndClosingClearsIt) {

@@ -146,6 +146,21 @@ TEST_F(CompareViewWiring, EscapeAndGGoBackToTheLibrary) {
     }
 }
 
+TEST_F(CompareViewWiring, EditAndEOpenTheChosenPhotoAlone) {
+    compare({"a.jpg", "b.jpg", "c.jpg"});
+    model->setSelectedID(id("b.jpg"));
+    button("edit")->click();
+    EXPECT_EQ(model->mode(), AppModel::Mode::edit);
+    EXPECT_EQ(model->selection(), idsOf({"b.jpg"}));
+    EXPECT_EQ(model->selectedID(), id("b.jpg"));
+
+    compare({"a.jpg", "c.jpg"});
+    model->setSelectedID(id("c.jpg"));
+    QTest::keyClick(view.get(), Qt::Key_E);
+    EXPECT_EQ(model->mode(), AppModel::Mode::edit);
+    EXPECT_EQ(model->selection(), idsOf({"c.jpg"}));
+}
+
 TEST_F(CompareViewWiring, KeysWaitWhileATextFieldHasTheKeyboard) {
     compare({"a.jpg", "b.jpg"});
     auto* field = new QLineEdit(view.get());

@@ -104,6 +104,7 @@ TEST(LibraryToolbarRules, HelpTextsNameTheirKeys) {
     EXPECT_EQ(help.value("Export"), "Export the selected photos (Ctrl+E)");
     EXPECT_EQ(help.value("Share Album"), "Share the selected photos as an online album (Ctrl+Shift+S)");
     EXPECT_EQ(help.value("Shared Albums"), "See every album you've shared: copy a link again or take one down (Ctrl+Shift+L)");
+    EXPECT_EQ(help.value("Edit"), "Edit the selected photo (Return)");
 }
 
 Photo photo(const QString& id) {

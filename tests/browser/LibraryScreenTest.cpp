@@ -101,9 +101,30 @@ TEST_F(LibraryScreenTest, ClicksSelectWithCtrlAndShift) {
     EXPECT_EQ(focusedName(), "c.jpg");
     click("d.jpg");
     EXPECT_EQ(selectedNames(), QSet<QString>({"d.jpg"}));
-    // A double click does nothing more than its first click while the edit screen is not there.
+    // A double click opens the photo alone on the edit screen.
     QTest::mouseDClick(screen->grid().viewport(), Qt::LeftButton, {}, centreOf("b.jpg"));
-    EXPECT_EQ(model->mode(), AppModel::Mode::library);
+    EXPECT_EQ(model->mode(), AppModel::Mode::edit);
+    EXPECT_EQ(selectedNames(), QSet<QString>({"b.jpg"}));
+    EXPECT_EQ(focusedName(), "b.jpg");
+}
+
+TEST_F(LibraryScreenTest, ReturnEAndDEditTheFocusedPhoto) {
+    AppModel& m = showWith({"a.jpg", "b.jpg"});
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_E, Qt::Key_D}) {
+        SCOPED_TRACE(int(key));
+        m.setMode(AppModel::Mode::library);
+        click("a.jpg");
+        click("b.jpg", Qt::ControlModifier);
+        QTest::keyClick(screen.get(), key);
+        EXPECT_EQ(m.mode(), AppModel::Mode::edit);
+        EXPECT_EQ(selectedNames(), QSet<QString>({"b.jpg"}));
+    }
+    // Without a focused photo the keys do nothing.
+    m.setMode(AppModel::Mode::library);
+    m.setSelection({});
+    m.setSelectedID(std::nullopt);
+    QTest::keyClick(screen.get(), Qt::Key_E);
+    EXPECT_EQ(m.mode(), AppModel::Mode::library);
 }
 
 TEST_F(LibraryScreenTest, ArrowsMoveTheFocusOnlyWhileNothingElseHasTheKeyboard) {

@@ -3,6 +3,7 @@
 #include "browser/PhotoGrid.h"
 #include "browser/ThumbnailLoader.h"
 #include "model/EditingTestSupport.h"
+#include "model/SyntheticPhotos.h"
 
 #include <QScrollBar>
 
@@ -11,23 +12,7 @@ namespace {
 
 class PhotoGridScaleTest : public EditingTest {
 protected:
-    static QList<Photo> synthetic(int count) {
-        QList<Photo> photos;
-        photos.reserve(count);
-        const QDateTime start(QDate(2024, 1, 1), QTime(8, 0));
-        for (int i = 0; i < count; ++i) {
-            Photo p;
-            p.id = QString("P%1").arg(i, 6, 10, QChar('0'));
-            p.folder = "/nowhere/shoot";
-            p.fileName = QString("IMG_%1.JPG").arg(i, 6, 10, QChar('0'));
-            p.path = p.folder + "/" + p.fileName;
-            p.captureDate = start.addSecs(i);
-            p.modifiedAt = start;
-            p.gpsChecked = true;
-            photos.append(p);
-        }
-        return photos;
-    }
+    static QList<Photo> synthetic(int count) { return syntheticPhotos(count); }
 
     // A model of count made-up photos and a grid of 1000 by 700 over them, its first screen loaded.
     std::unique_ptr<PhotoGrid> showGrid(int count) {

@@ -21,6 +21,10 @@
 #include "sharing/Account.h"
 #include "sharing/ShareConfig.h"
 #include "sheets/ShareSheetView.h"
+#include "edit/EditCanvas.h"
+#include "edit/EditView.h"
+#include "model/EditController.h"
+#include "model/EditSession.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -36,6 +40,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -351,6 +356,135 @@ void closeShareSheet(LumivaleApp& app) {
     settle(100);
 }
 
+// The photos the edit screen shots open, by file name; written with the rest of the folder.
+QString rawName() { return QStringLiteral("IMG_4300.DNG"); }
+
+// Opens the named photo on the edit screen and waits for its original and first frame.
+EditView* openEditor(LumivaleApp& app, const QString& fileName) {
+    AppModel& m = app.model();
+    for (const Photo& photo : m.visiblePhotos())
+        if (photo.fileName == fileName) m.openInEditor(photo);
+    QElapsedTimer clock;
+    clock.start();
+    EditView* view = nullptr;
+    while (clock.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        view = app.mainWindow().rootView().editView();
+        if (view && view->session().source() && !view->controller().renderer().busy()) break;
+    }
+    settle(500);
+    return view;
+}
+
+// One edit screen shot: the photo opened, `change` applied to the screen, the window taken.
+Shot editShot(const QString& name, const QString& fileName, std::function<void(EditView&)> change) {
+    return {name,
+            [fileName, change](LumivaleApp& app) -> QWidget* {
+                EditView* view = openEditor(app, fileName);
+                if (!view) return nullptr;
+                if (change) change(*view);
+                view->refreshNow();
+                QElapsedTimer clock;
+                clock.start();
+                while (clock.elapsed() < 15000) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                    if (!view->controller().renderer().busy() && app.model().pendingWork() == 0) break;
+                }
+                return &app.mainWindow();
+            },
+            [](LumivaleApp& app) {
+                app.model().setMode(AppModel::Mode::library);
+                app.model().selectAll();
+            }};
+}
+
+// Moves the pointer over the canvas, for the tools that draw a cursor.
+void hover(EditView& view, QPointF at) {
+    QWidget* tool = view.canvas().tool();
+    if (!tool) return;
+    QMouseEvent move(QEvent::MouseMove, at, tool->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tool, &move);
+}
+
+std::vector<Shot> editShots() {
+    std::vector<Shot> list;
+    list.push_back(editShot("edit-fitted", rawName(), [](EditView& v) {
+        EditRecipe r = v.controller().model().currentRecipe();
+        r.tone.exposure = 0.3;
+        r.tone.contrast = 20;
+        r.color.vibrance = 25;
+        v.controller().model().setRecipe(r, *v.controller().model().selectedID());
+    }));
+    list.push_back(editShot("edit-100", rawName(), [](EditView& v) { v.controller().toggleZoom(); }));
+    list.push_back(editShot("edit-side-by-side", rawName(), [](EditView& v) {
+        EditRecipe r = v.controller().model().currentRecipe();
+        r.tone.exposure = 0.8;
+        r.color.saturation = 40;
+        v.controller().model().setRecipe(r, *v.controller().model().selectedID());
+        v.controller().toggleSideBySide();
+    }));
+    list.push_back(editShot("edit-clipping", rawName(), [](EditView& v) {
+        EditRecipe r = v.controller().model().currentRecipe();
+        r.tone.exposure = 1.5;
+        r.tone.blacks = -80;
+        v.controller().model().setRecipe(r, *v.controller().model().selectedID());
+        v.controller().toggleClipping();
+    }));
+    const std::pair<const char*, CropGuide> guides[] = {{"edit-crop-thirds", CropGuide::thirds},
+                                                        {"edit-crop-golden", CropGuide::golden},
+                                                        {"edit-crop-grid", CropGuide::grid},
+                                                        {"edit-crop-diagonals", CropGuide::diagonals},
+                                                        {"edit-crop-none", CropGuide::none}};
+    for (const auto& [name, guide] : guides)
+        list.push_back(editShot(name, rawName(), [guide = guide](EditView& v) {
+            v.controller().setCrop(CropRect{0.1, 0.08, 0.75, 0.8});
+            v.session().setCropGuide(guide);
+            v.controller().toggleCrop();
+        }));
+    list.push_back(editShot("edit-mask-handles", rawName(), [](EditView& v) {
+        v.controller().openTab(PanelTab::masks);
+        v.controller().addMask(QStringLiteral("radial"));
+        Mask m = v.controller().shapeMask();
+        m.x0 = 0.45;
+        m.y0 = 0.5;
+        m.x1 = 0.22;
+        m.y1 = 0.3;
+        m.exposure = 1;
+        v.controller().setShapeMask(m);
+    }));
+    list.push_back(editShot("edit-drawing-hint", rawName(), [](EditView& v) {
+        v.controller().openTab(PanelTab::masks);
+        v.controller().addMask(QStringLiteral("linear"));
+    }));
+    list.push_back(editShot("edit-heal", rawName(), [](EditView& v) {
+        std::vector<Spot> spots(3);
+        spots[0].x = 0.3, spots[0].y = 0.4, spots[0].radius = 0.03, spots[0].sourceX = 0.4, spots[0].sourceY = 0.4;
+        spots[1].x = 0.6, spots[1].y = 0.6, spots[1].radius = 0.02, spots[1].sourceX = 0.7, spots[1].sourceY = 0.55;
+        spots[2].x = 0.75, spots[2].y = 0.25, spots[2].radius = 0.015, spots[2].sourceX = 0.8, spots[2].sourceY = 0.3;
+        v.controller().setSpots(spots);
+        v.controller().toggleHeal();
+        v.controller().setSelectedSpot(1);
+    }));
+    list.push_back(editShot("edit-brush", rawName(), [](EditView& v) {
+        v.controller().openTab(PanelTab::masks);
+        v.controller().addMask(QStringLiteral("brush"));
+        v.refreshNow();
+        hover(v, QPointF(v.canvas().width() * 0.5, v.canvas().height() * 0.45));
+    }));
+    list.push_back(editShot("edit-eyedropper", rawName(), [](EditView& v) {
+        v.controller().toggleWhitePicker();
+        v.refreshNow();
+        hover(v, QPointF(v.canvas().width() * 0.4, v.canvas().height() * 0.5));
+    }));
+    list.push_back(editShot("edit-notice-missing", QStringLiteral("IMG_4201.JPG"), [](EditView& v) {
+        Q_UNUSED(v);
+    }));
+    list.push_back(editShot("edit-notice-unreadable", QStringLiteral("IMG_4202.JPG"), [](EditView& v) {
+        Q_UNUSED(v);
+    }));
+    return list;
+}
+
 std::vector<Shot> shots() {
     cloud(); // sharing set up before any window reads it
     auto settingsTab = [](int index) {
@@ -361,7 +495,7 @@ std::vector<Shot> shots() {
         };
     };
     auto closeSettings = [](LumivaleApp& app) { app.settingsWindow().hide(); };
-    return {
+    std::vector<Shot> list = {
         {"main-window", [](LumivaleApp& app) -> QWidget* { return &app.mainWindow(); }, {}},
         {"library-grid",
          [](LumivaleApp& app) -> QWidget* {
@@ -637,6 +771,8 @@ std::vector<Shot> shots() {
          },
          [](LumivaleApp& app) { app.model().setConfirmDelete(false); }},
     };
+    for (Shot& shot : editShots()) list.push_back(std::move(shot));
+    return list;
 }
 
 void openAndWait(LumivaleApp& app, const QString& folder, qsizetype count) {
@@ -710,8 +846,25 @@ int main(int argc, char** argv) {
             }
             mainFolder = photos.path();
             openAndWait(app, mainFolder, 12);
+            // A RAW for the edit screen, one photo whose file goes missing and one that cannot be read.
+            fixtures::DngOptions raw;
+            raw.width = 1200;
+            raw.height = 800;
+            raw.exif.dateTimeOriginal = QStringLiteral("2024:05:30 10:00:00");
+            fixtures::writeDNG(photos.filePath(rawName()), raw);
+            app.model().openFolder(photos.path());
+            QElapsedTimer clock;
+            clock.start();
+            while ((app.model().isScanning() || app.model().photos().size() < 13) && clock.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             app.model().selectAll();
             settle(300);
+            // After the scan: one file gone, one broken, for the edit screen's notices.
+            QFile::remove(photos.filePath(QStringLiteral("IMG_4201.JPG")));
+            {
+                QFile broken(photos.filePath(QStringLiteral("IMG_4202.JPG")));
+                if (broken.open(QIODevice::WriteOnly | QIODevice::Truncate)) broken.write("not a photo");
+            }
             for (const Shot& shot : shots()) {
                 if (!wanted.isEmpty() && !wanted.contains(shot.name)) continue;
                 if (!take(shot, app, out)) ++failures;

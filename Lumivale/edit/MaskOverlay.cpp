@@ -1,0 +1,144 @@
+#include "edit/MaskOverlay.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace lumivale {
+
+namespace {
+
+QPointF at(const QRectF& F, double x, double y) { return QPointF(F.x() + x * F.width(), F.y() + y * F.height()); }
+
+bool isLinear(const Mask& mask) { return mask.kind == QLatin1String("linear"); }
+
+QPen dashedPen(double opacity) {
+    QPen pen(QColor::fromRgbF(1, 1, 1, float(opacity)), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setDashPattern({5, 4});
+    return pen;
+}
+
+} // namespace
+
+MaskOverlay::MaskOverlay(QWidget* parent) : PhotoOverlay(parent) {}
+
+MaskOverlay::~MaskOverlay() { endDrag(); }
+
+std::vector<MaskOverlay::Handle> MaskOverlay::handles(const Mask& mask, const QRectF& F) {
+    const QPointF p0 = at(F, mask.x0, mask.y0);
+    if (isLinear(mask)) return {{p0, true}, {at(F, mask.x1, mask.y1), false}};
+    const double rx = mask.x1 * F.width(), ry = mask.y1 * F.height();
+    return {{p0, true}, {QPointF(p0.x() + rx, p0.y()), false}, {QPointF(p0.x(), p0.y() + ry), false}};
+}
+
+Mask MaskOverlay::dragHandle(const Mask& start, int index, double dx, double dy) {
+    auto position = [](double v) { return std::clamp(v, -0.2, 1.2); };
+    auto radius = [](double v) { return std::clamp(v, 0.02, 1.5); };
+    Mask m = start;
+    if (index == 0) {
+        m.x0 = position(start.x0 + dx);
+        m.y0 = position(start.y0 + dy);
+    } else if (isLinear(start) && index == 1) {
+        m.x1 = position(start.x1 + dx);
+        m.y1 = position(start.y1 + dy);
+    } else if (index == 1) {
+        m.x1 = radius(start.x1 + dx);
+    } else if (index == 2) {
+        m.y1 = radius(start.y1 + dy);
+    }
+    return m;
+}
+
+QPainterPath MaskOverlay::gradientPath(const QPointF& p0, const QPointF& p1) {
+    const QPointF d = p1 - p0;
+    const double L = std::max(1.0, std::hypot(d.x(), d.y()));
+    const QPointF n(-d.y() / L * 2000, d.x() / L * 2000);
+    QPainterPath path;
+    path.moveTo(p0);
+    path.lineTo(p1);
+    path.moveTo(p0 - n);
+    path.lineTo(p0 + n);
+    path.moveTo(p1 - n);
+    path.lineTo(p1 + n);
+    return path;
+}
+
+QPainterPath MaskOverlay::guidePath(const Mask& mask, const QRectF& F) {
+    const QPointF p0 = at(F, mask.x0, mask.y0);
+    if (isLinear(mask)) return gradientPath(p0, at(F, mask.x1, mask.y1));
+    const double rx = mask.x1 * F.width(), ry = mask.y1 * F.height();
+    QPainterPath path;
+    path.addEllipse(QRectF(p0.x() - rx, p0.y() - ry, 2 * rx, 2 * ry));
+    return path;
+}
+
+Mask MaskOverlay::currentMask() const { return readMask ? readMask() : Mask(); }
+
+void MaskOverlay::paintEvent(QPaintEvent*) {
+    const QRectF F = photoRect();
+    if (!(F.width() > 0 && F.height() > 0)) return;
+    const Mask mask = currentMask();
+    QPainter p(this);
+    p.setClipRect(rect());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(dashedPen(0.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(guidePath(mask, F));
+    for (const Handle& h : handles(mask, F)) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(h.filled ? QColor(Qt::white) : QColor::fromRgbF(0, 0, 0, 0.4f));
+        p.drawEllipse(h.position, 7.0, 7.0);
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(h.position, 6.0, 6.0); // a 2-point border inside the 14-point circle
+    }
+}
+
+void MaskOverlay::mousePressEvent(QMouseEvent* event) {
+    const QRectF F = photoRect();
+    grabbed_.reset();
+    if (event->button() == Qt::LeftButton && photoUsable()) {
+        const auto list = handles(currentMask(), F);
+        for (int i = int(list.size()) - 1; i >= 0; --i) {
+            const QPointF c = list[size_t(i)].position;
+            if (QRectF(c.x() - 16, c.y() - 16, 32, 32).contains(event->position())) {
+                grabbed_ = i;
+                break;
+            }
+        }
+    }
+    if (!grabbed_) {
+        event->ignore();
+        return;
+    }
+    pressPoint_ = event->position();
+    start_.reset();
+    step(event->position());
+    event->accept();
+}
+
+void MaskOverlay::mouseMoveEvent(QMouseEvent* event) {
+    if (grabbed_) step(event->position());
+}
+
+void MaskOverlay::step(const QPointF& position) {
+    const QRectF F = photoRect();
+    if (!(F.width() > 0 && F.height() > 0)) return;
+    if (!start_) {
+        start_ = currentMask();
+        if (onBegin) onBegin();
+    }
+    const QPointF t = position - pressPoint_;
+    if (writeMask) writeMask(dragHandle(*start_, *grabbed_, t.x() / F.width(), t.y() / F.height()));
+    update();
+}
+
+void MaskOverlay::mouseReleaseEvent(QMouseEvent*) { endDrag(); }
+
+void MaskOverlay::endDrag() {
+    grabbed_.reset();
+    start_.reset();
+}
+
+} // namespace lumivale

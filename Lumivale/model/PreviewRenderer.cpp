@@ -1,0 +1,106 @@
+#include "model/PreviewRenderer.h"
+
+#include "model/AppModel.h"
+#include "model/ThumbnailSource.h"
+#include "render/Renderer.h"
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPointer>
+
+namespace lumivale {
+
+bool PreviewRenderer::Request::operator==(const Request& o) const {
+    return source == o.source && cache == o.cache && recipe == o.recipe && before == o.before && mode == o.mode &&
+           maskID == o.maskID && scale == o.scale && clipHighlights == o.clipHighlights &&
+           clipShadows == o.clipShadows && region == o.region && maskVersion == o.maskVersion;
+}
+
+PreviewRenderer::RenderFunction PreviewRenderer::real() {
+    return [](const Request& r) -> std::optional<QImage> {
+        if (!r.source) return std::nullopt;
+        PreviewCache fallback;
+        PreviewCache& cache = r.cache ? *r.cache : fallback;
+        auto finish = [&](std::optional<Image> image) -> std::optional<QImage> {
+            if (image && (r.clipHighlights || r.clipShadows))
+                image = Renderer::clippingOverlay(*image, r.clipHighlights, r.clipShadows);
+            return ThumbnailerSource::toImage(image);
+        };
+        if (r.before) {
+            const auto before = ThumbnailerSource::toImage(
+                Renderer::render(*r.source, *r.before, GeometryMode::final, std::nullopt, r.scale));
+            const auto after = ThumbnailerSource::toImage(
+                Renderer::render(*r.source, r.recipe, GeometryMode::final, std::nullopt, r.scale, cache));
+            if (!before || !after) return std::nullopt;
+            // The after image right of the before one, a gap of 1.2 % of its width between them.
+            const int gap = int(std::lround(0.012 * before->width()));
+            QImage pair(before->width() + gap + after->width(), std::max(before->height(), after->height()),
+                        QImage::Format_ARGB32_Premultiplied);
+            if (pair.isNull()) return std::nullopt;
+            pair.fill(Qt::transparent);
+            QPainter painter(&pair);
+            painter.drawImage(0, 0, *before);
+            painter.drawImage(before->width() + gap, 0, *after);
+            return pair;
+        }
+        if (r.region) {
+            const QRect& q = *r.region;
+            return finish(Renderer::renderRegion(*r.source, r.recipe, r.mode, r.maskID, r.scale, cache,
+                                                 Extent{q.x(), q.y(), q.width(), q.height()}));
+        }
+        return finish(Renderer::render(*r.source, r.recipe, r.mode, r.maskID, r.scale, cache));
+    };
+}
+
+PreviewRenderer::PreviewRenderer(AppModel& model, RenderFunction render, QObject* parent)
+    : QObject(parent), model_(model), render_(std::move(render)) {}
+
+void PreviewRenderer::request(const Request& request) {
+    if (last_ && *last_ == request) {
+        Q_EMIT repaintRequested();
+        return;
+    }
+    last_ = request;
+    ++generation_;
+    if (inFlight_) {
+        pending_ = std::make_pair(request, generation_);
+        return;
+    }
+    start(request, generation_);
+}
+
+void PreviewRenderer::reset() { last_.reset(); }
+
+void PreviewRenderer::start(const Request& request, quint64 generation) {
+    inFlight_ = true;
+    ++rendersStarted_;
+    QPointer<PreviewRenderer> self(this);
+    model_.runForUser(
+        [render = render_, request] {
+            QElapsedTimer clock;
+            clock.start();
+            std::optional<QImage> image = render(request);
+            return std::make_pair(std::move(image), double(clock.nsecsElapsed()) / 1e6);
+        },
+        [self, generation, offset = request.region ? request.region->topLeft() : QPoint(), scale = request.scale,
+         source = request.source](Outcome<std::pair<std::optional<QImage>, double>> outcome) {
+            if (!self) return;
+            self->inFlight_ = false;
+            // Late: a newer frame is up already, or the photo changed meanwhile.
+            const bool current = self->last_ && self->last_->source == source;
+            if (outcome.ok()) self->lastRenderMs_ = outcome.value->second;
+            if (current && generation > self->shownGeneration_) {
+                // A failed render shows nothing for this frame: an empty image.
+                self->shownGeneration_ = generation;
+                QImage image = outcome.ok() && outcome.value->first ? *outcome.value->first : QImage();
+                Q_EMIT self->frameReady(Frame{std::move(image), scale, offset, generation});
+            }
+            if (self->pending_) {
+                const auto [next, nextGeneration] = *self->pending_;
+                self->pending_.reset();
+                self->start(next, nextGeneration);
+            }
+        });
+}
+
+} // namespace lumivale

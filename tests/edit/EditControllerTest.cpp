@@ -1,0 +1,243 @@
+// The edit screen's actions and tasks on a real model: the key table by tab and state, keys under a
+// sheet, undo steps of the gestures, zoom and pan, the resting zoom, photo steps and crop aspects.
+#include "model/EditController.h"
+
+#include "ManualDebouncer.h"
+#include "model/EditSession.h"
+#include "model/EditingTestSupport.h"
+
+namespace lumivale::testing {
+namespace {
+
+class EditControllerTest : public EditingTest {
+protected:
+    // A model on a folder of photos, the first focused, and a controller over a new session.
+    EditController& startOn(const QStringList& names) {
+        startWith(names);
+        target({names.first()});
+        session = std::make_unique<EditSession>(*model);
+        controller = std::make_unique<EditController>(*model, *session, debouncer);
+        controller->start();
+        EXPECT_TRUE(settle(*model));
+        return *controller;
+    }
+    EditRecipe recipe() const { return model->currentRecipe(); }
+    size_t undoSteps() const { return model->undoStack(*model->selectedID()).size(); }
+
+    std::shared_ptr<ManualDebouncer> debouncer = std::make_shared<ManualDebouncer>();
+    std::unique_ptr<EditSession> session;
+    std::unique_ptr<EditController> controller;
+};
+
+TEST_F(EditControllerTest, OpensTheFocusedPhoto) {
+    startOn({"a.jpg", "b.jpg"});
+    ASSERT_TRUE(session->source());
+    EXPECT_EQ(session->loadedID(), id("a.jpg"));
+    EXPECT_TRUE(controller->outputSize());
+    controller->nextPhoto();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(session->loadedID(), id("b.jpg"));
+    EXPECT_EQ(model->selection(), QSet<QString>({id("b.jpg")}));
+    controller->nextPhoto(); // the last photo stays
+    EXPECT_EQ(model->selectedID(), id("b.jpg"));
+}
+
+TEST_F(EditControllerTest, KeysByTabAndState) {
+    EditController& c = startOn({"a.jpg"});
+    // r on the Edit tab toggles the crop; l does nothing there.
+    EXPECT_TRUE(c.pressKey(QKeySequence(Qt::Key_R)));
+    EXPECT_TRUE(session->cropping());
+    EXPECT_TRUE(c.pressKey(QKeySequence(Qt::Key_L)));
+    EXPECT_TRUE(recipe().masks.empty());
+    // w does nothing while cropping.
+    c.pressKey(QKeySequence(Qt::Key_W));
+    EXPECT_FALSE(session->pickingWhite());
+    // h while cropping ends cropping.
+    c.pressKey(QKeySequence(Qt::Key_H));
+    EXPECT_TRUE(session->healing());
+    EXPECT_FALSE(session->cropping());
+    // m goes to the masks tab; there r adds a radial mask and selects it, one undo step.
+    c.pressKey(QKeySequence(Qt::Key_M));
+    EXPECT_EQ(session->panelTab(), PanelTab::masks);
+    EXPECT_FALSE(session->healing());
+    EXPECT_FALSE(session->selectedMaskID());
+    const size_t before = undoSteps();
+    c.pressKey(QKeySequence(Qt::Key_R));
+    ASSERT_EQ(recipe().masks.size(), 1u);
+    EXPECT_EQ(recipe().masks[0].kind, "radial");
+    EXPECT_EQ(session->selectedMaskID(), recipe().masks[0].id);
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_EQ(c.toolLayer(), EditRules::ToolLayer::gradientDraw);
+    c.pressKey(QKeySequence(Qt::Key_L));
+    EXPECT_EQ(recipe().masks.size(), 2u);
+    // m on the masks tab alternates between no mask and the first mask.
+    c.pressKey(QKeySequence(Qt::Key_M));
+    EXPECT_FALSE(session->selectedMaskID());
+    c.pressKey(QKeySequence(Qt::Key_M));
+    EXPECT_EQ(session->selectedMaskID(), recipe().masks[0].id);
+    // i twice returns to the Edit tab.
+    c.pressKey(QKeySequence(Qt::Key_I));
+    EXPECT_EQ(session->panelTab(), PanelTab::info);
+    c.pressKey(QKeySequence(Qt::Key_I));
+    EXPECT_EQ(session->panelTab(), PanelTab::edit);
+    // v flips black and white as one undo step.
+    const size_t steps = undoSteps();
+    c.pressKey(QKeySequence(Qt::Key_V));
+    EXPECT_TRUE(recipe().color.monochrome);
+    EXPECT_EQ(undoSteps(), steps + 1);
+    // Brush size keys.
+    c.pressKey(QKeySequence(Qt::Key_BracketRight));
+    EXPECT_DOUBLE_EQ(session->maskBrushSize(), 4 * 1.15);
+    EXPECT_FALSE(c.pressKey(QKeySequence(Qt::Key_F12)));
+}
+
+TEST_F(EditControllerTest, KeysAreDeadUnderASheet) {
+    EditController& c = startOn({"a.jpg"});
+    model->setMode(AppModel::Mode::edit);
+    model->setShowExport(true);
+    EXPECT_FALSE(c.pressKey(QKeySequence(Qt::Key_C)));
+    EXPECT_FALSE(c.pressKey(QKeySequence(Qt::Key_Escape)));
+    EXPECT_FALSE(session->cropping());
+    EXPECT_EQ(model->mode(), AppModel::Mode::edit);
+    model->setShowExport(false);
+    EXPECT_TRUE(c.pressKey(QKeySequence(Qt::Key_C)));
+    EXPECT_TRUE(session->cropping());
+}
+
+TEST_F(EditControllerTest, DrawingAGradientIsOneUndoStep) {
+    EditController& c = startOn({"a.jpg"});
+    c.pressKey(QKeySequence(Qt::Key_M));
+    c.pressKey(QKeySequence(Qt::Key_L));
+    const size_t before = undoSteps();
+    c.drawing(true);
+    EXPECT_EQ(session->drawingShapeID(), session->selectedMaskID());
+    Mask drawn = c.shapeMask();
+    drawn.x0 = 0.2;
+    drawn.y0 = 0.3;
+    c.setShapeMask(drawn);
+    c.setShapeMask(drawn);
+    c.drawing(false);
+    EXPECT_FALSE(session->drawingShapeID());
+    EXPECT_EQ(undoSteps(), before + 1);
+    EXPECT_DOUBLE_EQ(recipe().masks[0].y0, 0.3);
+    EXPECT_EQ(c.toolLayer(), EditRules::ToolLayer::maskHandles);
+    // A write for a mask that is gone is dropped.
+    session->setSelectedMaskID(QString("gone"));
+    c.setShapeMask(Mask(QStringLiteral("radial")));
+    EXPECT_EQ(recipe().masks.size(), 1u);
+}
+
+TEST_F(EditControllerTest, ZoomPanAndTheRestingDecodeScale) {
+    EditController& c = startOn({"a.jpg"});
+    c.setDisplayScale(1);
+    c.setViewSize(QSizeF(400, 300));
+    // At fit, scrolling and dragging do nothing.
+    c.scrollBy(QSizeF(10, 10));
+    c.dragPan(QSizeF(10, 10));
+    EXPECT_EQ(session->pan(), QSizeF(0, 0));
+    c.toggleZoom();
+    EXPECT_EQ(session->zoom(), 1.0);
+    EXPECT_EQ(session->zoomDecodeScale(), 1.0);
+    // A 16 x 12 photo at 100 % is smaller than the canvas: 40 points at most.
+    c.scrollBy(QSizeF(100, -100));
+    EXPECT_EQ(session->pan(), QSizeF(40, -40));
+    c.toggleZoom();
+    EXPECT_FALSE(session->zoom());
+    EXPECT_EQ(session->pan(), QSizeF(0, 0));
+
+    // A burst of zoom steps asks for the sharper decode once, after the rest. (A canvas this small keeps the
+    // 16-pixel photo's fit well under the top zoom.)
+    c.setViewSize(QSizeF(8, 6));
+    debouncer->starts.clear();
+    c.zoomBy(1.5);
+    c.zoomBy(1.5);
+    c.zoomBy(1.5);
+    EXPECT_EQ(debouncer->starts.value("zoom"), 3);
+    EXPECT_TRUE(debouncer->fire("zoom"));
+    EXPECT_FALSE(debouncer->fire("zoom"));
+    EXPECT_EQ(session->zoomDecodeScale(), EditRules::snappedDecodeScale(*session->zoom(), session->previewScale));
+    c.zoomBy(0);
+    c.zoomBy(std::nan(""));
+    EXPECT_TRUE(session->zoom());
+    c.pressKey(QKeySequence(Qt::CTRL | Qt::Key_0));
+    EXPECT_FALSE(session->zoom());
+}
+
+TEST_F(EditControllerTest, CropAspectsFollowTheCropToolAndLeaveWithTheScreen) {
+    EditController& c = startOn({"a.jpg"});
+    EXPECT_FALSE(model->cropFrameAspect());
+    c.toggleCrop();
+    ASSERT_TRUE(model->cropFrameAspect());
+    EXPECT_NEAR(*model->cropFrameAspect(), 16.0 / 12, 1e-9);
+    EXPECT_NEAR(*model->cropPhotoAspect(), 16.0 / 12, 1e-9);
+    controller.reset();
+    EXPECT_FALSE(model->cropFrameAspect());
+    EXPECT_FALSE(model->cropPhotoAspect());
+}
+
+TEST_F(EditControllerTest, TheHistogramFollowsTheShownRecipeAfterARest) {
+    EditController& c = startOn({"a.jpg"});
+    ASSERT_TRUE(debouncer->fire("histogram"));
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(session->histogram());
+    const Histogram plain = *session->histogram();
+    c.toggleBefore();
+    EditRecipe bright = recipe();
+    bright.tone.exposure = 2;
+    model->setRecipe(bright, *model->selectedID());
+    c.toggleBefore(); // the edit shows again
+    EXPECT_TRUE(debouncer->waiting("histogram"));
+    ASSERT_TRUE(debouncer->fire("histogram"));
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(session->histogram());
+    EXPECT_FALSE(*session->histogram() == plain);
+}
+
+TEST_F(EditControllerTest, AWhitePickStoresTheSessionsSolveAsOneStepAndEndsThePicker) {
+    EditController& c = startOn({"a.jpg"});
+    EditRecipe warm = recipe();
+    warm.whiteBalance.temperature = 45;
+    warm.whiteBalance.tint = -30;
+    model->setRecipe(warm, *model->selectedID());
+    QFuture<std::optional<WhiteBalanceSolver::Balance>> expected = session->solveWhiteBalance(0.3, 0.6, recipe());
+    session->setPickingWhite(true);
+    const size_t steps = undoSteps();
+    c.pickWhite(0.3, 0.6);
+    EXPECT_FALSE(session->pickingWhite());
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(expected.isFinished());
+    ASSERT_TRUE(expected.result());
+    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_EQ(recipe().whiteBalance.temperature, expected.result()->temperature);
+    EXPECT_EQ(recipe().whiteBalance.tint, expected.result()->tint);
+    EXPECT_EQ(recipe().tone, warm.tone);
+
+    // Without a source the pick only ends the picker.
+    session->setSource(nullptr);
+    session->setPickingWhite(true);
+    c.pickWhite(0.5, 0.5);
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(session->pickingWhite());
+    EXPECT_EQ(undoSteps(), steps + 1);
+}
+
+TEST_F(EditControllerTest, APointColourPickAddsAnEntryUnlessEightAreThere) {
+    EditController& c = startOn({"a.jpg"});
+    session->setPickingPoint(true);
+    c.pickPoint(0.5, 0.5);
+    ASSERT_TRUE(settle(*model));
+    ASSERT_EQ(recipe().points.size(), 1u);
+    EXPECT_EQ(session->selectedPointID(), recipe().points[0].id);
+    EXPECT_FALSE(session->pickingPoint());
+
+    EditRecipe full = recipe();
+    while (full.points.size() < 8) full.points.push_back(PointColor(std::vector<double>{0.5, 0.5, 0.5}));
+    model->setRecipe(full, *model->selectedID());
+    session->setPickingPoint(true);
+    c.pickPoint(0.2, 0.2);
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(recipe().points.size(), 8u);
+}
+
+} // namespace
+} // namespace lumivale::testing

@@ -1,0 +1,81 @@
+// The preview: placement at one and two device pixels per point, and wheel and pinch input.
+#include "controls/PreviewView.h"
+
+#include <QCoreApplication>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace lumivale {
+namespace {
+
+TEST(PreviewViewPlacement, FittedAndMagnifiedAtOneAndTwoDevicePixels) {
+    // Fitted: fitRect in device pixels with the padding scaled, then back to points.
+    EXPECT_EQ(PreviewView::placement(QSizeF(3000, 2000), QSizeF(1000, 800), 1, 20, std::nullopt, QSizeF(99, 99)),
+              QRectF(20, 80, 960, 640)); // the pan does nothing at fit
+    EXPECT_EQ(PreviewView::placement(QSizeF(3000, 2000), QSizeF(1000, 800), 2, 20, std::nullopt, QSizeF()),
+              QRectF(20, 80, 960, 640));
+    // Magnified: k device pixels per image pixel, centred, moved by the pan in points.
+    EXPECT_EQ(PreviewView::placement(QSizeF(400, 300), QSizeF(1000, 800), 1, 20, 2.0, QSizeF(10, -5)),
+              QRectF(110, 95, 800, 600));
+    EXPECT_EQ(PreviewView::placement(QSizeF(400, 300), QSizeF(1000, 800), 2, 20, 2.0, QSizeF(10, -5)),
+              QRectF(310, 245, 400, 300));
+    // Placement lands on whole device pixels.
+    const QRectF odd = PreviewView::placement(QSizeF(333, 100), QSizeF(1001, 801), 2, 0, 1.0, QSizeF(0.3, 0));
+    EXPECT_EQ(odd.x() * 2, std::round(odd.x() * 2));
+    EXPECT_TRUE(PreviewView::placement(QSizeF(0, 10), QSizeF(100, 100), 1, 0, std::nullopt, QSizeF()).isEmpty());
+}
+
+TEST(PreviewViewInput, WheelDistancesAndZoomFactors) {
+    EXPECT_DOUBLE_EQ(PreviewView::wheelZoomFactor(QPoint(0, 1), QPoint(0, 120)), 1.01);  // precise delta
+    EXPECT_DOUBLE_EQ(PreviewView::wheelZoomFactor(QPoint(), QPoint(0, 12)), 1.01);       // a tenth of a line
+    EXPECT_DOUBLE_EQ(PreviewView::wheelZoomFactor(QPoint(), QPoint(0, 120)), 1.1);       // one line
+    EXPECT_EQ(PreviewView::wheelDistance(QPoint(), QPoint(-120, 240)), QSizeF(-10, 20));
+}
+
+TEST(PreviewViewInput, CtrlWheelMagnifiesPlainWheelPansOnlyWhenMagnified) {
+    PreviewView view;
+    view.resize(400, 300);
+    std::vector<double> factors;
+    std::vector<QSizeF> scrolls;
+    view.onMagnify = [&](double f) { factors.push_back(f); };
+    view.onScroll = [&](QSizeF d) { scrolls.push_back(d); };
+    auto wheel = [&](QPoint pixels, QPoint angle, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(200, 150), QPointF(200, 150), pixels, angle, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        event.setAccepted(false);
+        QCoreApplication::sendEvent(&view, &event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(wheel(QPoint(), QPoint(0, 120), Qt::ControlModifier));
+    EXPECT_TRUE(wheel(QPoint(0, 1), QPoint(0, 120), Qt::ControlModifier));
+    ASSERT_EQ(factors.size(), 2u);
+    EXPECT_DOUBLE_EQ(factors[0], 1.1);
+    EXPECT_DOUBLE_EQ(factors[1], 1.01);
+    EXPECT_FALSE(wheel(QPoint(), QPoint(0, 120), {})); // at fit the wheel passes on
+    EXPECT_TRUE(scrolls.empty());
+    view.setPixelScale(1.0);
+    EXPECT_TRUE(wheel(QPoint(), QPoint(0, 120), {}));
+    ASSERT_EQ(scrolls.size(), 1u);
+    EXPECT_EQ(scrolls[0], QSizeF(0, 10));
+
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(200, 150),
+                              QPointF(200, 150), QPointF(200, 150), 0.25, QPointF(), 0);
+    QCoreApplication::sendEvent(&view, &pinch);
+    ASSERT_EQ(factors.size(), 3u);
+    EXPECT_DOUBLE_EQ(factors[2], 1.25);
+}
+
+TEST(PreviewViewInput, ADisplayScaleOfTwoWithoutAWindow) {
+    PreviewView view;
+    EXPECT_EQ(view.displayScale(), 2);
+    // A value that is no positive number is no pixel scale.
+    view.setPixelScale(0.0);
+    EXPECT_FALSE(view.pixelScale());
+    view.setPixelScale(std::nan(""));
+    EXPECT_FALSE(view.pixelScale());
+}
+
+} // namespace
+} // namespace lumivale

@@ -1,0 +1,117 @@
+// A region of a render matches the same rectangle of the whole render: values the chain takes from the
+// whole photo still come from the whole photo, and spatial stages read past the region's edge.
+#include "render/Renderer.h"
+
+#include "fixtures/SyntheticDng.h"
+#include "imaging/Warp.h"
+#include "render/PhotoSource.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace lumivale {
+namespace {
+
+// The largest channel difference between a and the rectangle of whole at (x, y), skipping `margin`
+// pixels along a's edges.
+float largestDifference(const Image& a, const Image& whole, int x, int y, int margin) {
+    float worst = 0;
+    for (int row = margin; row < a.height() - margin; ++row)
+        for (int col = margin; col < a.width() - margin; ++col) {
+            const float* p = a.pixel(col, row);
+            const float* q = whole.pixel(x + col, y + row);
+            for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(p[c] - q[c]));
+        }
+    return worst;
+}
+
+class RendererRegionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        fixtures::DngOptions options;
+        options.width = 240;
+        options.height = 160;
+        options.noise = 0.01;
+        const QString path = dir.filePath(QStringLiteral("photo.dng"));
+        ASSERT_TRUE(fixtures::writeDNG(path, options));
+        source = PhotoSource::open(path);
+        ASSERT_TRUE(source);
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<PhotoSource> source;
+};
+
+TEST_F(RendererRegionTest, MatchesTheSameRectangleOfAWholeRender) {
+    EditRecipe develop;
+    develop.tone.exposure = 0.3;
+    develop.tone.contrast = 25;
+    develop.color.vibrance = 20;
+    develop.detail.denoise = 20;
+    develop.detail.sharpen = 60;
+    develop.detail.sharpenRadius = 2;
+    EditRecipe wholePhotoValues = develop; // highlights, shadows and dehaze measure the whole photo
+    wholePhotoValues.tone.highlights = -60;
+    wholePhotoValues.tone.shadows = 40;
+    wholePhotoValues.effects.dehaze = 30;
+    EditRecipe cropped = develop; // a crop does not move the uncropped view
+    cropped.geometry.crop = {0.2, 0.1, 0.5, 0.6};
+    EditRecipe framed = develop; // geometry and post-crop effects: rendered whole, then cut
+    framed.geometry.straighten = 4;
+    framed.effects.vignette = -30;
+    EditRecipe clarity = develop;
+    clarity.effects.clarity = 40;
+    EditRecipe masked = develop;
+    masked.masks.push_back(Mask(QStringLiteral("radial")));
+    masked.masks.back().exposure = 1;
+
+    struct Case {
+        const char* name;
+        EditRecipe recipe;
+        GeometryMode mode;
+    } cases[] = {
+        {"develop", develop, GeometryMode::final},
+        {"whole-photo values", wholePhotoValues, GeometryMode::final},
+        {"crop, uncropped view", cropped, GeometryMode::uncropped},
+        {"crop frame", develop, GeometryMode::cropFrame},
+        {"straightened and vignetted", framed, GeometryMode::final},
+        {"clarity", clarity, GeometryMode::final},
+        {"mask", masked, GeometryMode::uncropped},
+    };
+    const Extent region{50, 30, 100, 70};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewCache cache;
+        const auto whole = Renderer::render(*source, c.recipe, c.mode, std::nullopt, 1.0);
+        const auto part = Renderer::renderRegion(*source, c.recipe, c.mode, std::nullopt, 1.0, cache, region);
+        ASSERT_TRUE(whole && part);
+        EXPECT_EQ(part->extent(), (Extent{0, 0, 100, 70}));
+        EXPECT_LE(largestDifference(*part, *whole, region.x, region.y, 2), 1.0f / 255);
+        // Again from the warm cache, now with another slider moved.
+        EditRecipe moved = c.recipe;
+        moved.tone.contrast = -10;
+        const auto wholeMoved = Renderer::render(*source, moved, c.mode, std::nullopt, 1.0);
+        const auto partMoved = Renderer::renderRegion(*source, moved, c.mode, std::nullopt, 1.0, cache, region);
+        ASSERT_TRUE(wholeMoved && partMoved);
+        EXPECT_LE(largestDifference(*partMoved, *wholeMoved, region.x, region.y, 2), 1.0f / 255);
+    }
+}
+
+TEST_F(RendererRegionTest, KeepsOnlyWhatLiesOnThePhoto) {
+    PreviewCache cache;
+    EditRecipe recipe;
+    recipe.tone.exposure = 0.5;
+    const auto edge = Renderer::renderRegion(*source, recipe, GeometryMode::final, std::nullopt, 0.5, cache,
+                                             Extent{100, 60, 100, 100});
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->extent(), (Extent{0, 0, 20, 20})); // a 120 x 80 render
+    EXPECT_FALSE(Renderer::renderRegion(*source, recipe, GeometryMode::final, std::nullopt, 0.5, cache,
+                                        Extent{500, 500, 10, 10}));
+    EXPECT_FALSE(Renderer::renderRegion(*source, recipe, GeometryMode::final, std::nullopt, 0.5, cache, Extent{}));
+}
+
+} // namespace
+} // namespace lumivale
