@@ -5,6 +5,7 @@
 #include "analysis/RenderServices.h"
 #include "analysis/VisionMaskDetector.h"
 #include "fixtures/FixtureImages.h"
+#include "imaging/ColorSpace.h"
 #include "render/PhotoSource.h"
 #include "render/Renderer.h"
 
@@ -86,7 +87,8 @@ TEST_F(RenderSeams, RendererFindsDenoisedImagesOnlyThroughTheLookup) {
     EXPECT_EQ(askedPath, source->url());
     EXPECT_EQ(askedWidth, 40);
     EXPECT_EQ(askedHeight, 30);
-    EXPECT_NEAR(clean->pixel(20, 15)[1], 0.3f, 1e-6);
+    // The stage gives display-encoded values.
+    EXPECT_NEAR(clean->pixel(20, 15)[1], imaging::srgbEncode(0.3f), 1e-5);
 
     DenoisedLookup::install(nullptr);
     EXPECT_FALSE(DenoisedLookup::image(path, 40, 30));
