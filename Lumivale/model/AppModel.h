@@ -399,6 +399,9 @@ public:
     // The one road of every edit: stores a changed recipe, marks its thumbnail stale and schedules its save.
     // Takes no undo step. Ignored while a relocation runs and for photos that left the catalog.
     void setRecipe(const EditRecipe& recipe, const QString& id);
+    // A one-shot change of the focused photo as one undo step. The new recipe is built first: a change that
+    // changes nothing takes no checkpoint (redo is kept) and stores nothing. False when nothing was stored.
+    bool changeRecipe(const std::function<void(EditRecipe&)>& change);
     double recipeValue(RecipeKeyPath path) const;
     void setRecipeValue(double value, RecipeKeyPath path);
     // Writes the photo's recipe, history and (when asked for) sidecar now, if it has unsaved changes.

@@ -26,6 +26,17 @@ void AppModel::setCurrentRecipe(const EditRecipe& recipe) {
     if (selectedID_) setRecipe(recipe, *selectedID_);
 }
 
+bool AppModel::changeRecipe(const std::function<void(EditRecipe&)>& change) {
+    if (!selectedID_ || relocating_ || departedIDs_.contains(*selectedID_)) return false;
+    const QString id = *selectedID_;
+    EditRecipe changed = recipe(id);
+    change(changed);
+    if (changed == recipe(id)) return false;
+    pushUndo(id);
+    setRecipe(changed, id);
+    return true;
+}
+
 void AppModel::setRecipe(const EditRecipe& recipe, const QString& id) {
     // A photo that left the catalog has no row to write to; a relocation rewrites the rows meanwhile.
     if (relocating_ || departedIDs_.contains(id)) return;

@@ -21,6 +21,26 @@ TEST_F(SavingTest, AnEqualRecipeDoesNothing) {
     EXPECT_EQ(m.staleThumbs(), QSet<QString>{a});
 }
 
+TEST_F(SavingTest, AOneShotChangeTakesAnUndoStepOnlyWhenItChangesSomething) {
+    AppModel& m = startWith({"a.jpg"});
+    const QString a = id("a.jpg");
+    m.setSelectedID(std::nullopt);
+    EXPECT_FALSE(m.changeRecipe([](EditRecipe& r) { r.tone.exposure = 1; })); // no focused photo
+    EXPECT_TRUE(m.undoStack(a).empty());
+
+    m.setSelectedID(a);
+    EXPECT_TRUE(m.changeRecipe([](EditRecipe& r) { r.tone.exposure = 1; }));
+    EXPECT_TRUE(m.changeRecipe([](EditRecipe& r) { r.tone.exposure = 2; }));
+    m.undoEdit();
+    ASSERT_EQ(m.currentRecipe().tone.exposure, 1);
+    ASSERT_EQ(m.redoStack(a).size(), 1u);
+
+    // Nothing to change: no checkpoint, redo kept.
+    EXPECT_FALSE(m.changeRecipe([](EditRecipe& r) { r.tone.exposure = 1; }));
+    EXPECT_EQ(m.undoStack(a).size(), 1u);
+    EXPECT_EQ(m.redoStack(a).size(), 1u);
+}
+
 TEST_F(SavingTest, ChangesInABurstAreWrittenOnceAfterTheLast) {
     AppModel& m = startWith({"a.jpg"});
     const QString a = id("a.jpg");
