@@ -187,7 +187,8 @@ QWidget* panelsShot(LumivaleApp& app, const std::function<void(EditRecipe&)>& ed
         auto* state = new AdjustPanelState(model, {}, window);
         state->setSource(raw ? rawFacts() : SourceFacts{});
         state->setHistogram(clippedHistogram());
-        auto* panel = new AdjustPanel(*state, window);
+        auto* session = new EditSession(model, window);
+        auto* panel = new AdjustPanel(*state, *session, window);
         panel->setFixedWidth(300);
         row->addWidget(panel);
         panels.append(panel);
