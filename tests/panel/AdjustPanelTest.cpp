@@ -1,4 +1,5 @@
 #include "browser/BrowserTestSupport.h"
+#include "controls/HistogramView.h"
 #include "controls/MarkedSlider.h"
 #include "controls/PanelSection.h"
 #include "controls/SliderRow.h"
@@ -428,4 +429,62 @@ TEST_F(AdjustPanelTest, ARequestToRevealTheMasksScrollsThemToTheTop) {
     session->setRevealMasks(3);
     finish();
     EXPECT_EQ(panel->verticalScrollBar()->value(), top);
+}
+
+TEST_F(AdjustPanelTest, APanelOnTheSessionShowsItAndTellsItWhatIsPressed) {
+    session->setPickingPoint(true);
+    AdjustPanel bound(*model, *session);
+    bound.resize(300, 3000);
+    bound.show();
+    settleUI();
+    EXPECT_TRUE(bound.state().pickingPoint()); // the session's values from the start
+    EXPECT_FALSE(bound.histogramView()->histogram().has_value());
+    Histogram histogram;
+    histogram.red[10] = 0.5f;
+    histogram.blue[255] = 1;
+    session->setHistogram(histogram);
+    session->setSelectedPointID(QStringLiteral("p1"));
+    settleUI();
+    ASSERT_TRUE(bound.histogramView()->histogram().has_value());
+    EXPECT_EQ(bound.histogramView()->histogram()->red.size(), 256);
+    EXPECT_EQ(bound.histogramView()->histogram()->red[10], 0.5f);
+    EXPECT_EQ(bound.state().selectedPointID(), QStringLiteral("p1"));
+    // The clipping buttons turn the session's clipping view on and off.
+    QTest::mouseClick(bound.histogramView(), Qt::LeftButton, {},
+                      bound.histogramView()->buttonRect(HistogramMath::Side::highlights).center().toPoint());
+    EXPECT_TRUE(session->showClipping());
+    settleUI();
+    EXPECT_TRUE(bound.histogramView()->clipping());
+    bound.state().toggleClipping();
+    EXPECT_FALSE(session->showClipping());
+    // The eye: the change is in place while peeking, and gone after.
+    model->setRecipeValue(20, AdjustPanelRules::effectsRows(EditRecipe())[0].path);
+    settleUI();
+    PanelSection* effects = bound.section(Section::effects);
+    ASSERT_TRUE(effects->changed());
+    QSignalSpy peeking(session.get(), &EditSession::peekingChanged);
+    press(effects->eye(), {5, 5});
+    EXPECT_TRUE(session->peeking());
+    ASSERT_TRUE(bool(session->peekChange));
+    EditRecipe shown = model->currentRecipe();
+    session->peekChange(shown);
+    EXPECT_EQ(shown.effects, Effects());
+    release(effects->eye(), {5, 5});
+    EXPECT_FALSE(session->peeking());
+    EXPECT_FALSE(bool(session->peekChange));
+    EXPECT_EQ(peeking.count(), 2);
+    // Alt-dragging Whites shows the highlight clipping on the photo for the drag only.
+    MarkedSlider* whites = bound.row(Section::light, "Whites")->slider();
+    QSignalSpy clip(session.get(), &EditSession::clipDragChanged);
+    press(whites, {20, 8}, Qt::AltModifier);
+    move(whites, {40, 8});
+    EXPECT_EQ(session->clipDrag(), ClipSide::high);
+    release(whites, {40, 8});
+    EXPECT_EQ(session->clipDrag(), std::nullopt);
+    EXPECT_EQ(clip.count(), 2);
+    // Picking a colour through the panel turns the session's eyedropper on.
+    bound.state().togglePointPicking();
+    EXPECT_FALSE(session->pickingPoint());
+    bound.state().toggleWhitePick();
+    EXPECT_TRUE(session->pickingWhite());
 }
