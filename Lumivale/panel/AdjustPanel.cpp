@@ -304,6 +304,7 @@ QWidget* AdjustPanel::buildEditPage() {
 
 void AdjustPanel::dropPage() {
     if (!page_) return;
+    if (reveal_) reveal_->stop();
     // Hidden first, so rows in use end their typing, drags and peeks while their slots still exist; deleted
     // later, as the change may come from a click inside the page.
     page_->hide();
