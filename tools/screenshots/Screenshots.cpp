@@ -422,9 +422,12 @@ Shot panelInEditor(const QString& name, const QString& fileName, std::function<v
         settle(200);
         AdjustPanel& panel = v.adjustPanel();
         if (change) change(v, panel);
-        settle(300);
+        // The sections' rows follow the new recipe over a few events; the scroll range with them.
         QScrollBar* bar = panel.verticalScrollBar();
-        bar->setValue(int(std::lround(bar->maximum() * scroll)));
+        for (int i = 0; i < 3; ++i) {
+            settle(200);
+            bar->setValue(int(std::lround(bar->maximum() * scroll)));
+        }
     });
     const auto reset = shot.reset;
     shot.reset = [reset](LumivaleApp& app) {
@@ -458,16 +461,17 @@ void dragRow(SliderRow* row, double from, double to) {
 std::vector<Shot> editShots() {
     std::vector<Shot> list;
     using Section = AdjustPanelRules::Section;
-    // The panel on a RAW with every section in use: the top (histogram, camera line, Light to Point color,
-    // a colour selected, the red curve, the mixer's Hue) and the bottom (grading, Denoise with AI strength,
-    // Detail and Effects with their refinements).
+    // The panel on a RAW with every section in use, at the top (histogram, Light to the mixer, the red curve,
+    // the mixer's Hue), the middle (a selected point colour, grading, Denoise with AI strength) and the
+    // bottom (Detail and Effects with their refinements).
     const auto everythingOn = [](EditView& v, AdjustPanel& panel) {
         panel.state().setChannel(AdjustPanelRules::CurveChannel::red);
         panel.state().setMixer(AdjustPanelRules::MixerMode::hue);
         v.session().setSelectedPointID(v.controller().model().currentRecipe().points.front().id);
     };
     list.push_back(panelInEditor("edit-panel-raw", rawName(), everything, everythingOn, 0));
-    list.push_back(panelInEditor("edit-panel-raw-lower", rawName(), everything, everythingOn, 1));
+    list.push_back(panelInEditor("edit-panel-raw-middle", rawName(), everything, everythingOn, 0.5));
+    list.push_back(panelInEditor("edit-panel-raw-bottom", rawName(), everything, everythingOn, 1));
     // A JPEG: Exposure and Contrast dragged with the pointer, a value being typed into Shadows, the
     // clipping view on, a black and white photo.
     list.push_back(panelInEditor(
