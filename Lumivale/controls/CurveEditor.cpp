@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace lumivale {
 
@@ -69,10 +68,12 @@ void CurveEditor::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(box.topLeft());
     const double w = box.width(), h = box.height();
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, w, h), 4, 4);
-    p.setClipPath(clip);
-    p.fillRect(QRectF(0, 0, w, h), QColor::fromRgbF(0.08f, 0.08f, 0.08f));
+    // A rectangular clip and a rounded ground: an antialiased clip path would make every stroke many times
+    // dearer.
+    p.setClipRect(QRectF(0, 0, w, h));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgbF(0.08f, 0.08f, 0.08f));
+    p.drawRoundedRect(QRectF(0, 0, w, h), 4, 4);
     p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.12f), 0.5));
     for (int i = 1; i <= 3; ++i) {
         p.drawLine(QPointF(w * i / 4, 0), QPointF(w * i / 4, h));

@@ -29,6 +29,60 @@ QList<QPointF> HistogramMath::outline(const QList<float>& bins, double width, do
     return points;
 }
 
+QImage HistogramMath::graph(const HistogramBins* bins, int width, int height, double radius) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return {};
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromRgbF(0.08f, 0.08f, 0.08f));
+    const struct {
+        const QList<float>* bins;
+        int r, g, b;
+    } channels[] = {{bins ? &bins->red : nullptr, 255, 59, 48},
+                    {bins ? &bins->green : nullptr, 52, 199, 89},
+                    {bins ? &bins->blue : nullptr, 0, 122, 255}};
+    for (const auto& channel : channels) {
+        if (!channel.bins || channel.bins->size() < 2) continue;
+        const QList<float>& values = *channel.bins;
+        const qsizetype n = values.size();
+        const auto height01 = [&values](qsizetype i) {
+            const float v = values[i];
+            return std::isfinite(v) ? std::clamp(std::sqrt(double(std::max(0.0f, v))), 0.0, 1.0) : 0.0;
+        };
+        for (int x = 0; x < width; ++x) {
+            // The outline at the column's centre, between the two bins around it.
+            const double at = (x + 0.5) / width * double(n - 1);
+            const qsizetype i = std::min(qsizetype(at), n - 2);
+            const double t = at - double(i);
+            const double top = (height01(i) * (1 - t) + height01(i + 1) * t) * height; // pixels from the bottom
+            const int full = int(top);
+            for (int row = 0; row <= full && row < height; ++row) {
+                const double cover = row < full ? 1.0 : top - full;
+                if (cover <= 0) break;
+                // Screen: 1 - (1 - d)(1 - s), with s the colour at 0.75 times the coverage.
+                const double a = 0.75 * cover;
+                QRgb& d = reinterpret_cast<QRgb*>(image.scanLine(height - 1 - row))[x];
+                const auto screen = [a](int dst, int src) { return dst + int(std::lround(src * a * (255 - dst) / 255.0)); };
+                d = qRgba(screen(qRed(d), channel.r), screen(qGreen(d), channel.g), screen(qBlue(d), channel.b), 255);
+            }
+        }
+    }
+    // Round corners: each corner pixel keeps the part of it inside the circle.
+    const int r = int(std::ceil(radius));
+    for (int y = 0; y < std::min(r, height); ++y) {
+        for (int x = 0; x < std::min(r, width); ++x) {
+            const double dx = radius - (x + 0.5), dy = radius - (y + 0.5);
+            const double keep = std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5, 0.0, 1.0);
+            if (keep >= 1) continue;
+            for (const auto [cx, cy] : {std::pair{x, y}, std::pair{width - 1 - x, y}, std::pair{x, height - 1 - y},
+                                        std::pair{width - 1 - x, height - 1 - y}}) {
+                QRgb& d = reinterpret_cast<QRgb*>(image.scanLine(cy))[cx];
+                const auto scale = [keep](int v) { return int(std::lround(v * keep)); };
+                d = qRgba(scale(qRed(d)), scale(qGreen(d)), scale(qBlue(d)), scale(qAlpha(d)));
+            }
+        }
+    }
+    return image;
+}
+
 QColor HistogramMath::triangleColour(Side side, bool clipped, bool clippingOn) {
     if (clipped)
         return side == Side::shadows ? QColor::fromRgbF(0.25f, 0.5f, 1.0f) : QColor::fromRgbF(1.0f, 0.25f, 0.2f);

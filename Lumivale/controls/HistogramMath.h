@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -25,6 +26,11 @@ struct HistogramMath {
     static QList<QPointF> outline(const QList<float>& bins, double width, double height);
     // The corner triangle's fill: the side's warning colour when clipped, else white at 0.35 (clipping view
     // on) or 0.14.
+    // The graph's box at device pixels: the dark ground, and each channel's area under its outline in its
+    // colour at 0.75, screened over the others, with coverage at the outline's top edge; the corners cut
+    // round at the radius (device pixels) and transparent outside. Drawn per pixel column: far cheaper
+    // than filling three antialiased polygons. Null for a size without pixels.
+    static QImage graph(const HistogramBins* bins, int width, int height, double radius);
     static QColor triangleColour(Side side, bool clipped, bool clippingOn);
     static QString help(Side side, bool clipped);
 };

@@ -3,8 +3,9 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
+
+#include <cmath>
 
 namespace lumivale {
 
@@ -51,26 +52,11 @@ void HistogramView::paintEvent(QPaintEvent*) {
     if (!(w > 0) || !(h > 0)) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(0, 0, w, h), 4, 4);
-    p.setClipPath(box);
-    p.fillRect(QRectF(0, 0, w, h), QColor::fromRgbF(0.08f, 0.08f, 0.08f));
-    if (bins_) {
-        p.setCompositionMode(QPainter::CompositionMode_Screen);
-        p.setPen(Qt::NoPen);
-        const std::pair<const QList<float>*, QColor> channels[] = {
-            {&bins_->red, QColor(255, 59, 48)}, {&bins_->green, QColor(52, 199, 89)}, {&bins_->blue, QColor(0, 122, 255)}};
-        for (const auto& [bins, colour] : channels) {
-            const QList<QPointF> outline = HistogramMath::outline(*bins, w, h);
-            if (outline.isEmpty()) continue;
-            QColor fill = colour;
-            fill.setAlphaF(0.75f);
-            p.setBrush(fill);
-            p.drawPolygon(outline.data(), int(outline.size()), Qt::WindingFill);
-        }
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-    p.setClipping(false);
+    const qreal ratio = devicePixelRatioF();
+    QImage graph = HistogramMath::graph(bins_ ? &*bins_ : nullptr, int(std::ceil(w * ratio)), int(std::ceil(h * ratio)),
+                                        4 * ratio);
+    graph.setDevicePixelRatio(ratio);
+    p.drawImage(QPointF(0, 0), graph);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.08f), 1));
     p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 3.5, 3.5);

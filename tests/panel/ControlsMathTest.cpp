@@ -260,3 +260,32 @@ TEST(HistogramMath, Outline) {
     EXPECT_TRUE(HistogramMath::outline({}, 100, 80).isEmpty());
     EXPECT_TRUE(HistogramMath::outline({0.1f, 0.2f}, 0, 80).isEmpty());
 }
+
+TEST(HistogramMath, GraphPixels) {
+    const auto near = [](QRgb pixel, int r, int g, int b) {
+        return std::abs(qRed(pixel) - r) <= 2 && std::abs(qGreen(pixel) - g) <= 2 && std::abs(qBlue(pixel) - b) <= 2;
+    };
+    // Red at a quarter: its area reaches half way up (81 rows: the top row half covered).
+    const HistogramBins quarter{{0.25f, 0.25f}, {0, 0}, {}};
+    const QImage g = HistogramMath::graph(&quarter, 100, 81, 4);
+    ASSERT_EQ(g.size(), QSize(100, 81));
+    EXPECT_TRUE(near(g.pixel(50, 80 - 10), 196, 61, 53)); // red screened over the ground at 0.75
+    EXPECT_TRUE(near(g.pixel(50, 80 - 39), 196, 61, 53));
+    EXPECT_TRUE(near(g.pixel(50, 80 - 40), 108, 41, 37)); // half covered
+    EXPECT_TRUE(near(g.pixel(50, 80 - 41), 20, 20, 20));  // the ground
+    EXPECT_TRUE(near(g.pixel(50, 0), 20, 20, 20));
+    // Round corners: outside transparent, inside opaque.
+    EXPECT_EQ(qAlpha(g.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(g.pixel(99, 80)), 0);
+    EXPECT_EQ(qAlpha(g.pixel(50, 0)), 255);
+    EXPECT_EQ(qAlpha(g.pixel(3, 3)), 255);
+    // Not a number draws nothing, beyond 1 stops at the top; no bins, one bin or no size: the ground or null.
+    const HistogramBins odd{{std::numeric_limits<float>::quiet_NaN(), 4}, {}, {}};
+    const QImage o = HistogramMath::graph(&odd, 100, 80, 0);
+    EXPECT_TRUE(near(o.pixel(0, 40), 20, 20, 20));
+    EXPECT_TRUE(near(o.pixel(99, 1), 196, 61, 53));
+    const HistogramBins one{{1}, {1}, {1}};
+    EXPECT_TRUE(near(HistogramMath::graph(&one, 10, 10, 0).pixel(5, 9), 20, 20, 20));
+    EXPECT_TRUE(near(HistogramMath::graph(nullptr, 10, 10, 0).pixel(5, 9), 20, 20, 20));
+    EXPECT_TRUE(HistogramMath::graph(&quarter, 0, 80, 4).isNull());
+}
