@@ -1,6 +1,7 @@
 #include "controls/HistogramMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace lumivale {
@@ -47,21 +48,31 @@ QImage HistogramMath::graph(const HistogramBins* bins, int width, int height, do
             const float v = values[i];
             return std::isfinite(v) ? std::clamp(std::sqrt(double(std::max(0.0f, v))), 0.0, 1.0) : 0.0;
         };
+        // Screen: 1 - (1 - d)(1 - s), with s the colour at 0.75 times the coverage; whole pixels from tables.
+        const auto screen = [](int dst, int src, double a) { return dst + int(std::lround(src * a * (255 - dst) / 255.0)); };
+        std::array<uchar, 256> red, green, blue;
+        for (int v = 0; v < 256; ++v) {
+            red[v] = uchar(screen(v, channel.r, 0.75));
+            green[v] = uchar(screen(v, channel.g, 0.75));
+            blue[v] = uchar(screen(v, channel.b, 0.75));
+        }
+        uchar* bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
         for (int x = 0; x < width; ++x) {
             // The outline at the column's centre, between the two bins around it.
             const double at = (x + 0.5) / width * double(n - 1);
             const qsizetype i = std::min(qsizetype(at), n - 2);
             const double t = at - double(i);
             const double top = (height01(i) * (1 - t) + height01(i + 1) * t) * height; // pixels from the bottom
-            const int full = int(top);
-            for (int row = 0; row <= full && row < height; ++row) {
-                const double cover = row < full ? 1.0 : top - full;
-                if (cover <= 0) break;
-                // Screen: 1 - (1 - d)(1 - s), with s the colour at 0.75 times the coverage.
+            const int full = std::min(int(top), height);
+            for (int row = 0; row < full; ++row) {
+                QRgb& d = reinterpret_cast<QRgb*>(bits + (height - 1 - row) * stride)[x];
+                d = qRgba(red[qRed(d)], green[qGreen(d)], blue[qBlue(d)], 255);
+            }
+            if (const double cover = top - full; full < height && cover > 0) {
+                QRgb& d = reinterpret_cast<QRgb*>(bits + (height - 1 - full) * stride)[x];
                 const double a = 0.75 * cover;
-                QRgb& d = reinterpret_cast<QRgb*>(image.scanLine(height - 1 - row))[x];
-                const auto screen = [a](int dst, int src) { return dst + int(std::lround(src * a * (255 - dst) / 255.0)); };
-                d = qRgba(screen(qRed(d), channel.r), screen(qGreen(d), channel.g), screen(qBlue(d), channel.b), 255);
+                d = qRgba(screen(qRed(d), channel.r, a), screen(qGreen(d), channel.g, a), screen(qBlue(d), channel.b, a), 255);
             }
         }
     }
