@@ -1,0 +1,252 @@
+// The edit screen's side panel on the UI thread: a slider drag at 500 pointer events a second (the time
+// each event takes, from the knob's move through the model write to the sections' update, and how often
+// the model is written), a photo switch with every develop section open, and one paint of the histogram,
+// the curve editor and a colour wheel. Offscreen, a real model on a scratch catalog, no photo opened.
+#include "common/LibraryPhoto.h"
+#include "controls/ColorWheel.h"
+#include "controls/CurveEditor.h"
+#include "controls/HistogramView.h"
+#include "controls/MarkedSlider.h"
+#include "controls/SliderRow.h"
+#include "model/AppModel.h"
+#include "model/EditSession.h"
+#include "model/SaveScheduler.h"
+#include "model/Settings.h"
+#include "model/ThumbnailSource.h"
+#include "model/VolumeWatch.h"
+#include "panel/AdjustPanel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using namespace lumivale;
+
+namespace {
+
+QTemporaryDir& scratch() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void ensureApp() {
+    if (QCoreApplication::instance()) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch().filePath("cache")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch().filePath("data")));
+    static int argc = 1;
+    static char name[] = "bench_PanelBench";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// ---- The panel on a model --------------------------------------------------------------------------------
+
+struct PanelQuietWatch : VolumeWatch {
+    void install() override {}
+};
+struct PanelNoWaits : SaveScheduler {
+    void setHandler(Handler) override {}
+    void start(const QString&) override {}
+    void cancel(const QString&) override {}
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+struct PanelNoThumbnails : ThumbnailSource {
+    std::optional<QImage> render(const Photo&, const EditRecipe&) override { return std::nullopt; }
+    std::optional<QImage> stored(const Photo&) override { return std::nullopt; }
+    bool hasEdited(const Photo&) override { return false; }
+};
+
+// A recipe as a photo typically has it: the light, a curve, white balance, some colour, sharpening.
+EditRecipe typicalRecipe(double shift) {
+    EditRecipe r;
+    r.tone = {0.3 + shift, 10, -35, 25, 5, -5};
+    r.curves.rgb = {{0, 0}, {0.25, 0.22}, {0.75, 0.8}, {1, 1}};
+    r.whiteBalance.temperature = 8;
+    r.color.vibrance = 12 + shift;
+    r.hsl.saturation = {5, -10, 0, 12, 0, 20, 0, -3};
+    r.detail.sharpen = 40;
+    r.detail.denoise = 20;
+    r.effects.vignette = -15;
+    r.grade.shadowAmount = 10;
+    return r;
+}
+
+struct PanelOnModel {
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<EditSession> session;
+    std::unique_ptr<AdjustPanel> panel;
+    QList<Photo> photos;
+
+    explicit PanelOnModel(int photoCount) {
+        ensureApp();
+        static int n = 0;
+        const QString name = QStringLiteral("panel-%1").arg(n++);
+        AppModel::Environment env;
+        env.settings = std::make_shared<Settings>(scratch().filePath(name + ".ini"));
+        env.settings->setValue("lastScope", "none");
+        env.volumeWatch = std::make_shared<PanelQuietWatch>();
+        env.thumbnailSource = std::make_shared<PanelNoThumbnails>();
+        env.saveScheduler = std::make_shared<PanelNoWaits>();
+        env.catalogPath = scratch().filePath(name + ".sqlite");
+        env.dailyBackup = false;
+        model = std::make_unique<AppModel>(env);
+        settle();
+        QHash<QString, EditRecipe> recipes;
+        for (int i = 0; i < photoCount; ++i) {
+            photos.append(bench::libraryPhoto(i, QStringLiteral("/bench/panel"), photoCount));
+            recipes.insert(photos.last().id, typicalRecipe(i * 0.1));
+        }
+        model->applyLoaded(photos, recipes);
+        settle();
+        model->setSelectedID(photos.first().id);
+        session = std::make_unique<EditSession>(*model);
+        panel = std::make_unique<AdjustPanel>(*model, *session);
+        panel->resize(300, 900);
+        panel->show();
+        settle();
+    }
+    ~PanelOnModel() {
+        panel.reset();
+        session.reset();
+        settle();
+    }
+    void settle() {
+        while (model && model->pendingWork() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+    }
+};
+
+void sendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void panelSliderDrag(benchmark::State& state) {
+    PanelOnModel on(1);
+    SliderRow* row = on.panel->row(AdjustPanelRules::Section::light, QStringLiteral("Exposure"));
+    if (!row) return state.SkipWithError("no Exposure row");
+    MarkedSlider* slider = row->slider();
+    int writes = 0;
+    QObject::connect(on.model.get(), &AppModel::recipesChanged, [&writes] { ++writes; });
+    std::vector<double> times;
+    double seconds = 0;
+    constexpr int events = 1000;
+    constexpr qint64 spacingNs = 2'000'000; // 500 events a second
+    for (auto _ : state) {
+        const double w = slider->width();
+        writes = 0;
+        sendMouse(slider, QEvent::MouseButtonPress, {w * 0.3, 8}, Qt::LeftButton);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < events; ++i) {
+            // The next event comes at its time; between events the thread is idle.
+            const qint64 wait = i * spacingNs - clock.nsecsElapsed();
+            if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+            QElapsedTimer one;
+            one.start();
+            const double x = w * (0.3 + 0.4 * std::sin(i * 0.01));
+            sendMouse(slider, QEvent::MouseMove, {x, 8}, Qt::LeftButton);
+            // What the event set off: a due frame's write, the sections' update it schedules, the repaint.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            times.push_back(one.nsecsElapsed() / 1e6);
+        }
+        seconds += clock.nsecsElapsed() / 1e9;
+        sendMouse(slider, QEvent::MouseButtonRelease, {w * 0.3, 8}, Qt::NoButton);
+        on.settle();
+    }
+    std::printf("%-60s %9.3f ms   (target at most 1 ms)\n", "slider drag, UI time per pointer event (median)",
+                percentile(times, 0.5));
+    std::printf("%-60s %9.3f ms   (target at most 4 ms)\n", "slider drag, UI time per pointer event (p99)",
+                percentile(times, 0.99));
+    std::printf("%-60s %9.1f /s   (target at most 60 /s)\n", "slider drag, model writes a second at 500 events/s",
+                writes / (seconds / double(state.iterations())));
+}
+BENCHMARK(panelSliderDrag)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void panelPhotoSwitch(benchmark::State& state) {
+    PanelOnModel on(2);
+    std::vector<double> times;
+    int next = 1;
+    for (auto _ : state) {
+        for (int i = 0; i < 40; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            on.model->setSelectedID(on.photos[next].id);
+            on.panel->refresh();
+            times.push_back(timer.nsecsElapsed() / 1e6);
+            next = 1 - next;
+            on.settle();
+        }
+    }
+    std::printf("%-60s %9.2f ms   (target at most 16 ms)\n", "photo switch, ten sections open (median)",
+                percentile(times, 0.5));
+    std::printf("%-60s %9.2f ms   (target at most 16 ms)\n", "photo switch, ten sections open (max)",
+                percentile(times, 1.0));
+}
+BENCHMARK(panelPhotoSwitch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// One paint into an image at twice the point size, as on a high-density screen.
+double paintTime(QWidget& w) {
+    const qreal ratio = 2;
+    QImage image(w.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    std::vector<double> times;
+    for (int i = 0; i < 60; ++i) {
+        image.fill(Qt::transparent);
+        QElapsedTimer timer;
+        timer.start();
+        w.render(&image);
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return percentile(times, 0.5);
+}
+
+void panelControlPaints(benchmark::State& state) {
+    ensureApp();
+    HistogramView histogram;
+    // A busy photo's histogram: every bin filled, both ends clipped.
+    HistogramBins bins;
+    for (int i = 0; i < 256; ++i) {
+        bins.red.append(float(0.5 + 0.45 * std::sin(i * 0.05)));
+        bins.green.append(float(0.5 + 0.45 * std::sin(i * 0.07 + 1)));
+        bins.blue.append(float(0.5 + 0.45 * std::cos(i * 0.03)));
+    }
+    histogram.setHistogram(bins);
+    histogram.resize(268, histogram.sizeHint().height());
+    CurveEditor curve;
+    curve.setPoints({{0, 0}, {0.2, 0.15}, {0.45, 0.5}, {0.7, 0.78}, {1, 1}});
+    curve.resize(268, 268);
+    ColorWheel wheel(QStringLiteral("Midtones"), 78);
+    wheel.setValues(30, 40);
+    wheel.resize(wheel.sizeHint());
+    double h = 0, c = 0, r = 0;
+    for (auto _ : state) {
+        h = paintTime(histogram);
+        c = paintTime(curve);
+        r = paintTime(wheel);
+    }
+    std::printf("%-60s %9.3f ms   (target at most 1 ms)\n", "one paint of the histogram (median)", h);
+    std::printf("%-60s %9.3f ms   (target at most 1 ms)\n", "one paint of the curve editor (median)", c);
+    std::printf("%-60s %9.3f ms   (target at most 1 ms)\n", "one paint of a colour wheel (median)", r);
+}
+BENCHMARK(panelControlPaints)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
