@@ -145,7 +145,7 @@ void panelSliderDrag(benchmark::State& state) {
     MarkedSlider* slider = row->slider();
     int writes = 0;
     QObject::connect(on.model.get(), &AppModel::recipesChanged, [&writes] { ++writes; });
-    std::vector<double> times;
+    std::vector<double> times, writing, plain;
     double seconds = 0;
     constexpr int events = 1000;
     constexpr qint64 spacingNs = 2'000'000; // 500 events a second
@@ -159,6 +159,7 @@ void panelSliderDrag(benchmark::State& state) {
             // The next event comes at its time; between events the thread is idle.
             const qint64 wait = i * spacingNs - clock.nsecsElapsed();
             if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+            const int before = writes;
             QElapsedTimer one;
             one.start();
             const double x = w * (0.3 + 0.4 * std::sin(i * 0.01));
@@ -167,6 +168,7 @@ void panelSliderDrag(benchmark::State& state) {
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
             times.push_back(one.nsecsElapsed() / 1e6);
+            (writes != before ? writing : plain).push_back(times.back());
         }
         seconds += clock.nsecsElapsed() / 1e9;
         sendMouse(slider, QEvent::MouseButtonRelease, {w * 0.3, 8}, Qt::NoButton);
@@ -176,6 +178,11 @@ void panelSliderDrag(benchmark::State& state) {
                 percentile(times, 0.5));
     std::printf("%-60s %9.3f ms   (target at most 4 ms)\n", "slider drag, UI time per pointer event (p99)",
                 percentile(times, 0.99));
+    std::printf("%-60s %9.3f ms   (reported only)\n", "  of which events that wrote the model (median)",
+                percentile(writing, 0.5));
+    std::printf("%-60s %9.3f ms   (reported only)\n", "  of which events that wrote the model (p99)",
+                percentile(writing, 0.99));
+    std::printf("%-60s %9.3f ms   (reported only)\n", "  of which the other events (p99)", percentile(plain, 0.99));
     std::printf("%-60s %9.1f /s   (target at most 60 /s)\n", "slider drag, model writes a second at 500 events/s",
                 writes / (seconds / double(state.iterations())));
 }
@@ -202,6 +209,34 @@ void panelPhotoSwitch(benchmark::State& state) {
                 percentile(times, 1.0));
 }
 BENCHMARK(panelPhotoSwitch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// One frame's write of a drag, in its parts: the model's store, the panel's update, the repaint.
+void panelWriteParts(benchmark::State& state) {
+    PanelOnModel on(1);
+    const RecipeKeyPath exposure = AdjustPanelRules::lightRows().first().path;
+    std::vector<double> store, update, paint;
+    double value = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) {
+            value += 0.01;
+            QElapsedTimer timer;
+            timer.start();
+            on.model->setRecipeValue(value, exposure);
+            store.push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            on.panel->refresh();
+            update.push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            on.panel->viewport()->repaint();
+            paint.push_back(timer.nsecsElapsed() / 1e6);
+            on.settle();
+        }
+    }
+    std::printf("%-60s %9.3f ms   (reported only)\n", "one write: model store (median)", percentile(store, 0.5));
+    std::printf("%-60s %9.3f ms   (reported only)\n", "one write: panel update (median)", percentile(update, 0.5));
+    std::printf("%-60s %9.3f ms   (reported only)\n", "one write: whole panel repaint (median)", percentile(paint, 0.5));
+}
+BENCHMARK(panelWriteParts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // One paint into an image at twice the point size, as on a high-density screen.
 double paintTime(QWidget& w) {
