@@ -111,7 +111,15 @@ struct PanelOnModel {
         QHash<QString, EditRecipe> recipes;
         for (int i = 0; i < photoCount; ++i) {
             photos.append(bench::libraryPhoto(i, QStringLiteral("/bench/panel"), photoCount));
-            recipes.insert(photos.last().id, typicalRecipe(i * 0.1));
+            EditRecipe recipe = typicalRecipe(i * 0.1);
+            if (i % 2) {
+                // Rows come and go between neighbours: Effects' vignette and grain rows, Color's sliders.
+                recipe.effects.vignette = 0;
+                recipe.effects.grain = 20;
+                recipe.color.monochrome = true;
+                recipe.detail.denoise = 0;
+            }
+            recipes.insert(photos.last().id, recipe);
         }
         model->applyLoaded(photos, recipes);
         settle();
@@ -198,14 +206,17 @@ void panelPhotoSwitch(benchmark::State& state) {
             timer.start();
             on.model->setSelectedID(on.photos[next].id);
             on.panel->refresh();
+            // The frame that shows it: the layout of the rows that came and the repaint.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            on.panel->viewport()->repaint();
             times.push_back(timer.nsecsElapsed() / 1e6);
             next = 1 - next;
             on.settle();
         }
     }
-    std::printf("%-60s %9.2f ms   (target at most 16 ms)\n", "photo switch, ten sections open (median)",
+    std::printf("%-60s %9.2f ms   (target at most 16 ms)\n", "photo switch, ten sections open, to the frame (median)",
                 percentile(times, 0.5));
-    std::printf("%-60s %9.2f ms   (target at most 16 ms)\n", "photo switch, ten sections open (max)",
+    std::printf("%-60s %9.2f ms   (target at most 16 ms)\n", "photo switch, ten sections open, to the frame (max)",
                 percentile(times, 1.0));
 }
 BENCHMARK(panelPhotoSwitch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
