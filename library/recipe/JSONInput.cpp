@@ -73,6 +73,8 @@ int hexDigit(char c) {
 // The bytes of a string between its quotes; stage one has found where it ends.
 std::string_view rawString(const char* start) {
     const char* p = start;
+    while (*p != '"' && *p != '\\') ++p; // most strings are short and hold no escape
+    if (*p == '"') return {start, size_t(p - start)};
     for (;;) {
         p = static_cast<const char*>(std::memchr(p, '"', std::numeric_limits<size_t>::max() >> 1));
         size_t backslashes = 0;
@@ -212,37 +214,50 @@ Kind kind(ondemand::value& value) {
 }
 
 Number number(ondemand::value& value) {
-    const std::string_view text = token(value);
+    // The token is the number and the whitespace after it, if any: a number holds no whitespace.
+    const std::string_view text = value.raw_json_token();
     const char* const begin = text.data();
-    const char* const end = begin + text.size();
+    const char* const tokenEnd = begin + text.size();
     // Qt's grammar: an optional minus, a zero or any digits, a point with any digits, an exponent.
     const char* p = begin;
     bool integral = true;
-    if (p != end && *p == '-') ++p;
-    if (p != end && *p == '0') {
+    const bool negative = p != tokenEnd && *p == '-';
+    if (negative) ++p;
+    const char* const digits = p;
+    if (p != tokenEnd && *p == '0') {
         ++p;
     } else {
-        while (p != end && isDigit(*p)) ++p;
+        while (p != tokenEnd && isDigit(*p)) ++p;
     }
-    if (p != end && *p == '.') {
+    const char* const digitsEnd = p;
+    if (p != tokenEnd && *p == '.') {
         integral = false;
         ++p;
-        while (p != end && isDigit(*p)) ++p;
+        while (p != tokenEnd && isDigit(*p)) ++p;
     }
-    if (p != end && (*p == 'e' || *p == 'E')) {
+    if (p != tokenEnd && (*p == 'e' || *p == 'E')) {
         integral = false;
         ++p;
-        if (p != end && (*p == '+' || *p == '-')) ++p;
-        while (p != end && isDigit(*p)) ++p;
+        if (p != tokenEnd && (*p == '+' || *p == '-')) ++p;
+        while (p != tokenEnd && isDigit(*p)) ++p;
     }
-    if (p != end) refuse();
+    if (p != tokenEnd && !isSpace(*p)) refuse();
+    const char* const end = p;
     Number number;
+    if (integral && digitsEnd - digits <= 18 && digitsEnd != digits) { // fits 64 bits whatever the digits
+        long long integer = 0;
+        for (const char* d = digits; d != digitsEnd; ++d) integer = integer * 10 + (*d - '0');
+        if (negative) integer = -integer;
+        number.integer = integer;
+        number.value = double(integer); // "-0" reads as 0, as in Qt
+        return number;
+    }
     if (integral) {
         long long integer = 0;
         const auto result = std::from_chars(begin, end, integer);
         if (result.ec == std::errc() && result.ptr == end) {
             number.integer = integer;
-            number.value = double(integer); // "-0" reads as 0, as in Qt
+            number.value = double(integer);
             return number;
         }
     }
