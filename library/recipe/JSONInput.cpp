@@ -73,10 +73,8 @@ int hexDigit(char c) {
 // The bytes of a string between its quotes; stage one has found where it ends.
 std::string_view rawString(const char* start) {
     const char* p = start;
-    while (*p != '"' && *p != '\\') ++p; // most strings are short and hold no escape
-    if (*p == '"') return {start, size_t(p - start)};
     for (;;) {
-        p = static_cast<const char*>(std::memchr(p, '"', std::numeric_limits<size_t>::max() >> 1));
+        while (*p != '"') ++p;
         size_t backslashes = 0;
         while (p - backslashes > start && p[-1 - std::ptrdiff_t(backslashes)] == '\\') ++backslashes;
         if (backslashes % 2 == 0) return {start, size_t(p - start)};
@@ -288,9 +286,17 @@ QString string(ondemand::value& value) {
     return unescapedString(rawString(value.get_raw_json_string().value().raw()));
 }
 
-std::string_view key(ondemand::field& field, QByteArray& unescaped) {
-    const std::string_view raw = rawString(field.key().raw());
-    if (raw.find('\\') == std::string_view::npos) return raw;
+std::string_view key(ondemand::field& field, ondemand::value& value, QByteArray& unescaped) {
+    // The key's closing quote is the last one before the colon in front of the value.
+    const char* const start = field.key().raw();
+    const char* end = value.raw_json_token().data() - 1;
+    while (isSpace(*end)) --end;
+    if (*end != ':') refuse();
+    --end;
+    while (isSpace(*end)) --end;
+    if (*end != '"' || end < start) refuse();
+    const std::string_view raw(start, size_t(end - start));
+    if (std::memchr(start, '\\', raw.size()) == nullptr) return raw;
     unescaped = unescapedString(raw).toUtf8();
     return {unescaped.constData(), size_t(unescaped.size())};
 }
@@ -347,8 +353,10 @@ std::optional<JSONValue> value(ondemand::value& item, int nesting, int depth) {
     case Kind::object: {
         ondemand::object members = object(item, nesting);
         if (depth >= JSONValue::maxDepth) {
+            QByteArray unescaped;
             for (ondemand::field member : members) {
                 ondemand::value inner = member.value();
+                key(member, inner, unescaped);
                 check(inner, nesting + 1);
             }
             return std::nullopt;
@@ -357,9 +365,9 @@ std::optional<JSONValue> value(ondemand::value& item, int nesting, int depth) {
         std::set<QString> unreadable; // keys whose last value is unreadable; the last of a repeated key counts
         QByteArray unescaped;
         for (ondemand::field member : members) {
-            const std::string_view name = key(member, unescaped);
-            QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
             ondemand::value inner = member.value();
+            const std::string_view name = key(member, inner, unescaped);
+            QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
             if (std::optional<JSONValue> converted = value(inner, nesting + 1, depth + 1)) {
                 unreadable.erase(text);
                 out.insert_or_assign(std::move(text), std::move(*converted));
@@ -387,8 +395,8 @@ void check(ondemand::value& item, int nesting) {
     case Kind::object: {
         QByteArray unescaped;
         for (ondemand::field member : object(item, nesting)) {
-            key(member, unescaped);
             ondemand::value inner = member.value();
+            key(member, inner, unescaped);
             check(inner, nesting + 1);
         }
         return;

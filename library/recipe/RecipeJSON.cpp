@@ -225,8 +225,8 @@ void readFields(T& record, const Table<T>& table, ondemand::object object, int n
     size_t next = 0; // texts this writer made give the keys in table order
     QByteArray unescaped;
     for (ondemand::field member : object) {
-        const std::string_view name = JSONInput::key(member, unescaped);
         ondemand::value v = member.value();
+        const std::string_view name = JSONInput::key(member, v, unescaped);
         const Field<T>* found = nullptr;
         if (next < table.size() && table[next].key == name) {
             found = &table[next];
@@ -275,8 +275,8 @@ std::optional<T> readStrict(const std::array<std::pair<std::string_view, double 
     std::array<bool, N> readable{}; // the last of a repeated key counts
     QByteArray unescaped;
     for (ondemand::field member : JSONInput::object(v, nesting)) {
-        const std::string_view name = JSONInput::key(member, unescaped);
         ondemand::value item = member.value();
+        const std::string_view name = JSONInput::key(member, item, unescaped);
         size_t i = 0;
         while (i < N && keys[i].first != name) ++i;
         if (i == N) {
@@ -588,8 +588,8 @@ std::optional<Snapshot> readSnapshot(ondemand::value& v, int nesting, int level)
     bool hasID = false, hasName = false, hasRecipe = false; // the last of a repeated key counts
     QByteArray unescaped;
     for (ondemand::field member : JSONInput::object(v, nesting)) {
-        const std::string_view name = JSONInput::key(member, unescaped);
         ondemand::value item = member.value();
+        const std::string_view name = JSONInput::key(member, item, unescaped);
         if (name == "id") {
             auto text = readString(item, nesting + 1);
             hasID = text.has_value();
@@ -681,8 +681,8 @@ void readRecipe(EditRecipe& r, ondemand::object object, int nesting, int level) 
     std::uint32_t seen = 0; // the known keys read so far, by index
     QByteArray unescaped;
     for (ondemand::field member : object) {
-        const std::string_view name = JSONInput::key(member, unescaped);
         ondemand::value v = member.value();
+        const std::string_view name = JSONInput::key(member, v, unescaped);
         const TopKey* found = nullptr;
         while (next < keys.size() && keys[next].key < name) ++next; // keys usually come in this order
         if (next < keys.size() && keys[next].key == name) {
