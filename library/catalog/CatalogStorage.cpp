@@ -6,7 +6,6 @@
 #include "catalog/FolderPaths.h"
 #include "catalog/PhotoOrder.h"
 #include "catalog/PhotoRows.h"
-#include "catalog/StoredHistory.h"
 #include "recipe/RecipeJSON.h"
 #include "support/Uuid.h"
 
@@ -26,6 +25,23 @@ const QString upsertRecipeSql = QStringLiteral(
 
 // The recipe as it is stored, or none for the untouched recipe, which is stored as no row. Encoding
 // happens before any write, so a recipe that cannot be written changes nothing.
+// The last `limit` recipes without their snapshots as one compact JSON array; none when nothing is kept.
+std::optional<QString> historyJSON(const std::vector<EditRecipe>& recipes, int limit) {
+    const size_t keep = std::min(recipes.size(), size_t(std::max(limit, 0)));
+    if (keep == 0) return std::nullopt;
+    return QString::fromUtf8(RecipeJSON::listText(recipes, recipes.size() - keep));
+}
+
+void storeHistory(Database& db, const std::optional<QString>& json, const QString& photoID) {
+    if (!json) {
+        db.execute(QStringLiteral("DELETE FROM history WHERE photoID = ?"), {photoID});
+        return;
+    }
+    db.execute(QStringLiteral("INSERT INTO history (photoID, json) VALUES (?, ?) ON CONFLICT(photoID) DO UPDATE "
+                              "SET json = excluded.json"),
+               {photoID, *json});
+}
+
 std::optional<QString> storedForm(const EditRecipe& recipe) {
     if (recipe.isDefault()) return std::nullopt;
     return QString::fromUtf8(recipe.jsonData());
@@ -181,12 +197,12 @@ std::optional<EditRecipe> Catalog::loadRecipe(const QString& photoID) {
 }
 
 void Catalog::saveHistory(const std::vector<EditRecipe>& recipes, const QString& photoID, int limit) {
-    const std::optional<QString> json = StoredHistory::text(recipes, limit); // encoded outside the queue
-    db_.write([&](Database& db) { StoredHistory::save(db, json, photoID); });
+    const std::optional<QString> json = historyJSON(recipes, limit); // encoded outside the queue
+    db_.write([&](Database& db) { storeHistory(db, json, photoID); });
 }
 
 void Catalog::saveHistory(Database& db, const std::vector<EditRecipe>& recipes, const QString& photoID, int limit) {
-    StoredHistory::save(db, StoredHistory::text(recipes, limit), photoID);
+    storeHistory(db, historyJSON(recipes, limit), photoID);
 }
 
 std::vector<EditRecipe> Catalog::loadHistory(const QString& photoID) {

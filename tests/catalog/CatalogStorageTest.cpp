@@ -1,5 +1,4 @@
 #include "CatalogTestSupport.h"
-#include "catalog/StoredHistory.h"
 #include "recipe/RecipeJSONError.h"
 
 #include <QJsonArray>
@@ -124,23 +123,6 @@ TEST_F(StorageTest, UnreadableHistoryIsEmpty) {
         EXPECT_TRUE(catalog.loadHistory(photo.id).empty()) << json;
     }
     EXPECT_TRUE(catalog.loadHistory("NOBODY").empty());
-}
-
-// Many photos' histories read in one go, as one by one: an unreadable or missing one is left out.
-TEST_F(StorageTest, HistoriesOfManyPhotosReadAsEachAlone) {
-    const Photo kept = makePhoto("/a/1.jpg"), other = makePhoto("/a/2.jpg"), broken = makePhoto("/a/3.jpg"),
-                none = makePhoto("/a/4.jpg");
-    insertPhotos(catalog, {kept, other, broken, none});
-    catalog.saveHistory({withExposure(1), withExposure(2)}, kept.id, 40);
-    catalog.saveHistory({withExposure(3)}, other.id, 40);
-    catalog.db().write([&](Database& db) {
-        db.execute("INSERT INTO history (photoID, json) VALUES (?, ?)", {broken.id, "[{}, 3]"});
-    });
-    const auto histories = StoredHistory::loadMany(catalog, {kept.id, broken.id, none.id, other.id, "NOBODY"});
-    EXPECT_EQ(histories.size(), 2);
-    for (const Photo& photo : {kept, other})
-        EXPECT_EQ(histories.value(photo.id), catalog.loadHistory(photo.id)) << photo.fileName.toStdString();
-    EXPECT_EQ(histories.value(kept.id), (std::vector<EditRecipe>{withExposure(1), withExposure(2)}));
 }
 
 TEST_F(StorageTest, LoadPhotosChoosesCollectionThenFolderThenAll) {
