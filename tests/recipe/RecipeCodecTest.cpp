@@ -111,6 +111,7 @@ TEST(RecipeCodec, ReadsAndRefusesAsQJsonDocument) {
         "{\"\": 8e348-}",
         "{1e999: {}}",
         "{\"deep\": " + nested(1024) + "}",
+        "{\"unknownDeep\": " + nested(64, "{\"\\u12\": 1}") + "}", // a bad key in an object just past the depth kept
         QByteArray("{}\0", 3),
         bom + bom + "{}",
     };
