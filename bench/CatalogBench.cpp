@@ -123,7 +123,7 @@ const QString& largeLibrary() {
 
 double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
-// Whole-library load against its 0.5 s target (the fastest and the mean), with where the time goes, each
+// Whole-library load against its 0.25 s target (the fastest and the mean), with where the time goes, each
 // piece timed on its own (the fastest of the repetitions): stepping the rows in SQLite and reading each
 // value once (the part that cannot be shared between threads), fetching the photo records (stepping, with
 // the records built on worker threads meanwhile), parsing their three dates on one core (part of
@@ -187,7 +187,7 @@ void loadWholeLibrary(benchmark::State& state) {
     }
     state.counters["load_ms"] = bench::fastest(total);
     state.counters["load_mean_ms"] = bench::mean(total);
-    state.counters["target_ms"] = 500;
+    state.counters["target_ms"] = 250; // mean of the runs, 8 cores (450 on 2)
     state.counters["sql_step_ms"] = bench::fastest(stepping);
     state.counters["rows_ms"] = bench::fastest(building);
     state.counters["dates_ms"] = bench::fastest(dates);

@@ -365,12 +365,12 @@ void pasteAndFlush(benchmark::State& state) {
         }
     }
     const double pasteMs = bench::fastest(paste);
-    report("paste to 1,000 photos, 40 stored states each (UI thread)", pasteMs, 500);
+    report("paste to 1,000 photos, 40 stored states each (UI thread)", pasteMs, 300);
     const double rest = bench::fastest(pasteAfter);
     std::printf("%-60s %9.2f ms   (%.0f%% of the paste)\n", "  of which reading the 1,000 histories",
                 pasteMs - rest, 100 * (pasteMs - rest) / pasteMs);
     std::printf("%-60s %9.2f ms\n", "  the 1,000 histories read one by one (for comparison)", bench::fastest(histories));
-    report("flushUnsaved of those 1,000 photos", bench::fastest(flush), 2000);
+    report("flushUnsaved of those 1,000 photos", bench::fastest(flush), 1000);
     std::printf("%-60s %9.2f ms\n", "sync of four parts to 999 photos (UI thread)", bench::fastest(sync));
 }
 BENCHMARK(pasteAndFlush)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -1,6 +1,8 @@
-// Recipe JSON write and read, and recipe equality, for a recipe of the size a heavy edit reaches: 10 masks
-// (some with sub-masks and brush strokes) and 20 healing spots. Equality runs on every slider step.
+// Recipe JSON write and read for a typical finished edit and for a recipe of the size a heavy edit reaches
+// (10 masks, some with sub-masks and brush strokes, and 20 healing spots), and recipe equality, which runs
+// on every slider step. One core.
 #include "common/HeavyRecipe.h"
+#include "fixtures/EverydayRecipes.h"
 #include "recipe/EditRecipe.h"
 
 #include <benchmark/benchmark.h>
@@ -10,8 +12,7 @@ using lumivale::bench::heavyRecipe;
 
 namespace {
 
-void JsonWrite(benchmark::State& state) {
-    const EditRecipe r = heavyRecipe();
+void writeJson(benchmark::State& state, const EditRecipe& r) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         const QByteArray text = r.jsonData();
@@ -20,16 +21,26 @@ void JsonWrite(benchmark::State& state) {
     }
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(JsonWrite)->Unit(benchmark::kMicrosecond);
 
-void JsonRead(benchmark::State& state) {
-    const QByteArray text = heavyRecipe().jsonData();
+void readJson(benchmark::State& state, const EditRecipe& r) {
+    const QByteArray text = r.jsonData();
     for (auto _ : state) {
-        EditRecipe r = EditRecipe::fromJSON(text);
-        benchmark::DoNotOptimize(r.masks.data());
+        EditRecipe read = EditRecipe::fromJSON(text);
+        benchmark::DoNotOptimize(read.masks.data());
     }
 }
+
+void JsonWrite(benchmark::State& state) { writeJson(state, heavyRecipe()); }
+BENCHMARK(JsonWrite)->Unit(benchmark::kMicrosecond);
+
+void JsonRead(benchmark::State& state) { readJson(state, heavyRecipe()); }
 BENCHMARK(JsonRead)->Unit(benchmark::kMicrosecond);
+
+void JsonWriteTypical(benchmark::State& state) { writeJson(state, fixtures::typicalRecipe()); }
+BENCHMARK(JsonWriteTypical)->Unit(benchmark::kMicrosecond);
+
+void JsonReadTypical(benchmark::State& state) { readJson(state, fixtures::typicalRecipe()); }
+BENCHMARK(JsonReadTypical)->Unit(benchmark::kMicrosecond);
 
 // Two equal recipes: every field is compared, the slowest case.
 void EqualityEqual(benchmark::State& state) {

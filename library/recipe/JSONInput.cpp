@@ -74,7 +74,7 @@ int hexDigit(char c) {
 std::string_view rawString(const char* start) {
     const char* p = start;
     for (;;) {
-        p = static_cast<const char*>(std::memchr(p, '"', std::numeric_limits<size_t>::max() >> 1));
+        while (*p != '"') ++p;
         size_t backslashes = 0;
         while (p - backslashes > start && p[-1 - std::ptrdiff_t(backslashes)] == '\\') ++backslashes;
         if (backslashes % 2 == 0) return {start, size_t(p - start)};
@@ -212,37 +212,50 @@ Kind kind(ondemand::value& value) {
 }
 
 Number number(ondemand::value& value) {
-    const std::string_view text = token(value);
+    // The token is the number and the whitespace after it, if any: a number holds no whitespace.
+    const std::string_view text = value.raw_json_token();
     const char* const begin = text.data();
-    const char* const end = begin + text.size();
+    const char* const tokenEnd = begin + text.size();
     // Qt's grammar: an optional minus, a zero or any digits, a point with any digits, an exponent.
     const char* p = begin;
     bool integral = true;
-    if (p != end && *p == '-') ++p;
-    if (p != end && *p == '0') {
+    const bool negative = p != tokenEnd && *p == '-';
+    if (negative) ++p;
+    const char* const digits = p;
+    if (p != tokenEnd && *p == '0') {
         ++p;
     } else {
-        while (p != end && isDigit(*p)) ++p;
+        while (p != tokenEnd && isDigit(*p)) ++p;
     }
-    if (p != end && *p == '.') {
+    const char* const digitsEnd = p;
+    if (p != tokenEnd && *p == '.') {
         integral = false;
         ++p;
-        while (p != end && isDigit(*p)) ++p;
+        while (p != tokenEnd && isDigit(*p)) ++p;
     }
-    if (p != end && (*p == 'e' || *p == 'E')) {
+    if (p != tokenEnd && (*p == 'e' || *p == 'E')) {
         integral = false;
         ++p;
-        if (p != end && (*p == '+' || *p == '-')) ++p;
-        while (p != end && isDigit(*p)) ++p;
+        if (p != tokenEnd && (*p == '+' || *p == '-')) ++p;
+        while (p != tokenEnd && isDigit(*p)) ++p;
     }
-    if (p != end) refuse();
+    if (p != tokenEnd && !isSpace(*p)) refuse();
+    const char* const end = p;
     Number number;
+    if (integral && digitsEnd - digits <= 18 && digitsEnd != digits) { // fits 64 bits whatever the digits
+        long long integer = 0;
+        for (const char* d = digits; d != digitsEnd; ++d) integer = integer * 10 + (*d - '0');
+        if (negative) integer = -integer;
+        number.integer = integer;
+        number.value = double(integer); // "-0" reads as 0, as in Qt
+        return number;
+    }
     if (integral) {
         long long integer = 0;
         const auto result = std::from_chars(begin, end, integer);
         if (result.ec == std::errc() && result.ptr == end) {
             number.integer = integer;
-            number.value = double(integer); // "-0" reads as 0, as in Qt
+            number.value = double(integer);
             return number;
         }
     }
@@ -273,9 +286,17 @@ QString string(ondemand::value& value) {
     return unescapedString(rawString(value.get_raw_json_string().value().raw()));
 }
 
-std::string_view key(ondemand::field& field, QByteArray& unescaped) {
-    const std::string_view raw = rawString(field.key().raw());
-    if (raw.find('\\') == std::string_view::npos) return raw;
+std::string_view key(ondemand::field& field, ondemand::value& value, QByteArray& unescaped) {
+    // The key's closing quote is the last one before the colon in front of the value.
+    const char* const start = field.key().raw();
+    const char* end = value.raw_json_token().data() - 1;
+    while (isSpace(*end)) --end;
+    if (*end != ':') refuse();
+    --end;
+    while (isSpace(*end)) --end;
+    if (*end != '"' || end < start) refuse();
+    const std::string_view raw(start, size_t(end - start));
+    if (std::memchr(start, '\\', raw.size()) == nullptr) return raw;
     unescaped = unescapedString(raw).toUtf8();
     return {unescaped.constData(), size_t(unescaped.size())};
 }
@@ -332,8 +353,10 @@ std::optional<JSONValue> value(ondemand::value& item, int nesting, int depth) {
     case Kind::object: {
         ondemand::object members = object(item, nesting);
         if (depth >= JSONValue::maxDepth) {
+            QByteArray unescaped;
             for (ondemand::field member : members) {
                 ondemand::value inner = member.value();
+                key(member, inner, unescaped);
                 check(inner, nesting + 1);
             }
             return std::nullopt;
@@ -342,9 +365,9 @@ std::optional<JSONValue> value(ondemand::value& item, int nesting, int depth) {
         std::set<QString> unreadable; // keys whose last value is unreadable; the last of a repeated key counts
         QByteArray unescaped;
         for (ondemand::field member : members) {
-            const std::string_view name = key(member, unescaped);
-            QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
             ondemand::value inner = member.value();
+            const std::string_view name = key(member, inner, unescaped);
+            QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
             if (std::optional<JSONValue> converted = value(inner, nesting + 1, depth + 1)) {
                 unreadable.erase(text);
                 out.insert_or_assign(std::move(text), std::move(*converted));
@@ -372,8 +395,8 @@ void check(ondemand::value& item, int nesting) {
     case Kind::object: {
         QByteArray unescaped;
         for (ondemand::field member : object(item, nesting)) {
-            key(member, unescaped);
             ondemand::value inner = member.value();
+            key(member, inner, unescaped);
             check(inner, nesting + 1);
         }
         return;

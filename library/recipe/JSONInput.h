@@ -34,8 +34,9 @@ Number number(ondemand::value& value);
 bool boolean(ondemand::value& value);
 void null(ondemand::value& value);
 QString string(ondemand::value& value);
-// A member's key, unescaped. The bytes are the key's own (no copy) when it holds no escape.
-std::string_view key(ondemand::field& field, QByteArray& unescaped);
+// A member's key, unescaped; value is the member's value, not yet read. The bytes are the key's own (no
+// copy) when it holds no escape.
+std::string_view key(ondemand::field& field, ondemand::value& value, QByteArray& unescaped);
 
 // nesting counts the containers around the value; a container inside is refused past maxNesting.
 ondemand::object object(ondemand::value& value, int nesting);

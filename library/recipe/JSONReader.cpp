@@ -42,8 +42,8 @@ QJsonValue toQt(ondemand::value& v, int nesting) {
         QJsonObject object;
         QByteArray unescaped;
         for (ondemand::field member : JSONInput::object(v, nesting)) {
-            const std::string_view name = JSONInput::key(member, unescaped);
             ondemand::value inner = member.value();
+            const std::string_view name = JSONInput::key(member, inner, unescaped);
             object.insert(QString::fromUtf8(name.data(), qsizetype(name.size())), toQt(inner, nesting + 1));
         }
         return object;

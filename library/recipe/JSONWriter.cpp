@@ -2,8 +2,10 @@
 
 #include "recipe/RecipeJSONError.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace lumivale::JSONWriter {
 
@@ -14,117 +16,156 @@ void checkFinite(double value) {
         throw RecipeJSONError("The recipe holds a number that is not finite, which cannot be saved.");
 }
 
+// The shortest form that reads back as the same double. Whole numbers below 100,000 have no shorter
+// exponent form, so they take the integer path, which is several times faster.
+char* shortest(char* first, char* last, double value) {
+    if (value > -100000.0 && value < 100000.0 && value != 0.0) {
+        const auto whole = static_cast<int>(value);
+        if (double(whole) == value) return std::to_chars(first, last, whole).ptr;
+    }
+    return std::to_chars(first, last, value).ptr;
+}
+
+std::string_view view(const QByteArray& bytes) { return {bytes.constData(), size_t(bytes.size())}; }
+
 } // namespace
 
 QByteArray numberText(double value) {
     checkFinite(value);
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QByteArray(buffer, result.ptr - buffer);
+    return QByteArray(buffer, shortest(buffer, buffer + sizeof buffer, value) - buffer);
 }
 
 QByteArray write(const JSONValue& value, Layout layout) {
-    QByteArray out;
+    Buffer out;
     Output(out, layout).value(value);
-    return out;
+    return out.bytes();
 }
 
-void Output::newline(qsizetype depth) {
-    if (!pretty_) return;
-    out_ += '\n';
-    out_.append(depth * 2, ' ');
+void Buffer::grow(size_t n) {
+    const size_t capacity = std::max({size_t(4096), capacity_ * 2, size_ + n});
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = capacity;
 }
 
-void Output::item() {
+char* Output::newline(char* p, size_t depth) const {
+    if (!pretty_) return p;
+    *p++ = '\n';
+    std::memset(p, ' ', depth * 2);
+    return p + depth * 2;
+}
+
+char* Output::item(size_t n) {
+    const size_t depth = counts_.size();
+    char* p = out_.room(n + 2 + 2 * depth);
     if (afterKey_) {
         afterKey_ = false;
-        return;
+        return p;
     }
-    if (counts_.empty()) return;
-    if (counts_.back()++ > 0) out_ += ',';
-    newline(qsizetype(counts_.size()));
+    if (depth == 0) return p;
+    if (counts_.back()++ > 0) *p++ = ',';
+    return newline(p, depth);
+}
+
+void Output::raw(std::string_view text) {
+    char* p = item(text.size());
+    std::memcpy(p, text.data(), text.size());
+    out_.commit(p + text.size());
 }
 
 void Output::begin(char bracket) {
-    item();
     if (int(counts_.size()) + 1 > maxDepth) throw RecipeJSONError("The recipe is nested too deeply to be saved.");
-    out_ += bracket;
+    char* p = item(1);
+    *p++ = bracket;
+    out_.commit(p);
     counts_.push_back(0);
 }
 
 void Output::end(char bracket) {
     const int count = counts_.back();
     counts_.pop_back();
-    if (count > 0) newline(qsizetype(counts_.size()));
-    out_ += bracket;
+    char* p = out_.room(2 + 2 * counts_.size());
+    if (count > 0) p = newline(p, counts_.size());
+    *p++ = bracket;
+    out_.commit(p);
 }
 
 void Output::key(std::string_view name) {
-    item();
-    out_ += '"';
-    out_.append(name.data(), qsizetype(name.size()));
-    out_ += pretty_ ? "\": " : "\":";
+    char* p = item(name.size() + 4);
+    *p++ = '"';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    *p++ = '"';
+    *p++ = ':';
+    if (pretty_) *p++ = ' ';
+    out_.commit(p);
     afterKey_ = true;
 }
 
 void Output::key(const QString& name) {
-    item();
     const QByteArray utf8 = name.toUtf8();
-    quoted(std::string_view(utf8.constData(), size_t(utf8.size())));
-    out_ += pretty_ ? ": " : ":";
+    out_.commit(item(0));
+    quoted(view(utf8));
+    char* p = out_.room(2);
+    *p++ = ':';
+    if (pretty_) *p++ = ' ';
+    out_.commit(p);
     afterKey_ = true;
 }
 
 void Output::number(double value) {
-    item();
     checkFinite(value);
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out_.append(buffer, result.ptr - buffer);
+    char* p = item(32);
+    out_.commit(shortest(p, p + 32, value));
 }
 
 void Output::integer(long long value) {
-    item();
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out_.append(buffer, result.ptr - buffer);
+    char* p = item(24);
+    out_.commit(std::to_chars(p, p + 24, value).ptr);
 }
 
 void Output::string(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    string(std::string_view(utf8.constData(), size_t(utf8.size())));
+    string(view(utf8));
 }
 
 void Output::string(std::string_view utf8) {
-    item();
+    out_.commit(item(0));
     quoted(utf8);
 }
 
 void Output::quoted(std::string_view utf8) {
     static const char hex[] = "0123456789abcdef";
-    out_ += '"';
-    for (char ch : utf8) {
+    char* p = out_.room(2 + 6 * utf8.size()); // "\u00XX" is the longest form of a byte
+    *p++ = '"';
+    for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') {
+            *p++ = ch;
+            continue;
+        }
+        *p++ = '\\';
         switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '/': out_ += "\\/"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
+        case '"':
+        case '\\':
+        case '/': *p++ = ch; break;
+        case '\b': *p++ = 'b'; break;
+        case '\f': *p++ = 'f'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\t': *p++ = 't'; break;
         default:
-            if (c < 0x20) {
-                out_ += "\\u00";
-                out_ += hex[c >> 4];
-                out_ += hex[c & 0xF];
-            } else {
-                out_ += ch;
-            }
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = hex[c >> 4];
+            *p++ = hex[c & 0xF];
         }
     }
-    out_ += '"';
+    *p++ = '"';
+    out_.commit(p);
 }
 
 void Output::value(const JSONValue& v) {

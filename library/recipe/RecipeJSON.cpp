@@ -3,6 +3,7 @@
 #include "recipe/JSONInput.h"
 #include "recipe/JSONWriter.h"
 #include "recipe/RecipeJSONError.h"
+#include "support/Uuid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +20,12 @@ using JSONInput::Kind;
 using JSONWriter::Output;
 
 // A recipe's text, written again and again on each thread, goes into the same memory.
-QByteArray& scratch() {
-    thread_local QByteArray buffer;
-    buffer.resize(0); // keeps the capacity
+JSONWriter::Buffer& scratch() {
+    // A buffer grown for a huge recipe gives its memory back.
+    constexpr size_t keptCapacity = size_t(16) << 20;
+    thread_local JSONWriter::Buffer buffer;
+    if (buffer.capacity() > keptCapacity) buffer = JSONWriter::Buffer();
+    buffer.clear(); // keeps the capacity
     return buffer;
 }
 
@@ -73,14 +77,15 @@ std::optional<QString> readString(ondemand::value& v, int nesting) {
     return JSONInput::string(v);
 }
 
-// A list is read whole or not at all: one unreadable element empties it (the rest is still checked).
+// A list is read whole or not at all: one unreadable element empties it (the rest is still checked). The
+// list is read into out, whose memory is reused.
 template <typename T, typename ReadElement>
-std::vector<T> readList(ondemand::value& v, int nesting, ReadElement readElement) {
+void readList(std::vector<T>& out, ondemand::value& v, int nesting, ReadElement readElement) {
+    out.clear();
     if (JSONInput::kind(v) != Kind::array) {
         JSONInput::check(v, nesting);
-        return {};
+        return;
     }
-    std::vector<T> out;
     bool readable = true;
     for (ondemand::value item : JSONInput::array(v, nesting)) {
         if (!readable) {
@@ -93,13 +98,10 @@ std::vector<T> readList(ondemand::value& v, int nesting, ReadElement readElement
         else
             readable = false;
     }
-    if (!readable) return {};
-    return out;
+    if (!readable) out.clear();
 }
 
-std::vector<double> readNumbers(ondemand::value& v, int nesting) {
-    return readList<double>(v, nesting, readNumber);
-}
+void readNumbers(std::vector<double>& out, ondemand::value& v, int nesting) { readList(out, v, nesting, readNumber); }
 
 void writeNumbers(Output& out, const std::vector<double>& values) {
     out.beginArray();
@@ -142,6 +144,32 @@ Table<T> sorted(Table<T> table) {
 }
 
 template <typename T>
+concept HasID = std::is_same_v<decltype(T::id), QString>;
+
+// A record made with a new id is copied from one blank record instead: a stored id replaces the id anyway,
+// and making one costs more than reading the rest of the record.
+template <typename T>
+const T& blank() {
+    thread_local const T record;
+    return record;
+}
+
+template <typename T>
+T fresh() {
+    if constexpr (HasID<T>)
+        return blank<T>();
+    else
+        return T();
+}
+
+// A record whose text gave no id gets a new one, as a record made anew does.
+template <typename T>
+void finish(T& record) {
+    if constexpr (HasID<T>)
+        if (record.id.isSharedWith(blank<T>().id)) record.id = newUuid();
+}
+
+template <typename T>
 void readField(T& record, const Field<T>& field, ondemand::value& v, int nesting, int level) {
     std::visit(
         [&](const auto& member) {
@@ -150,18 +178,18 @@ void readField(T& record, const Field<T>& field, ondemand::value& v, int nesting
                 member.read(record, v, nesting, level);
             } else if constexpr (std::is_same_v<Member, double T::*>) {
                 if (auto n = readNumber(v, nesting)) record.*member = *n;
-                else record.*member = T().*member;
+                else record.*member = blank<T>().*member;
             } else if constexpr (std::is_same_v<Member, bool T::*>) {
                 if (auto b = readBool(v, nesting)) record.*member = *b;
-                else record.*member = T().*member;
+                else record.*member = blank<T>().*member;
             } else if constexpr (std::is_same_v<Member, std::int64_t T::*>) {
                 if (auto i = readInteger(v, nesting)) record.*member = *i;
-                else record.*member = T().*member;
+                else record.*member = blank<T>().*member;
             } else if constexpr (std::is_same_v<Member, QString T::*>) {
                 if (auto s = readString(v, nesting)) record.*member = std::move(*s);
-                else record.*member = T().*member;
+                else record.*member = blank<T>().*member; // a blank id is replaced by a new one at the end
             } else {
-                record.*member = readNumbers(v, nesting);
+                readNumbers(record.*member, v, nesting);
             }
         },
         field.member);
@@ -197,8 +225,8 @@ void readFields(T& record, const Table<T>& table, ondemand::object object, int n
     size_t next = 0; // texts this writer made give the keys in table order
     QByteArray unescaped;
     for (ondemand::field member : object) {
-        const std::string_view name = JSONInput::key(member, unescaped);
         ondemand::value v = member.value();
+        const std::string_view name = JSONInput::key(member, v, unescaped);
         const Field<T>* found = nullptr;
         if (next < table.size() && table[next].key == name) {
             found = &table[next];
@@ -229,8 +257,9 @@ std::optional<T> readRecord(const Table<T>& table, ondemand::value& v, int nesti
         JSONInput::check(v, nesting);
         return std::nullopt;
     }
-    T record;
+    T record = fresh<T>();
     readFields(record, table, JSONInput::object(v, nesting), nesting, level);
+    finish(record);
     return record;
 }
 
@@ -246,8 +275,8 @@ std::optional<T> readStrict(const std::array<std::pair<std::string_view, double 
     std::array<bool, N> readable{}; // the last of a repeated key counts
     QByteArray unescaped;
     for (ondemand::field member : JSONInput::object(v, nesting)) {
-        const std::string_view name = JSONInput::key(member, unescaped);
         ondemand::value item = member.value();
+        const std::string_view name = JSONInput::key(member, item, unescaped);
         size_t i = 0;
         while (i < N && keys[i].first != name) ++i;
         if (i == N) {
@@ -273,16 +302,16 @@ const std::array<std::pair<std::string_view, double CropRect::*>, 4> cropKeys{
 template <std::vector<CurvePoint> Curves::*member>
 Custom<Curves> curvePoints() {
     return {[](Curves& c, ondemand::value& v, int nesting, int) {
-                std::vector<CurvePoint> points = readList<CurvePoint>(v, nesting, [](ondemand::value& item, int inner) {
+                std::vector<CurvePoint>& points = c.*member;
+                readList(points, v, nesting, [](ondemand::value& item, int inner) {
                     return readStrict<CurvePoint>(curvePointKeys, item, inner);
                 });
                 if (points.size() < 2) {
-                    c.*member = Curves::identityPoints();
+                    points = Curves::identityPoints();
                     return;
                 }
                 std::stable_sort(points.begin(), points.end(),
                                  [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
-                c.*member = std::move(points);
             },
             [](Output& out, const Curves& c, int) {
                 out.beginArray();
@@ -301,9 +330,9 @@ Custom<Curves> curvePoints() {
 template <std::vector<double> HSL::*member>
 Custom<HSL> bands() {
     return {[](HSL& h, ondemand::value& v, int nesting, int) {
-                std::vector<double> values = readNumbers(v, nesting);
+                std::vector<double>& values = h.*member;
+                readNumbers(values, v, nesting);
                 values.resize(HSL::bandCount, 0.0); // pads a short list with zeros, cuts a long one
-                h.*member = std::move(values);
             },
             [](Output& out, const HSL& h, int) { writeNumbers(out, h.*member); }};
 }
@@ -470,8 +499,9 @@ std::optional<Mask> readMask(ondemand::value& v, int nesting, int level) {
         JSONInput::check(v, nesting);
         return std::nullopt;
     }
-    Mask m; // new id, defaults of every field
+    Mask m = fresh<Mask>();
     readFields(m, maskTable(), JSONInput::object(v, nesting), nesting, level);
+    finish(m);
     return m;
 }
 
@@ -483,7 +513,7 @@ void writeMask(Output& out, const Mask& m, int level) {
 template <std::vector<Mask> Mask::*member>
 Custom<Mask> subMasks() {
     return {[](Mask& m, ondemand::value& v, int nesting, int level) {
-                m.*member = readList<Mask>(v, nesting, [level](ondemand::value& item, int inner) {
+                readList(m.*member, v, nesting, [level](ondemand::value& item, int inner) {
                     return readMask(item, inner, level + 1);
                 });
             },
@@ -495,7 +525,7 @@ Custom<Mask> subMasks() {
 }
 
 const Custom<Mask> strokes{[](Mask& m, ondemand::value& v, int nesting, int) {
-                               m.strokes = readList<BrushStroke>(v, nesting, [](ondemand::value& item, int inner) {
+                               readList(m.strokes, v, nesting, [](ondemand::value& item, int inner) {
                                    return readRecord(strokeTable(), item, inner);
                                });
                            },
@@ -554,12 +584,12 @@ std::optional<Snapshot> readSnapshot(ondemand::value& v, int nesting, int level)
         JSONInput::check(v, nesting);
         return std::nullopt;
     }
-    Snapshot s;
+    Snapshot s = fresh<Snapshot>(); // its id is required, so none is made
     bool hasID = false, hasName = false, hasRecipe = false; // the last of a repeated key counts
     QByteArray unescaped;
     for (ondemand::field member : JSONInput::object(v, nesting)) {
-        const std::string_view name = JSONInput::key(member, unescaped);
         ondemand::value item = member.value();
+        const std::string_view name = JSONInput::key(member, item, unescaped);
         if (name == "id") {
             auto text = readString(item, nesting + 1);
             hasID = text.has_value();
@@ -584,56 +614,63 @@ std::optional<Snapshot> readSnapshot(ondemand::value& v, int nesting, int level)
     return s;
 }
 
+// Read in place: the part holds its defaults, unless again (a repeated key), when it is reset first.
 template <typename T>
-void readPart(T& part, const Table<T>& table, ondemand::value& v, int nesting) {
-    part = readRecord(table, v, nesting).value_or(T());
+void readPart(T& part, const Table<T>& table, ondemand::value& v, int nesting, bool again) {
+    if (JSONInput::kind(v) != Kind::object) {
+        JSONInput::check(v, nesting);
+        part = T();
+        return;
+    }
+    if (again) part = T();
+    readFields(part, table, JSONInput::object(v, nesting), nesting, 0);
 }
 
 // The fifteen known keys in ascending order, each reading its value into the recipe.
 struct TopKey {
     std::string_view key;
-    void (*read)(EditRecipe&, ondemand::value&, int nesting, int level);
+    void (*read)(EditRecipe&, ondemand::value&, int nesting, int level, bool again);
 };
 
 const std::array<TopKey, 15>& topKeys() {
     static const std::array<TopKey, 15> keys{{
-        {"color", [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.color, colorTable(), v, n); }},
-        {"curves", [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.curves, curvesTable(), v, n); }},
-        {"detail", [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.detail, detailTable(), v, n); }},
-        {"effects", [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.effects, effectsTable(), v, n); }},
+        {"color", [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.color, colorTable(), v, n, again); }},
+        {"curves", [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.curves, curvesTable(), v, n, again); }},
+        {"detail", [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.detail, detailTable(), v, n, again); }},
+        {"effects", [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.effects, effectsTable(), v, n, again); }},
         {"geometry",
-         [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.geometry, geometryTable(), v, n); }},
-        {"grade", [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.grade, gradeTable(), v, n); }},
-        {"hsl", [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.hsl, hslTable(), v, n); }},
-        {"look", [](EditRecipe& r, ondemand::value& v, int n, int) { r.look = readString(v, n).value_or(QString()); }},
+         [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.geometry, geometryTable(), v, n, again); }},
+        {"grade", [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.grade, gradeTable(), v, n, again); }},
+        {"hsl", [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.hsl, hslTable(), v, n, again); }},
+        {"look", [](EditRecipe& r, ondemand::value& v, int n, int, bool) { r.look = readString(v, n).value_or(QString()); }},
         {"masks",
-         [](EditRecipe& r, ondemand::value& v, int n, int level) {
-             r.masks = readList<Mask>(v, n, [level](ondemand::value& item, int inner) {
+         [](EditRecipe& r, ondemand::value& v, int n, int level, bool) {
+             readList(r.masks, v, n, [level](ondemand::value& item, int inner) {
                  return readMask(item, inner, level + 1);
              });
          }},
         {"points",
-         [](EditRecipe& r, ondemand::value& v, int n, int) {
-             r.points = readList<PointColor>(v, n, [](ondemand::value& item, int inner) {
+         [](EditRecipe& r, ondemand::value& v, int n, int, bool) {
+             readList(r.points, v, n, [](ondemand::value& item, int inner) {
                  return readRecord(pointColorTable(), item, inner);
              });
          }},
         {"schemaVersion",
-         [](EditRecipe& r, ondemand::value& v, int n, int) { r.schemaVersion = readInteger(v, n).value_or(1); }},
+         [](EditRecipe& r, ondemand::value& v, int n, int, bool) { r.schemaVersion = readInteger(v, n).value_or(1); }},
         {"snapshots",
-         [](EditRecipe& r, ondemand::value& v, int n, int level) {
-             r.snapshots = readList<Snapshot>(v, n, [level](ondemand::value& item, int inner) {
+         [](EditRecipe& r, ondemand::value& v, int n, int level, bool) {
+             readList(r.snapshots, v, n, [level](ondemand::value& item, int inner) {
                  return readSnapshot(item, inner, level);
              });
          }},
         {"spots",
-         [](EditRecipe& r, ondemand::value& v, int n, int) {
-             r.spots = readList<Spot>(v, n,
+         [](EditRecipe& r, ondemand::value& v, int n, int, bool) {
+             readList(r.spots, v, n,
                                       [](ondemand::value& item, int inner) { return readRecord(spotTable(), item, inner); });
          }},
-        {"tone", [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.tone, toneTable(), v, n); }},
+        {"tone", [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.tone, toneTable(), v, n, again); }},
         {"whiteBalance",
-         [](EditRecipe& r, ondemand::value& v, int n, int) { readPart(r.whiteBalance, whiteBalanceTable(), v, n); }},
+         [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.whiteBalance, whiteBalanceTable(), v, n, again); }},
     }};
     return keys;
 }
@@ -641,10 +678,11 @@ const std::array<TopKey, 15>& topKeys() {
 void readRecipe(EditRecipe& r, ondemand::object object, int nesting, int level) {
     const auto& keys = topKeys();
     size_t next = 0;
+    std::uint32_t seen = 0; // the known keys read so far, by index
     QByteArray unescaped;
     for (ondemand::field member : object) {
-        const std::string_view name = JSONInput::key(member, unescaped);
         ondemand::value v = member.value();
+        const std::string_view name = JSONInput::key(member, v, unescaped);
         const TopKey* found = nullptr;
         while (next < keys.size() && keys[next].key < name) ++next; // keys usually come in this order
         if (next < keys.size() && keys[next].key == name) {
@@ -654,8 +692,10 @@ void readRecipe(EditRecipe& r, ondemand::object object, int nesting, int level) 
                 if (key.key == name) found = &key;
         }
         if (found) {
-            found->read(r, v, nesting + 1, level);
-            next = size_t(found - keys.data()) + 1;
+            const size_t index = size_t(found - keys.data());
+            found->read(r, v, nesting + 1, level, (seen >> index) & 1);
+            seen |= std::uint32_t(1) << index;
+            next = index + 1;
             continue;
         }
         QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
@@ -743,10 +783,10 @@ void writeRecipe(Output& out, const EditRecipe& r, int level, bool snapshots) {
 
 
 QByteArray text(const EditRecipe& recipe) {
-    QByteArray& buffer = scratch();
+    JSONWriter::Buffer& buffer = scratch();
     Output out(buffer, JSONWriter::Layout::pretty);
     writeRecipe(out, recipe, 0);
-    return QByteArray(buffer.constData(), buffer.size());
+    return buffer.bytes();
 }
 
 EditRecipe decode(const QByteArray& bytes) {
@@ -788,12 +828,12 @@ JSONValue encode(const EditRecipe& recipe) {
 }
 
 QByteArray listText(const std::vector<EditRecipe>& recipes, size_t first) {
-    QByteArray& buffer = scratch();
+    JSONWriter::Buffer& buffer = scratch();
     Output out(buffer, JSONWriter::Layout::compact);
     out.beginArray();
     for (size_t i = first; i < recipes.size(); ++i) writeRecipe(out, recipes[i], 0, false);
     out.endArray();
-    return QByteArray(buffer.constData(), buffer.size());
+    return buffer.bytes();
 }
 
 } // namespace lumivale::RecipeJSON

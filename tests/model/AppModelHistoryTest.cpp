@@ -206,3 +206,43 @@ TEST_F(HistoryTest, BatchUndoSkipsPhotosNotShownAndForgetsTrashedOnes) {
     slot.prune({a});
     EXPECT_EQ(slot, BatchUndo());
 }
+
+// A paste to many photos reads their stored histories first (in one go), and the flush after it writes each
+// photo's recipe and its history grown by one state, as photo-by-photo saving does.
+TEST_F(HistoryTest, PasteToManyPhotosKeepsTheirStoredHistories) {
+    const QStringList names = {"a.jpg", "b.jpg", "c.jpg", "d.jpg"};
+    const QString folder = makeFolder("shoot", names);
+    {
+        AppModel& m = startEditing();
+        open(folder);
+        for (int step = 1; step <= 3; ++step)
+            for (const QString& name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}) {
+                m.pushUndo(id(name));
+                m.setRecipe(exposure(step), id(name));
+            }
+        m.flushUnsaved();
+    }
+    // c's stored history is unreadable and reads as none; d has none.
+    catalog().db().write([&](Database& db) {
+        db.execute("INSERT INTO history (photoID, json) VALUES (?, ?)", {id("c.jpg"), "[{}, 3]"});
+    });
+    AppModel& m = startEditing();
+    open(folder);
+    target(names);
+    m.applyPartToSelection(m.targetPhotos(), std::nullopt, exposure(-1));
+    const std::vector<EditRecipe> storedStates = {EditRecipe(), exposure(1), exposure(2), exposure(3)};
+    for (const QString& name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")})
+        EXPECT_EQ(m.undoStack(id(name)), storedStates) << name.toStdString();
+    for (const QString& name : {QStringLiteral("c.jpg"), QStringLiteral("d.jpg")})
+        EXPECT_EQ(m.undoStack(id(name)), std::vector<EditRecipe>{EditRecipe()}) << name.toStdString();
+
+    m.flushUnsaved();
+    for (const QString& name : names) {
+        EXPECT_EQ(stored(id(name)), exposure(-1)) << name.toStdString();
+        EXPECT_EQ(catalog().loadHistory(id(name)), m.undoStack(id(name))) << name.toStdString();
+    }
+    // The paste is one step back for all of them.
+    m.undoEdit();
+    EXPECT_EQ(m.recipe(id("a.jpg")), exposure(3));
+    EXPECT_EQ(m.recipe(id("d.jpg")), EditRecipe());
+}

@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <charconv>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -24,6 +26,14 @@ TEST(JSONWriter, NumbersInShortestRoundTripForm) {
     };
     for (auto [value, text] : cases)
         EXPECT_EQ(JSONWriter::numberText(value), QByteArray(text)) << text;
+    // Whole numbers have a quicker path of their own; it must print what the general one prints.
+    for (double value = -250000; value <= 250000; value += 97) {
+        for (const double each : {value, std::round(value / 1000) * 1000, std::round(value / 10000) * 10000}) {
+            char buffer[32];
+            const QByteArray expected(buffer, std::to_chars(buffer, buffer + sizeof buffer, each).ptr - buffer);
+            ASSERT_EQ(JSONWriter::numberText(each), expected) << each;
+        }
+    }
 }
 
 TEST(JSONWriter, EscapesStringsAndSortsKeys) {

@@ -73,6 +73,9 @@ TEST(RecipeCodec, ReadsAndRefusesAsQJsonDocument) {
         "{\"u1\": null, \"u2\": true, \"u3\": 1.5, \"u4\": \"s\", \"u5\": [1, [2]], \"u6\": {\"b\": 1, \"a\": {}}}",
         "{\"tone\": {\"exposure\": 1, \"exposure\": \"x\"}, \"color\": {\"vibrance\": \"x\", \"vibrance\": 7}}",
         "{\"x\": 1, \"x\": [2], \"tone\": 5, \"tone\": {\"contrast\": 3}, \"look\": \"A\", \"look\": 2}",
+        "{\"tone\": {\"exposure\": 1}, \"tone\": {\"contrast\": 3}, \"hsl\": {\"hue\": [5]}, \"hsl\": {},"
+        " \"curves\": {\"rgb\": [{\"x\": 0, \"y\": 0.1}, {\"x\": 1, \"y\": 1}]}, \"curves\": {\"regionDarks\": 4},"
+        " \"masks\": [{\"id\": \"m\"}], \"masks\": [], \"spots\": [{}], \"spots\": 1}",
         "{\"s\": \"\\ud800 \\udc00x \\ud83d\\ude00 \\q \\u0000 \\/\", \"t\": \"raw\ttab\"}",
         "{\"\\u0074one\": {\"exposure\": 2}, \"\\u00e9\": \"\\u00e9\"}",
         "{\"deep\": " + nested(1023) + "}",
@@ -108,6 +111,7 @@ TEST(RecipeCodec, ReadsAndRefusesAsQJsonDocument) {
         "{\"\": 8e348-}",
         "{1e999: {}}",
         "{\"deep\": " + nested(1024) + "}",
+        "{\"unknownDeep\": " + nested(64, "{\"\\u12\": 1}") + "}", // a bad key in an object just past the depth kept
         QByteArray("{}\0", 3),
         bom + bom + "{}",
     };
@@ -155,6 +159,46 @@ TEST(RecipeCodec, NumbersBeyondADoubleSpoilOnlyTheirKey) {
     EXPECT_EQ(EditRecipe::fromJSON("{\"x\": 1, \"x\": 1e400}").unknown.count("x"), 0u);
     EXPECT_EQ(EditRecipe::fromJSON("{\"x\": {\"a\": 1e400, \"a\": 2}}").unknown.at("x"),
               JSONValue(JSONValue::Object{{QStringLiteral("a"), JSONValue(2)}}));
+}
+
+TEST(RecipeCodec, IntegersReadDigitForDigit) {
+    const std::pair<const char*, long long> cases[] = {
+        {"0", 0},
+        {"-0", 0},
+        {"7", 7},
+        {"-42", -42},
+        {"123456789012345678", 123456789012345678LL},
+        {"-999999999999999999", -999999999999999999LL},
+        {"1000000000000000001", 1000000000000000001LL},
+        {"9223372036854775807", 9223372036854775807LL},
+        {"-9223372036854775808", -9223372036854775807LL - 1},
+    };
+    for (const auto& [text, expected] : cases) {
+        const EditRecipe r = EditRecipe::fromJSON("{\"n\": " + QByteArray(text) + ", \"schemaVersion\": " + text + "}");
+        constexpr long long exact = 1LL << 53; // below it a number is kept as its double
+        const JSONValue want = expected > -exact && expected < exact ? JSONValue(double(expected)) : JSONValue(expected);
+        EXPECT_EQ(r.unknown.at("n"), want) << text;
+        EXPECT_EQ(r.schemaVersion, std::max(expected, 1LL)) << text;
+    }
+}
+
+// Masks, colour points and snapshots are made with a new id; one read from a text without an id gets one of
+// its own, one with a stored id keeps it.
+TEST(RecipeCodec, RecordsWithoutAnIdGetNewOnes) {
+    const QByteArray text = "{\"masks\": [{}, {\"id\": 5}, {\"id\": \"kept\", \"minus\": [{}]}],"
+                            " \"points\": [{}, {\"id\": \"p\"}]}";
+    const EditRecipe first = EditRecipe::fromJSON(text);
+    const EditRecipe second = EditRecipe::fromJSON(text);
+    ASSERT_EQ(first.masks.size(), 3u);
+    ASSERT_EQ(first.points.size(), 2u);
+    EXPECT_EQ(first.masks[2].id, QStringLiteral("kept"));
+    EXPECT_EQ(first.points[1].id, QStringLiteral("p"));
+    const QStringList made = {first.masks[0].id, first.masks[1].id, first.masks[2].minus.at(0).id,
+                              first.points[0].id, second.masks[0].id, second.points[0].id};
+    for (const QString& id : made) {
+        EXPECT_EQ(id.size(), 36) << id.toStdString();
+        EXPECT_EQ(made.count(id), 1) << id.toStdString();
+    }
 }
 
 TEST(RecipeCodec, ReadsListsOfRecipes) {
