@@ -3,6 +3,7 @@
 #include "browser/LabelDot.h"
 #include "browser/SearchBox.h"
 #include "catalog/ColorLabel.h"
+#include "controls/ElidedLabel.h"
 #include "controls/Icons.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
@@ -15,12 +16,15 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace lumivale {
 
 namespace {
 
 constexpr int fractionSteps = 1000; // the progress bar's integer range
+constexpr int margin = 14;          // left and right
+constexpr int spacing = 14;         // between items
 
 // The filter's colour button: an 11-point dot, dimmed unless it is the chosen label, which is ringed.
 class LabelDotButton : public QAbstractButton {
@@ -60,8 +64,24 @@ QToolButton* smallButton(const QString& title, bool checkable) {
     return button;
 }
 
-QLabel* chip() {
-    auto* label = new QLabel;
+// A chip wants its whole text and shortens with an ellipsis where the bar has no room for it.
+class Chip : public ElidedLabel {
+public:
+    Chip() : ElidedLabel(nullptr, Qt::ElideRight) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); }
+    QSize sizeHint() const override {
+        QSize size = QLabel::sizeHint();
+        size.rwidth() += fontMetrics().horizontalAdvance(fullText()) - fontMetrics().horizontalAdvance(text());
+        return size;
+    }
+    QSize minimumSizeHint() const override {
+        QSize size = QLabel::sizeHint();
+        size.rwidth() += fontMetrics().horizontalAdvance(QStringLiteral("0…")) - fontMetrics().horizontalAdvance(text());
+        return size;
+    }
+};
+
+ElidedLabel* chip() {
+    auto* label = new Chip;
     QFont font = Theme::calloutFont();
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
@@ -132,6 +152,15 @@ QString FilterBar::analysisHelp(qint64 done, qint64 total) {
         .arg(total);
 }
 
+FilterBar::Fit FilterBar::fit(int room, int left, int right) {
+    const auto narrowed = [](int over) {
+        return std::clamp(SearchBox::fullWidth - over, SearchBox::leastWidth, SearchBox::fullWidth);
+    };
+    const int over = left + spacing + right - room;
+    if (over <= SearchBox::fullWidth - SearchBox::leastWidth) return {false, narrowed(over)};
+    return {true, narrowed(right - room)};
+}
+
 template <class Change>
 void FilterBar::changeFilter(Change change) {
     PhotoFilter filter = model_.filter();
@@ -146,9 +175,21 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     setPalette(ground);
     setFont(Theme::calloutFont());
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 7, 14, 7);
-    row->setSpacing(14);
+    // Two rows where the window is too small for one: the filters on the first, the rest under them at
+    // the right end.
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(margin, 7, margin, 7);
+    rows->setSpacing(7);
+    top_ = new QHBoxLayout;
+    top_->setSpacing(spacing);
+    rows->addLayout(top_);
+    bottom_ = new QHBoxLayout;
+    bottom_->addStretch(1);
+    rows->addLayout(bottom_);
+    left_ = new QWidget;
+    auto* row = new QHBoxLayout(left_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
 
     // 1. Flag picker, a segmented row sized to its content.
     auto* segments = new QWidget;
@@ -232,7 +273,13 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     row->addWidget(stacks_);
 
     // 6. What follows sits at the right end.
-    row->addStretch(1);
+    top_->addWidget(left_);
+    top_->addStretch(1);
+    right_ = new QWidget;
+    row = new QHBoxLayout(right_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    top_->addWidget(right_);
 
     placeChip_ = chip();
     row->addWidget(placeChip_);
@@ -308,16 +355,53 @@ void FilterBar::showModel() {
     }
     const auto place = placeChip(filter);
     placeChip_->setVisible(bool(place));
-    placeChip_->setText(place.value_or(QString()));
+    placeChip_->setFullText(place.value_or(QString()));
     const auto issue = issueChip(filter);
     issueChip_->setVisible(bool(issue));
-    issueChip_->setText(issue.value_or(QString()));
+    issueChip_->setFullText(issue.value_or(QString()));
     const qint64 done = model_.analysisDone(), total = model_.analysisTotal();
     analysis_->setVisible(analysisShown(done, total));
     analysis_->setValue(int(analysisFraction(done, total) * fractionSteps));
     analysis_->setToolTip(analysisHelp(done, total));
     search_->setText(filter.text);
     clear_->setVisible(!filter.isDefault());
+    fitWidth();
+}
+
+QSize FilterBar::minimumSizeHint() const {
+    // However narrow, the bar fits by taking a second row.
+    return {left_->minimumSizeHint().width() + 2 * margin, QWidget::minimumSizeHint().height()};
+}
+
+void FilterBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitWidth();
+}
+
+void FilterBar::fitWidth() {
+    // Measured afresh from the items: a layout hears of a changed text (a segment's count) only later.
+    const auto wanted = [this](QLayout* row) {
+        int width = 0, items = 0;
+        for (int k = 0; k < row->count(); ++k) {
+            QLayoutItem* item = row->itemAt(k);
+            if (QWidget* widget = item->widget()) {
+                if (widget->isHidden()) continue;
+                width += widget == search_ ? SearchBox::fullWidth : widget->sizeHint().width();
+            } else if (QLayout* inner = item->layout()) {
+                width += inner->sizeHint().width();
+            } else {
+                continue;
+            }
+            ++items;
+        }
+        return width + row->spacing() * std::max(0, items - 1);
+    };
+    const Fit f = fit(width() - 2 * margin, wanted(left_->layout()), wanted(right_->layout()));
+    search_->setFixedWidth(f.searchWidth);
+    if (f.twoRows == twoRows_) return;
+    twoRows_ = f.twoRows;
+    (twoRows_ ? top_ : bottom_)->removeWidget(right_);
+    (twoRows_ ? bottom_ : top_)->addWidget(right_);
 }
 
 } // namespace lumivale
