@@ -184,12 +184,10 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     top_->setSpacing(spacing);
     rows->addLayout(top_);
     bottom_ = new QHBoxLayout;
+    bottom_->setSpacing(spacing);
     bottom_->addStretch(1);
     rows->addLayout(bottom_);
-    left_ = new QWidget;
-    auto* row = new QHBoxLayout(left_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
+    QHBoxLayout* row = top_;
 
     // 1. Flag picker, a segmented row sized to its content.
     auto* segments = new QWidget;
@@ -273,17 +271,14 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     row->addWidget(stacks_);
 
     // 6. What follows sits at the right end.
-    top_->addWidget(left_);
     top_->addStretch(1);
-    right_ = new QWidget;
-    row = new QHBoxLayout(right_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    top_->addWidget(right_);
+    filters_ = top_->count() - 1;
 
     placeChip_ = chip();
+    ends_ = {placeChip_};
     row->addWidget(placeChip_);
     issueChip_ = chip();
+    ends_.append(issueChip_);
     row->addWidget(issueChip_);
 
     analysis_ = new QProgressBar;
@@ -291,15 +286,18 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     analysis_->setMaximumHeight(6);
     analysis_->setTextVisible(false);
     analysis_->setRange(0, fractionSteps);
+    ends_.append(analysis_);
     row->addWidget(analysis_);
 
     search_ = new SearchBox;
     search_->onTextEdited = [this](const QString& text) { changeFilter([&text](PhotoFilter& f) { f.text = text; }); };
     search_->onFocus = [model = &model_](bool focused) { model->setTypingInPanel(focused); };
+    ends_.append(search_);
     row->addWidget(search_);
 
     clear_ = smallButton(QStringLiteral("Clear"), false);
     connect(clear_, &QAbstractButton::clicked, this, [this] { model_.setFilter(PhotoFilter()); });
+    ends_.append(clear_);
     row->addWidget(clear_);
 
     // The rejected count changes once per photo when many are marked: read it once.
@@ -370,7 +368,7 @@ void FilterBar::showModel() {
 
 QSize FilterBar::minimumSizeHint() const {
     // However narrow, the bar fits by taking a second row.
-    return {left_->minimumSizeHint().width() + 2 * margin, QWidget::minimumSizeHint().height()};
+    return {filtersWidth() + 2 * margin, QWidget::minimumSizeHint().height()};
 }
 
 void FilterBar::resizeEvent(QResizeEvent* event) {
@@ -378,30 +376,35 @@ void FilterBar::resizeEvent(QResizeEvent* event) {
     fitWidth();
 }
 
+// Measured afresh from the items: a layout hears of a changed text (a segment's count) only later.
+int FilterBar::filtersWidth() const {
+    int width = 0;
+    for (int k = 0; k < filters_; ++k) {
+        QLayoutItem* item = top_->itemAt(k);
+        width += item->widget() ? item->widget()->sizeHint().width() : item->sizeHint().width();
+    }
+    return width + spacing * (filters_ - 1);
+}
+
+int FilterBar::endsWidth() const {
+    int width = 0, shown = 0;
+    for (QWidget* end : ends_) {
+        if (end->isHidden()) continue;
+        width += end == search_ ? SearchBox::fullWidth : end->sizeHint().width();
+        ++shown;
+    }
+    return width + spacing * std::max(0, shown - 1);
+}
+
 void FilterBar::fitWidth() {
-    // Measured afresh from the items: a layout hears of a changed text (a segment's count) only later.
-    const auto wanted = [this](QLayout* row) {
-        int width = 0, items = 0;
-        for (int k = 0; k < row->count(); ++k) {
-            QLayoutItem* item = row->itemAt(k);
-            if (QWidget* widget = item->widget()) {
-                if (widget->isHidden()) continue;
-                width += widget == search_ ? SearchBox::fullWidth : widget->sizeHint().width();
-            } else if (QLayout* inner = item->layout()) {
-                width += inner->sizeHint().width();
-            } else {
-                continue;
-            }
-            ++items;
-        }
-        return width + row->spacing() * std::max(0, items - 1);
-    };
-    const Fit f = fit(width() - 2 * margin, wanted(left_->layout()), wanted(right_->layout()));
+    const Fit f = fit(width() - 2 * margin, filtersWidth(), endsWidth());
     search_->setFixedWidth(f.searchWidth);
     if (f.twoRows == twoRows_) return;
     twoRows_ = f.twoRows;
-    (twoRows_ ? top_ : bottom_)->removeWidget(right_);
-    (twoRows_ ? bottom_ : top_)->addWidget(right_);
+    for (QWidget* end : ends_) {
+        (twoRows_ ? top_ : bottom_)->removeWidget(end);
+        (twoRows_ ? bottom_ : top_)->addWidget(end);
+    }
 }
 
 } // namespace lumivale

@@ -75,6 +75,8 @@ protected:
 private:
     void showModel();
     void fitWidth();
+    int filtersWidth() const;
+    int endsWidth() const;
     // A copy of the filter with one change, stored as a whole.
     template <class Change>
     void changeFilter(Change change);
@@ -93,8 +95,8 @@ private:
     QAbstractButton* clear_ = nullptr;
     QHBoxLayout* top_ = nullptr;
     QHBoxLayout* bottom_ = nullptr;
-    QWidget* left_ = nullptr;  // the filters
-    QWidget* right_ = nullptr; // chips, progress, search box and "Clear"
+    int filters_ = 0;       // the first items of the top row
+    QList<QWidget*> ends_;  // chips, progress, search box and "Clear": at the top row's end or on a second row
     bool twoRows_ = false;
     RefreshLater later_{this, [this] { showModel(); }};
 };
