@@ -3,6 +3,7 @@
 #include "browser/LabelDot.h"
 #include "browser/SearchBox.h"
 #include "catalog/ColorLabel.h"
+#include "controls/ElidedLabel.h"
 #include "controls/Icons.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
@@ -15,12 +16,15 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace lumivale {
 
 namespace {
 
 constexpr int fractionSteps = 1000; // the progress bar's integer range
+constexpr int margin = 14;          // left and right
+constexpr int spacing = 14;         // between items
 
 // The filter's colour button: an 11-point dot, dimmed unless it is the chosen label, which is ringed.
 class LabelDotButton : public QAbstractButton {
@@ -60,8 +64,24 @@ QToolButton* smallButton(const QString& title, bool checkable) {
     return button;
 }
 
-QLabel* chip() {
-    auto* label = new QLabel;
+// A chip wants its whole text and shortens with an ellipsis where the bar has no room for it.
+class Chip : public ElidedLabel {
+public:
+    Chip() : ElidedLabel(nullptr, Qt::ElideRight) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); }
+    QSize sizeHint() const override {
+        QSize size = QLabel::sizeHint();
+        size.rwidth() += fontMetrics().horizontalAdvance(fullText()) - fontMetrics().horizontalAdvance(text());
+        return size;
+    }
+    QSize minimumSizeHint() const override {
+        QSize size = QLabel::sizeHint();
+        size.rwidth() += fontMetrics().horizontalAdvance(QStringLiteral("0…")) - fontMetrics().horizontalAdvance(text());
+        return size;
+    }
+};
+
+ElidedLabel* chip() {
+    auto* label = new Chip;
     QFont font = Theme::calloutFont();
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
@@ -132,6 +152,15 @@ QString FilterBar::analysisHelp(qint64 done, qint64 total) {
         .arg(total);
 }
 
+FilterBar::Fit FilterBar::fit(int room, int left, int right) {
+    const auto narrowed = [](int over) {
+        return std::clamp(SearchBox::fullWidth - over, SearchBox::leastWidth, SearchBox::fullWidth);
+    };
+    const int over = left + spacing + right - room;
+    if (over <= SearchBox::fullWidth - SearchBox::leastWidth) return {false, narrowed(over)};
+    return {true, narrowed(right - room)};
+}
+
 template <class Change>
 void FilterBar::changeFilter(Change change) {
     PhotoFilter filter = model_.filter();
@@ -146,9 +175,19 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     setPalette(ground);
     setFont(Theme::calloutFont());
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 7, 14, 7);
-    row->setSpacing(14);
+    // Two rows where the window is too small for one: the filters on the first, the rest under them at
+    // the right end.
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(margin, 7, margin, 7);
+    rows->setSpacing(7);
+    top_ = new QHBoxLayout;
+    top_->setSpacing(spacing);
+    rows->addLayout(top_);
+    bottom_ = new QHBoxLayout;
+    bottom_->setSpacing(spacing);
+    bottom_->addStretch(1);
+    rows->addLayout(bottom_);
+    QHBoxLayout* row = top_;
 
     // 1. Flag picker, a segmented row sized to its content.
     auto* segments = new QWidget;
@@ -232,11 +271,14 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     row->addWidget(stacks_);
 
     // 6. What follows sits at the right end.
-    row->addStretch(1);
+    top_->addStretch(1);
+    filters_ = top_->count() - 1;
 
     placeChip_ = chip();
+    ends_ = {placeChip_};
     row->addWidget(placeChip_);
     issueChip_ = chip();
+    ends_.append(issueChip_);
     row->addWidget(issueChip_);
 
     analysis_ = new QProgressBar;
@@ -244,15 +286,18 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     analysis_->setMaximumHeight(6);
     analysis_->setTextVisible(false);
     analysis_->setRange(0, fractionSteps);
+    ends_.append(analysis_);
     row->addWidget(analysis_);
 
     search_ = new SearchBox;
     search_->onTextEdited = [this](const QString& text) { changeFilter([&text](PhotoFilter& f) { f.text = text; }); };
     search_->onFocus = [model = &model_](bool focused) { model->setTypingInPanel(focused); };
+    ends_.append(search_);
     row->addWidget(search_);
 
     clear_ = smallButton(QStringLiteral("Clear"), false);
     connect(clear_, &QAbstractButton::clicked, this, [this] { model_.setFilter(PhotoFilter()); });
+    ends_.append(clear_);
     row->addWidget(clear_);
 
     // The rejected count changes once per photo when many are marked: read it once.
@@ -308,16 +353,58 @@ void FilterBar::showModel() {
     }
     const auto place = placeChip(filter);
     placeChip_->setVisible(bool(place));
-    placeChip_->setText(place.value_or(QString()));
+    placeChip_->setFullText(place.value_or(QString()));
     const auto issue = issueChip(filter);
     issueChip_->setVisible(bool(issue));
-    issueChip_->setText(issue.value_or(QString()));
+    issueChip_->setFullText(issue.value_or(QString()));
     const qint64 done = model_.analysisDone(), total = model_.analysisTotal();
     analysis_->setVisible(analysisShown(done, total));
     analysis_->setValue(int(analysisFraction(done, total) * fractionSteps));
     analysis_->setToolTip(analysisHelp(done, total));
     search_->setText(filter.text);
     clear_->setVisible(!filter.isDefault());
+    fitWidth();
+}
+
+QSize FilterBar::minimumSizeHint() const {
+    // However narrow, the bar fits by taking a second row.
+    return {filtersWidth() + 2 * margin, QWidget::minimumSizeHint().height()};
+}
+
+void FilterBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitWidth();
+}
+
+// Measured afresh from the items: a layout hears of a changed text (a segment's count) only later.
+int FilterBar::filtersWidth() const {
+    int width = 0;
+    for (int k = 0; k < filters_; ++k) {
+        QLayoutItem* item = top_->itemAt(k);
+        width += item->widget() ? item->widget()->sizeHint().width() : item->sizeHint().width();
+    }
+    return width + spacing * (filters_ - 1);
+}
+
+int FilterBar::endsWidth() const {
+    int width = 0, shown = 0;
+    for (QWidget* end : ends_) {
+        if (end->isHidden()) continue;
+        width += end == search_ ? SearchBox::fullWidth : end->sizeHint().width();
+        ++shown;
+    }
+    return width + spacing * std::max(0, shown - 1);
+}
+
+void FilterBar::fitWidth() {
+    const Fit f = fit(width() - 2 * margin, filtersWidth(), endsWidth());
+    search_->setFixedWidth(f.searchWidth);
+    if (f.twoRows == twoRows_) return;
+    twoRows_ = f.twoRows;
+    for (QWidget* end : ends_) {
+        (twoRows_ ? top_ : bottom_)->removeWidget(end);
+        (twoRows_ ? bottom_ : top_)->addWidget(end);
+    }
 }
 
 } // namespace lumivale

@@ -22,7 +22,7 @@ bool isReturn(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 QString SearchBox::placeholder() { return QStringLiteral("Name, keyword, or what's in it"); }
 
 SearchBox::SearchBox(QWidget* parent) : QWidget(parent) {
-    setFixedWidth(190);
+    setFixedWidth(fullWidth); // its owner narrows it where the window is small
     setFont(Theme::calloutFont());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(7, 3, 7, 3);

@@ -25,6 +25,9 @@ public:
     QLineEdit* field() const { return field_; }
 
     static QString placeholder();
+    // Its width with room to spare, and the least it narrows to where the window is small.
+    static constexpr int fullWidth = 190;
+    static constexpr int leastWidth = 100;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,6 @@
 #include "browser/FilterBar.h"
 #include "browser/SearchBox.h"
+#include "controls/ElidedLabel.h"
 #include "model/ModelTestSupport.h"
 
 #include <QAbstractButton>
@@ -55,6 +56,23 @@ TEST(FilterBarRules, ChipsAndAnalysis) {
     EXPECT_TRUE(FilterBar::analysisHelp(4, 10).endsWith("in them: 4 of 10"));
 }
 
+TEST(FilterBarRules, TheSearchBoxNarrowsFirstThenTheRestTakesASecondRow) {
+    constexpr int full = SearchBox::fullWidth, least = SearchBox::leastWidth;
+    struct Case {
+        int room, left, right;
+        FilterBar::Fit fit;
+    } cases[] = {
+        {1200, 600, 300, {false, full}},               // room to spare
+        {914, 600, 300, {false, full}},                // just enough (14 between the groups)
+        {874, 600, 300, {false, full - 40}},           // narrower by what is missing
+        {914 - (full - least), 600, 300, {false, least}},
+        {913 - (full - least), 600, 300, {true, full}}, // one short: a second row, where the box is whole
+        {250, 600, 300, {true, full - 50}},            // and narrows there too
+        {100, 600, 300, {true, least}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FilterBar::fit(c.room, c.left, c.right), c.fit) << c.room;
+}
+
 class FilterBarTest : public ModelTest {
 protected:
     void SetUp() override {
@@ -108,7 +126,7 @@ TEST_F(FilterBarTest, FlagSegmentsShowTheRejectedCountAndFilter) {
 TEST_F(FilterBarTest, APlaceShowsItsChipAndClearDropsItButNotStacks) {
     model->showPlace({id("a.jpg"), id("c.jpg")});
     EXPECT_TRUE(bar->placeChipLabel()->isVisible());
-    EXPECT_EQ(bar->placeChipLabel()->text(), "2 taken at one place");
+    EXPECT_EQ(bar->placeChipLabel()->fullText(), "2 taken at one place");
     EXPECT_TRUE(bar->clearButton()->isVisible());
     EXPECT_FALSE(bar->issueChipLabel()->isVisible());
 

@@ -3,9 +3,11 @@
 #include "browser/FilterBar.h"
 #include "browser/GridCell.h"
 #include "browser/LibraryScreen.h"
+#include "browser/LibrarySidebar.h"
 #include "browser/LibraryToolbar.h"
 #include "browser/PhotoGrid.h"
 #include "browser/SearchBox.h"
+#include "controls/ElidedLabel.h"
 #include "model/EditingTestSupport.h"
 #include "model/FileManager.h"
 
@@ -396,6 +398,79 @@ TEST_F(LibraryScreenTest, ToolbarSetsTheSizeAndTheSortAndRaisesSheetsOnce) {
     LibraryToolbar::raiseFlag(m, &AppModel::showExport, &AppModel::setShowExport);
     EXPECT_EQ(raised.count(), 1);
     m.setShowExport(false);
+}
+
+// At the main window's least size with the sidebar shown, every control of the filter bar keeps its whole
+// text, whatever the filter shows: the search box narrows first, then the chips shorten.
+TEST_F(LibraryScreenTest, TheFilterBarFitsTheSmallestWindow) {
+    AppModel& m = showWith({"a.jpg", "b.jpg", "c.jpg"});
+    ASSERT_TRUE(m.sidebarShown());
+    screen->resize(1000, 640);
+    settleScreen();
+    ASSERT_EQ(screen->width(), 1000);
+    m.select(photo("b.jpg"), {});
+    m.setFlag(-1);
+    m.setStacksOn(true);
+    FilterBar& bar = screen->filterBar();
+    struct Case {
+        const char* what;
+        std::function<void(PhotoFilter&)> change;
+        bool twoRows;
+    } cases[] = {
+        {"nothing", [](PhotoFilter&) {}, false},
+        {"everything",
+         [this](PhotoFilter& f) {
+             f.place = QSet<QString>{id("a.jpg"), id("c.jpg")};
+             f.issue = CullIssue::similar;
+             f.flag = FlagFilter::unflagged;
+             f.minRating = 3;
+             f.editedOnly = true;
+             f.label = "blue";
+             f.text = "a search of many words";
+         },
+         true},
+        {"a place", [this](PhotoFilter& f) { f.place = QSet<QString>{id("a.jpg"), id("c.jpg")}; }, true},
+    };
+    for (const Case& c : cases) {
+        PhotoFilter filter;
+        c.change(filter);
+        m.setFilter(filter);
+        bar.refresh();
+        settleScreen();
+        ASSERT_EQ(screen->width(), 1000) << c.what;
+        ASSERT_LE(bar.width(), screen->width() - screen->sidebar().width()) << c.what;
+        EXPECT_EQ(bar.twoRows(), c.twoRows) << c.what;
+        EXPECT_LE(bar.minimumSizeHint().width(), bar.width()) << c.what;
+        int checked = 0;
+        for (QWidget* w : bar.findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(&bar)) continue;
+            const QRect area(w->mapTo(&bar, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(bar.rect().contains(area)) << c.what << " " << w->metaObject()->className();
+            QString text;
+            if (auto* label = qobject_cast<ElidedLabel*>(w)) {
+                text = label->fullText();
+                EXPECT_GE(w->width(), w->minimumSizeHint().width()) << c.what;
+                if (label->text() != text) {
+                    EXPECT_EQ(label->toolTip(), text) << c.what;
+                }
+            } else if (auto* label = qobject_cast<QLabel*>(w)) {
+                text = label->text();
+                EXPECT_GE(w->width(), w->sizeHint().width()) << c.what << " " << text.toStdString();
+            } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                text = button->text();
+                EXPECT_GE(w->width(), w->sizeHint().width()) << c.what << " " << text.toStdString();
+            } else {
+                continue;
+            }
+            ++checked;
+        }
+        EXPECT_GE(checked, 14) << c.what;
+    }
+    // With room to spare: one row, the search box whole.
+    screen->resize(1600, 640);
+    settleScreen();
+    EXPECT_FALSE(bar.twoRows());
+    EXPECT_EQ(bar.searchBox()->width(), SearchBox::fullWidth);
 }
 
 } // namespace
