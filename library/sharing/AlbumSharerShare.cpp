@@ -295,7 +295,7 @@ SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, c
                     // A photo stopped because another failed does not hide that failure.
                     if (!failure || (isCancellation(failure) && !(stop && stop->load()))) failure = std::current_exception();
                     p.abort = true;
-                    running->stop();
+                    running->abandon();
                 }
                 finished.notify_all();
             },
@@ -309,7 +309,8 @@ SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, c
                 if (stop && stop->load() && !p.abort) {
                     failure = std::make_exception_ptr(TransferCancelled());
                     p.abort = true;
-                    batch.stop();
+                    // The renders under way end at their next step rather than run to the end.
+                    batch.abandon();
                 }
             }
         }
