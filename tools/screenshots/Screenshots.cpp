@@ -336,6 +336,7 @@ QWidget* shareSheetAt(LumivaleApp& app, const QString& until) {
     ShareSheetView* view = shareSheet(app);
     if (!view) return nullptr;
     waitFor([&] { return !view->sheet().loadingAlbums(); });
+    view->sheet().setTitle(QStringLiteral("Lisbon in spring"));
     view->sheet().setBy(QStringLiteral("Ana Lima"));
     if (!until.isEmpty()) cloud().fail(QStringLiteral("PATCH /rest/v1/lv_albums"), {204, "", 4, false, 1, 0});
     view->sheet().startSharing();
@@ -567,6 +568,25 @@ std::vector<Shot> shots() {
          closeShareSheet},
         {"share-sheet-sharing", [](LumivaleApp& app) { return shareSheetAt(app, QStringLiteral("Finishing")); }, closeShareSheet},
         {"share-sheet-shared", [](LumivaleApp& app) { return shareSheetAt(app, QString()); }, closeShareSheet},
+        {"share-sheet-error",
+         [](LumivaleApp& app) -> QWidget* {
+             signInToCloud(true);
+             app.model().selectAll();
+             app.model().setShowShare(true);
+             ShareSheetView* view = shareSheet(app);
+             if (!view) return nullptr;
+             waitFor([&] { return !view->sheet().loadingAlbums(); });
+             view->sheet().setTitle(QStringLiteral("Lisbon in spring"));
+             cloud().fail(QStringLiteral("POST /rest/v1/lv_albums"), {503, "{\"message\":\"The service is busy. Try again in a minute.\"}", 0, false, 1, 0});
+             view->sheet().startSharing();
+             waitFor([&] { return !view->sheet().working() && !view->sheet().loadingAlbums(); });
+             settle(200);
+             return view;
+         },
+         [](LumivaleApp& app) {
+             closeShareSheet(app);
+             signInToCloud(false);
+         }},
         {"shared-albums-sheet",
          [](LumivaleApp& app) -> QWidget* {
              signInToCloud(true);
