@@ -244,6 +244,9 @@ SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, c
         row.insert(QStringLiteral("title"), options.title);
         row.insert(QStringLiteral("by_name"), options.by);
         (void)Account::restRequest(QStringLiteral("POST"), QStringLiteral("lv_albums"), QJsonValue(row), std::nullopt, stop);
+    } catch (const TransferCancelled&) {
+        // Stopped while the insert was under way: the backend may have made the row all the same.
+        rollBack(albumID, work, std::current_exception());
     } catch (...) {
         QDir(work).removeRecursively();
         throw;
