@@ -141,8 +141,17 @@ QWidget* SettingsWindow::accountTab() {
     inStack->addLayout(form);
     auto* saveRow = new QHBoxLayout;
     auto* save = new QPushButton(tr("Save to Account"));
-    auto* saved = new QLabel(tr("✓ Saved"));
-    saved->setStyleSheet(QStringLiteral("color: #32d74b;"));
+    auto* saved = new QWidget;
+    auto* savedLine = new QHBoxLayout(saved);
+    savedLine->setContentsMargins(0, 0, 0, 0);
+    savedLine->setSpacing(4);
+    auto* savedMark = new QLabel;
+    savedMark->setPixmap(Icons::symbol(QStringLiteral("checkmark"), Theme::success()).pixmap(14, 14));
+    auto* savedText = new QLabel(tr("Saved"));
+    savedText->setFont(Theme::calloutFont());
+    Theme::setTextColour(savedText, Theme::success());
+    savedLine->addWidget(savedMark);
+    savedLine->addWidget(savedText);
     saved->hide();
     auto* page = new QPushButton(tr("Open Account Page"));
     saveRow->addWidget(save);
@@ -188,7 +197,7 @@ QWidget* SettingsWindow::accountTab() {
         while (graphemes.toNextBoundary() >= 0) ++count;
         setPassword->setEnabled(count >= 8);
     });
-    QPointer<QLabel> savedGuard(saved);
+    QPointer<QWidget> savedGuard(saved);
     connect(save, &QPushButton::clicked, this, [this, savedGuard] {
         const QString name = settings_.text(QStringLiteral("shareBy")).value_or(QString());
         const bool fullSize = settings_.boolReading(QStringLiteral("shareFullSize"));

@@ -1,6 +1,8 @@
 #include "sheets/ShareSheetView.h"
 
+#include "controls/Icons.h"
 #include "controls/SmallSpinner.h"
+#include "controls/Theme.h"
 #include "model/AppModel.h"
 #include "sheets/SignInView.h"
 #include "sharing/Account.h"
@@ -11,6 +13,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,24 +22,37 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace lumivale {
 namespace {
 
-QLabel* secondary(const QString& text = {}) {
+QLabel* secondary(const QString& text = {}, const QFont& font = Theme::calloutFont()) {
     auto* label = new QLabel(text);
     label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setFont(font);
+    Theme::setTextColour(label, Theme::secondaryText());
     return label;
 }
 
 QLabel* red() {
     auto* label = new QLabel;
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #ff453a;"));
+    label->setFont(Theme::calloutFont());
+    Theme::setTextColour(label, Theme::destructive());
     return label;
+}
+
+QToolButton* symbolButton(const QString& symbol, const QString& help) {
+    auto* button = new QToolButton;
+    button->setIcon(Icons::symbol(symbol, Theme::text()));
+    button->setIconSize(QSize(16, 16));
+    button->setAutoRaise(true);
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    return button;
 }
 
 } // namespace
@@ -62,13 +78,13 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
 
     auto* headerRow = new QHBoxLayout;
     header_ = new QLabel(sheet_->headerTitle());
-    QFont headerFont = header_->font();
-    headerFont.setPointSizeF(headerFont.pointSizeF() * 1.25);
+    QFont headerFont = Theme::titleFont();
     headerFont.setWeight(QFont::DemiBold);
     header_->setFont(headerFont);
     headerRow->addWidget(header_);
     headerRow->addStretch(1);
-    email_ = secondary();
+    email_ = secondary({}, Theme::captionFont());
+    email_->setWordWrap(false);
     headerRow->addWidget(email_);
     layout->addLayout(headerRow);
 
@@ -107,20 +123,38 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
     auto* resultStack = new QVBoxLayout(result_);
     resultStack->setContentsMargins(0, 0, 0, 0);
     resultStack->setSpacing(10);
+    auto* onlineRow = new QHBoxLayout;
+    onlineRow->setSpacing(6);
+    auto* check = new QLabel;
+    check->setPixmap(Icons::symbol(QStringLiteral("checkmark.circle.fill"), Theme::success()).pixmap(16, 16));
     online_ = new QLabel;
-    online_->setStyleSheet(QStringLiteral("color: #32d74b;"));
+    Theme::setTextColour(online_, Theme::success());
+    onlineRow->addWidget(check);
+    onlineRow->addWidget(online_);
+    onlineRow->addStretch(1);
     link_ = new QLabel;
+    link_->setObjectName(QStringLiteral("albumLink"));
+    link_->setFont(Theme::monospacedCalloutFont());
     link_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    link_->setStyleSheet(QStringLiteral("font-family: monospace; padding: 10px; background: rgba(255,255,255,15); border-radius: 6px;"));
+    link_->setStyleSheet(QStringLiteral("#albumLink { padding: 10px; background: rgba(255,255,255,15); border-radius: %1px; }")
+                             .arg(Theme::cornerRadius));
     auto* resultButtons = new QHBoxLayout;
     copy_ = new QPushButton;
+    copy_->setAutoDefault(false);
+    // The prominent button: filled with the accent colour.
+    copy_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px; padding: 4px 12px; }")
+                             .arg(Theme::accent().name())
+                             .arg(Theme::cornerRadius));
     auto* open = new QPushButton(tr("Open"));
+    open->setAutoDefault(false);
     resultButtons->addWidget(copy_);
     resultButtons->addWidget(open);
     resultButtons->addStretch(1);
     leftOut_ = new QLabel;
-    leftOut_->setStyleSheet(QStringLiteral("color: #ff9f0a;"));
-    resultStack->addWidget(online_);
+    leftOut_->setFont(Theme::calloutFont());
+    leftOut_->setWordWrap(true);
+    Theme::setTextColour(leftOut_, Theme::orange());
+    resultStack->addLayout(onlineRow);
     resultStack->addWidget(link_);
     resultStack->addLayout(resultButtons);
     resultStack->addWidget(leftOut_);
@@ -129,15 +163,18 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
     albumsBlock_ = new QWidget;
     auto* albumsStack = new QVBoxLayout(albumsBlock_);
     albumsStack->setContentsMargins(0, 0, 0, 0);
+    albumsDivider_ = new QFrame;
+    albumsDivider_->setFrameShape(QFrame::HLine);
+    albumsDivider_->setFrameShadow(QFrame::Plain);
+    Theme::setTextColour(albumsDivider_, Theme::panel().lighter(160));
+    albumsStack->addWidget(albumsDivider_);
     albumsHeading_ = new QLabel(tr("In your account"));
-    QFont bold = albumsHeading_->font();
-    bold.setBold(true);
-    albumsHeading_->setFont(bold);
+    albumsHeading_->setFont(Theme::headlineFont());
     albumsStack->addWidget(albumsHeading_);
     auto* scroll = new QScrollArea;
+    albumsScroll_ = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(sheet_->shareMode() ? 170 : 420);
     auto* rows = new QWidget;
     albumRows_ = new QVBoxLayout(rows);
     albumRows_->setContentsMargins(0, 0, 0, 0);
@@ -185,41 +222,51 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
 QWidget* ShareSheetView::albumRow(const SharedAlbum& album) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("albumRow"));
-    row->setStyleSheet(QStringLiteral("#albumRow { background: rgba(255,255,255,10); border-radius: 6px; }"));
+    row->setAttribute(Qt::WA_StyledBackground);
+    // Rows keep their own height however tall the list is.
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    row->setStyleSheet(QStringLiteral("#albumRow { background: rgba(255,255,255,10); border-radius: %1px; }").arg(Theme::cornerRadius));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(10, 6, 10, 6);
     line->setSpacing(8);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(new QLabel(album.title));
-    auto* detail = secondary(ShareSheet::albumDetail(album));
+    auto* title = new QLabel(album.title);
+    title->setFont(Theme::calloutFont());
+    texts->addWidget(title);
+    auto* detail = secondary(ShareSheet::albumDetail(album), Theme::captionFont());
     detail->setWordWrap(false);
     texts->addWidget(detail);
     line->addLayout(texts);
     line->addStretch(1);
     auto* copy = new QPushButton(sheet_->copyTitle(album));
-    auto* open = new QPushButton(tr("Open"));
-    open->setToolTip(tr("Open the album"));
-    auto* remove = new QPushButton(tr("Remove"));
-    remove->setToolTip(tr("Take this album offline"));
+    copy->setAutoDefault(false);
+    auto* open = symbolButton(QStringLiteral("arrow.up.right.square"), tr("Open the album"));
+    auto* remove = symbolButton(QStringLiteral("trash"), tr("Take this album offline"));
     line->addWidget(copy);
     line->addWidget(open);
     line->addWidget(remove);
     connect(copy, &QPushButton::clicked, sheet_, [this, album] { sheet_->copyLink(album); });
-    connect(open, &QPushButton::clicked, sheet_, [this, album] { sheet_->openAlbum(album); });
-    connect(remove, &QPushButton::clicked, this, [this, album] {
-        QMessageBox box(this);
-        box.setText(ShareSheet::removeTitle(album));
-        box.setInformativeText(tr("The link will stop working and the uploaded copies are deleted. Your originals and edits aren't touched."));
-        QPushButton* confirm = box.addButton(tr("Remove Album"), QMessageBox::DestructiveRole);
-        box.addButton(QMessageBox::Cancel);
-        sheet_->setConfirmRemove(album);
-        box.exec();
-        const bool removing = box.clickedButton() == confirm;
-        sheet_->setConfirmRemove(std::nullopt);
-        if (removing) sheet_->removeAlbum(album);
-    });
+    connect(open, &QToolButton::clicked, sheet_, [this, album] { sheet_->openAlbum(album); });
+    connect(remove, &QToolButton::clicked, this, [this, album] { confirmRemoval(album); });
     return row;
+}
+
+void ShareSheetView::confirmRemoval(const SharedAlbum& album) {
+    sheet_->setConfirmRemove(album);
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setText(ShareSheet::removeTitle(album));
+    box->setInformativeText(tr("The link will stop working and the uploaded copies are deleted. Your originals and edits aren't touched."));
+    QPushButton* confirm = box->addButton(tr("Remove Album"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(box->addButton(QMessageBox::Cancel));
+    connect(box, &QMessageBox::finished, sheet_, [this, box, confirm] {
+        const bool removing = box->clickedButton() == confirm;
+        const std::optional<SharedAlbum> album = sheet_->confirmRemove();
+        sheet_->setConfirmRemove(std::nullopt);
+        if (removing && album) sheet_->removeAlbum(*album);
+    });
+    box->open();
 }
 
 void ShareSheetView::refresh() {
@@ -249,7 +296,7 @@ void ShareSheetView::refresh() {
     formError_->setVisible(s.error().has_value());
     formError_->setText(s.error().value_or(QString()));
     if (s.created()) {
-        online_->setText(QStringLiteral("✓ ") + s.onlineLine());
+        online_->setText(s.onlineLine());
         link_->setText(s.created()->pageURL());
         copy_->setText(s.copyTitle(*s.created()));
         leftOut_->setVisible(!s.leftOutLine().isEmpty());
@@ -257,12 +304,24 @@ void ShareSheetView::refresh() {
     }
 
     albumsBlock_->setVisible(signedIn && !s.working());
-    while (QLayoutItem* item = albumRows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    // Rows are made again only when what they show changes; a row's own button may be the caller, so
+    // the old ones go once control is back in the event loop.
+    if (shownAlbums_ != s.albums() || shownCopiedID_ != s.copiedID()) {
+        shownAlbums_ = s.albums();
+        shownCopiedID_ = s.copiedID();
+        while (QLayoutItem* item = albumRows_->takeAt(0)) {
+            if (QWidget* row = item->widget()) {
+                row->hide();
+                row->deleteLater();
+            }
+            delete item;
+        }
+        for (const SharedAlbum& album : s.albums()) albumRows_->addWidget(albumRow(album));
+        // As tall as the rows, up to the mode's limit; beyond it the list scrolls.
+        albumsScroll_->setFixedHeight(std::min(albumRows_->sizeHint().height(), s.shareMode() ? 170 : 420));
     }
-    for (const SharedAlbum& album : s.albums()) albumRows_->addWidget(albumRow(album));
-    albumRows_->parentWidget()->parentWidget()->parentWidget()->setVisible(!s.albums().empty());
+    albumsScroll_->setVisible(!s.albums().empty());
+    albumsDivider_->setVisible(s.shareMode() && !s.albums().empty());
     albumsHeading_->setVisible(s.shareMode() && !s.albums().empty());
     loading_->setVisible(s.albums().empty() && s.loadingAlbums());
     empty_->setVisible(s.albums().empty() && !s.loadingAlbums() && !s.shareMode());

@@ -5,10 +5,12 @@
 #include <QDialog>
 
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace lumivale {
@@ -32,6 +34,8 @@ protected:
 private:
     void refresh();
     QWidget* albumRow(const SharedAlbum& album);
+    // The question before an album goes offline; the sheet remembers which album it is about.
+    void confirmRemoval(const SharedAlbum& album);
 
     ShareSheet* sheet_;
     QLabel* header_;
@@ -51,7 +55,11 @@ private:
     QPushButton* copy_;
     QLabel* leftOut_;
     QWidget* albumsBlock_;
+    QFrame* albumsDivider_;
     QLabel* albumsHeading_;
+    QScrollArea* albumsScroll_;
+    std::vector<SharedAlbum> shownAlbums_;
+    std::optional<QString> shownCopiedID_;
     QVBoxLayout* albumRows_;
     QProgressBar* loading_;
     QLabel* empty_;

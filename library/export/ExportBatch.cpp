@@ -57,6 +57,11 @@ void ExportBatch::stop() {
     memoryFreed_.notify_all();
 }
 
+void ExportBatch::abandon() {
+    abandon_ = true;
+    stop();
+}
+
 void ExportBatch::wait() {
     pool_.waitForDone();
 }
@@ -80,9 +85,10 @@ void ExportBatch::runWorker() {
         }
         ExportOutcome outcome;
         outcome.index = index;
+        const Exporter::StopCheck abandoned = [this] { return abandon_.load(); };
         try {
             if (job.file) {
-                Exporter::exportPhoto(job.source, job.recipe, job.settings, *job.file, &outcome.times);
+                Exporter::exportPhoto(job.source, job.recipe, job.settings, *job.file, &outcome.times, abandoned);
                 outcome.path = job.file;
             } else {
                 // A folder beside the originals may not exist yet; each photo tries to make it again.
@@ -90,7 +96,7 @@ void ExportBatch::runWorker() {
                 std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(job.folder).toStdString()), failure);
                 if (failure) throw ExportWriteError(QString::fromStdString(failure.message()));
                 outcome.path = Exporter::exportToFolder(job.source, job.recipe, job.settings, job.name, job.folder,
-                                                        &outcome.times);
+                                                        &outcome.times, abandoned);
             }
         } catch (const std::exception& e) {
             outcome.error = QString::fromStdString(e.what());

@@ -57,6 +57,9 @@ public:
     void start();
     // No further photo starts; those under way finish.
     void stop();
+    // As stop(), and the photos under way end at their next step too, each reporting ExportStopped's
+    // text and leaving no file.
+    void abandon();
     // Blocks until every started photo has finished.
     void wait();
     bool stopped() const { return stop_.load(); }
@@ -72,6 +75,7 @@ private:
     Limits limits_;
     QThreadPool pool_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> abandon_{false};
     std::atomic<std::size_t> next_{0};
 
     // Memory reckoned to be in use by the photos being exported; a photo waits until its share fits or

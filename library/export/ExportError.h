@@ -23,4 +23,10 @@ public:
     explicit ExportWriteError(const QString& reason) : std::runtime_error(reason.toStdString()) {}
 };
 
+// The export was asked to stop before it finished; nothing was written.
+class ExportStopped : public std::runtime_error {
+public:
+    ExportStopped() : std::runtime_error("The export was stopped.") {}
+};
+
 } // namespace lumivale

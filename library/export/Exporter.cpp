@@ -47,19 +47,26 @@ bool nameTaken(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// Times the steps; a stop asked for is seen at the end of each.
 class StepClock {
 public:
-    explicit StepClock(StepTimes* times) : times_(times) { timer_.start(); }
+    StepClock(StepTimes* times, const StopCheck& stopped) : times_(times), stopped_(stopped) { timer_.start(); }
     void noteSavedPicture() {
         if (times_) times_->fromSavedPicture = true;
     }
     void lap(double StepTimes::*step) {
         if (times_) times_->*step += timer_.nsecsElapsed() / 1e9;
         timer_.restart();
+        if (stopped_ && stopped_()) throw ExportStopped();
+    }
+    // The last step: the file is written, so a stop no longer undoes it.
+    void finish(double StepTimes::*step) {
+        if (times_) times_->*step += timer_.nsecsElapsed() / 1e9;
     }
 
 private:
     StepTimes* times_;
+    const StopCheck& stopped_;
     QElapsedTimer timer_;
 };
 
@@ -164,21 +171,21 @@ void openTemporary(AtomicFile& file) {
 } // namespace
 
 void exportPhoto(const QString& source, const EditRecipe& recipe, const ExportSettings& settings,
-                 const QString& destination, StepTimes* times) {
+                 const QString& destination, StepTimes* times, const StopCheck& stopped) {
     if (isOriginal(destination, source)) throw ExportError(ExportError::Case::wouldOverwriteOriginal);
-    StepClock clock(times);
+    StepClock clock(times, stopped);
     const Rendered rendered = renderPhoto(source, recipe, settings, clock);
     AtomicFile file(destination);
     openTemporary(file);
     encode(rendered, settings, file);
     QString reason;
     if (!file.commit(&reason)) throw ExportWriteError(reason);
-    clock.lap(&StepTimes::encode);
+    clock.finish(&StepTimes::encode);
 }
 
 QString exportToFolder(const QString& source, const EditRecipe& recipe, const ExportSettings& settings,
-                       const QString& name, const QString& folder, StepTimes* times) {
-    StepClock clock(times);
+                       const QString& name, const QString& folder, StepTimes* times, const StopCheck& stopped) {
+    StepClock clock(times, stopped);
     const Rendered rendered = renderPhoto(source, recipe, settings, clock);
     AtomicFile file(destinationURL(name, source, folder, settings.format));
     openTemporary(file);
@@ -191,7 +198,7 @@ QString exportToFolder(const QString& source, const EditRecipe& recipe, const Ex
         if (result == AtomicFile::Result::done) break;
         if (result == AtomicFile::Result::failed) throw ExportWriteError(reason);
     }
-    clock.lap(&StepTimes::encode);
+    clock.finish(&StepTimes::encode);
     return file.path();
 }
 

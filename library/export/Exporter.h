@@ -9,6 +9,7 @@
 
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -26,20 +27,25 @@ struct StepTimes {
     bool fromSavedPicture = false;
 };
 
+// Asked between the steps of an export (before the render, after it, after resizing, sharpening and
+// watermarking): true ends the export with ExportStopped, leaving nothing behind.
+using StopCheck = std::function<bool()>;
+
 // Renders one photo with its recipe at full size and writes it: resized, sharpened for output,
 // watermarked, with the policy's metadata, in sRGB or Display P3, as the settings' format. The file is
 // written into a temporary file beside the destination and named in one step at the end, so nothing
 // half-written ever bears a name; an existing file at the destination is replaced only then.
-// Throws ExportError (the destination is the original, the source cannot be opened or rendered) or
-// ExportWriteError with the system's reason. Any thread; several at once.
+// Throws ExportError (the destination is the original, the source cannot be opened or rendered),
+// ExportWriteError with the system's reason, or ExportStopped. Any thread; several at once.
 void exportPhoto(const QString& source, const EditRecipe& recipe, const ExportSettings& settings,
-                 const QString& destination, StepTimes* times = nullptr);
+                 const QString& destination, StepTimes* times = nullptr, const StopCheck& stopped = {});
 
 // The same into a folder under a base name, never replacing anything: the name destinationURL gives is
 // claimed only when the file is complete, and when another writer took it in the meantime the next
 // free number is claimed instead. Returns the path written.
 QString exportToFolder(const QString& source, const EditRecipe& recipe, const ExportSettings& settings,
-                       const QString& name, const QString& folder, StepTimes* times = nullptr);
+                       const QString& name, const QString& folder, StepTimes* times = nullptr,
+                       const StopCheck& stopped = {});
 
 // The file to write in the folder: the cleaned name ("photo" when nothing is left) with the format's
 // extension, numbered -2, -3 ... while a file of that name exists or it is the original.

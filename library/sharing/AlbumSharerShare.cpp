@@ -244,6 +244,9 @@ SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, c
         row.insert(QStringLiteral("title"), options.title);
         row.insert(QStringLiteral("by_name"), options.by);
         (void)Account::restRequest(QStringLiteral("POST"), QStringLiteral("lv_albums"), QJsonValue(row), std::nullopt, stop);
+    } catch (const TransferCancelled&) {
+        // Stopped while the insert was under way: the backend may have made the row all the same.
+        rollBack(albumID, work, std::current_exception());
     } catch (...) {
         QDir(work).removeRecursively();
         throw;
@@ -295,7 +298,7 @@ SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, c
                     // A photo stopped because another failed does not hide that failure.
                     if (!failure || (isCancellation(failure) && !(stop && stop->load()))) failure = std::current_exception();
                     p.abort = true;
-                    running->stop();
+                    running->abandon();
                 }
                 finished.notify_all();
             },
@@ -309,7 +312,8 @@ SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, c
                 if (stop && stop->load() && !p.abort) {
                     failure = std::make_exception_ptr(TransferCancelled());
                     p.abort = true;
-                    batch.stop();
+                    // The renders under way end at their next step rather than run to the end.
+                    batch.abandon();
                 }
             }
         }

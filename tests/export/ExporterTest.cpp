@@ -227,3 +227,35 @@ TEST_F(ExporterTest, OutputSize) {
     s.longEdge = 2048;
     EXPECT_EQ(Exporter::outputSize(6000, 4000, EditRecipe(), s), QSizeF(2048, 1365));
 }
+
+TEST_F(ExporterTest, AStopIsSeenBetweenStepsAndLeavesNothing) {
+    ExportSettings s;
+    s.longEdge = 30;
+    s.sharpening = OutputSharpening::standard;
+    // The stop comes at the n-th look: after opening, the render, resizing, sharpening, watermarking.
+    for (int n = 1; n <= 5; ++n) {
+        for (const bool toFolder : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "look " << n << (toFolder ? ", into a folder" : ""));
+            QTemporaryDir out;
+            int looks = 0;
+            const Exporter::StopCheck stopped = [&] { return ++looks == n; };
+            Exporter::StepTimes times;
+            if (toFolder) {
+                EXPECT_THROW(Exporter::exportToFolder(original, EditRecipe(), s, "x", out.path(), &times, stopped), ExportStopped);
+            } else {
+                EXPECT_THROW(Exporter::exportPhoto(original, EditRecipe(), s, out.filePath("x.jpg"), &times, stopped), ExportStopped);
+            }
+            EXPECT_EQ(looks, n);
+            if (n == 1) {
+                EXPECT_EQ(times.render, 0);
+            }
+            EXPECT_EQ(times.encode, 0);
+            EXPECT_TRUE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        }
+    }
+    // Never asked once the file is written: a stop that comes later changes nothing.
+    int looks = 0;
+    Exporter::exportPhoto(original, EditRecipe(), s, path("done.jpg"), nullptr, [&] { return ++looks > 5; });
+    EXPECT_EQ(looks, 5);
+    EXPECT_TRUE(QFile::exists(path("done.jpg")));
+}

@@ -142,3 +142,10 @@ TEST(ShareConfigTest, NothingIsSentWhenSharingIsNotSetUp) {
 
 } // namespace
 } // namespace lumivale::test
+
+TEST(FakeCloudPort, ATakenPortIsRefusedNotShared) {
+    lumivale::FakeCloud first;
+    lumivale::FakeCloud::Options options;
+    options.port = first.port();
+    EXPECT_THROW(lumivale::FakeCloud{options}, std::runtime_error);
+}

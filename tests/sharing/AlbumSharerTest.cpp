@@ -363,6 +363,19 @@ TEST_F(Publishing, StoppingMidShareLeavesNothingOnline) {
     EXPECT_TRUE(workIsEmpty());
 }
 
+TEST_F(Publishing, AStopWhileTheRowIsInsertedStillDeletesTheAlbum) {
+    // The backend may make the row though its answer never arrives, so the album is deleted all the same.
+    cloud->fail(QStringLiteral("POST /rest/v1/lv_albums"), {201, "", 2, false, 1, 0});
+    std::thread stopper([&] {
+        while (countRequests(QStringLiteral("/rest/v1/lv_albums")) == 0) std::this_thread::yield();
+        stop = true;
+    });
+    EXPECT_THROW(AlbumSharer::share(photos(1), {QStringLiteral("t"), {}, false}, {}, &stop, services), TransferCancelled);
+    stopper.join();
+    EXPECT_EQ(countRequests(QStringLiteral("/api/delete-album")), 1);
+    EXPECT_TRUE(workIsEmpty());
+}
+
 TEST_F(Publishing, NotSignedInMakesNothing) {
     Account::signOut();
     cloud->clearRequests();

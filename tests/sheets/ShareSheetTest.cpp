@@ -1,13 +1,18 @@
 #include "sharing/SharingFixture.h"
 
 #include "fixtures/FixtureImages.h"
+#include "model/ModelTestSupport.h"
 #include "model/Settings.h"
 #include "sharing/AlbumSharer.h"
 #include "sheets/ShareSheet.h"
+#include "sheets/ShareSheetView.h"
 #include "sheets/SignInForm.h"
 
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTimeZone>
 
 namespace lumivale::test {
@@ -157,6 +162,66 @@ TEST_F(ShareSheetFlow, AFailedListLoadShowsOnlyInListMode) {
     listMode->refreshAlbums();
     ASSERT_TRUE(eventually([&] { return !listMode->loadingAlbums(); }));
     EXPECT_EQ(listMode->error(), "list broke");
+}
+
+TEST_F(ShareSheetFlow, AlbumRowsOpenAndAskBeforeTakingAnAlbumOffline) {
+    signIn();
+    std::vector<AlbumSharer::Item> items;
+    for (const Photo& photo : photos(1)) items.push_back({photo, EditRecipe()});
+    AlbumSharer::Services where;
+    where.temporaryFolder = dir.path();
+    const SharedAlbum album = AlbumSharer::share(items, {QStringLiteral("Coast"), {}, false}, [](const ShareProgress&) {}, nullptr, where);
+
+    AppModel::Environment env;
+    env.settings = std::make_shared<Settings>(dir.filePath(QStringLiteral("model.ini")));
+    env.dialogs = std::make_shared<testing::ScriptedDialogs>();
+    env.trash = std::make_shared<testing::FakeTrash>();
+    env.volumeWatch = std::make_shared<testing::FakeVolumeWatch>();
+    env.catalogPath = dir.filePath(QStringLiteral("catalog.sqlite"));
+    env.dailyBackup = false;
+    AppModel model(env);
+    ShareSheet::Services services;
+    services.settings = settings.get();
+    services.openURL = [this](const QString& url) { opened = url; };
+    ShareSheetView view(model, true, services);
+    view.show();
+    const auto button = [&view](const QString& help) -> QToolButton* {
+        for (QToolButton* b : view.findChildren<QToolButton*>())
+            if (b->toolTip() == help && b->isVisible()) return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(eventually([&] { return button(QStringLiteral("Take this album offline")) != nullptr; }));
+    QToolButton* open = button(QStringLiteral("Open the album"));
+    ASSERT_TRUE(open);
+    EXPECT_FALSE(open->icon().isNull());
+    open->click();
+    EXPECT_EQ(opened, album.pageURL());
+
+    // The question waits without blocking; Cancel leaves the album, Remove Album takes it offline.
+    const auto question = [&view]() -> QMessageBox* {
+        for (QMessageBox* box : view.findChildren<QMessageBox*>())
+            if (box->isVisible()) return box;
+        return nullptr;
+    };
+    const auto answer = [&](const QString& text) {
+        button(QStringLiteral("Take this album offline"))->click();
+        ASSERT_TRUE(eventually([&] { return question() != nullptr; }));
+        QMessageBox* box = question();
+        EXPECT_EQ(box->text(), "Take “Coast” offline?");
+        ASSERT_TRUE(view.sheet().confirmRemove());
+        EXPECT_EQ(view.sheet().confirmRemove()->id, album.id);
+        for (QAbstractButton* b : box->buttons())
+            if (b->text().remove(QLatin1Char('&')) == text) b->click();
+        ASSERT_TRUE(eventually([&] { return question() == nullptr; }));
+        EXPECT_FALSE(view.sheet().confirmRemove());
+    };
+    answer(QStringLiteral("Cancel"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cloud->albums().size(), 1u);
+    answer(QStringLiteral("Remove Album"));
+    ASSERT_TRUE(eventually([&] { return view.sheet().albums().empty() && !view.sheet().loadingAlbums(); }));
+    EXPECT_TRUE(cloud->albums().empty());
+    EXPECT_EQ(button(QStringLiteral("Take this album offline")), nullptr);
 }
 
 TEST_F(ShareSheetFlow, SignInFormSendsALinkAndHearsTheSignIn) {

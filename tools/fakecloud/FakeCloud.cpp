@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <deque>
 #include <map>
@@ -506,6 +508,12 @@ FakeCloud::FakeCloud(Options options) : state_(std::make_unique<State>()) {
     });
     s.install();
     s.server.new_task_queue = [] { return new httplib::ThreadPool(12); };
+    // Address reuse only: httplib's default also shares the port, so a second fake on a taken port would
+    // quietly split the requests with the first instead of failing.
+    s.server.set_socket_options([](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     s.port = s.options.port > 0 ? (s.server.bind_to_port("127.0.0.1", s.options.port) ? s.options.port : -1)
                                 : s.server.bind_to_any_port("127.0.0.1");
     if (s.port <= 0) throw std::runtime_error("FakeCloud: the port couldn't be bound");

@@ -331,16 +331,22 @@ ShareSheetView* shareSheet(LumivaleApp& app) {
     return nullptr;
 }
 
-// The share sheet for the selection: publishing, stopped on stage `until` ("" for the finished album).
-QWidget* shareSheetAt(LumivaleApp& app, const QString& until) {
+// The share sheet for the selection: publishing, stopped on stage `until` ("" for the end of it). A
+// failing share has the album row's insert refused with a busy server's message.
+QWidget* shareSheetAt(LumivaleApp& app, const QString& until, bool failing = false) {
     signInToCloud(true);
     app.model().selectAll();
     app.model().setShowShare(true);
     ShareSheetView* view = shareSheet(app);
     if (!view) return nullptr;
     waitFor([&] { return !view->sheet().loadingAlbums(); });
+    view->sheet().setTitle(QStringLiteral("Lisbon in spring"));
     view->sheet().setBy(QStringLiteral("Ana Lima"));
-    if (!until.isEmpty()) cloud().fail(QStringLiteral("PATCH /rest/v1/lv_albums"), {204, "", 4, false, 1, 0});
+    if (failing)
+        cloud().fail(QStringLiteral("POST /rest/v1/lv_albums"),
+                     {503, "{\"message\":\"The service is busy. Try again in a minute.\"}", 0, false, 1, 0});
+    else if (!until.isEmpty())
+        cloud().fail(QStringLiteral("PATCH /rest/v1/lv_albums"), {204, "", 4, false, 1, 0});
     view->sheet().startSharing();
     if (until.isEmpty()) waitFor([&] { return !view->sheet().working() && !view->sheet().loadingAlbums(); });
     else waitFor([&] { return view->sheet().progress() && view->sheet().progress()->stage == until; });
@@ -649,6 +655,7 @@ std::vector<Shot> shots() {
          closeShareSheet},
         {"share-sheet-sharing", [](LumivaleApp& app) { return shareSheetAt(app, QStringLiteral("Finishing")); }, closeShareSheet},
         {"share-sheet-shared", [](LumivaleApp& app) { return shareSheetAt(app, QString()); }, closeShareSheet},
+        {"share-sheet-error", [](LumivaleApp& app) { return shareSheetAt(app, QString(), true); }, closeShareSheet},
         {"shared-albums-sheet",
          [](LumivaleApp& app) -> QWidget* {
              signInToCloud(true);

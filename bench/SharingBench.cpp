@@ -1,0 +1,327 @@
+// Album publishing speed against fakecloud running as its own process on loopback, so only the client is
+// timed here. Publishing copies of the 24 MP DNG at web size and at full size, beside ExportBatch
+// exporting the same copies with the same settings; the peak resident memory of each run; the peak with 25
+// photos against the full count; and a 400 MiB download-all archive made and uploaded.
+// SHARING_BENCH_PHOTOS sets the count (default 100). Run it once on every core and once under
+// `taskset -c 0,1`; the load average is printed beside each figure.
+#include "common/LargeRaw.h"
+#include "common/WorkDir.h"
+#include "export/ExportBatch.h"
+#include "sharing/Account.h"
+#include "sharing/AlbumSharer.h"
+#include "sharing/ShareConfig.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+using namespace lumivale;
+
+namespace {
+
+const QString benchEmail = QStringLiteral("bench@example.com");
+const QString benchPassword = QStringLiteral("bench-password");
+
+QString loadAverage() {
+    QFile file("/proc/loadavg");
+    if (!file.open(QIODevice::ReadOnly)) return "?";
+    return QString::fromLatin1(file.readAll()).section(' ', 0, 2);
+}
+
+// Resident memory in MB: "VmRSS" now, or "VmHWM", the peak since the last resetPeak().
+double residentMB(const char* field) {
+    QFile file("/proc/self/status");
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(field)) return line.mid(int(std::strlen(field)) + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void resetPeak() {
+    QFile file("/proc/self/clear_refs");
+    if (file.open(QIODevice::WriteOnly)) file.write("5");
+}
+
+int photoCount() {
+    const int n = qEnvironmentVariableIntValue("SHARING_BENCH_PHOTOS");
+    return n > 0 ? n : 100;
+}
+
+// The fake backend in a child process, with one user signed in here.
+class Cloud {
+public:
+    Cloud() {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // the session stays in memory, never in the user's keyring
+        process_.setProgram(QStringLiteral(LUMIVALE_FAKECLOUD));
+        process_.setArguments({"--key", "bench-key", "--user", benchEmail + ":" + benchPassword});
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+        QByteArray line;
+        while (!line.contains('\n') && process_.waitForReadyRead(10'000)) line += process_.readLine();
+        const QString url = QString::fromUtf8(line).trimmed().section(' ', -1);
+        if (!url.startsWith("http://127.0.0.1:")) {
+            std::fprintf(stderr, "fakecloud did not start: %s\n", line.constData());
+            return;
+        }
+        ShareConfig::useValues({url, url, url, QStringLiteral("bench-key"), 0});
+        try {
+            Account::signInWithPassword(benchEmail, benchPassword);
+            ready_ = true;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "sign-in failed: %s\n", e.what());
+        }
+    }
+    ~Cloud() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool ready() const { return ready_; }
+
+private:
+    QProcess process_;
+    bool ready_ = false;
+};
+
+Cloud& cloud() {
+    static Cloud instance;
+    return instance;
+}
+
+void ensureApp() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "bench_SharingBench";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+// n names for the 24 MP DNG (hard links, so no copies on disk).
+const QList<Photo>& sources() {
+    static const QList<Photo> photos = [] {
+        QList<Photo> list;
+        const QString& original = bench::largeDngPath();
+        if (original.isEmpty()) return list;
+        const QString folder = bench::workDir().filePath("sources");
+        QDir().mkpath(folder);
+        for (int i = 0; i < photoCount(); ++i) {
+            Photo photo;
+            photo.id = QString::number(i);
+            photo.fileName = QString("DSC_%1.dng").arg(i, 4, 10, QChar('0'));
+            photo.path = folder + "/" + photo.fileName;
+            photo.pixelWidth = 6000;
+            photo.pixelHeight = 4000;
+            if (::link(QFile::encodeName(original).constData(), QFile::encodeName(photo.path).constData()) != 0) return QList<Photo>();
+            list.append(photo);
+        }
+        return list;
+    }();
+    return photos;
+}
+
+// The settings publishing renders with.
+ExportSettings albumSettings(bool fullSize) {
+    ExportSettings settings;
+    settings.format = ExportFormat::jpeg;
+    settings.quality = fullSize ? 0.92 : 0.86;
+    if (!fullSize) settings.longEdge = 2560;
+    settings.metadata = ExportMetadata::noLocation;
+    settings.sharpening = fullSize ? OutputSharpening::off : OutputSharpening::standard;
+    return settings;
+}
+
+QString freshFolder() {
+    static int n = 0;
+    const QString folder = bench::workDir().filePath(QString("out-%1").arg(++n));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+struct Run {
+    double seconds = 0;
+    double peakMB = 0;
+};
+std::map<std::pair<bool, bool>, Run> runs; // (publishing, full size)
+
+void report(const char* what, bool fullSize, int photos, const Run& run, benchmark::State& state) {
+    state.counters["seconds"] = run.seconds;
+    state.counters["peak_MB"] = run.peakMB;
+    std::printf("%s, %s, %d photos: %.1f s, peak resident %.0f MB, load %s\n", what, fullSize ? "full size" : "web size",
+                photos, run.seconds, run.peakMB, qPrintable(loadAverage()));
+    const auto batch = runs.find({false, fullSize});
+    const auto share = runs.find({true, fullSize});
+    if (batch != runs.end() && share != runs.end()) {
+        std::printf("  publishing / ExportBatch: time %.2f (limit %.2f), peak memory %+.0f MB (limit +150)\n",
+                    share->second.seconds / batch->second.seconds, fullSize ? 1.3 : 1.15,
+                    share->second.peakMB - batch->second.peakMB);
+    }
+    std::fflush(stdout);
+}
+
+void BM_BatchAlone(benchmark::State& state) {
+    ensureApp();
+    const bool fullSize = state.range(0) != 0;
+    const QList<Photo>& photos = sources();
+    if (photos.isEmpty()) return state.SkipWithError("the 24 MP sources couldn't be written");
+    Run run;
+    for (auto _ : state) {
+        const QString folder = freshFolder();
+        std::vector<ExportJob> jobs;
+        for (const Photo& photo : photos) {
+            ExportJob job;
+            job.source = photo.path;
+            job.settings = albumSettings(fullSize);
+            job.file = folder + "/" + photo.id + "-main.jpg";
+            job.pixelCount = photo.pixelWidth * photo.pixelHeight;
+            jobs.push_back(job);
+        }
+        std::atomic<int> failed{0};
+        resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        {
+            ExportBatch batch(std::move(jobs), [&](const ExportOutcome& outcome) {
+                if (!outcome.path) ++failed;
+                else QFile::remove(*outcome.path); // publishing moves its files away too
+            });
+            batch.start();
+            batch.wait();
+        }
+        run = {timer.nsecsElapsed() / 1e9, residentMB("VmHWM:")};
+        QDir(folder).removeRecursively();
+        if (failed) state.SkipWithError("photos failed");
+    }
+    runs[{false, fullSize}] = run;
+    report("ExportBatch alone", fullSize, int(photos.size()), run, state);
+}
+
+Run publish(const QList<Photo>& photos, bool fullSize) {
+    std::vector<AlbumSharer::Item> items;
+    for (const Photo& photo : photos) items.push_back({photo, EditRecipe()});
+    ShareOptions options;
+    options.title = QStringLiteral("Bench");
+    options.includeFullSize = fullSize;
+    resetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    const SharedAlbum album = AlbumSharer::share(items, options, [](const ShareProgress&) {});
+    Run run{timer.nsecsElapsed() / 1e9, residentMB("VmHWM:")};
+    if (album.count != photos.size()) throw std::runtime_error("photos were left out");
+    AlbumSharer::deleteAlbum(album); // keeps the fake's disk use down
+    return run;
+}
+
+void BM_Share(benchmark::State& state) {
+    ensureApp();
+    const bool fullSize = state.range(0) != 0;
+    const QList<Photo>& photos = sources();
+    if (photos.isEmpty()) return state.SkipWithError("the 24 MP sources couldn't be written");
+    if (!cloud().ready()) return state.SkipWithError("fakecloud isn't running");
+    Run run;
+    for (auto _ : state) {
+        try {
+            run = publish(photos, fullSize);
+        } catch (const std::exception& e) {
+            return state.SkipWithError(e.what());
+        }
+    }
+    runs[{true, fullSize}] = run;
+    report("publishing", fullSize, int(photos.size()), run, state);
+}
+
+// The peak with a quarter of the photos, against the full run's: memory must not grow with the count.
+void BM_ShareFlat(benchmark::State& state) {
+    ensureApp();
+    const QList<Photo>& photos = sources();
+    if (photos.size() < 8) return state.SkipWithError("needs at least 8 photos");
+    if (!cloud().ready()) return state.SkipWithError("fakecloud isn't running");
+    Run quarter;
+    for (auto _ : state) {
+        try {
+            quarter = publish(photos.mid(0, photos.size() / 4), false);
+        } catch (const std::exception& e) {
+            return state.SkipWithError(e.what());
+        }
+    }
+    state.counters["peak_MB"] = quarter.peakMB;
+    const auto whole = runs.find({true, false});
+    std::printf("publishing, web size, %lld photos: peak resident %.0f MB", static_cast<long long>(photos.size() / 4), quarter.peakMB);
+    if (whole != runs.end())
+        std::printf("; %lld photos %.0f MB (%+.1f %%, limit 10 %%)", static_cast<long long>(photos.size()), whole->second.peakMB,
+                    100.0 * (whole->second.peakMB - quarter.peakMB) / quarter.peakMB);
+    std::printf(", load %s\n", qPrintable(loadAverage()));
+    std::fflush(stdout);
+}
+
+// 400 MiB of photo files into one stored archive, then up to the blob store.
+void BM_Archive(benchmark::State& state) {
+    ensureApp();
+    if (!cloud().ready()) return state.SkipWithError("fakecloud isn't running");
+    const QString folder = bench::workDir().filePath("zip");
+    QDir().mkpath(folder);
+    constexpr qint64 fileBytes = 8 << 20;
+    QByteArray data(fileBytes, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    random.fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+    for (int i = 0; i < int(AlbumSharer::archiveLimit / fileBytes); ++i) {
+        QFile file(folder + QString("/photo-%1.jpg").arg(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) return state.SkipWithError("the files couldn't be written");
+    }
+    data = QByteArray();
+    const QString albumID = AlbumSharer::newAlbumID();
+    const QString blobPath = "albums/" + albumID + "/Bench.zip";
+    const QString archive = bench::workDir().filePath("album.zip");
+    double zipSeconds = 0, uploadSeconds = 0, before = 0, peak = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        try {
+            QJsonObject row{{"id", albumID}, {"title", "Bench"}, {"by_name", ""}};
+            (void)Account::restRequest("POST", "lv_albums", QJsonValue(row));
+            const QString token = AlbumSharer::requestUploadTokens(albumID, {{blobPath, "application/zip"}}).value(blobPath);
+            before = residentMB("VmRSS:");
+            resetPeak();
+            QElapsedTimer timer;
+            timer.start();
+            if (!AlbumSharer::makeZip(folder, archive)) return state.SkipWithError("the archive couldn't be made");
+            zipSeconds = timer.nsecsElapsed() / 1e9;
+            bytes = QFileInfo(archive).size();
+            timer.start();
+            (void)AlbumSharer::uploadFile(archive, blobPath, "application/zip", token, 31536000);
+            uploadSeconds = timer.nsecsElapsed() / 1e9;
+            peak = residentMB("VmHWM:");
+            AlbumSharer::deleteAlbum(SharedAlbum{albumID, "Bench", QDateTime::currentDateTimeUtc(), 0, {}, {}});
+        } catch (const std::exception& e) {
+            return state.SkipWithError(e.what());
+        }
+    }
+    QFile::remove(archive);
+    QDir(folder).removeRecursively();
+    const double mb = bytes / 1e6;
+    state.counters["added_MB"] = peak - before;
+    std::printf("400 MiB archive: making %.1f MB/s, uploading %.1f MB/s, resident %.0f MB before, peak %.0f MB (%+.0f MB, limit +32), "
+                "load %s\n",
+                mb / zipSeconds, mb / uploadSeconds, before, peak, peak - before, qPrintable(loadAverage()));
+    std::fflush(stdout);
+}
+
+// Each pair runs the plain batch first, so the publishing beside it can be compared.
+BENCHMARK(BM_BatchAlone)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Share)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ShareFlat)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_BatchAlone)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Share)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Archive)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
