@@ -12,6 +12,7 @@
 #include "model/Debouncer.h"
 #include "model/EditController.h"
 #include "model/EditSession.h"
+#include "panel/AdjustPanel.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -105,14 +106,9 @@ EditView::EditView(AppModel& model, std::unique_ptr<EditSession> session, double
 
     panelDivider_ = divider(Qt::Vertical);
     row->addWidget(panelDivider_);
-    // The develop panel's place until it comes.
-    panel_ = new QWidget;
+    panel_ = new AdjustPanel(model_, *session_);
     panel_->setObjectName(QStringLiteral("panel"));
     panel_->setFixedWidth(panelWidth);
-    panel_->setAutoFillBackground(true);
-    QPalette palette = panel_->palette();
-    palette.setColor(QPalette::Window, Theme::panel());
-    panel_->setPalette(palette);
     row->addWidget(panel_);
     railDivider_ = divider(Qt::Vertical);
     row->addWidget(railDivider_);
@@ -132,9 +128,13 @@ EditView::~EditView() {
     // The widgets call the controller while they go (a drag ends): they go first.
     delete canvas_;
     delete rail_;
+    delete panel_;
     canvas_ = nullptr;
     rail_ = nullptr;
+    panel_ = nullptr;
 }
+
+QWidget& EditView::panel() const { return *panel_; }
 
 void EditView::buildToolbar(QWidget* bar) {
     auto* layout = new QHBoxLayout(bar);
@@ -196,7 +196,8 @@ void EditView::refresh() {
     filmstripToggle_->setIcon(Icons::symbol(hidden ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
                                             Theme::secondaryText()));
     filmstripToggle_->setToolTip(filmstripToggleHelp(hidden));
-    for (QWidget* w : {panelDivider_, panel_, railDivider_, static_cast<QWidget*>(rail_)}) w->setVisible(!s.panelHidden());
+    for (QWidget* w : {panelDivider_, static_cast<QWidget*>(panel_), railDivider_, static_cast<QWidget*>(rail_)})
+        w->setVisible(!s.panelHidden());
     rail_->refresh();
     canvas_->refresh();
     updateTitle();

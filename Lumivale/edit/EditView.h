@@ -11,6 +11,7 @@ class QToolButton;
 
 namespace lumivale {
 
+class AdjustPanel;
 class AppModel;
 class Debouncer;
 class EditCanvas;
@@ -39,7 +40,9 @@ public:
     ToolRail& rail() const { return *rail_; }
     // Brings the widgets up to the state now, without waiting for the event loop.
     void refreshNow() { refreshLater_.run(); }
-    QWidget& panel() const { return *panel_; }
+    // The side panel.
+    QWidget& panel() const;
+    AdjustPanel& adjustPanel() const { return *panel_; }
     QToolButton* toolbarButton(const QString& name) const;
 
     // The thumbnails toggle's help text for the strip's state.
@@ -61,7 +64,7 @@ private:
     EditCanvas* canvas_ = nullptr;
     Filmstrip* filmstrip_ = nullptr;
     QToolButton* filmstripToggle_ = nullptr;
-    QWidget* panel_ = nullptr;
+    AdjustPanel* panel_ = nullptr;
     QWidget* panelDivider_ = nullptr;
     QWidget* railDivider_ = nullptr;
     ToolRail* rail_ = nullptr;

@@ -9,6 +9,7 @@
 #include "controls/SliderRow.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
+#include "model/EditSession.h"
 #include "model/Settings.h"
 #include "recipe/CurveSpline.h"
 
@@ -22,6 +23,8 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QVariantAnimation>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -151,8 +154,18 @@ private:
 
 } // namespace
 
-AdjustPanel::AdjustPanel(AdjustPanelState& state, QWidget* parent)
-    : QScrollArea(parent), model_(state.model()), state_(state) {
+AdjustPanel::AdjustPanel(AppModel& model, EditSession& session, QWidget* parent)
+    : AdjustPanel(std::make_unique<AdjustPanelState>(model, AdjustPanelState::sessionOf(session)), nullptr, session,
+                  parent) {}
+
+AdjustPanel::AdjustPanel(AdjustPanelState& state, EditSession& session, QWidget* parent)
+    : AdjustPanel(nullptr, &state, session, parent) {}
+
+AdjustPanel::AdjustPanel(std::unique_ptr<AdjustPanelState> own, AdjustPanelState* state, EditSession& session,
+                         QWidget* parent)
+    : QScrollArea(parent), ownState_(std::move(own)), state_(state ? *state : *ownState_), model_(state_.model()),
+      session_(session) {
+    if (ownState_) ownState_->follow(session_);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -162,36 +175,19 @@ AdjustPanel::AdjustPanel(AdjustPanelState& state, QWidget* parent)
     QPalette palette = body->palette();
     palette.setColor(QPalette::Window, QColor::fromRgbF(0.14f, 0.14f, 0.14f));
     body->setPalette(palette);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(18);
+    column_ = new QVBoxLayout(body);
+    column_->setContentsMargins(16, 16, 16, 16);
+    column_->setSpacing(18);
 
     histogram_ = new HistogramView(body);
     histogram_->setOnToggleClipping([this] { state_.toggleClipping(); });
-    column->addWidget(histogram_);
+    column_->addWidget(histogram_);
     camera_ = new QLabel(body);
     camera_->setFont(Theme::captionFont());
     camera_->setAlignment(Qt::AlignHCenter);
     Theme::setTextColour(camera_, Theme::secondaryText());
-    column->addWidget(camera_);
-
-    for (const Section kind : Rules::sections()) {
-        auto* slot = new Slot{kind};
-        slots_.insert(int(kind), slot);
-        // The open state lives in the settings, open until the user closes it.
-        const bool open = model_.settings().boolValue(Rules::openKey(kind)).value_or(true);
-        slot->section = new PanelSection(
-            Rules::title(kind), [this, slot] { return buildContent(slot->kind); }, open, body);
-        slot->section->onToggle = [this, kind](bool open) { model_.settings().setValue(Rules::openKey(kind), open); };
-        slot->section->onReset = [this, kind] { state_.resetSection(kind); };
-        slot->section->onPeek = [this, kind](bool pressed) { state_.peek(kind, pressed); };
-        column->addWidget(slot->section);
-    }
-    resetAll_ = new QPushButton(QStringLiteral("Reset all edits"), body);
-    resetAll_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(resetAll_, &QPushButton::clicked, this, [this] { state_.resetAll(); });
-    column->addWidget(resetAll_, 0, Qt::AlignRight);
-    column->addStretch(1);
+    column_->addWidget(camera_);
+    column_->addStretch(1);
     setWidget(body);
 
     connect(&model_, &AppModel::recipesChanged, this, [this] { later_.schedule(); });
@@ -202,6 +198,13 @@ AdjustPanel::AdjustPanel(AdjustPanelState& state, QWidget* parent)
     connect(&model_.settings(), &Settings::valueChanged, this, [this](const QString& key) {
         if (key.startsWith(QStringLiteral("panel."))) later_.schedule();
     });
+    for (auto signal : {&EditSession::croppingChanged, &EditSession::healingChanged, &EditSession::panelTabChanged})
+        connect(&session_, signal, this, [this] { later_.schedule(); });
+    // Asked for after the page is switched, so the scroll waits for the refresh that brings the page.
+    connect(&session_, &EditSession::revealMasksChanged, this, [this] {
+        revealWanted_ = true;
+        later_.schedule();
+    });
     refresh();
 }
 
@@ -209,19 +212,147 @@ AdjustPanel::~AdjustPanel() {
     // The sections go first, while the slots their content reads still exist.
     for (Slot* slot : std::as_const(slots_)) delete slot->section;
     qDeleteAll(slots_);
+    slots_.clear();
+    // The page's views may call the state as they go.
+    delete page_;
 }
 
-PanelSection* AdjustPanel::section(Section kind) const { return slots_.value(int(kind))->section; }
+QWidget* AdjustPanel::makePage(Page page) {
+    switch (page) {
+    case Page::crop: return new QWidget;
+    case Page::healing: return new QWidget;
+    case Page::presets: return new QWidget;
+    case Page::masks: return new QWidget;
+    case Page::history: return new QWidget;
+    case Page::info: return new QWidget;
+    case Page::settingsBar: return new QWidget;
+    case Page::lookPicker: return new QWidget;
+    }
+    return new QWidget;
+}
+
+QString AdjustPanel::wantedPage() const {
+    if (session_.cropping()) return QStringLiteral("crop");
+    if (session_.healing()) return QStringLiteral("healing");
+    return rawValue(session_.panelTab()).toLower();
+}
+
+// A page is made when it comes and dropped when it goes, so a hidden page holds no state and does no work.
+void AdjustPanel::showPage() {
+    const QString wanted = wantedPage();
+    if (page_ && page_->objectName() == wanted) return;
+    dropPage();
+    // One page in a stack of the given spacing, or the page itself.
+    const auto stack = [](QWidget* inner, int spacing) {
+        auto* box = new QWidget;
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(spacing);
+        layout->addWidget(inner);
+        return box;
+    };
+    QWidget* page = nullptr;
+    if (wanted == QStringLiteral("crop"))
+        page = stack(makePage(Page::crop), 0);
+    else if (wanted == QStringLiteral("healing"))
+        page = stack(makePage(Page::healing), 10);
+    else if (wanted == QStringLiteral("presets"))
+        page = stack(makePage(Page::presets), 8);
+    else if (wanted == QStringLiteral("masks"))
+        page = stack(makePage(Page::masks), 0);
+    else if (wanted == QStringLiteral("history"))
+        page = stack(makePage(Page::history), 0);
+    else if (wanted == QStringLiteral("info"))
+        page = stack(makePage(Page::info), 0);
+    else
+        page = buildEditPage();
+    page->setObjectName(wanted);
+    page_ = page;
+    // Below the camera line, above the closing stretch.
+    column_->insertWidget(column_->count() - 1, page_);
+}
+
+QWidget* AdjustPanel::buildEditPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+    for (const Page top : {Page::settingsBar, Page::lookPicker}) {
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        line->addWidget(makePage(top), 1, Qt::AlignVCenter);
+        layout->addLayout(line);
+    }
+    for (const Section kind : Rules::sections()) {
+        auto* slot = new Slot{kind};
+        slots_.insert(int(kind), slot);
+        // The open state lives in the settings, open until the user closes it.
+        const bool open = model_.settings().boolValue(Rules::openKey(kind)).value_or(true);
+        slot->section = new PanelSection(Rules::title(kind), [this, kind] { return buildContent(kind); }, open, page);
+        slot->section->onToggle = [this, kind](bool open) { model_.settings().setValue(Rules::openKey(kind), open); };
+        slot->section->onReset = [this, kind] { state_.resetSection(kind); };
+        slot->section->onPeek = [this, kind](bool pressed) { state_.peek(kind, pressed); };
+        layout->addWidget(slot->section);
+    }
+    resetAll_ = new QPushButton(QStringLiteral("Reset all edits"), page);
+    resetAll_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(resetAll_, &QPushButton::clicked, this, [this] { state_.resetAll(); });
+    layout->addWidget(resetAll_, 0, Qt::AlignRight);
+    return page;
+}
+
+void AdjustPanel::dropPage() {
+    if (!page_) return;
+    if (reveal_) reveal_->stop();
+    // Hidden first, so rows in use end their typing, drags and peeks while their slots still exist; deleted
+    // later, as the change may come from a click inside the page.
+    page_->hide();
+    column_->removeWidget(page_);
+    page_->deleteLater();
+    page_ = nullptr;
+    qDeleteAll(slots_);
+    slots_.clear();
+    resetAll_ = nullptr;
+}
+
+void AdjustPanel::revealMasks() {
+    if (!page_ || page_->objectName() != QStringLiteral("masks")) return;
+    if (!reveal_) {
+        reveal_ = new QVariantAnimation(this);
+        reveal_->setDuration(250);
+        reveal_->setEasingCurve(QEasingCurve::InOutQuad);
+        reveal_->setStartValue(0.0);
+        reveal_->setEndValue(1.0);
+        connect(reveal_, &QVariantAnimation::valueChanged, this, [this](const QVariant& progress) {
+            // Aimed at where the page is now: a page that has just come may still move as the layout settles.
+            if (!page_) return reveal_->stop();
+            QScrollBar* bar = verticalScrollBar();
+            const int target = std::min(page_->mapTo(widget(), QPoint(0, 0)).y(), bar->maximum());
+            bar->setValue(int(std::lround(revealFrom_ + (target - revealFrom_) * progress.toDouble())));
+        });
+    }
+    reveal_->stop();
+    revealFrom_ = verticalScrollBar()->value();
+    reveal_->start();
+}
+
+PanelSection* AdjustPanel::section(Section kind) const {
+    const Slot* slot = slots_.value(int(kind));
+    return slot ? slot->section : nullptr;
+}
 
 SliderRow* AdjustPanel::row(Section kind, const QString& title) const {
-    for (const auto& row : slots_.value(int(kind))->rows)
+    const Slot* slot = slots_.value(int(kind));
+    if (!slot) return nullptr;
+    for (const auto& row : slot->rows)
         if (row && row->spec().title == title) return row;
     return nullptr;
 }
 
 QWidget* AdjustPanel::control(Section kind, const QString& name) const {
     const Slot* slot = slots_.value(int(kind));
-    return slot->content ? slot->content->findChild<QWidget*>(name) : nullptr;
+    return slot && slot->content ? slot->content->findChild<QWidget*>(name) : nullptr;
 }
 
 void AdjustPanel::photoChanged() {
@@ -242,6 +373,11 @@ bool AdjustPanel::inUse(const Slot& slot) const {
 }
 
 void AdjustPanel::refresh() {
+    showPage();
+    if (revealWanted_) {
+        revealWanted_ = false;
+        revealMasks();
+    }
     const EditRecipe recipe = model_.currentRecipe();
     const auto& source = state_.source();
     histogram_->setHistogram(state_.histogram());
@@ -263,12 +399,13 @@ void AdjustPanel::refresh() {
             for (const auto& update : std::as_const(slot->updates)) update(recipe);
         }
     }
-    resetAll_->setEnabled(!recipe.isUnedited());
+    if (resetAll_) resetAll_->setEnabled(!recipe.isUnedited());
 }
 
 QWidget* AdjustPanel::buildContent(Section kind) {
-    Slot* slot = slots_.value(int(kind));
     auto* content = new QWidget;
+    Slot* slot = slots_.value(int(kind));
+    if (!slot) return content;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);

@@ -7,27 +7,38 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
 class QPushButton;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace lumivale {
 
 class AppModel;
+class EditSession;
 class HistogramView;
 class PanelSection;
 class SliderRow;
 
-// The edit screen's side panel: the histogram with its clipping buttons, the camera line, and on the Edit
-// tab the ten develop sections and "Reset all edits". It reads the focused photo's recipe from the model
-// and changes it only through its state object; changes are gathered and shown once per event, and a
-// section rebuilds its rows only when the rows it shows change, never under a row in use.
+// The edit screen's side panel: the histogram with its clipping buttons, the camera line, and below them
+// one page: the crop or healing panel while that tool is on, else the session's tab (on the Edit tab the
+// copy and paste bar, the look picker, the ten develop sections and "Reset all edits"). It reads the
+// focused photo's recipe from the model and changes it only through its state object; changes are gathered
+// and shown once per event, and a section rebuilds its rows only when the rows it shows change, never under
+// a row in use.
 class AdjustPanel : public QScrollArea {
     Q_OBJECT
 public:
-    AdjustPanel(AdjustPanelState& state, QWidget* parent = nullptr);
+    // The tool panels, the other tabs and the Edit tab's two top rows, made by their own views.
+    enum class Page { crop, healing, presets, masks, history, info, settingsBar, lookPicker };
+
+    // A panel whose state asks the session for its measurements and peeks and follows what it shows.
+    AdjustPanel(AppModel& model, EditSession& session, QWidget* parent = nullptr);
+    // A panel on a state the caller made (and binds) itself; the session still picks the page.
+    AdjustPanel(AdjustPanelState& state, EditSession& session, QWidget* parent = nullptr);
     ~AdjustPanel() override;
 
     using Section = AdjustPanelRules::Section;
@@ -36,6 +47,14 @@ public:
     // Shows the model and the state now (changes are otherwise gathered and shown once per event).
     void refresh();
 
+    EditSession& session() const { return session_; }
+    // The page shown below the camera line; its object name is the tab's or tool's name ("edit", "crop",
+    // "masks", ...). The masks page is the one scrolled to the top on each new request to reveal it.
+    QWidget* page() const { return page_; }
+    // The scroll that brings the masks page to the top; null before the first.
+    QVariantAnimation* revealAnimation() const { return reveal_; }
+
+    // A section of the Edit tab; null while another page shows.
     PanelSection* section(Section section) const;
     // The slider row titled so in a section's content, when shown (the first of that title).
     SliderRow* row(Section section, const QString& title) const;
@@ -47,7 +66,14 @@ public:
 
 private:
     struct Slot;
-    QWidget* buildContent(Section section);
+    AdjustPanel(std::unique_ptr<AdjustPanelState> own, AdjustPanelState* state, EditSession& session, QWidget* parent);
+    QWidget* makePage(Page page);
+    // Which page the session asks for: "crop", "healing" or a tab's name.
+    QString wantedPage() const;
+    void showPage();
+    QWidget* buildEditPage();
+    void dropPage();
+    void revealMasks();    QWidget* buildContent(Section section);
     void fill(Slot& slot, const EditRecipe& recipe);
     QString signature(Section section, const EditRecipe& recipe) const;
     bool inUse(const Slot& slot) const;
@@ -56,8 +82,15 @@ private:
                       std::function<void(double)> write, std::optional<QColor> dot = std::nullopt);
     void photoChanged();
 
-    AppModel& model_;
+    std::unique_ptr<AdjustPanelState> ownState_;
     AdjustPanelState& state_;
+    AppModel& model_;
+    EditSession& session_;
+    QVBoxLayout* column_ = nullptr;
+    QWidget* page_ = nullptr;
+    bool revealWanted_ = false;
+    QVariantAnimation* reveal_ = nullptr;
+    int revealFrom_ = 0;
     HistogramView* histogram_ = nullptr;
     QLabel* camera_ = nullptr;
     QPushButton* resetAll_ = nullptr;

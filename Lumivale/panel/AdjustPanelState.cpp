@@ -1,6 +1,7 @@
 #include "panel/AdjustPanelState.h"
 
 #include "model/AppModel.h"
+#include "model/EditSession.h"
 
 #include <QFutureWatcher>
 
@@ -27,6 +28,57 @@ AdjustPanelState::AdjustPanelState(AppModel& model, Session session, QObject* pa
     : QObject(parent), model_(model), session_(std::move(session)) {}
 
 AdjustPanelState::~AdjustPanelState() = default;
+
+AdjustPanelState::Session AdjustPanelState::sessionOf(EditSession& session) {
+    Session s;
+    s.measureNoise = [&session](const EditRecipe& recipe) {
+        return session.measureNoise(recipe).then([](const std::optional<NoiseMeter::Reading>& reading) {
+            return reading ? std::optional(NoiseLevel{reading->level, reading->coarse}) : std::nullopt;
+        });
+    };
+    s.solveWhiteBalance = [&session](const EditRecipe& recipe) {
+        return session.solveWhiteBalance(std::nullopt, std::nullopt, recipe)
+            .then([](const std::optional<WhiteBalanceSolver::Balance>& balance) {
+                return balance ? std::optional(WhiteBalanceAnswer{balance->temperature, balance->tint}) : std::nullopt;
+            });
+    };
+    // The change is in place before peeking tells the screen to look.
+    s.peek = [&session](bool pressed, const std::function<void(EditRecipe&)>& change) {
+        session.peekChange = pressed ? change : std::function<void(EditRecipe&)>();
+        session.setPeeking(pressed);
+    };
+    s.setClipDrag = [&session](std::optional<ClipSide> side) { session.setClipDrag(side); };
+    s.setShowClipping = [&session](bool on) { session.setShowClipping(on); };
+    s.setPickingWhite = [&session](bool on) { session.setPickingWhite(on); };
+    s.setPickingPoint = [&session](bool on) { session.setPickingPoint(on); };
+    s.setSelectedPointID = [&session](const std::optional<QString>& id) { session.setSelectedPointID(id); };
+    return s;
+}
+
+void AdjustPanelState::follow(EditSession& session) {
+    const auto source = [this, &session] {
+        const auto& shown = session.source();
+        setSource(shown ? std::optional(SourceFacts::of(*shown)) : std::nullopt);
+    };
+    const auto histogram = [this, &session] {
+        const auto& shown = session.histogram();
+        setHistogram(shown ? std::optional(AdjustPanelRules::bins(*shown)) : std::nullopt);
+    };
+    connect(&session, &EditSession::sourceChanged, this, source);
+    connect(&session, &EditSession::histogramChanged, this, histogram);
+    connect(&session, &EditSession::showClippingChanged, this,
+            [this, &session] { setShowClipping(session.showClipping()); });
+    connect(&session, &EditSession::pickingWhiteChanged, this, [this, &session] { setPickingWhite(session.pickingWhite()); });
+    connect(&session, &EditSession::pickingPointChanged, this, [this, &session] { setPickingPoint(session.pickingPoint()); });
+    connect(&session, &EditSession::selectedPointIDChanged, this,
+            [this, &session] { setSelectedPointID(session.selectedPointID()); });
+    source();
+    histogram();
+    setShowClipping(session.showClipping());
+    setPickingWhite(session.pickingWhite());
+    setPickingPoint(session.pickingPoint());
+    setSelectedPointID(session.selectedPointID());
+}
 
 void AdjustPanelState::setChannel(CurveChannel channel) {
     if (channel_ == channel) return;

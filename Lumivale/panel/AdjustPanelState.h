@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/HistogramMath.h"
+#include "model/ClipSide.h"
 #include "panel/AdjustPanelRules.h"
 
 #include <QFuture>
@@ -11,6 +12,7 @@
 namespace lumivale {
 
 class AppModel;
+class EditSession;
 
 // The edit panel's state and actions without any widget: the panel's own values (Denoise Auto's busy flag
 // and note, the curve channel, the mixer mode), what it shows of the edit session, and every change the
@@ -22,7 +24,7 @@ public:
     using Section = AdjustPanelRules::Section;
     using CurveChannel = AdjustPanelRules::CurveChannel;
     using MixerMode = AdjustPanelRules::MixerMode;
-    enum class ClipSide { high, low };
+    using ClipSide = lumivale::ClipSide;
     struct NoiseLevel {
         double level = 0; // a whole number 0...100
         bool coarse = false;
@@ -47,6 +49,12 @@ public:
 
     AdjustPanelState(AppModel& model, Session session, QObject* parent = nullptr);
     ~AdjustPanelState() override;
+
+    // The calls that reach the edit session: its measurements, its peek and what the panel turns on in it.
+    static Session sessionOf(EditSession& session);
+    // Shows what the session shows from now on (the source, the histogram, clipping, picking, the selected
+    // point colour), starting with its present values. The session must outlive the state.
+    void follow(EditSession& session);
 
     AppModel& model() const { return model_; }
 

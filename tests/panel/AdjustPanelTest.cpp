@@ -1,8 +1,11 @@
 #include "browser/BrowserTestSupport.h"
+#include "controls/HistogramView.h"
 #include "controls/MarkedSlider.h"
 #include "controls/PanelSection.h"
 #include "controls/SliderRow.h"
 #include "model/AppModel.h"
+#include "model/EditSession.h"
+#include "model/PanelTab.h"
 #include "model/Settings.h"
 #include "panel/AdjustPanel.h"
 #include "panel/AdjustPanelState.h"
@@ -10,11 +13,14 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPromise>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace lumivale;
 using namespace lumivale::testing;
@@ -32,21 +38,22 @@ protected:
         a = id("a.jpg");
         b = id("b.jpg");
         model->setSelectedID(a);
-        AdjustPanelState::Session session;
-        session.measureNoise = [this](const EditRecipe&) {
+        AdjustPanelState::Session calls;
+        calls.measureNoise = [this](const EditRecipe&) {
             ++measures;
             promise = std::make_unique<QPromise<std::optional<AdjustPanelState::NoiseLevel>>>();
             promise->start();
             return promise->future();
         };
-        session.peek = [this](bool pressed, const std::function<void(EditRecipe&)>& change) {
+        calls.peek = [this](bool pressed, const std::function<void(EditRecipe&)>& change) {
             peeks.append(pressed);
             peekChange = change;
         };
-        session.setClipDrag = [this](std::optional<AdjustPanelState::ClipSide> side) { clipDrags.append(side); };
-        state = std::make_unique<AdjustPanelState>(*model, session);
+        calls.setClipDrag = [this](std::optional<AdjustPanelState::ClipSide> side) { clipDrags.append(side); };
+        state = std::make_unique<AdjustPanelState>(*model, calls);
         state->setSource(SourceFacts{});
-        panel = std::make_unique<AdjustPanel>(*state);
+        session = std::make_unique<EditSession>(*model);
+        panel = std::make_unique<AdjustPanel>(*state, *session);
         panel->resize(300, 3000);
         panel->show();
         QCoreApplication::processEvents();
@@ -54,6 +61,7 @@ protected:
     void TearDown() override {
         panel.reset();
         state.reset();
+        session.reset();
         if (promise) promise->finish();
         BrowserTest::TearDown();
     }
@@ -75,6 +83,7 @@ protected:
 
     QString a, b;
     std::unique_ptr<AdjustPanelState> state;
+    std::unique_ptr<EditSession> session;
     std::unique_ptr<AdjustPanel> panel;
     std::unique_ptr<QPromise<std::optional<AdjustPanelState::NoiseLevel>>> promise;
     int measures = 0;
@@ -338,4 +347,144 @@ TEST_F(AdjustPanelTest, SectionsShowWhatTheRecipeAndSourceAllow) {
     state->setMonochrome(true);
     settleUI();
     EXPECT_EQ(panel->row(Section::color, "Vibrance"), nullptr);
+}
+
+TEST_F(AdjustPanelTest, OnePageShowsForTheToolOrTab) {
+    const auto shown = [this] {
+        settleUI();
+        return panel->page() ? panel->page()->objectName() : QString();
+    };
+    ASSERT_EQ(shown(), "edit");
+    model->settings().setValue("panel.Light", false);
+    const struct {
+        PanelTab tab;
+        const char* page;
+    } tabs[] = {{PanelTab::masks, "masks"}, {PanelTab::presets, "presets"}, {PanelTab::history, "history"},
+                {PanelTab::info, "info"}};
+    for (const auto& t : tabs) {
+        session->setPanelTab(t.tab);
+        EXPECT_EQ(shown(), t.page);
+        // The Edit tab's sections and button exist only on that tab.
+        EXPECT_EQ(panel->section(Section::light), nullptr);
+        EXPECT_EQ(panel->resetAllButton(), nullptr);
+        EXPECT_EQ(panel->findChildren<PanelSection*>().size(), 0);
+    }
+    // The tools come before any tab, cropping before healing.
+    session->setHealing(true);
+    EXPECT_EQ(shown(), "healing");
+    session->setCropping(true);
+    EXPECT_EQ(shown(), "crop");
+    session->setPanelTab(PanelTab::edit);
+    EXPECT_EQ(shown(), "crop");
+    session->setCropping(false);
+    EXPECT_EQ(shown(), "healing");
+    session->setHealing(false);
+    EXPECT_EQ(shown(), "edit");
+    // Back on the Edit tab: the sections come back with their open state.
+    ASSERT_NE(panel->section(Section::light), nullptr);
+    EXPECT_FALSE(panel->section(Section::light)->isOpen());
+    EXPECT_TRUE(panel->section(Section::curve)->isOpen());
+    EXPECT_EQ(panel->findChildren<PanelSection*>().size(), 10);
+    EXPECT_NE(panel->resetAllButton(), nullptr);
+}
+
+TEST_F(AdjustPanelTest, LeavingTheEditTabEndsTypingWithoutCommitting) {
+    SliderRow* exposure = panel->row(Section::light, "Exposure");
+    ASSERT_NE(exposure, nullptr);
+    exposure->beginTyping();
+    exposure->field()->setText("2");
+    ASSERT_TRUE(model->typingInPanel());
+    session->setCropping(true);
+    settleUI();
+    EXPECT_FALSE(model->typingInPanel());
+    EXPECT_EQ(model->recipe(a), EditRecipe());
+    EXPECT_EQ(undos(a), 0);
+}
+
+TEST_F(AdjustPanelTest, ARequestToRevealTheMasksScrollsThemToTheTop) {
+    panel->resize(300, 400);
+    const auto finish = [this] {
+        settleUI();
+        if (QVariantAnimation* scroll = panel->revealAnimation()) scroll->setCurrentTime(scroll->duration());
+    };
+    // Not when the panel first shows, nor while another page shows.
+    session->setRevealMasks(1);
+    finish();
+    EXPECT_EQ(panel->revealAnimation(), nullptr);
+    EXPECT_EQ(panel->verticalScrollBar()->value(), 0);
+    // The masks key: the tab switches and the page comes to the top, as far as the scroll goes.
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(2000);
+    session->setPanelTab(PanelTab::masks);
+    settleUI();
+    panel->page()->layout()->addWidget(tall);
+    session->setRevealMasks(2);
+    finish();
+    ASSERT_EQ(panel->page()->objectName(), "masks");
+    const int top = panel->page()->mapTo(panel->widget(), QPoint(0, 0)).y();
+    EXPECT_GT(top, 0);
+    EXPECT_EQ(panel->verticalScrollBar()->value(), top);
+    // Each new request scrolls again.
+    panel->verticalScrollBar()->setValue(0);
+    session->setRevealMasks(3);
+    finish();
+    EXPECT_EQ(panel->verticalScrollBar()->value(), top);
+}
+
+TEST_F(AdjustPanelTest, APanelOnTheSessionShowsItAndTellsItWhatIsPressed) {
+    session->setPickingPoint(true);
+    AdjustPanel bound(*model, *session);
+    bound.resize(300, 3000);
+    bound.show();
+    settleUI();
+    EXPECT_TRUE(bound.state().pickingPoint()); // the session's values from the start
+    EXPECT_FALSE(bound.histogramView()->histogram().has_value());
+    Histogram histogram;
+    histogram.red[10] = 0.5f;
+    histogram.blue[255] = 1;
+    session->setHistogram(histogram);
+    session->setSelectedPointID(QStringLiteral("p1"));
+    settleUI();
+    ASSERT_TRUE(bound.histogramView()->histogram().has_value());
+    EXPECT_EQ(bound.histogramView()->histogram()->red.size(), 256);
+    EXPECT_EQ(bound.histogramView()->histogram()->red[10], 0.5f);
+    EXPECT_EQ(bound.state().selectedPointID(), QStringLiteral("p1"));
+    // The clipping buttons turn the session's clipping view on and off.
+    QTest::mouseClick(bound.histogramView(), Qt::LeftButton, {},
+                      bound.histogramView()->buttonRect(HistogramMath::Side::highlights).center().toPoint());
+    EXPECT_TRUE(session->showClipping());
+    settleUI();
+    EXPECT_TRUE(bound.histogramView()->clipping());
+    bound.state().toggleClipping();
+    EXPECT_FALSE(session->showClipping());
+    // The eye: the change is in place while peeking, and gone after.
+    model->setRecipeValue(20, AdjustPanelRules::effectsRows(EditRecipe())[0].path);
+    settleUI();
+    PanelSection* effects = bound.section(Section::effects);
+    ASSERT_TRUE(effects->changed());
+    QSignalSpy peeking(session.get(), &EditSession::peekingChanged);
+    press(effects->eye(), {5, 5});
+    EXPECT_TRUE(session->peeking());
+    ASSERT_TRUE(bool(session->peekChange));
+    EditRecipe shown = model->currentRecipe();
+    session->peekChange(shown);
+    EXPECT_EQ(shown.effects, Effects());
+    release(effects->eye(), {5, 5});
+    EXPECT_FALSE(session->peeking());
+    EXPECT_FALSE(bool(session->peekChange));
+    EXPECT_EQ(peeking.count(), 2);
+    // Alt-dragging Whites shows the highlight clipping on the photo for the drag only.
+    MarkedSlider* whites = bound.row(Section::light, "Whites")->slider();
+    QSignalSpy clip(session.get(), &EditSession::clipDragChanged);
+    press(whites, {20, 8}, Qt::AltModifier);
+    move(whites, {40, 8});
+    EXPECT_EQ(session->clipDrag(), ClipSide::high);
+    release(whites, {40, 8});
+    EXPECT_EQ(session->clipDrag(), std::nullopt);
+    EXPECT_EQ(clip.count(), 2);
+    // Picking a colour through the panel turns the session's eyedropper on.
+    bound.state().togglePointPicking();
+    EXPECT_FALSE(session->pickingPoint());
+    bound.state().toggleWhitePick();
+    EXPECT_TRUE(session->pickingWhite());
 }

@@ -9,6 +9,7 @@
 #include "browser/FilterBar.h"
 #include "browser/LibrarySidebar.h"
 #include "browser/MarksBar.h"
+#include "controls/MarkedSlider.h"
 #include "controls/SliderRow.h"
 #include "fixtures/FixtureImages.h"
 #include "fixtures/LightroomCatalogWriter.h"
@@ -39,6 +40,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -187,7 +189,8 @@ QWidget* panelsShot(LumivaleApp& app, const std::function<void(EditRecipe&)>& ed
         auto* state = new AdjustPanelState(model, {}, window);
         state->setSource(raw ? rawFacts() : SourceFacts{});
         state->setHistogram(clippedHistogram());
-        auto* panel = new AdjustPanel(*state, window);
+        auto* session = new EditSession(model, window);
+        auto* panel = new AdjustPanel(*state, *session, window);
         panel->setFixedWidth(300);
         row->addWidget(panel);
         panels.append(panel);
@@ -406,8 +409,87 @@ void hover(EditView& view, QPointF at) {
     QCoreApplication::sendEvent(tool, &move);
 }
 
+// The edit screen, tall enough for much of the side panel, with `recipe` on the photo, `change` applied to
+// the panel, and the panel scrolled to `scroll` (0 the top, 1 the bottom).
+Shot panelInEditor(const QString& name, const QString& fileName, std::function<void(EditRecipe&)> recipe,
+                   std::function<void(EditView&, AdjustPanel&)> change, double scroll) {
+    Shot shot = editShot(name, fileName, [recipe, change, scroll](EditView& v) {
+        v.window()->resize(1400, 2000);
+        AppModel& m = v.controller().model();
+        EditRecipe r;
+        recipe(r);
+        m.setRecipe(r, *m.selectedID());
+        settle(200);
+        AdjustPanel& panel = v.adjustPanel();
+        if (change) change(v, panel);
+        // The sections' rows follow the new recipe over a few events; the scroll range with them.
+        QScrollBar* bar = panel.verticalScrollBar();
+        for (int i = 0; i < 3; ++i) {
+            settle(200);
+            bar->setValue(int(std::lround(bar->maximum() * scroll)));
+        }
+    });
+    const auto reset = shot.reset;
+    shot.reset = [reset](LumivaleApp& app) {
+        if (EditView* view = app.mainWindow().rootView().editView()) {
+            app.model().setTypingInPanel(false);
+            if (const auto id = app.model().selectedID()) app.model().setRecipe(EditRecipe(), *id);
+            view->window()->resize(1400, 900);
+        }
+        reset(app);
+    };
+    return shot;
+}
+
+// Drags a slider row's knob from one fraction of its width to another, as the pointer does.
+void dragRow(SliderRow* row, double from, double to) {
+    if (!row) return;
+    QWidget* slider = row->slider();
+    const auto send = [slider](QEvent::Type type, double x, Qt::MouseButtons buttons) {
+        const QPointF at(slider->width() * x, slider->height() / 2.0);
+        QMouseEvent e(type, at, slider->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int i = 1; i <= 20; ++i) {
+        send(QEvent::MouseMove, from + (to - from) * i / 20, Qt::LeftButton);
+        settle(20);
+    }
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
 std::vector<Shot> editShots() {
     std::vector<Shot> list;
+    using Section = AdjustPanelRules::Section;
+    // The panel on a RAW with every section in use, at the top (histogram, Light to the mixer, the red curve,
+    // the mixer's Hue), the middle (a selected point colour, grading, Denoise with AI strength) and the
+    // bottom (Detail and Effects with their refinements).
+    const auto everythingOn = [](EditView& v, AdjustPanel& panel) {
+        panel.state().setChannel(AdjustPanelRules::CurveChannel::red);
+        panel.state().setMixer(AdjustPanelRules::MixerMode::hue);
+        v.session().setSelectedPointID(v.controller().model().currentRecipe().points.front().id);
+    };
+    list.push_back(panelInEditor("edit-panel-raw", rawName(), everything, everythingOn, 0));
+    list.push_back(panelInEditor("edit-panel-raw-middle", rawName(), everything, everythingOn, 0.5));
+    list.push_back(panelInEditor("edit-panel-raw-bottom", rawName(), everything, everythingOn, 1));
+    // A JPEG: Exposure and Contrast dragged with the pointer, a value being typed into Shadows, the
+    // clipping view on, a black and white photo.
+    list.push_back(panelInEditor(
+        "edit-panel-jpeg", QStringLiteral("IMG_4203.JPG"),
+        [](EditRecipe& r) {
+            r.color.monochrome = true;
+            r.effects.vignette = 30;
+        },
+        [](EditView& v, AdjustPanel& panel) {
+            dragRow(panel.row(Section::light, QStringLiteral("Exposure")), 0.5, 0.62);
+            dragRow(panel.row(Section::light, QStringLiteral("Contrast")), 0.5, 0.35);
+            v.session().setShowClipping(true);
+            if (SliderRow* row = panel.row(Section::light, QStringLiteral("Shadows"))) {
+                row->beginTyping();
+                row->field()->setText(QStringLiteral("35"));
+            }
+        },
+        0));
     list.push_back(editShot("edit-fitted", rawName(), [](EditView& v) {
         EditRecipe r = v.controller().model().currentRecipe();
         r.tone.exposure = 0.3;
