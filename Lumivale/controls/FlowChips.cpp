@@ -12,6 +12,11 @@ FlowChips::FlowChips(QWidget* parent) : QWidget(parent) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    QColor fill(Qt::white);
+    fill.setAlphaF(0.08f);
+    setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 9px; "
+                                 "padding: 3px 7px; text-align: left; }")
+                      .arg(fill.name(QColor::HexArgb)));
 }
 
 FlowChips::Columns FlowChips::columns(double width) {
@@ -22,24 +27,21 @@ FlowChips::Columns FlowChips::columns(double width) {
 void FlowChips::setItems(const QStringList& items) {
     if (items == items_) return;
     items_ = items;
-    qDeleteAll(chips_);
-    chips_.clear();
-    QColor fill(Qt::white);
-    fill.setAlphaF(0.08f);
-    const QString style = QStringLiteral("QPushButton { background: %1; border: none; border-radius: 9px; "
-                                         "padding: 3px 7px; text-align: left; }")
-                              .arg(fill.name(QColor::HexArgb));
-    for (const QString& item : items_) {
-        auto* chip = new QPushButton(chipText(item), this);
+    // Chips are kept and given new texts: a photo change often changes every item but not their number.
+    while (chips_.size() < items_.size()) {
+        auto* chip = new QPushButton(this);
         chip->setFont(Theme::captionFont());
         chip->setFlat(true);
-        chip->setStyleSheet(style);
-        chip->setToolTip(item);
-        connect(chip, &QPushButton::clicked, this, [this, item] {
-            if (action) action(item);
+        const qsizetype index = chips_.size();
+        connect(chip, &QPushButton::clicked, this, [this, index] {
+            if (action && index < items_.size()) action(items_[index]);
         });
-        chip->show();
         chips_.append(chip);
+    }
+    while (chips_.size() > items_.size()) delete chips_.takeLast();
+    for (qsizetype i = 0; i < items_.size(); ++i) {
+        chips_[i]->setToolTip(items_[i]);
+        chips_[i]->show();
     }
     updateGeometry();
     place();

@@ -25,14 +25,18 @@ namespace {
 // name) is wider than the line, the rest cut short with an ellipsis.
 class FactValue : public QLabel {
 public:
-    FactValue(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
+    FactValue(const QString& text, QWidget* parent) : QLabel(parent) {
         setTextFormat(Qt::PlainText);
         setTextInteractionFlags(Qt::TextSelectableByMouse);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(text);
         setObjectName(QStringLiteral("factValue"));
+        setFullText(text);
+    }
+    void setFullText(const QString& text) {
+        full_ = text;
+        setToolTip(text);
         setProperty("fullText", text);
-        relayout(200);
+        relayout(width() > 0 ? width() : 200);
     }
 
 protected:
@@ -209,7 +213,19 @@ void InfoTab::refresh() {
     std::optional<QString> summary;
     if (session_.source()) summary = AdjustPanelRules::cameraSummary(SourceFacts::of(*session_.source()));
     const QList<Row> rows = infoRows(*photo, summary, QLocale::system(), QDir::homePath());
-    if (rows != shownRows_) {
+    auto sameLabels = [&] {
+        if (rows.size() != shownRows_.size()) return false;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (rows[i].label != shownRows_[i].label) return false;
+        return true;
+    };
+    if (rows != shownRows_ && sameLabels()) {
+        // The same facts of another photo: new values in the rows there are.
+        const QList<QLabel*> values = valueLabels();
+        for (qsizetype i = 0; i < rows.size() && i < values.size(); ++i)
+            static_cast<FactValue*>(values[i])->setFullText(rows[i].value);
+        shownRows_ = rows;
+    } else if (rows != shownRows_) {
         while (QLayoutItem* item = facts_->takeAt(0)) {
             delete item->widget();
             delete item;

@@ -74,23 +74,30 @@ MaskRow::MaskRow(MaskActions& actions, const Mask& mask, bool selected, QWidget*
 }
 
 void MaskRow::showMask(const Mask& mask, bool selected) {
+    if (selected_ != selected) update();
     selected_ = selected;
-    symbol_->setPixmap(Icons::symbol(MasksTab::maskKindSymbol(mask)).pixmap(16, 16, QIcon::Normal));
-    title_->setText(mask.displayName());
+    // Icons are drawn from their pictures: only when the symbol or the on/off state changes.
+    const QString symbol = MasksTab::maskKindSymbol(mask);
+    if (symbol != shownSymbol_) {
+        shownSymbol_ = symbol;
+        symbol_->setPixmap(Icons::symbol(symbol).pixmap(16, 16, QIcon::Normal));
+    }
+    if (title_->text() != mask.displayName()) title_->setText(mask.displayName());
     const QString count = countText(mask);
     count_->setText(count);
     count_->setVisible(!count.isEmpty());
+    reset_->setEnabled(mask.hasAdjustments());
+    if (shownEnabled_ == std::optional<bool>(mask.enabled)) return;
+    shownEnabled_ = mask.enabled;
     eye_->setIcon(Icons::symbol(mask.enabled ? QStringLiteral("eye") : QStringLiteral("eye.slash")));
     eye_->setToolTip(mask.enabled ? QStringLiteral("Turn this mask off") : QStringLiteral("Turn this mask on"));
-    reset_->setEnabled(mask.hasAdjustments());
     if (mask.enabled) {
         setGraphicsEffect(nullptr);
-    } else if (!graphicsEffect()) {
+    } else {
         auto* dim = new QGraphicsOpacityEffect(this);
         dim->setOpacity(0.5);
         setGraphicsEffect(dim);
     }
-    update();
 }
 
 void MaskRow::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 #include "recipe/Mask.h"
 
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -53,6 +54,8 @@ private:
     QMenu* menu_ = nullptr;
     QMenu* context_ = nullptr;
     QAction* reset_ = nullptr;
+    QString shownSymbol_;
+    std::optional<bool> shownEnabled_;
 };
 
 } // namespace lumivale

@@ -149,6 +149,7 @@ void MaskSettingsPane::addShapesBlock(QLayout* column, const Mask& selected) {
         button->setText(mark.prefix + shape.title());
         button->setCheckable(true);
         button->setChecked(current);
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
         const std::optional<QString> place = self ? std::nullopt : std::optional<QString>(shape.id);
         connect(button, &QToolButton::clicked, this, [this, place] { actions_.placeShape(place); });
         line->addWidget(button);
