@@ -9,6 +9,7 @@
 #include "controls/Theme.h"
 #include "edit/EditView.h"
 #include "model/EditSession.h"
+#include "panel/AdjustPanel.h"
 #include "sheets/CardImportSheetView.h"
 #include "sheets/ExportSheetView.h"
 #include "sheets/LightroomSheetView.h"
@@ -115,6 +116,7 @@ void RootView::showMode() {
     case AppModel::Mode::edit:
         if (!editView_) {
             editView_ = new EditView(model_, std::make_unique<EditSession>(model_), editPadding);
+            editView_->adjustPanel().setFileManager(fileManager_.get());
             pages_->addWidget(editView_);
         }
         pages_->setCurrentWidget(editView_);

@@ -272,6 +272,7 @@ void AppModel::setPhotosList(QList<Photo> photos, bool newLoad) {
         PhotoSort::sort(photos, sortKey_, sortAscending_, loadRank_);
     }
     photos_ = std::move(photos);
+    keywordCounts_.reset();
     searchTextsValid_ = false;
     indexByIDValid_ = false;
     rejectedCache_.reset();

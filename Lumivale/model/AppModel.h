@@ -447,9 +447,13 @@ public:
     void savePreset(const QString& name, const std::optional<RecipeParts>& parts);
 
     // ---- Editing: keywords, versions and recipe commands ---------------------------------------------------
+    // Stores the typed keywords on the target photos (in the edit screen, the focused photo).
     void saveKeywords(const QString& text);
-    // The keywords of the loaded photos, most used first.
-    QStringList keywordCounts() const;
+    // The same for the loaded photos with these ids; an id no longer loaded is skipped.
+    void saveKeywords(const QStringList& ids, const QString& text);
+    // The keywords of the loaded photos, most used first, then in code-point order. Kept until the photos or
+    // their keywords change.
+    const QStringList& keywordCounts() const;
     void saveVersion();
     void restoreVersion(const Snapshot& snapshot);
     void deleteVersion(const QString& id);
@@ -764,6 +768,7 @@ private:
     bool showMap_ = false;
     bool confirmDelete_ = false;
     bool typingInPanel_ = false;
+    mutable std::optional<QStringList> keywordCounts_;
 
     // Busy state and culling results
     std::optional<QString> merging_;

@@ -25,6 +25,12 @@ QString trimmedOfBlanks(QStringView piece) {
 // ---- Keywords ------------------------------------------------------------------------------------------------
 
 void AppModel::saveKeywords(const QString& text) {
+    QStringList ids;
+    for (const Photo& photo : targetPhotos()) ids.append(photo.id);
+    saveKeywords(ids, text);
+}
+
+void AppModel::saveKeywords(const QStringList& targets, const QString& text) {
     QStringList pieces;
     for (QStringView piece : QStringView(text).split(u',', Qt::SkipEmptyParts)) {
         const QString keyword = trimmedOfBlanks(piece);
@@ -32,12 +38,12 @@ void AppModel::saveKeywords(const QString& text) {
     }
     const QString joined = pieces.join(QStringLiteral(", "));
 
-    QSet<QString> ids;
-    for (const Photo& photo : targetPhotos()) ids.insert(photo.id);
+    const QSet<QString> ids(targets.begin(), targets.end());
     QList<Photo> changed;
     for (qsizetype i = 0; i < photos_.size(); ++i) {
         if (!ids.contains(photos_[i].id) || photos_[i].keywords == joined) continue;
         photos_[i].keywords = joined;
+        keywordCounts_.reset();
         photoRecordChanged(i);
         changed.append(photos_[i]);
     }
@@ -49,7 +55,8 @@ void AppModel::saveKeywords(const QString& text) {
     }
 }
 
-QStringList AppModel::keywordCounts() const {
+const QStringList& AppModel::keywordCounts() const {
+    if (keywordCounts_) return *keywordCounts_;
     QHash<QString, qint64> counts;
     for (const Photo& photo : photos_)
         for (const QString& keyword : photo.keywordList()) ++counts[keyword];
@@ -69,7 +76,8 @@ QStringList AppModel::keywordCounts() const {
     QStringList keywords;
     keywords.reserve(qsizetype(entries.size()));
     for (const Entry& entry : entries) keywords.append(entry.keyword);
-    return keywords;
+    keywordCounts_ = std::move(keywords);
+    return *keywordCounts_;
 }
 
 // ---- Versions -------------------------------------------------------------------------------------------------

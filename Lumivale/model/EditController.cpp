@@ -3,6 +3,7 @@
 #include "model/AppModel.h"
 #include "model/Debouncer.h"
 #include "model/EditSession.h"
+#include "model/MaskActions.h"
 #include "model/PreviewRenderer.h"
 #include "model/Settings.h"
 #include "render/Renderer.h"
@@ -264,18 +265,9 @@ void EditController::showMasks() {
 }
 
 void EditController::addMask(const QString& kind) {
-    const Mask mask = Mask::blank(kind);
-    const auto id = focusedID();
-    if (id) model_.pushUndo(*id);
-    EditRecipe recipe = model_.currentRecipe();
-    recipe.masks.push_back(mask);
-    if (id) model_.setRecipe(recipe, *id);
-    session_.setCropping(false);
-    session_.setHealing(false);
+    MaskActions(model_, session_).addMask(kind);
     session_.setPanelHidden(false);
     session_.setPanelTab(PanelTab::masks);
-    session_.setSelectedMaskID(mask.id);
-    session_.setShowMaskOverlay(true);
 }
 
 void EditController::toggleWhitePicker() {

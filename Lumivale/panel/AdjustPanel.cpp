@@ -1,5 +1,8 @@
 #include "panel/AdjustPanel.h"
 
+#include "panel/InfoTab.h"
+#include "panel/MasksTab.h"
+
 #include "controls/ColorWheel.h"
 #include "controls/CurveEditor.h"
 #include "controls/HistogramView.h"
@@ -222,9 +225,9 @@ QWidget* AdjustPanel::makePage(Page page) {
     case Page::crop: return new QWidget;
     case Page::healing: return new QWidget;
     case Page::presets: return new QWidget;
-    case Page::masks: return new QWidget;
+    case Page::masks: return new MasksTab(model_, session_);
     case Page::history: return new QWidget;
-    case Page::info: return new QWidget;
+    case Page::info: return new InfoTab(model_, session_, files_);
     case Page::settingsBar: return new QWidget;
     case Page::lookPicker: return new QWidget;
     }

@@ -19,6 +19,7 @@ namespace lumivale {
 
 class AppModel;
 class EditSession;
+class FileManager;
 class HistogramView;
 class PanelSection;
 class SliderRow;
@@ -48,6 +49,8 @@ public:
     void refresh();
 
     EditSession& session() const { return session_; }
+    // Where the Info tab's "Show in Files" opens the photo's folder; none does nothing.
+    void setFileManager(FileManager* files) { files_ = files; }
     // The page shown below the camera line; its object name is the tab's or tool's name ("edit", "crop",
     // "masks", ...). The masks page is the one scrolled to the top on each new request to reveal it.
     QWidget* page() const { return page_; }
@@ -86,6 +89,7 @@ private:
     AdjustPanelState& state_;
     AppModel& model_;
     EditSession& session_;
+    FileManager* files_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QWidget* page_ = nullptr;
     bool revealWanted_ = false;

@@ -55,6 +55,32 @@ TEST_F(KeywordsTest, SuggestionsByCountThenPlainOrder) {
     EXPECT_EQ(m.keywordCounts(), (QStringList{"beach", "sea", "Sea", "sky", "\u00E9t\u00E9"}));
 }
 
+TEST_F(KeywordsTest, KeywordsGoToTheGivenPhotosNotTheTargets) {
+    AppModel& m = startWith({"a.jpg", "b.jpg", "c.jpg"});
+    m.setSelection({id("a.jpg")});
+    m.saveKeywords({id("b.jpg"), "gone-id", id("c.jpg")}, " sea,, sky ");
+    EXPECT_EQ(photo("a.jpg").keywords, "");
+    EXPECT_EQ(photo("b.jpg").keywords, "sea, sky");
+    EXPECT_EQ(photo("c.jpg").keywords, "sea, sky");
+    for (const Photo& p : catalog().loadPhotos().photos) EXPECT_EQ(p.keywords, p.fileName == "a.jpg" ? "" : "sea, sky");
+}
+
+TEST_F(KeywordsTest, KeywordCountsAreKeptUntilKeywordsOrPhotosChange) {
+    AppModel& m = startWith({"a.jpg", "b.jpg"});
+    m.saveKeywords({id("a.jpg"), id("b.jpg")}, "sea, sky");
+    const QStringList& first = m.keywordCounts();
+    EXPECT_EQ(first, (QStringList{"sea", "sky"}));
+    EXPECT_EQ(&m.keywordCounts(), &first); // the kept list, not a new count
+    m.saveKeywords({id("a.jpg")}, "sky, beach");
+    EXPECT_EQ(m.keywordCounts(), (QStringList{"sky", "beach", "sea"}));
+    m.saveKeywords({id("a.jpg")}, "sky, beach"); // nothing changed: still right
+    EXPECT_EQ(m.keywordCounts(), (QStringList{"sky", "beach", "sea"}));
+    // A new scope brings other photos: counted afresh.
+    m.openFolder(makeFolder("other", {"x.jpg"}));
+    ASSERT_TRUE(settle(m));
+    EXPECT_EQ(m.keywordCounts(), QStringList());
+}
+
 TEST_F(KeywordsTest, VersionsAreNamedRestoredAndDeleted) {
     AppModel& m = startWith({"a.jpg"});
     m.setSelectedID(id("a.jpg"));

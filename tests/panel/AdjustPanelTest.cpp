@@ -9,6 +9,8 @@
 #include "model/Settings.h"
 #include "panel/AdjustPanel.h"
 #include "panel/AdjustPanelState.h"
+#include "panel/InfoTab.h"
+#include "panel/MasksTab.h"
 #include "panel/PanelTestSupport.h"
 
 #include <QAbstractButton>
@@ -364,10 +366,13 @@ TEST_F(AdjustPanelTest, OnePageShowsForTheToolOrTab) {
     for (const auto& t : tabs) {
         session->setPanelTab(t.tab);
         EXPECT_EQ(shown(), t.page);
+        EXPECT_EQ(panel->page()->findChild<MasksTab*>() != nullptr, t.tab == PanelTab::masks);
+        EXPECT_EQ(panel->page()->findChild<InfoTab*>() != nullptr, t.tab == PanelTab::info);
         // The Edit tab's sections and button exist only on that tab.
         EXPECT_EQ(panel->section(Section::light), nullptr);
         EXPECT_EQ(panel->resetAllButton(), nullptr);
-        EXPECT_EQ(panel->findChildren<PanelSection*>().size(), 0);
+        for (const PanelSection* other : panel->findChildren<PanelSection*>())
+            for (const Section kind : AdjustPanelRules::sections()) EXPECT_NE(other->title(), AdjustPanelRules::title(kind));
     }
     // The tools come before any tab, cropping before healing.
     session->setHealing(true);

@@ -17,6 +17,8 @@
 #include "sheets/LightroomSheetView.h"
 #include "fixtures/SyntheticDng.h"
 #include "panel/AdjustPanel.h"
+#include "panel/InfoTab.h"
+#include "panel/MasksTab.h"
 #include "render/PhotoSource.h"
 #include "FakeCloud.h"
 #include "sharing/Account.h"
@@ -243,6 +245,66 @@ void everything(EditRecipe& r) {
     r.detail.lensVignette = -25;
     r.effects.vignette = -20;
     r.effects.grain = 15;
+}
+
+// The Masks or Info tab on its own in a panel-wide window, over an edit session made for it, on the first
+// photo of the folder shown. Made by the shot, deleted by its reset.
+QPointer<QWidget> tabWindow;
+std::unique_ptr<EditSession> tabSession;
+
+QWidget* tabShot(LumivaleApp& app, const EditRecipe& recipe, const std::function<QWidget*(AppModel&, EditSession&)>& make,
+                 const std::function<void(EditSession&, const EditRecipe&)>& setup, int height) {
+    delete tabWindow;
+    AppModel& model = app.model();
+    const QString focused = model.selectedID().value_or(model.visiblePhotos()[0].id);
+    model.setSelection({focused});
+    model.setSelectedID(focused);
+    model.setRecipe(recipe, focused);
+    tabSession = std::make_unique<EditSession>(model);
+    if (setup) setup(*tabSession, model.currentRecipe());
+    auto* window = new QWidget;
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgbF(0.14f, 0.14f, 0.14f));
+    window->setPalette(palette);
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->addWidget(make(model, *tabSession));
+    column->addStretch(1);
+    window->resize(300, height);
+    window->show();
+    settle(300);
+    tabWindow = window;
+    return window;
+}
+
+QWidget* masksShot(LumivaleApp& app, const EditRecipe& recipe, const std::function<void(EditSession&, const EditRecipe&)>& setup,
+                   int height = 1500) {
+    return tabShot(
+        app, recipe, [](AppModel& model, EditSession& session) { return new MasksTab(model, session); }, setup, height);
+}
+
+void resetTabs(LumivaleApp& app) {
+    delete tabWindow;
+    tabSession.reset();
+    resetPanels(app);
+}
+
+// Three masks: a radial gradient widened by two shapes, narrowed by one and limited to a colour; a named
+// sky from Quick Fix; a linear gradient not drawn yet, switched off.
+EditRecipe threeMasks() {
+    EditRecipe recipe;
+    Mask radial = Mask::blank(QStringLiteral("radial"));
+    radial.y0 = 0.4;
+    radial.plus = {Mask(QStringLiteral("brush")), Mask(QStringLiteral("subject"))};
+    radial.minus = {Mask::blank(QStringLiteral("linear"))};
+    radial.intersect = {Mask(QStringLiteral("color"))};
+    radial.exposure = 0.4;
+    Mask sky = MasksTab::quickFixMask(MasksTab::quickFixes()[4]);
+    Mask linear = Mask::blank(QStringLiteral("linear"));
+    linear.enabled = false;
+    recipe.masks = {radial, sky, linear};
+    return recipe;
 }
 
 QWidget* firstSheet(LumivaleApp& app) {
@@ -852,6 +914,88 @@ std::vector<Shot> shots() {
              if (panelWindow)
                  for (QMenu* menu : panelWindow->findChildren<QMenu*>()) menu->hide();
              resetPanels(app);
+         }},
+        {"masks-empty", [](LumivaleApp& app) { return masksShot(app, EditRecipe(), nullptr, 360); }, resetTabs},
+        {"masks-three-placing",
+         [](LumivaleApp& app) {
+             return masksShot(app, threeMasks(), [](EditSession& session, const EditRecipe& recipe) {
+                 session.setSelectedMaskID(recipe.masks[0].id);
+                 session.setPlacingShapeID(recipe.masks[0].plus[1].id);
+             });
+         },
+         resetTabs},
+        {"masks-brush",
+         [](LumivaleApp& app) {
+             EditRecipe recipe;
+             Mask brush(QStringLiteral("brush"));
+             brush.name = QStringLiteral("Dodge the face");
+             brush.strokes.push_back({{0.2, 0.3, 0.4, 0.35}, 0.04, false, 100});
+             brush.exposure = 0.3;
+             recipe.masks = {brush};
+             return masksShot(app, recipe, [](EditSession& session, const EditRecipe& r) {
+                 session.setSelectedMaskID(r.masks[0].id);
+                 session.setMaskErase(true);
+             });
+         },
+         resetTabs},
+        {"masks-color-range",
+         [](LumivaleApp& app) {
+             EditRecipe recipe;
+             Mask color(QStringLiteral("color"));
+             color.sample = {0.85, 0.45, 0.2};
+             color.saturation = -30;
+             Mask people(QStringLiteral("people"));
+             people.person = 2;
+             recipe.masks = {people, color};
+             return masksShot(app, recipe, [](EditSession& session, const EditRecipe& r) {
+                 session.setSelectedMaskID(r.masks[1].id);
+                 session.setShowMaskOverlay(false);
+             });
+         },
+         resetTabs},
+        {"info-chips-long-name",
+         [](LumivaleApp& app) -> QWidget* {
+             static QTemporaryDir root;
+             const QString folder = root.filePath(QStringLiteral("Wedding of Anna and Tom, Lake Constance 2024"));
+             QDir().mkpath(folder);
+             const QStringList names{
+                 QStringLiteral("DSC_0001_final_edit_for_the_client_approved_by_anna_and_tom_version_three_print.jpg"),
+                 QStringLiteral("DSC_0002.jpg"), QStringLiteral("DSC_0003.jpg")};
+             for (int i = 0; i < names.size(); ++i) {
+                 fixtures::ExifFields exif{.dateTimeOriginal = QString("2024:06:01 16:%1:00").arg(i, 2, 10, QChar('0'))};
+                 exif.make = QStringLiteral("Lumivale");
+                 exif.model = QStringLiteral("Test Camera");
+                 exif.lens = QStringLiteral("Test Lens 35mm f/1.4");
+                 exif.iso = 400;
+                 exif.exposureTime = 1.0 / 250;
+                 exif.fNumber = 2.8;
+                 fixtures::writeJPEG(QDir(folder).filePath(names[i]), 480, 320, exif);
+             }
+             openAndWait(app, folder, names.size());
+             AppModel& model = app.model();
+             const QList<Photo> photos = model.visiblePhotos();
+             model.saveKeywords({photos[1].id}, QStringLiteral("wedding, ceremony, lake, Anna, Tom, rings, family, "
+                                                                "golden hour, bride, groom, bouquet, toast, dance"));
+             model.saveKeywords({photos[2].id}, QStringLiteral("wedding, lake, dance, guests, cake, speech"));
+             QString first;
+             for (const Photo& photo : photos)
+                 if (photo.fileName == names[0]) first = photo.id;
+             model.saveKeywords({first}, QStringLiteral("wedding, portrait"));
+             model.setSelection({first});
+             model.setSelectedID(first);
+             const Photo shown = *model.selectedPhoto();
+             QWidget* window = tabShot(
+                 app, model.currentRecipe(),
+                 [](AppModel& m, EditSession& session) { return new InfoTab(m, session, nullptr); },
+                 [shown](EditSession& session, const EditRecipe&) { session.load(shown); }, 900);
+             settle(1500); // the original opens for the exposure line
+             return window;
+         },
+         [](LumivaleApp& app) {
+             delete tabWindow;
+             tabSession.reset();
+             app.model().setTypingInPanel(false);
+             backToMainFolder(app);
          }},
         {"delete-dialog",
          [](LumivaleApp& app) {
