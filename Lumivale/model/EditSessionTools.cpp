@@ -158,6 +158,25 @@ QFuture<std::optional<SampledColor>> EditSession::sampleColor(const EditRecipe& 
         });
 }
 
+void EditSession::measureHistogram(const EditRecipe& recipe) {
+    const quint64 asked = ++histogramAsked_;
+    if (!source_) {
+        setHistogram(std::nullopt);
+        return;
+    }
+    QPointer<EditSession> self(this);
+    model_.runForUser(
+        [render = services_.render, source = source_, recipe, scale = previewScale]() -> std::optional<Histogram> {
+            const std::optional<Image> image = proxyImage(render, *source, recipe, GeometryMode::final, scale);
+            if (!image) return std::nullopt;
+            return Histogram::measure(*image);
+        },
+        [self, asked, noted = loadedID_](Outcome<std::optional<Histogram>> outcome) {
+            if (!self || self->histogramAsked_ != asked || self->loadedID_ != noted) return;
+            self->setHistogram(outcome.ok() ? *outcome.value : std::nullopt);
+        });
+}
+
 void EditSession::findMasks(const EditRecipe& recipe) {
     if (!source_) return;
     if (findingMasks_) {
