@@ -98,6 +98,12 @@ public:
         std::function<std::shared_ptr<PhotoSource>(const QString& path)> open;
         // Renders as Renderer::render does (no preview cache). Default: Renderer::render.
         RenderFunction render;
+        // Renders as `render` does (final geometry, no mask) restarting from the shown source's preview
+        // cache, as the preview does; the histogram uses it. Default: Renderer::render with the cache; unset:
+        // `render`.
+        std::function<std::optional<Image>(PhotoSource& source, PreviewCache& cache, const EditRecipe& recipe,
+                                           double scale)>
+            renderShown;
 
         static Services real();
     };

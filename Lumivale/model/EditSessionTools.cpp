@@ -166,9 +166,12 @@ void EditSession::measureHistogram(const EditRecipe& recipe) {
     }
     QPointer<EditSession> self(this);
     model_.runForUser(
-        [render = services_.render, source = source_, recipe, scale = previewScale]() -> std::optional<Histogram> {
-            const std::optional<Image> image = proxyImage(render, *source, recipe, GeometryMode::final, scale);
-            if (!image) return std::nullopt;
+        [render = services_.render, renderShown = services_.renderShown, source = source_, cache = previewCache_,
+         recipe, scale = previewScale]() -> std::optional<Histogram> {
+            // Through the preview cache, a slider step does not decode the photo a second time.
+            std::optional<Image> image = renderShown && cache ? renderShown(*source, *cache, recipe, scale)
+                                                              : proxyImage(render, *source, recipe, GeometryMode::final, scale);
+            if (!image || image->isEmpty()) return std::nullopt;
             return Histogram::measure(*image);
         },
         [self, asked, noted = loadedID_](Outcome<std::optional<Histogram>> outcome) {

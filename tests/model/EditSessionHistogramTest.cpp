@@ -89,6 +89,33 @@ TEST_F(EditSessionHistogramTest, MeasuresTheShownRecipeAtThePreviewScale) {
     EXPECT_FALSE(s.histogram());
 }
 
+TEST_F(EditSessionHistogramTest, RendersThroughTheShownSourcesPreviewCacheWhenGiven) {
+    auto asked = std::make_shared<std::vector<std::pair<PreviewCache*, double>>>();
+    auto lock = std::make_shared<std::mutex>();
+    EditSession::Services withCache = services();
+    withCache.renderShown = [asked, lock](PhotoSource& source, PreviewCache& cache, const EditRecipe& recipe,
+                                          double scale) {
+        {
+            std::lock_guard<std::mutex> locked(*lock);
+            asked->emplace_back(&cache, scale);
+        }
+        return Renderer::render(source, recipe, GeometryMode::final, std::nullopt, scale, cache);
+    };
+    session = std::make_unique<EditSession>(*model, std::move(withCache));
+    EditSession& s = *session;
+    show(jpegPhoto("A", "a.jpg", 400, 300));
+    render->taken();
+    s.previewScale = 0.5;
+    s.measureHistogram(exposed(0.4));
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(s.histogram());
+    EXPECT_TRUE(*s.histogram() == *expected(exposed(0.4), 0.5));
+    ASSERT_EQ(asked->size(), 1u);
+    EXPECT_EQ(asked->front().first, s.previewCache().get());
+    EXPECT_DOUBLE_EQ(asked->front().second, 0.5);
+    EXPECT_TRUE(render->taken().empty());
+}
+
 TEST_F(EditSessionHistogramTest, OnlyTheNewestMeasurementLands) {
     EditSession& s = heldSession();
     show(jpegPhoto("A", "a.jpg", 400, 300));
