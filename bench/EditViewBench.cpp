@@ -85,12 +85,13 @@ std::unique_ptr<EditView> showEditView(AppModel& model) {
     return view;
 }
 
-// Runs the event loop until the renderer has shown its newest frame and paints it; false on a time-out.
-bool paintNewestFrame(EditView& view, quint64& shown) {
+// Runs the event loop until the renderer has shown its newest frame, one asked for after `asked`, and
+// paints it; false on a time-out.
+bool paintNewestFrame(EditView& view, const quint64& shown, quint64 asked) {
     QElapsedTimer limit;
     limit.start();
     PreviewRenderer& renderer = view.controller().renderer();
-    while (shown != renderer.generation() || renderer.busy()) {
+    while (renderer.generation() <= asked || shown != renderer.generation() || renderer.busy()) {
         if (limit.elapsed() > 60000) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
@@ -120,9 +121,10 @@ EditRecipe typicalRecipe() {
 
 // ---- A slider step to its painted frame -------------------------------------------------------------------
 
-void sliderToFrame(benchmark::State& state) {
+// One slider dragged: `set` puts the step's value into the recipe (never the starting one).
+void sliderToFrame(benchmark::State& state, const char* slider, void (*set)(EditRecipe&, int step)) {
     if (bench::largeDngPath().isEmpty()) return state.SkipWithError("the RAW could not be written");
-    auto model = rawModel("slider");
+    auto model = rawModel(QStringLiteral("slider-") + slider);
     if (!model) return state.SkipWithError("the RAW was not imported");
     const QString id = *model->selectedID();
     model->setRecipe(typicalRecipe(), id);
@@ -132,7 +134,7 @@ void sliderToFrame(benchmark::State& state) {
     QObject::connect(&view->controller().renderer(), &PreviewRenderer::frameReady,
                      [&shown](const PreviewRenderer::Frame& f) { shown = f.generation; });
     view->refreshNow();
-    if (!paintNewestFrame(*view, shown)) return state.SkipWithError("no first frame");
+    if (!paintNewestFrame(*view, shown, 0)) return state.SkipWithError("no first frame");
     const EditSession& session = view->session();
     const auto oriented = session.source()->orientedSize();
     std::printf("preview: %.0f px long side (decode scale %.3f)\n",
@@ -145,24 +147,35 @@ void sliderToFrame(benchmark::State& state) {
         // that follows what it sees.
         for (int step = 0; step < 120; ++step) {
             EditRecipe next = model->currentRecipe();
-            next.tone.exposure = 0.3 + 0.01 * (step % 60);
+            set(next, step);
+            const quint64 asked = view->controller().renderer().generation();
             QElapsedTimer clock;
             clock.start();
             model->setRecipe(next, id);
-            if (!paintNewestFrame(*view, shown)) return state.SkipWithError("a frame never came");
+            if (!paintNewestFrame(*view, shown, asked)) return state.SkipWithError("a frame never came");
             latencies.push_back(clock.nsecsElapsed() / 1e6);
             if (view->controller().lowered()) ++lowered;
         }
     }
-    report("slider step to painted frame, median", percentile(latencies, 0.5), "ms",
+    std::printf("%s:\n", slider);
+    report("  slider step to painted frame, median", percentile(latencies, 0.5), "ms",
            "target at most 16.7 ms on 8 cores, 40 on 2");
-    report("slider step to painted frame, 99th percentile", percentile(latencies, 0.99), "ms",
+    report("  slider step to painted frame, 99th percentile", percentile(latencies, 0.99), "ms",
            "target at most 33 ms on 8 cores");
     std::printf("  %d of %zu frames came a rung lower\n", lowered, latencies.size());
     state.counters["median_ms"] = percentile(latencies, 0.5);
     state.counters["p99_ms"] = percentile(latencies, 0.99);
 }
-BENCHMARK(sliderToFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// Contrast works on the kept decode; exposure and white balance of a RAW decode it again.
+BENCHMARK_CAPTURE(sliderToFrame, contrast, "Contrast", [](EditRecipe& r, int step) { r.tone.contrast = 11 + step % 60; })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(sliderToFrame, exposure, "Exposure",
+                  [](EditRecipe& r, int step) { r.tone.exposure = 0.31 + 0.01 * (step % 60); })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // ---- Zoom to 100 % from fit ------------------------------------------------------------------------------
 
@@ -184,7 +197,7 @@ void zoomToActualSize(benchmark::State& state) {
                              shownScale = f.scale;
                          });
         view->refreshNow();
-        if (!paintNewestFrame(*view, shown)) return state.SkipWithError("no fitted frame");
+        if (!paintNewestFrame(*view, shown, 0)) return state.SkipWithError("no fitted frame");
         QElapsedTimer clock;
         clock.start();
         view->controller().toggleZoom();
