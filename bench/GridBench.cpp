@@ -6,16 +6,12 @@
 #include "browser/PhotoGrid.h"
 #include "browser/ThumbnailLoader.h"
 #include "common/LibraryPhoto.h"
+#include "common/OffscreenApp.h"
 #include "model/AppModel.h"
-#include "model/Settings.h"
-#include "model/ThumbnailSource.h"
-#include "model/VolumeWatch.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,59 +22,19 @@ using namespace lumivale;
 
 namespace {
 
-QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-void ensureApp() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A cache folder of its own, so the thumbnail files start empty and the user's are never touched.
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch().filePath("cache")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch().filePath("data")));
-    keepLargeBuffersReturnable(); // as the app does
-    static int argc = 1;
-    static char name[] = "bench_GridBench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-struct QuietWatch : VolumeWatch {
-    void install() override {}
-};
-
-// Thumbnails as the files give them (480 by 320, 8-bit), made at once: the scroll figures are the grid's.
-struct InstantThumbnails : ThumbnailSource {
-    std::optional<QImage> render(const Photo& photo, const EditRecipe&) override { return stored(photo); }
-    std::optional<QImage> stored(const Photo& photo) override {
-        QImage image(480, 320, QImage::Format_RGB888);
-        image.fill(QColor::fromHsv(int(qHash(photo.id) % 360), 90, 160));
-        return image;
-    }
-    bool hasEdited(const Photo&) override { return false; }
-};
+using bench::InstantThumbnails;
+using bench::percentile;
 
 std::unique_ptr<AppModel> makeModel(std::shared_ptr<ThumbnailSource> thumbnails, const QString& name) {
-    ensureApp();
-    AppModel::Environment env;
-    env.settings = std::make_shared<Settings>(scratch().filePath(name + ".ini"));
-    env.volumeWatch = std::make_shared<QuietWatch>();
-    env.catalogPath = scratch().filePath(name + ".sqlite");
-    env.dailyBackup = false;
-    if (thumbnails) env.thumbnailSource = std::move(thumbnails);
-    return std::make_unique<AppModel>(env);
+    keepLargeBuffersReturnable(); // as the app does
+    bench::ensureOffscreenApp("bench_GridBench");
+    return bench::makeScratchModel(name, std::move(thumbnails));
 }
 
 void settle(AppModel& model, const ThumbnailLoader* loader = nullptr) {
     while (model.pendingWork() > 0 || (loader && loader->inFlight() > 0))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     QCoreApplication::processEvents();
-}
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
 double residentMB() {

@@ -4,6 +4,7 @@
 #include "support/PhotoPlacement.h"
 
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <QWindow>
@@ -30,6 +31,7 @@ void PreviewView::setImage(const std::optional<QImage>& image) { setImagePart(im
 
 void PreviewView::setImagePart(const std::optional<QImage>& image, const QSize& whole, const QPoint& offset) {
     image_ = image && !image->isNull() ? image : std::nullopt;
+    scaled_ = QImage();
     whole_ = whole;
     offset_ = offset;
     update();
@@ -89,9 +91,9 @@ QSizeF PreviewView::wheelDistance(const QPoint& pixelDelta, const QPoint& angleD
     return QSizeF(angleDelta.x() / 120.0 * 10, angleDelta.y() / 120.0 * 10);
 }
 
-void PreviewView::paintEvent(QPaintEvent*) {
+void PreviewView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), ground());
+    painter.fillRect(event->rect(), ground());
     if (!image_) return;
     const QSizeF whole = whole_.isEmpty() ? QSizeF(image_->size()) : QSizeF(whole_);
     const QRectF target = placement(whole, QSizeF(size()), displayScale(), padding_, pixelScale_, pan_);
@@ -99,6 +101,20 @@ void PreviewView::paintEvent(QPaintEvent*) {
     const double kx = target.width() / whole.width(), ky = target.height() / whole.height();
     const QRectF part(target.x() + offset_.x() * kx, target.y() + offset_.y() * ky, image_->width() * kx,
                       image_->height() * ky);
+    // The frame is scaled once to the size it shows at, so repaints over it (a tool's cursor moving) only
+    // copy pixels; not when the copy would dwarf the view, as deep in a zoom.
+    const double dpr = devicePixelRatioF();
+    const QSize device(int(std::lround(part.width() * dpr)), int(std::lround(part.height() * dpr)));
+    const double viewArea = width() * dpr * height() * dpr;
+    if (!device.isEmpty() && device != image_->size() && double(device.width()) * device.height() <= 4 * viewArea) {
+        if (scaled_.size() != device || scaledKey_ != image_->cacheKey()) {
+            scaled_ = image_->scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            scaled_.setDevicePixelRatio(dpr);
+            scaledKey_ = image_->cacheKey();
+        }
+        painter.drawImage(part.topLeft(), scaled_);
+        return;
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(part, *image_);
 }

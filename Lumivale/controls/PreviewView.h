@@ -63,6 +63,8 @@ private:
     double padding_ = 0;
     std::optional<double> pixelScale_;
     QSizeF pan_;
+    QImage scaled_;         // the image at the size it last showed at
+    qint64 scaledKey_ = 0;  // the cache key of the image it was made from
 };
 
 } // namespace lumivale

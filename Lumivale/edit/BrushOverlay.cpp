@@ -85,10 +85,17 @@ void BrushOverlay::mousePressEvent(QMouseEvent* event) {
 }
 
 void BrushOverlay::mouseMoveEvent(QMouseEvent* event) {
-    cursor_ = event->position();
-    update();
-    if (!stroke_) return;
     const QRectF F = photoRect();
+    // Only the cursor's old and new places repaint: the photo under them is not redrawn whole per move.
+    auto ring = [&](const std::optional<QPointF>& at) {
+        if (!at) return QRect();
+        const double r = cursorRadius(size_, F, aspect()) + 3;
+        return QRectF(at->x() - r, at->y() - r, 2 * r, 2 * r).toAlignedRect();
+    };
+    const QRect before = ring(cursor_);
+    cursor_ = event->position();
+    update(before.united(ring(cursor_)));
+    if (!stroke_) return;
     if (!(F.width() > 0 && F.height() > 0)) return;
     if (extendStroke(*stroke_, toPhoto(event->position(), F), F)) {
         dirty_ = true;

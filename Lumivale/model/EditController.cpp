@@ -29,12 +29,14 @@ EditController::EditController(AppModel& model, EditSession& session, std::share
     : QObject(parent), model_(model), session_(session),
       debouncer_(debouncer ? std::move(debouncer) : std::make_shared<TimerDebouncer>()) {
     renderer_ = new PreviewRenderer(model_, PreviewRenderer::real(), this);
+    connect(renderer_, &PreviewRenderer::frameReady, this, &EditController::noteFrame);
     connectSession();
 }
 
 EditController::~EditController() {
     debouncer_->cancel(QStringLiteral("zoom"));
     debouncer_->cancel(QStringLiteral("histogram"));
+    debouncer_->cancel(QStringLiteral("fullRung"));
     // Leaving the screen clears the crop aspects the crop tool's command reads.
     model_.setCropFrameAspect(std::nullopt);
     model_.setCropPhotoAspect(std::nullopt);
@@ -60,6 +62,7 @@ void EditController::connectSession() {
     connect(&session_, &EditSession::sourceChanged, this, [this] {
         renderer_->reset();
         lastRegion_.reset();
+        lastFull_.reset(); // holds no closed source
         reportCropAspects();
         findMasks();
         scheduleHistogram();
@@ -387,7 +390,10 @@ void EditController::dragPan(const QSizeF& translation) {
     clampPan();
 }
 
-void EditController::endDragPan() { session_.panStart.reset(); }
+void EditController::endDragPan() {
+    session_.panStart.reset();
+    showFullRung(); // the drag's end needs no rest
+}
 
 // ---- The overlays' bindings -----------------------------------------------------------------------------
 
@@ -596,26 +602,8 @@ void EditController::scheduleHistogram() {
     if (!started_) return;
     QPointer<EditController> self(this);
     debouncer_->start(QStringLiteral("histogram"), histogramRestMs, [self] {
-        if (!self) return;
-        const auto source = self->session_.source();
-        if (!source) {
-            self->session_.setHistogram(std::nullopt);
-            return;
-        }
-        const EditRecipe recipe = self->viewRecipe();
-        const double scale = self->session_.previewScale;
-        const std::optional<QString> photo = self->session_.loadedID();
-        // Measured off the UI thread; a result for a photo no longer shown is dropped.
-        self->model_.runForUser(
-            [source, recipe, scale]() -> std::optional<Histogram> {
-                const auto image = Renderer::render(*source, recipe, GeometryMode::final, std::nullopt, scale);
-                if (!image) return std::nullopt;
-                return Histogram::measure(*image);
-            },
-            [self, photo](Outcome<std::optional<Histogram>> outcome) {
-                if (!self || self->session_.loadedID() != photo) return;
-                self->session_.setHistogram(outcome.ok() ? *outcome.value : std::nullopt);
-            });
+        // What the canvas shows (before, peek), measured by the session off the UI thread.
+        if (self) self->session_.measureHistogram(self->viewRecipe());
     });
 }
 
@@ -632,9 +620,9 @@ void EditController::reportCropAspects() {
 
 // ---- The preview's frames -----------------------------------------------------------------------------------
 
-void EditController::requestFrame() {
+std::optional<PreviewRenderer::Request> EditController::fullRequest() {
     const auto source = session_.source();
-    if (!source) return;
+    if (!source) return std::nullopt;
     const EditRules::ViewState state = viewState();
     const EditRecipe current = model_.currentRecipe();
     const EditRules::ShownImagePlan plan = EditRules::planShownImage(state, current);
@@ -646,8 +634,7 @@ void EditController::requestFrame() {
         request.recipe = current;
         request.before = current.beforeRecipe();
         request.scale = session_.previewScale;
-        renderer_->request(request);
-        return;
+        return request;
     }
     request.recipe = viewRecipe();
     request.mode = plan.mode;
@@ -656,8 +643,7 @@ void EditController::requestFrame() {
     request.clipShadows = plan.clipShadows;
     if (!session_.zoom()) {
         request.scale = session_.previewScale;
-        renderer_->request(request);
-        return;
+        return request;
     }
     request.scale = session_.zoomDecodeScale() > 0 ? session_.zoomDecodeScale() : 1.0;
     // Zoomed: the visible part and a margin, in pixels of the render at the decode scale. While the visible
@@ -685,7 +671,52 @@ void EditController::requestFrame() {
             lastRegionScale_ = request.scale;
         }
     }
-    renderer_->request(request);
+    return request;
+}
+
+PreviewRenderer::Request EditController::lowerRung(const PreviewRenderer::Request& full) const {
+    const auto oriented = orientedSize();
+    if (!oriented) return full;
+    PreviewRenderer::Request lower = full;
+    lower.scale = EditRules::lowerRungScale(full.scale, *oriented);
+    if (!(lower.scale < full.scale)) return full;
+    if (full.region) {
+        const auto output = outputSize();
+        const QSize whole = output ? QSize(int(std::ceil(output->width() * lower.scale)),
+                                           int(std::ceil(output->height() * lower.scale)))
+                                   : QSize();
+        lower.region = EditRules::scaledRegion(*full.region, lower.scale / full.scale, whole);
+    }
+    return lower;
+}
+
+void EditController::requestFrame() {
+    const std::optional<PreviewRenderer::Request> full = fullRequest();
+    if (!full) return;
+    if (!lastFull_ || !(*lastFull_ == *full)) {
+        // A change within the rest of the one before is a drag or zoom under way: while full frames are
+        // slow it is shown a rung lower, and the full rung follows once the changes rest.
+        lowered_ = settling_ && fullFrameMs_ > slowFrameMs;
+        settling_ = true;
+        lastFull_ = full;
+        QPointer<EditController> self(this);
+        debouncer_->start(QStringLiteral("fullRung"), fullRungRestMs, [self] {
+            if (self) self->showFullRung();
+        });
+    }
+    renderer_->request(lowered_ ? lowerRung(*full) : *full);
+}
+
+void EditController::showFullRung() {
+    debouncer_->cancel(QStringLiteral("fullRung"));
+    settling_ = false;
+    if (!std::exchange(lowered_, false)) return;
+    requestFrame();
+}
+
+void EditController::noteFrame(const PreviewRenderer::Frame& frame) {
+    // Only full-rung frames tell whether the full rung keeps up.
+    if (lastFull_ && frame.scale >= lastFull_->scale) fullFrameMs_ = frame.renderMs;
 }
 
 } // namespace lumivale

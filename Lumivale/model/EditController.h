@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/EditRules.h"
+#include "model/PreviewRenderer.h"
 #include "recipe/EditRecipe.h"
 
 #include <QKeySequence>
@@ -15,7 +16,6 @@ namespace lumivale {
 class AppModel;
 class Debouncer;
 class EditSession;
-class PreviewRenderer;
 enum class PanelTab;
 
 // The edit screen's actions and tasks over the app model and one edit session, without widgets: the
@@ -29,6 +29,10 @@ public:
     // How long a zoom and a recipe rest before the sharper decode and the histogram follow.
     static constexpr int zoomRestMs = 160;
     static constexpr int histogramRestMs = 70;
+    // While a drag or zoom runs and full frames take longer than slowFrameMs, frames come a decode rung
+    // lower; the full rung follows fullRungRestMs after the last change, or at the drag's end.
+    static constexpr double slowFrameMs = 40;
+    static constexpr int fullRungRestMs = 150;
 
     EditController(AppModel& model, EditSession& session, std::shared_ptr<Debouncer> debouncer = nullptr,
                    QObject* parent = nullptr);
@@ -131,6 +135,8 @@ public:
     PreviewRenderer& renderer() const { return *renderer_; }
     // Asks the renderer for the frame the state wants (or only a repaint when it has it).
     void requestFrame();
+    // Whether frames come a rung lower now (a drag with slow full frames).
+    bool lowered() const { return lowered_; }
 
 Q_SIGNALS:
     // Something the screen shows has changed: redraw, rebuild the tool layer, ask for a frame.
@@ -150,6 +156,10 @@ private:
     std::optional<PixelSize> orientedSize() const;
     std::optional<QString> focusedID() const;
     void storeRecipe(const EditRecipe& recipe);
+    std::optional<PreviewRenderer::Request> fullRequest();
+    PreviewRenderer::Request lowerRung(const PreviewRenderer::Request& full) const;
+    void showFullRung();
+    void noteFrame(const PreviewRenderer::Frame& frame);
 
     AppModel& model_;
     EditSession& session_;
@@ -162,6 +172,10 @@ private:
     std::optional<QRect> lastRegion_; // the zoomed region last asked for, at lastRegionScale_
     double lastRegionScale_ = 0;
     bool started_ = false;
+    std::optional<PreviewRenderer::Request> lastFull_; // the full-rung frame last asked for
+    bool settling_ = false;   // a change came less than fullRungRestMs ago
+    bool lowered_ = false;    // frames come a rung lower until the changes rest
+    double fullFrameMs_ = 0;  // how long the last full-rung frame took
 };
 
 } // namespace lumivale

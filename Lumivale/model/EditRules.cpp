@@ -132,6 +132,24 @@ double snappedDecodeScale(double zoom, double previewScale) {
     return std::max(s, std::min(finite(previewScale) ? previewScale : 1.0, 1.0));
 }
 
+double lowerRungScale(double scale, const PixelSize& oriented) {
+    double longest = std::max(oriented.width, oriented.height);
+    if (!finite(longest) || longest < 1) longest = 1;
+    const double pixels = orZero(scale) * longest;
+    int lower = 0;
+    for (int rung : decodeLadder)
+        if (rung < pixels - 0.5) lower = rung;
+    return lower ? std::min(scale, lower / longest) : scale;
+}
+
+QRect scaledRegion(const QRect& region, double ratio, const QSize& whole) {
+    if (!finite(ratio) || ratio <= 0) return QRect();
+    const int left = int(std::floor(region.x() * ratio)), top = int(std::floor(region.y() * ratio));
+    const int right = int(std::ceil((region.x() + region.width()) * ratio));
+    const int bottom = int(std::ceil((region.y() + region.height()) * ratio));
+    return QRect(left, top, right - left, bottom - top).intersected(QRect(QPoint(0, 0), whole));
+}
+
 std::optional<QSizeF> outputSize(const PixelSize& oriented, const EditRecipe& recipe, bool cropping,
                                  bool uncroppedTool) {
     if (!(oriented.width > 0 && oriented.height > 0) || !finite(oriented.width) || !finite(oriented.height))

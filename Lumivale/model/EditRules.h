@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -85,6 +86,11 @@ double scaleForLongSide(double longSide, const PixelSize& oriented);
 double fittedDecodeScale(const QSizeF& canvas, double displayScale, double cropShare, const PixelSize& oriented);
 // The decode scale a resting zoom asks for: 0.25, 0.5 or 1, never below the fitted one.
 double snappedDecodeScale(double zoom, double previewScale);
+// The decode scale one rung below `scale` (the largest rung shorter than its long side), for frames while
+// a drag runs; `scale` itself when no rung is shorter.
+double lowerRungScale(double scale, const PixelSize& oriented);
+// A region of a render scaled by `ratio` (outward to whole pixels) and cut to a render of `whole` pixels.
+QRect scaledRegion(const QRect& region, double ratio, const QSize& whole);
 
 // ---- Zoom and pan ---------------------------------------------------------------------------------------------
 

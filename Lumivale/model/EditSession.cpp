@@ -32,6 +32,9 @@ EditSession::Services EditSession::Services::real() {
                          const std::optional<QString>& selectedMaskID, double scale) {
         return Renderer::render(source, recipe, mode, selectedMaskID, scale);
     };
+    services.renderShown = [](PhotoSource& source, PreviewCache& cache, const EditRecipe& recipe, double scale) {
+        return Renderer::render(source, recipe, GeometryMode::final, std::nullopt, scale, cache);
+    };
     return services;
 }
 

@@ -98,6 +98,12 @@ public:
         std::function<std::shared_ptr<PhotoSource>(const QString& path)> open;
         // Renders as Renderer::render does (no preview cache). Default: Renderer::render.
         RenderFunction render;
+        // Renders as `render` does (final geometry, no mask) restarting from the shown source's preview
+        // cache, as the preview does; the histogram uses it. Default: Renderer::render with the cache; unset:
+        // `render`.
+        std::function<std::optional<Image>(PhotoSource& source, PreviewCache& cache, const EditRecipe& recipe,
+                                           double scale)>
+            renderShown;
 
         static Services real();
     };
@@ -240,6 +246,10 @@ public:
     // The eyedroppers' colour at (x, y) (fractions from the left and top) of a render in mode, at most
     // samplingLongSide pixels long.
     QFuture<std::optional<SampledColor>> sampleColor(const EditRecipe& recipe, GeometryMode mode, double x, double y);
+    // Measures the histogram of the shown source rendered with the recipe (final geometry, no mask overlay,
+    // at previewScale) on the user-initiated pool into `histogram`; none without a source or when the render
+    // gives nothing. Only the newest measurement lands, and only while its photo is shown.
+    void measureHistogram(const EditRecipe& recipe);
     // Computes the AI masks the recipe needs and the shown source lacks, one computation at a time; a
     // request made while one runs is kept (the newest only) and runs when it ends, if its photo is still
     // shown. maskVersion rises when a computation ends while the photo it began for is still shown.
@@ -350,6 +360,8 @@ private:
         EditRecipe recipe;
     };
     std::optional<MaskRequest> pendingMasks_;
+    // Raised by every histogram measurement asked for; an older one's result is dropped.
+    quint64 histogramAsked_ = 0;
 };
 
 } // namespace lumivale

@@ -158,6 +158,28 @@ QFuture<std::optional<SampledColor>> EditSession::sampleColor(const EditRecipe& 
         });
 }
 
+void EditSession::measureHistogram(const EditRecipe& recipe) {
+    const quint64 asked = ++histogramAsked_;
+    if (!source_) {
+        setHistogram(std::nullopt);
+        return;
+    }
+    QPointer<EditSession> self(this);
+    model_.runForUser(
+        [render = services_.render, renderShown = services_.renderShown, source = source_, cache = previewCache_,
+         recipe, scale = previewScale]() -> std::optional<Histogram> {
+            // Through the preview cache, a slider step does not decode the photo a second time.
+            std::optional<Image> image = renderShown && cache ? renderShown(*source, *cache, recipe, scale)
+                                                              : proxyImage(render, *source, recipe, GeometryMode::final, scale);
+            if (!image || image->isEmpty()) return std::nullopt;
+            return Histogram::measure(*image);
+        },
+        [self, asked, noted = loadedID_](Outcome<std::optional<Histogram>> outcome) {
+            if (!self || self->histogramAsked_ != asked || self->loadedID_ != noted) return;
+            self->setHistogram(outcome.ok() ? *outcome.value : std::nullopt);
+        });
+}
+
 void EditSession::findMasks(const EditRecipe& recipe) {
     if (!source_) return;
     if (findingMasks_) {

@@ -4,9 +4,9 @@
 #include "model/ThumbnailSource.h"
 #include "render/Renderer.h"
 
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QPointer>
+#include <chrono>
 
 namespace lumivale {
 
@@ -53,7 +53,12 @@ PreviewRenderer::RenderFunction PreviewRenderer::real() {
 }
 
 PreviewRenderer::PreviewRenderer(AppModel& model, RenderFunction render, QObject* parent)
-    : QObject(parent), model_(model), render_(std::move(render)) {}
+    : QObject(parent), model_(model), render_(std::move(render)), clock_([] {
+          return double(std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count()) /
+                 1000;
+      }) {}
 
 void PreviewRenderer::request(const Request& request) {
     if (last_ && *last_ == request) {
@@ -76,11 +81,10 @@ void PreviewRenderer::start(const Request& request, quint64 generation) {
     ++rendersStarted_;
     QPointer<PreviewRenderer> self(this);
     model_.runForUser(
-        [render = render_, request] {
-            QElapsedTimer clock;
-            clock.start();
+        [render = render_, clock = clock_, request] {
+            const double begun = clock();
             std::optional<QImage> image = render(request);
-            return std::make_pair(std::move(image), double(clock.nsecsElapsed()) / 1e6);
+            return std::make_pair(std::move(image), clock() - begun);
         },
         [self, generation, offset = request.region ? request.region->topLeft() : QPoint(), scale = request.scale,
          source = request.source](Outcome<std::pair<std::optional<QImage>, double>> outcome) {
@@ -93,7 +97,8 @@ void PreviewRenderer::start(const Request& request, quint64 generation) {
                 // A failed render shows nothing for this frame: an empty image.
                 self->shownGeneration_ = generation;
                 QImage image = outcome.ok() && outcome.value->first ? *outcome.value->first : QImage();
-                Q_EMIT self->frameReady(Frame{std::move(image), scale, offset, generation});
+                Q_EMIT self->frameReady(
+                    Frame{std::move(image), scale, offset, generation, outcome.ok() ? outcome.value->second : 0});
             }
             if (self->pending_) {
                 const auto [next, nextGeneration] = *self->pending_;

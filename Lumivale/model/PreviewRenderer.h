@@ -43,6 +43,7 @@ public:
         double scale = 1;
         QPoint offset; // where the image lies in the whole render (a region's corner)
         quint64 generation = 0;
+        double renderMs = 0; // how long it took on its worker
     };
     // Renders one request; none when the render fails. Any thread.
     using RenderFunction = std::function<std::optional<QImage>(const Request&)>;
@@ -50,6 +51,10 @@ public:
     explicit PreviewRenderer(AppModel& model, RenderFunction render = real(), QObject* parent = nullptr);
 
     static RenderFunction real();
+    // Milliseconds from any fixed point; any thread. Tests script it.
+    using Clock = std::function<double()>;
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    void setRenderFunction(RenderFunction render) { render_ = std::move(render); }
 
     // Asks for a frame; see the class comment.
     void request(const Request& request);
@@ -71,6 +76,7 @@ private:
 
     AppModel& model_;
     RenderFunction render_;
+    Clock clock_;
     std::optional<Request> last_;
     std::optional<std::pair<Request, quint64>> pending_;
     bool inFlight_ = false;

@@ -5,6 +5,11 @@
 #include "ManualDebouncer.h"
 #include "model/EditSession.h"
 #include "model/EditingTestSupport.h"
+#include "model/PreviewRenderer.h"
+
+#include <QDir>
+#include <atomic>
+#include <mutex>
 
 namespace lumivale::testing {
 namespace {
@@ -161,6 +166,95 @@ TEST_F(EditControllerTest, ZoomPanAndTheRestingDecodeScale) {
     EXPECT_TRUE(session->zoom());
     c.pressKey(QKeySequence(Qt::CTRL | Qt::Key_0));
     EXPECT_FALSE(session->zoom());
+}
+
+// Renders nothing: an 8 x 8 image per request, each taking `cost` on the scripted clock; records the
+// scale and exposure asked for.
+struct ScriptedFrames {
+    std::shared_ptr<std::atomic<double>> now = std::make_shared<std::atomic<double>>(0);
+    std::shared_ptr<std::atomic<double>> cost = std::make_shared<std::atomic<double>>(50);
+    std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
+    std::shared_ptr<std::vector<std::pair<double, double>>> asked =
+        std::make_shared<std::vector<std::pair<double, double>>>();
+
+    void install(PreviewRenderer& renderer) const {
+        renderer.setClock([now = now] { return now->load(); });
+        renderer.setRenderFunction([*this](const PreviewRenderer::Request& r) {
+            std::lock_guard<std::mutex> locked(*lock);
+            asked->emplace_back(r.scale, r.recipe.tone.exposure);
+            *now = *now + *cost;
+            return std::optional<QImage>(QImage(8, 8, QImage::Format_RGB32));
+        });
+    }
+    std::vector<std::pair<double, double>> taken() const {
+        std::lock_guard<std::mutex> locked(*lock);
+        return std::exchange(*asked, {});
+    }
+};
+
+TEST_F(EditControllerTest, SlowFramesComeARungLowerWhileChangesRunAndFullAfterTheRest) {
+    const QString folder = scratch.path("large");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(fixtures::writeJPEG(folder + "/large.jpg", 2400, 1600));
+    startEditing();
+    open(folder);
+    target({"large.jpg"});
+    session = std::make_unique<EditSession>(*model);
+    controller = std::make_unique<EditController>(*model, *session, debouncer);
+    EditController& c = *controller;
+    ScriptedFrames frames;
+    frames.install(c.renderer());
+    c.start();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(session->source());
+    c.setDisplayScale(2);
+    c.setViewSize(QSizeF(1200, 800)); // 2400 pixels wanted: the whole photo
+    ASSERT_EQ(session->previewScale, 1.0);
+    const double lower = 2048.0 / 2400;
+
+    auto change = [&](double exposure) {
+        EditRecipe edited = recipe();
+        edited.tone.exposure = exposure;
+        model->setRecipe(edited, *model->selectedID());
+        c.requestFrame();
+        ASSERT_TRUE(settle(*model));
+    };
+    using Asked = std::vector<std::pair<double, double>>;
+
+    c.requestFrame();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_TRUE(debouncer->fire("fullRung")); // at rest
+    frames.taken();
+
+    // Full frames take 50 ms: the changes after the first of a run come a rung lower, then the last change
+    // renders at the full rung once the changes rest.
+    change(1);
+    change(2);
+    change(3);
+    EXPECT_TRUE(c.lowered());
+    c.requestFrame(); // nothing changed: a repaint only
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(frames.taken(), (Asked{{1, 1}, {lower, 2}, {lower, 3}}));
+    ASSERT_TRUE(debouncer->fire("fullRung"));
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(c.lowered());
+    EXPECT_EQ(frames.taken(), (Asked{{1, 3}}));
+
+    // Full frames that keep up are never lowered.
+    *frames.cost = 40;
+    change(4);
+    change(5);
+    EXPECT_EQ(frames.taken(), (Asked{{1, 4}, {1, 5}}));
+    ASSERT_TRUE(debouncer->fire("fullRung"));
+
+    // The end of a drag brings the full rung without the rest.
+    *frames.cost = 45;
+    change(6);
+    change(7);
+    c.endDragPan();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(debouncer->waiting("fullRung"));
+    EXPECT_EQ(frames.taken(), (Asked{{1, 6}, {lower, 7}, {1, 7}}));
 }
 
 TEST_F(EditControllerTest, CropAspectsFollowTheCropToolAndLeaveWithTheScreen) {

@@ -81,6 +81,48 @@ TEST(DecodeLadder, ARestingZoomSnapsToThreeScalesNeverBelowTheFittedOne) {
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(snappedDecodeScale(c.zoom, c.previewScale), c.scale) << c.zoom;
 }
 
+TEST(DecodeLadder, OneRungLowerWhileADragRuns) {
+    struct Case {
+        double scale, width, height, lower;
+    } cases[] = {
+        {1, 2400, 1600, 2048.0 / 2400},    // 2400 px: the 2048 rung
+        {0.512, 6000, 4000, 2048.0 / 6000}, // fitted at the 3072 rung: the one below
+        {0.25, 6000, 4000, 1024.0 / 6000},
+        {1, 1025, 700, 1024.0 / 1025},
+        {1, 1024, 768, 1},                 // nothing below the first rung
+        {1, 600, 400, 1},
+        {1, nan, 400, 1},
+        {nan, 6000, 4000, nan},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scale << " " << c.width);
+        const double lower = lowerRungScale(c.scale, PixelSize{c.width, c.height});
+        if (std::isnan(c.lower)) EXPECT_TRUE(std::isnan(lower));
+        else EXPECT_DOUBLE_EQ(lower, c.lower);
+    }
+}
+
+TEST(DecodeLadder, RegionsScaleOutwardAndStayInTheRender) {
+    struct Case {
+        QRect region;
+        double ratio;
+        QSize whole;
+        QRect scaled;
+    } cases[] = {
+        {QRect(100, 50, 400, 300), 0.5, QSize(1000, 1000), QRect(50, 25, 200, 150)},
+        {QRect(101, 51, 401, 301), 0.5, QSize(1000, 1000), QRect(50, 25, 201, 151)},
+        {QRect(900, 0, 200, 100), 0.5, QSize(500, 500), QRect(450, 0, 50, 50)},
+        {QRect(10, 10, 20, 20), 0, QSize(500, 500), QRect()},
+        {QRect(10, 10, 20, 20), nan, QSize(500, 500), QRect()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        const QRect scaled = scaledRegion(c.region, c.ratio, c.whole);
+        if (c.scaled.isEmpty()) EXPECT_TRUE(scaled.isEmpty());
+        else EXPECT_EQ(scaled, c.scaled);
+    }
+}
+
 TEST(ZoomAndPan, ClampPanKeepsFortyPointsBeyondTheOverhang) {
     const QSizeF view(1000, 700);
     const std::optional<QSizeF> wide = QSizeF(6000, 4000);

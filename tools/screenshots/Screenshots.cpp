@@ -463,9 +463,13 @@ Shot editShot(const QString& name, const QString& fileName, std::function<void(E
                 }
                 return &app.mainWindow();
             },
-            [](LumivaleApp& app) {
-                app.model().setMode(AppModel::Mode::library);
-                app.model().selectAll();
+            [fileName](LumivaleApp& app) {
+                AppModel& m = app.model();
+                m.setMode(AppModel::Mode::library);
+                // The next edit shot starts from the untouched photo, not from this one's edit.
+                for (const Photo& photo : m.visiblePhotos())
+                    if (photo.fileName == fileName) m.setRecipe(EditRecipe(), photo.id);
+                m.selectAll();
             }};
 }
 

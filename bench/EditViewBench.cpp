@@ -1,0 +1,319 @@
+// The edit screen on a 24 MP RAW, offscreen: a slider step to its painted frame (real renderer, queue and
+// paint, a 2048-pixel fitted preview), zoom to 100 % from fit (the magnified stand-in and the first sharp
+// frame, its decode included), the filmstrip scrolling 100,000 photos, and the UI thread's share of a
+// 2,000-point brush stroke. Each prints its figure beside its target.
+#include "analysis/RenderServices.h"
+#include "common/LargeRaw.h"
+#include "common/LibraryPhoto.h"
+#include "common/OffscreenApp.h"
+#include "common/Statistics.h"
+#include "controls/PreviewView.h"
+#include "edit/BrushOverlay.h"
+#include "edit/EditCanvas.h"
+#include "edit/EditView.h"
+#include "edit/Filmstrip.h"
+#include "browser/ThumbnailLoader.h"
+#include "model/AppModel.h"
+#include "model/EditController.h"
+#include "model/EditSession.h"
+#include "model/PreviewRenderer.h"
+#include "model/ThumbnailSource.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+using namespace lumivale;
+
+namespace {
+
+using bench::percentile;
+using bench::scratch;
+
+std::unique_ptr<AppModel> makeModel(const QString& name, std::shared_ptr<ThumbnailSource> thumbnails = nullptr) {
+    if (!QCoreApplication::instance()) {
+        bench::ensureOffscreenApp("bench_EditViewBench");
+        RenderServices::install(); // the real mask detector, as the app has
+    }
+    return bench::makeScratchModel(name, std::move(thumbnails));
+}
+
+void settle(AppModel& model) {
+    while (model.pendingWork() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    QCoreApplication::processEvents();
+}
+
+void report(const char* what, double value, const char* unit, const char* target) {
+    std::printf("%-66s %9.2f %s   (%s)\n", what, value, unit, target);
+}
+
+// A model showing a folder that holds the 24 MP RAW (a hard link under a name of its own), focused.
+std::unique_ptr<AppModel> rawModel(const QString& name) {
+    const QString folder = scratch().filePath(name);
+    QDir().mkpath(folder);
+    const QString path = folder + "/" + name + ".dng";
+    if (::link(QFile::encodeName(bench::largeDngPath()).constData(), QFile::encodeName(path).constData()) != 0)
+        QFile::copy(bench::largeDngPath(), path);
+    auto model = makeModel(name);
+    settle(*model);
+    model->openFolder(folder);
+    settle(*model);
+    if (model->visiblePhotos().isEmpty()) return nullptr;
+    const QString id = model->visiblePhotos().first().id;
+    model->setSelection({id});
+    model->setSelectedID(id);
+    settle(*model);
+    return model;
+}
+
+// The edit screen in a window whose canvas is about 1,850 pixels wide at one pixel a point: the fitted
+// preview decodes at the 2048 rung, as on a typical screen.
+std::unique_ptr<EditView> showEditView(AppModel& model) {
+    auto view = std::make_unique<EditView>(model, std::make_unique<EditSession>(model));
+    view->resize(2200, 1300);
+    view->show();
+    view->refreshNow();
+    return view;
+}
+
+// Runs the event loop until the renderer has shown its newest frame, one asked for after `asked`, and
+// paints it; false on a time-out.
+bool paintNewestFrame(EditView& view, const quint64& shown, quint64 asked) {
+    QElapsedTimer limit;
+    limit.start();
+    PreviewRenderer& renderer = view.controller().renderer();
+    while (renderer.generation() <= asked || shown != renderer.generation() || renderer.busy()) {
+        if (limit.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    view.canvas().preview().repaint();
+    return true;
+}
+
+bool waitForSource(EditView& view) {
+    QElapsedTimer limit;
+    limit.start();
+    while (!view.session().source() && !view.session().openFailed()) {
+        if (limit.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return view.session().source() != nullptr;
+}
+
+EditRecipe typicalRecipe() {
+    EditRecipe r;
+    r.tone = {0.3, 10, -35, 25, 5, -5};
+    r.whiteBalance.temperature = 8;
+    r.color.vibrance = 15;
+    r.detail.sharpen = 40;
+    r.geometry.crop = {0.04, 0.03, 0.92, 0.94};
+    return r;
+}
+
+// ---- A slider step to its painted frame -------------------------------------------------------------------
+
+// One slider dragged: `set` puts the step's value into the recipe (never the starting one).
+void sliderToFrame(benchmark::State& state, const char* slider, void (*set)(EditRecipe&, int step)) {
+    if (bench::largeDngPath().isEmpty()) return state.SkipWithError("the RAW could not be written");
+    auto model = rawModel(QStringLiteral("slider-") + slider);
+    if (!model) return state.SkipWithError("the RAW was not imported");
+    const QString id = *model->selectedID();
+    model->setRecipe(typicalRecipe(), id);
+    auto view = showEditView(*model);
+    if (!waitForSource(*view)) return state.SkipWithError("the RAW did not open");
+    quint64 shown = 0;
+    QObject::connect(&view->controller().renderer(), &PreviewRenderer::frameReady,
+                     [&shown](const PreviewRenderer::Frame& f) { shown = f.generation; });
+    view->refreshNow();
+    if (!paintNewestFrame(*view, shown, 0)) return state.SkipWithError("no first frame");
+    const EditSession& session = view->session();
+    const auto oriented = session.source()->orientedSize();
+    std::printf("preview: %.0f px long side (decode scale %.3f)\n",
+                std::max(oriented.width, oriented.height) * session.previewScale, session.previewScale);
+
+    std::vector<double> latencies;
+    int lowered = 0;
+    for (auto _ : state) {
+        // A slider drag: each step waits for its frame on screen before the next, as a hand on a slider
+        // that follows what it sees.
+        for (int step = 0; step < 120; ++step) {
+            EditRecipe next = model->currentRecipe();
+            set(next, step);
+            const quint64 asked = view->controller().renderer().generation();
+            QElapsedTimer clock;
+            clock.start();
+            model->setRecipe(next, id);
+            if (!paintNewestFrame(*view, shown, asked)) return state.SkipWithError("a frame never came");
+            latencies.push_back(clock.nsecsElapsed() / 1e6);
+            if (view->controller().lowered()) ++lowered;
+        }
+    }
+    std::printf("%s:\n", slider);
+    report("  slider step to painted frame, median", percentile(latencies, 0.5), "ms",
+           "target at most 16.7 ms on 8 cores, 40 on 2");
+    report("  slider step to painted frame, 99th percentile", percentile(latencies, 0.99), "ms",
+           "target at most 33 ms on 8 cores");
+    std::printf("  %d of %zu frames came a rung lower\n", lowered, latencies.size());
+    state.counters["median_ms"] = percentile(latencies, 0.5);
+    state.counters["p99_ms"] = percentile(latencies, 0.99);
+}
+// Contrast works on the kept decode; exposure and white balance of a RAW decode it again.
+BENCHMARK_CAPTURE(sliderToFrame, contrast, "Contrast", [](EditRecipe& r, int step) { r.tone.contrast = 11 + step % 60; })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(sliderToFrame, exposure, "Exposure",
+                  [](EditRecipe& r, int step) { r.tone.exposure = 0.31 + 0.01 * (step % 60); })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// ---- Zoom to 100 % from fit ------------------------------------------------------------------------------
+
+void zoomToActualSize(benchmark::State& state) {
+    if (bench::largeDngPath().isEmpty()) return state.SkipWithError("the RAW could not be written");
+    auto model = rawModel("zoom");
+    if (!model) return state.SkipWithError("the RAW was not imported");
+    model->setRecipe(typicalRecipe(), *model->selectedID());
+    std::vector<double> standIns, sharp;
+    for (auto _ : state) {
+        // A new screen each time: a source opened afresh, so the full-resolution decode is timed too.
+        auto view = showEditView(*model);
+        if (!waitForSource(*view)) return state.SkipWithError("the RAW did not open");
+        quint64 shown = 0;
+        double shownScale = 0;
+        QObject::connect(&view->controller().renderer(), &PreviewRenderer::frameReady,
+                         [&](const PreviewRenderer::Frame& f) {
+                             shown = f.generation;
+                             shownScale = f.scale;
+                         });
+        view->refreshNow();
+        if (!paintNewestFrame(*view, shown, 0)) return state.SkipWithError("no fitted frame");
+        QElapsedTimer clock;
+        clock.start();
+        view->controller().toggleZoom();
+        QCoreApplication::processEvents(); // the canvas places the last frame magnified
+        view->canvas().preview().repaint();
+        standIns.push_back(clock.nsecsElapsed() / 1e6);
+        QElapsedTimer limit;
+        limit.start();
+        while (shownScale < 1 || view->controller().renderer().busy()) {
+            if (limit.elapsed() > 60000) return state.SkipWithError("no sharp frame");
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        view->canvas().preview().repaint();
+        sharp.push_back(clock.nsecsElapsed() / 1e9);
+    }
+    report("zoom to 100 %: magnified stand-in painted (median)", percentile(standIns, 0.5), "ms",
+           "target within one frame, 16.7 ms");
+    report("zoom to 100 %: first sharp frame, full decode included (median)", percentile(sharp, 0.5), "s",
+           "target at most 0.5 s");
+    state.counters["standin_ms"] = percentile(standIns, 0.5);
+    state.counters["sharp_s"] = percentile(sharp, 0.5);
+}
+BENCHMARK(zoomToActualSize)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// ---- The filmstrip at 100,000 photos ---------------------------------------------------------------------
+
+void filmstripScroll(benchmark::State& state) {
+    auto model = makeModel("strip", std::make_shared<bench::InstantThumbnails>());
+    settle(*model);
+    QList<Photo> photos;
+    photos.reserve(100'000);
+    for (int i = 0; i < 100'000; ++i) photos.append(bench::libraryPhoto(i, "/bench/nowhere", 100'000));
+    model->applyLoaded(photos, {});
+    settle(*model);
+    Filmstrip strip(*model);
+    strip.resize(1850, int(Filmstrip::stripHeight));
+    strip.show();
+    auto idle = [&] {
+        while (model->pendingWork() > 0 || strip.loader().inFlight() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QCoreApplication::processEvents();
+    };
+    idle();
+    QScrollBar* bar = strip.horizontalScrollBar();
+    const int step = strip.viewport()->width() / 6;
+    std::vector<double> frames;
+    for (auto _ : state) {
+        // Three stretches; the timed second pass finds the thumbnails in memory, as when scrolling back.
+        for (double at : {0.0, 0.5, 0.97}) {
+            const int start = int(bar->maximum() * at);
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int k = 0; k < 60; ++k) {
+                    QElapsedTimer clock;
+                    clock.start();
+                    bar->setValue(std::min(bar->maximum(), start + k * step));
+                    strip.viewport()->repaint();
+                    if (pass == 1) frames.push_back(clock.nsecsElapsed() / 1e6);
+                    idle();
+                }
+            }
+        }
+    }
+    report("filmstrip scroll frame, 100,000 photos, median", percentile(frames, 0.5), "ms", "target at most 8 ms");
+    report("filmstrip scroll frame, 100,000 photos, 99th percentile", percentile(frames, 0.99), "ms", "for scale");
+    state.counters["median_ms"] = percentile(frames, 0.5);
+}
+BENCHMARK(filmstripScroll)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// ---- A 2,000-point brush stroke ----------------------------------------------------------------------------
+
+void brushStroke(benchmark::State& state) {
+    if (bench::largeDngPath().isEmpty()) return state.SkipWithError("the RAW could not be written");
+    auto model = rawModel("brush");
+    if (!model) return state.SkipWithError("the RAW was not imported");
+    auto view = showEditView(*model);
+    if (!waitForSource(*view)) return state.SkipWithError("the RAW did not open");
+    std::vector<double> perEvent, handling;
+    for (auto _ : state) {
+        view->controller().addMask(QStringLiteral("brush"));
+        view->refreshNow();
+        auto* brush = qobject_cast<BrushOverlay*>(view->canvas().tool());
+        if (!brush) return state.SkipWithError("no brush tool");
+        const QRectF F = brush->photoRect();
+        auto send = [&](QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, brush->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(brush, &event);
+        };
+        // The UI thread's time over the whole stroke (events, the once-a-frame writes, renders arriving and
+        // painting), spread over its events; the moves come at 1 ms apart, as a fast pointer.
+        QElapsedTimer busy;
+        double busyMs = 0;
+        send(QEvent::MouseButtonPress, F.topLeft() + QPointF(10, 10), Qt::LeftButton);
+        for (int i = 0; i < 2000; ++i) {
+            const double t = i / 2000.0;
+            const QPointF at(F.left() + 10 + t * (F.width() - 20), F.top() + F.height() * (0.5 + 0.4 * std::sin(t * 12)));
+            QElapsedTimer clock;
+            clock.start();
+            send(QEvent::MouseMove, at, Qt::LeftButton);
+            handling.push_back(clock.nsecsElapsed() / 1e6);
+            busy.start();
+            QCoreApplication::processEvents();
+            busyMs += busy.nsecsElapsed() / 1e6 + handling.back();
+            QElapsedTimer gap;
+            gap.start();
+            while (gap.nsecsElapsed() < 1'000'000) {
+            }
+        }
+        send(QEvent::MouseButtonRelease, F.center(), Qt::NoButton);
+        perEvent.push_back(busyMs / 2001);
+        settle(*model);
+    }
+    report("brush stroke, 2,000 points: UI-thread time per event (mean)", bench::mean(perEvent), "ms",
+           "target at most 2 ms");
+    report("brush stroke: one move's handling, 99th percentile", percentile(handling, 0.99), "ms", "for scale");
+    state.counters["per_event_ms"] = bench::mean(perEvent);
+}
+BENCHMARK(brushStroke)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
