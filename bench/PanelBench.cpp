@@ -6,6 +6,7 @@
 // masks of 3 shapes each, and showing the Info tab after a photo change with 50,000 photos and 5,000
 // distinct keywords.
 #include "common/LibraryPhoto.h"
+#include "common/OffscreenApp.h"
 #include "controls/ColorWheel.h"
 #include "controls/CurveEditor.h"
 #include "controls/HistogramView.h"
@@ -44,32 +45,13 @@ using namespace lumivale;
 
 namespace {
 
-QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    return dir;
-}
+using bench::percentile;
+using bench::scratch;
 
-void ensureApp() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch().filePath("cache")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch().filePath("data")));
-    static int argc = 1;
-    static char name[] = "bench_PanelBench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
+void ensureApp() { bench::ensureOffscreenApp("bench_PanelBench"); }
 
 // ---- The panel on a model --------------------------------------------------------------------------------
 
-struct PanelQuietWatch : VolumeWatch {
-    void install() override {}
-};
 struct PanelNoWaits : SaveScheduler {
     void setHandler(Handler) override {}
     void start(const QString&) override {}
@@ -110,7 +92,7 @@ struct PanelOnModel {
         AppModel::Environment env;
         env.settings = std::make_shared<Settings>(scratch().filePath(name + ".ini"));
         env.settings->setValue("lastScope", "none");
-        env.volumeWatch = std::make_shared<PanelQuietWatch>();
+        env.volumeWatch = std::make_shared<bench::QuietWatch>();
         env.thumbnailSource = std::make_shared<PanelNoThumbnails>();
         env.saveScheduler = std::make_shared<PanelNoWaits>();
         env.catalogPath = scratch().filePath(name + ".sqlite");
@@ -304,18 +286,11 @@ void panelControlPaints(benchmark::State& state) {
 }
 BENCHMARK(panelControlPaints)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-} // namespace
-
-namespace {
+// ---- The Masks and Info tabs -----------------------------------------------------------------------------
 
 std::unique_ptr<AppModel> maskBenchModel(const QString& name) {
     ensureApp();
-    AppModel::Environment env;
-    env.settings = std::make_shared<Settings>(scratch().filePath(name + ".ini"));
-    env.volumeWatch = std::make_shared<PanelQuietWatch>();
-    env.catalogPath = scratch().filePath(name + ".sqlite");
-    env.dailyBackup = false;
-    return std::make_unique<AppModel>(env);
+    return bench::makeScratchModel(name, nullptr);
 }
 
 void settleMasks(AppModel& model) {
