@@ -210,11 +210,13 @@ CropPanel::CropPanel(AppModel& model, EditSession& session, QWidget* parent)
     connect(&session_, &EditSession::levelFailedChanged, this, schedule);
     connect(&session_, &EditSession::cropGuideChanged, this, schedule);
     connect(&actions_, &CropActions::changed, this, schedule);
-    connect(qApp, &QApplication::focusChanged, this, [this] { updateDoneKey(); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] { updateDoneKey(); });
     refresh();
 }
 
 CropPanel::~CropPanel() {
+    // Deleting the children moves the focus: no longer news for this panel.
+    disconnect(focusWatch_);
     // The row reports losing the keyboard while the actions it reports to still exist.
     delete ratioRow_.data();
 }

@@ -74,6 +74,7 @@ private:
     QPushButton* done_ = nullptr;
     QLabel* levelCaption_ = nullptr;
     QList<QShortcut*> doneKeys_;
+    QMetaObject::Connection focusWatch_;
     QStringList shownKeys_;
     RefreshLater later_{this, [this] { refresh(); }};
 };

@@ -104,11 +104,14 @@ HealingPanel::HealingPanel(AppModel& model, EditSession& session, QWidget* paren
     connect(&session_, &EditSession::brushSizeChanged, this, schedule);
     connect(&session_, &EditSession::healFeatherChanged, this, schedule);
     connect(&session_, &EditSession::healOpacityChanged, this, schedule);
-    connect(qApp, &QApplication::focusChanged, this, [this] { updateDoneKey(); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] { updateDoneKey(); });
     refresh();
 }
 
-HealingPanel::~HealingPanel() = default;
+HealingPanel::~HealingPanel() {
+    // Deleting the children moves the focus: no longer news for this panel.
+    disconnect(focusWatch_);
+}
 
 bool HealingPanel::doneKeyActive() const {
     if (model_.typingInPanel() || !isVisible()) return false;

@@ -54,6 +54,7 @@ private:
     QPushButton* done_ = nullptr;
     QLabel* count_ = nullptr;
     QList<QShortcut*> doneKeys_;
+    QMetaObject::Connection focusWatch_;
     RefreshLater later_{this, [this] { refresh(); }};
 };
 

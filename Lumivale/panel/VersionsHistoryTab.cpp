@@ -97,7 +97,11 @@ VersionsHistoryTab::VersionsHistoryTab(AppModel& model, QWidget* parent) : QWidg
     refresh();
 }
 
-VersionsHistoryTab::~VersionsHistoryTab() = default;
+VersionsHistoryTab::~VersionsHistoryTab() {
+    // The contents tell this tab they are gone: while it still is a whole tab.
+    delete versions_;
+    delete history_;
+}
 
 QWidget* VersionsHistoryTab::buildVersions() {
     auto* content = new QWidget;

@@ -145,7 +145,7 @@ TEST_F(CropTest, TurnsFlipsAndReset) {
     show("land.jpg");
     EXPECT_FALSE(actions->canReset());
     EditRecipe start = current();
-    start.geometry.crop = {0.1, 0.2, 0.3, 0.4};
+    start.geometry.crop = {0.125, 0.125, 0.375, 0.5}; // exact in binary: two flips give it back bit for bit
     start.geometry.horizontal = 20;
     start.geometry.offsetX = 10;
     start.geometry.straighten = 4;
@@ -154,7 +154,7 @@ TEST_F(CropTest, TurnsFlipsAndReset) {
     actions->flip(true);
     const Geometry mirrored = current().geometry;
     EXPECT_TRUE(mirrored.flipH);
-    expectCrop(mirrored.crop, {0.6, 0.2, 0.3, 0.4});
+    expectCrop(mirrored.crop, {0.5, 0.125, 0.375, 0.5});
     EXPECT_EQ(mirrored.horizontal, -20);
     EXPECT_EQ(mirrored.offsetX, -10);
     EXPECT_EQ(mirrored.straighten, -4);
@@ -162,7 +162,7 @@ TEST_F(CropTest, TurnsFlipsAndReset) {
     EXPECT_EQ(current(), start);
     actions->flip(false);
     EXPECT_TRUE(current().geometry.flipV);
-    expectCrop(current().geometry.crop, {0.1, 0.4, 0.3, 0.4});
+    expectCrop(current().geometry.crop, {0.125, 0.375, 0.375, 0.5});
     actions->flip(false);
     EXPECT_EQ(current(), start);
     EXPECT_EQ(undos(), before + 4);
