@@ -84,7 +84,7 @@ void CropActions::beginEdit() {
 }
 
 void CropActions::chooseAspect(const QString& key) {
-    if (key == QLatin1String("custom…")) {
+    if (key == QStringLiteral("custom…")) {
         setCustomRatioOpen(true);
         return;
     }

@@ -264,7 +264,7 @@ void CropPanel::fillShapes() {
                 shape_->insertSeparator(shape_->count());
                 continue;
             }
-            const QString text = key == QLatin1String("custom…") ? QStringLiteral("Custom…") : CropShape::label(key);
+            const QString text = key == QStringLiteral("custom…") ? QStringLiteral("Custom…") : CropShape::label(key);
             shape_->addItem(text, key);
         }
         shownKeys_ = rows;
