@@ -57,7 +57,8 @@ TEST_F(HealTest, FeatherAndOpacityFollowTheSelection) {
         EXPECT_EQ(next, 55);
         EXPECT_EQ(actions->healValue(c.field), 55);
         if (c.writesSpot) {
-            const Spot& spot = current().spots[size_t(*c.selected)];
+            const EditRecipe now = current();
+            const Spot& spot = now.spots[size_t(*c.selected)];
             EXPECT_EQ(c.field == HealActions::Field::feather ? spot.feather : spot.opacity, 55);
             EXPECT_EQ(undos(), steps + 1);
             model->undoEdit();
