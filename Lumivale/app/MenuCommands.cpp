@@ -75,6 +75,7 @@ MenuState MenuState::of(const AppModel& model) {
     s.hideRejected = model.hideRejected();
     s.autoAdvance = model.settings().boolValue(QStringLiteral("autoAdvance")).value_or(false);
     s.somethingCopied = model.copied().has_value();
+    s.canSync = model.canSync();
     s.autoRunning = model.autoBusy() > 0;
     return s;
 }
@@ -165,6 +166,10 @@ std::vector<MenuCommand> MenuCommands::table() {
                         [](AppModel& m, const MenuState&) {
                             if (m.copied()) m.applyPartToSelection(m.targetPhotos(), std::nullopt, *m.copied());
                         }));
+    rows.push_back(item(photo, tr("Paste Some Settings…"), {key(Qt::CTRL | Qt::ALT | Qt::Key_V)}, hasTargets,
+                        [](AppModel& m, const MenuState&) { m.setPartsSheet(PartsSheetMode::paste); }));
+    rows.push_back(item(photo, tr("Sync Settings…"), {}, [](const MenuState& s) { return s.canSync; },
+                        [](AppModel& m, const MenuState&) { m.setPartsSheet(PartsSheetMode::sync); }));
     rows.push_back(item(photo, tr("Auto Settings"), {key(Qt::CTRL | Qt::Key_U)},
                         [](const MenuState& s) { return s.targets > 0 && !s.autoRunning; },
                         [](AppModel& m, const MenuState&) { m.runAutoOnSelection(); }));

@@ -31,6 +31,7 @@ struct MenuState {
     bool autoAdvance = false;     // the "autoAdvance" setting
     bool somethingCopied = false; // copied() holds a recipe
     bool autoRunning = false;     // autoBusy() above 0
+    bool canSync = false;         // canSync()
 
     static MenuState of(const AppModel& model);
 };

@@ -13,6 +13,8 @@
 #include "sheets/CardImportSheetView.h"
 #include "sheets/ExportSheetView.h"
 #include "sheets/LightroomSheetView.h"
+#include "sheets/SavePresetSheetView.h"
+#include "sheets/SettingsPartsSheetView.h"
 #include "sheets/ShareSheetView.h"
 #include "model/Outcome.h"
 #include "sharing/Account.h"
@@ -83,6 +85,12 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
               [this] { return new CullSheet(model_, this); });
     bindSheet(&AppModel::showMapChanged, &AppModel::showMap, &AppModel::setShowMap,
               [this] { return new MapSheet(model_, this); });
+    bindSheet(&AppModel::showSavePresetChanged, &AppModel::showSavePreset, &AppModel::setShowSavePreset,
+              [this] { return new SavePresetSheetView(model_, this); });
+    bindSheet(
+        &AppModel::partsSheetChanged, [](const AppModel& m) { return m.partsSheet().has_value(); },
+        [](AppModel& m) { m.setPartsSheet(std::nullopt); },
+        [this] { return new SettingsPartsSheetView(model_, model_.partsSheet().value_or(PartsSheetMode::paste), this); });
     bindSheet(&AppModel::confirmDeleteChanged, &AppModel::confirmDelete, &AppModel::setConfirmDelete,
               [this] { return makeDeleteDialog(); });
     bindSheet(

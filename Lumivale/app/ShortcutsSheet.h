@@ -25,10 +25,6 @@ public:
 
     // The sections as shown here, with keys named as on this desktop. Made once, on first use.
     static const std::vector<ShortcutSection>& sections();
-
-    // Key glyphs as this desktop names them: "⇧⌘I" reads "Ctrl+Shift+I", "⌘-scroll" "Ctrl+scroll",
-    // "⌥ drag" "Alt+drag", "⌫" "Delete". Other text is kept as it is.
-    static QString desktopKeys(const QString& keys);
 };
 
 } // namespace lumivale

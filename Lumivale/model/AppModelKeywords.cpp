@@ -94,30 +94,29 @@ void AppModel::saveVersion() {
 }
 
 void AppModel::restoreVersion(const Snapshot& snapshot) {
-    if (relocating_ || !selectedID_) return;
-    const QString id = *selectedID_;
-    pushUndo(id);
-    EditRecipe restored = snapshot.recipe;
-    restored.snapshots = recipe(id).snapshots;
-    setRecipe(restored, id);
+    // Going back to the state the photo is already in is no step at all.
+    changeRecipe([&snapshot](EditRecipe& recipe) {
+        EditRecipe restored = snapshot.recipe;
+        restored.snapshots = std::move(recipe.snapshots);
+        recipe = std::move(restored);
+    });
 }
 
 void AppModel::deleteVersion(const QString& id) {
-    if (relocating_ || !selectedID_) return;
-    EditRecipe changed = currentRecipe();
-    std::erase_if(changed.snapshots, [&](const Snapshot& version) { return version.id == id; });
-    setRecipe(changed, *selectedID_);
+    // An undo step of its own, so Undo brings back this version alone.
+    changeRecipe([&id](EditRecipe& recipe) {
+        std::erase_if(recipe.snapshots, [&](const Snapshot& version) { return version.id == id; });
+    });
 }
 
 // ---- Recipe commands -------------------------------------------------------------------------------------------
 
 void AppModel::replaceRecipe(const EditRecipe& replacement) {
-    if (relocating_ || !selectedID_) return;
-    const QString id = *selectedID_;
-    pushUndo(id);
-    EditRecipe changed = replacement;
-    changed.snapshots = recipe(id).snapshots;
-    setRecipe(changed, id);
+    changeRecipe([&replacement](EditRecipe& recipe) {
+        EditRecipe changed = replacement;
+        changed.snapshots = std::move(recipe.snapshots);
+        recipe = std::move(changed);
+    });
 }
 
 void AppModel::resetAll() {

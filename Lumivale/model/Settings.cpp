@@ -63,6 +63,23 @@ std::optional<QString> Settings::text(const QString& key) const {
     return std::nullopt;
 }
 
+QStringList Settings::textList(const QString& key) const {
+    const QVariant v = settings_->value(key);
+    switch (v.typeId()) {
+    case QMetaType::QString: return {v.toString()};
+    case QMetaType::QStringList: return v.toStringList();
+    case QMetaType::QVariantList: {
+        QStringList list;
+        for (const QVariant& item : v.toList()) {
+            if (item.typeId() != QMetaType::QString) return {};
+            list.append(item.toString());
+        }
+        return list;
+    }
+    default: return {};
+    }
+}
+
 void Settings::sync() { settings_->sync(); }
 
 } // namespace lumivale

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <optional>
@@ -33,6 +34,9 @@ public:
     bool boolReading(const QString& key) const;
     // The value when it is text; none when missing or of another type.
     std::optional<QString> text(const QString& key) const;
+    // The value as a list of texts. The INI form writes a one-item list as plain text, so a text reads as a
+    // one-item list; a missing key, a list holding anything but texts, or any other value reads as empty.
+    QStringList textList(const QString& key) const;
 
     // Writes pending changes to disk.
     void sync();

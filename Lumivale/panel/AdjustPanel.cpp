@@ -14,6 +14,12 @@
 #include "model/AppModel.h"
 #include "model/EditSession.h"
 #include "model/Settings.h"
+#include "panel/CropPanel.h"
+#include "panel/HealingPanel.h"
+#include "panel/LookPicker.h"
+#include "panel/PresetsTab.h"
+#include "panel/SettingsBar.h"
+#include "panel/VersionsHistoryTab.h"
 #include "recipe/CurveSpline.h"
 
 #include <QBoxLayout>
@@ -222,14 +228,14 @@ AdjustPanel::~AdjustPanel() {
 
 QWidget* AdjustPanel::makePage(Page page) {
     switch (page) {
-    case Page::crop: return new QWidget;
-    case Page::healing: return new QWidget;
-    case Page::presets: return new QWidget;
+    case Page::crop: return new CropPanel(model_, session_);
+    case Page::healing: return new HealingPanel(model_, session_);
+    case Page::presets: return new PresetsTab(model_);
     case Page::masks: return new MasksTab(model_, session_);
-    case Page::history: return new QWidget;
+    case Page::history: return new VersionsHistoryTab(model_);
     case Page::info: return new InfoTab(model_, session_, files_);
-    case Page::settingsBar: return new QWidget;
-    case Page::lookPicker: return new QWidget;
+    case Page::settingsBar: return new SettingsBar(model_);
+    case Page::lookPicker: return new LookPicker(model_);
     }
     return new QWidget;
 }

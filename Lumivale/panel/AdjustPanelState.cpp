@@ -1,28 +1,10 @@
 #include "panel/AdjustPanelState.h"
 
 #include "model/AppModel.h"
+#include "model/AwaitResult.h"
 #include "model/EditSession.h"
 
-#include <QFutureWatcher>
-
 namespace lumivale {
-
-namespace {
-
-// Runs then with the future's result (none when it was cancelled or gave none) on the owner's thread, once
-// it finishes, unless the owner is destroyed first: the watcher is the owner's child.
-template <class T, class Then>
-void awaitResult(QObject* owner, QFuture<std::optional<T>> future, Then then) {
-    auto* watcher = new QFutureWatcher<std::optional<T>>(owner);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, then = std::move(then)]() mutable {
-        const QFuture<std::optional<T>> done = watcher->future();
-        watcher->deleteLater();
-        then(done.isCanceled() || done.resultCount() == 0 ? std::optional<T>() : done.result());
-    });
-    watcher->setFuture(future);
-}
-
-} // namespace
 
 AdjustPanelState::AdjustPanelState(AppModel& model, Session session, QObject* parent)
     : QObject(parent), model_(model), session_(std::move(session)) {}

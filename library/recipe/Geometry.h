@@ -29,6 +29,9 @@ struct Geometry {
     bool swapsAxes() const;
     // True when stretch, scale or the offsets move the photo.
     bool hasTransform() const;
+    // The geometry one quarter turn further: the crop back to the whole frame, the perspective and offsets
+    // turned with the picture (mirrored when one flip is on), the stretch negated, turns kept within 0..3.
+    Geometry rotated(bool clockwise) const;
 
     bool operator==(const Geometry& other) const;
 };

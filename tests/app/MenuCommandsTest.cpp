@@ -71,7 +71,7 @@ TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
               QStringList({"Make Virtual Copy", "Delete Virtual Copy", "Delete…", "—", "Cull Helper…", "Map…", "—",
                            "AI Denoise", "Merge to HDR", "Merge to Panorama", "—", "Print…", "Export…", "Share Album…",
                            "Shared Albums…", "—", "Copy Settings",
-                           "Paste Settings", "Auto Settings", "Apply Preset", "—", "No Stars", "1 Star", "2 Stars",
+                           "Paste Settings", "Paste Some Settings…", "Sync Settings…", "Auto Settings", "Apply Preset", "—", "No Stars", "1 Star", "2 Stars",
                            "3 Stars", "4 Stars", "5 Stars", "—", "Pick", "Reject", "Unflag", "—", "Red Label",
                            "Yellow Label", "Green Label", "Blue Label", "Go to the Next Photo After Rating",
                            "Hide Rejected Photos", "—", "Select All Photos", "—", "Reset All Edits"}));
@@ -87,6 +87,7 @@ TEST(MenuCommands, EveryItemInOrderWithItsKeys) {
         {"Blue Label", "9"},              {"Select All Photos", "Ctrl+A"}, {"Keyboard Shortcuts", "Ctrl+/"},
         {"Check for Updates…", ""},       {"Hide Rejected Photos", ""},  {"Undo", "Ctrl+Z"},
         {"Redo", "Ctrl+Shift+Z"},         {"Copy Settings", "Ctrl+Shift+C"}, {"Paste Settings", "Ctrl+Shift+V"},
+        {"Paste Some Settings…", "Ctrl+Alt+V"}, {"Sync Settings…", ""},
         {"Auto Settings", "Ctrl+U"},      {"Import from a Card…", "Ctrl+Shift+I"},      {"Reset All Edits", "Ctrl+Shift+R"}, {"Export…", "Ctrl+E"}, {"Share Album…", "Ctrl+Shift+S"}, {"Shared Albums…", "Ctrl+Shift+L"},
         {"Cull Helper…", "Ctrl+Shift+K"}, {"Map…", ""},
         {"Print…", "Ctrl+P"},             {"Merge to HDR", ""},         {"Merge to Panorama", ""},
@@ -116,14 +117,14 @@ TEST_F(MenuStates, EnabledAndTitlesFollowTheModel) {
         {"all selected in the library", [](AppModel&) {},
          {{"Make Virtual Copy", true}, {"Delete Virtual Copy", false}, {"Delete…", true}, {"No Stars", true},
           {"Reject", true}, {"Blue Label", true}, {"Select All Photos", true}, {"Export…", true},
-          {"Share Album…", true}, {"Shared Albums…", true}, {"Paste Settings", false}, {"Auto Settings", true}, {"Apply Preset", true}, {"Map…", true}, {"Cull Helper…", true},
+          {"Share Album…", true}, {"Shared Albums…", true}, {"Paste Settings", false}, {"Paste Some Settings…", true}, {"Sync Settings…", true}, {"Auto Settings", true}, {"Apply Preset", true}, {"Map…", true}, {"Cull Helper…", true},
           {"Print…", true}, {"Merge to HDR", true}, {"Merge to Panorama", true}, {"AI Denoise 3 Photos", true}}},
         {"settings copied", [](AppModel& m) { m.copySettings(); }, {{"Paste Settings", true}, {"Copy Settings", true}}},
         {"Auto running", [](AppModel& m) { m.setAutoBusy(2); }, {{"Auto Settings", false}}},
         {"nothing selected", [](AppModel& m) { m.setSelection({}); },
          {{"Make Virtual Copy", false}, {"Delete…", false}, {"3 Stars", false}, {"Pick", false}, {"Reject", false},
           {"Unflag", false}, {"Red Label", false}, {"Select All Photos", true}, {"Export…", false},
-          {"Share Album…", false}, {"Shared Albums…", true}, {"Auto Settings", false}, {"Apply Preset", false}, {"Map…", true}, {"Cull Helper…", true},
+          {"Share Album…", false}, {"Shared Albums…", true}, {"Paste Some Settings…", false}, {"Sync Settings…", false}, {"Auto Settings", false}, {"Apply Preset", false}, {"Map…", true}, {"Cull Helper…", true},
           {"Merge to HDR", false}}},
         {"keyboard taken", [](AppModel& m) { m.setTypingInPanel(true); },
          {{"Make Virtual Copy", true}, {"Delete…", false}, {"1 Star", false}, {"Pick", false}, {"Green Label", false},
@@ -220,6 +221,20 @@ TEST_F(MenuActions, LabelItemClearsWhenEveryTargetHasItElseGivesItToAll) {
 
     act("Green Label")->trigger();
     for (const Photo& p : model->photos()) EXPECT_EQ(p.colorLabel, QString("green"));
+}
+
+TEST_F(MenuActions, PartsSheetItemsOpenTheSheetInTheirMode) {
+    model->selectAll();
+    model->setSelectedID(id("a.jpg"));
+    act("Paste Some Settings…")->trigger();
+    EXPECT_EQ(model->partsSheet(), PartsSheetMode::paste);
+    model->setPartsSheet(std::nullopt);
+    act("Sync Settings…")->trigger();
+    EXPECT_EQ(model->partsSheet(), PartsSheetMode::sync);
+    model->setPartsSheet(std::nullopt);
+    model->setSelection({id("a.jpg")}); // nothing to sync onto
+    act("Sync Settings…")->trigger();
+    EXPECT_EQ(model->partsSheet(), std::nullopt);
 }
 
 TEST_F(MenuActions, StatesFollowEveryChangeTheyRead) {

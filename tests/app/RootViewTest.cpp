@@ -1,6 +1,9 @@
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
 #include "app/RootView.h"
+#include "sheets/SavePresetSheetView.h"
+#include "sheets/SettingsPartsSheet.h"
+#include "sheets/SettingsPartsSheetView.h"
 #include "app/ShortcutsSheet.h"
 #include "browser/CompareView.h"
 
@@ -236,6 +239,26 @@ TEST_F(Window, ErrorAlertShowsTheMessageVerbatimAndOkClearsIt) {
 
 // Every item that raises a flag has a sheet bound to it: a flag with none would stay up, keep the
 // keyboard taken and leave every shortcut dead.
+TEST_F(Window, PartsAndPresetSheetsFollowTheirFlags) {
+    startWithPhotos();
+    open();
+    model->setPartsSheet(PartsSheetMode::sync);
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->isVisible(); }));
+    auto* parts = qobject_cast<SettingsPartsSheetView*>(sheet());
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->sheet().mode(), PartsSheetMode::sync);
+    EXPECT_EQ(sheet()->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sheet(); }));
+    type(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !model->partsSheet(); }));
+
+    ASSERT_TRUE(reactivate());
+    model->setShowSavePreset(true);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<SavePresetSheetView*>(sheet()) != nullptr; }));
+    sheet()->reject();
+    EXPECT_TRUE(waitUntil([&] { return !model->showSavePreset(); }));
+}
+
 TEST_F(Window, NoItemRaisesAFlagThatNothingShows) {
     startWithPhotos();
     open();

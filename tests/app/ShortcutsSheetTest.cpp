@@ -1,4 +1,5 @@
 #include "app/ShortcutsSheet.h"
+#include "controls/DesktopKeys.h"
 #include "controls/Theme.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ TEST(ShortcutsSheet, KeyGlyphsReadAsThisDesktopNamesThem) {
         {"1 – 5,  0", "1 – 5,  0"},
         {"← →", "← →"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ShortcutsSheet::desktopKeys(c.mac), c.desktop) << c.mac.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(desktopKeys(c.mac), c.desktop) << c.mac.toStdString();
 }
 
 TEST(ShortcutsSheet, FiveSectionsInOrderWithEveryRow) {

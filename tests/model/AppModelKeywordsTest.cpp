@@ -106,6 +106,20 @@ TEST_F(KeywordsTest, VersionsAreNamedRestoredAndDeleted) {
     m.deleteVersion(versions[1].id);
     ASSERT_EQ(m.currentRecipe().snapshots.size(), 2u);
     EXPECT_EQ(m.currentRecipe().snapshots[1].id, versions[2].id);
+    // Undo brings back just that version; the edit before it stays.
+    const EditRecipe beforeDelete = m.currentRecipe();
+    m.undoEdit();
+    EXPECT_EQ(m.currentRecipe().snapshots, versions);
+    EXPECT_EQ(m.currentRecipe().tone.exposure, 3);
+    m.redoEdit();
+    EXPECT_EQ(m.currentRecipe(), beforeDelete);
+    const size_t steps = m.undoStack(id("a.jpg")).size();
+    m.deleteVersion("no such id"); // changes nothing: no step, redo kept
+    m.restoreVersion(m.currentRecipe().snapshots[1]); // the photo is at this version already
+    EXPECT_EQ(m.undoStack(id("a.jpg")).size(), steps);
+    m.restoreVersion(m.currentRecipe().snapshots[0]);
+    m.restoreVersion(m.currentRecipe().snapshots[0]);
+    EXPECT_EQ(m.undoStack(id("a.jpg")).size(), steps + 1);
     clock->advance(60 * 1000);
     m.saveVersion();
     EXPECT_EQ(m.currentRecipe().snapshots.back().name,

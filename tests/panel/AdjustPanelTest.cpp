@@ -9,8 +9,14 @@
 #include "model/Settings.h"
 #include "panel/AdjustPanel.h"
 #include "panel/AdjustPanelState.h"
+#include "panel/CropPanel.h"
+#include "panel/HealingPanel.h"
 #include "panel/InfoTab.h"
+#include "panel/LookPicker.h"
 #include "panel/MasksTab.h"
+#include "panel/PresetsTab.h"
+#include "panel/SettingsBar.h"
+#include "panel/VersionsHistoryTab.h"
 #include "panel/PanelTestSupport.h"
 
 #include <QAbstractButton>
@@ -372,13 +378,23 @@ TEST_F(AdjustPanelTest, OnePageShowsForTheToolOrTab) {
         EXPECT_EQ(panel->section(Section::light), nullptr);
         EXPECT_EQ(panel->resetAllButton(), nullptr);
         for (const PanelSection* other : panel->findChildren<PanelSection*>())
-            for (const Section kind : AdjustPanelRules::sections()) EXPECT_NE(other->title(), AdjustPanelRules::title(kind));
+            for (const Section kind : AdjustPanelRules::sections())
+                EXPECT_NE(other->title(), AdjustPanelRules::title(kind)) << t.page;
     }
+    // Each page shows its own view.
+    session->setPanelTab(PanelTab::presets);
+    shown();
+    EXPECT_NE(panel->page()->findChild<PresetsTab*>(), nullptr);
+    session->setPanelTab(PanelTab::history);
+    shown();
+    EXPECT_NE(panel->page()->findChild<VersionsHistoryTab*>(), nullptr);
     // The tools come before any tab, cropping before healing.
     session->setHealing(true);
     EXPECT_EQ(shown(), "healing");
+    EXPECT_NE(panel->page()->findChild<HealingPanel*>(), nullptr);
     session->setCropping(true);
     EXPECT_EQ(shown(), "crop");
+    EXPECT_NE(panel->page()->findChild<CropPanel*>(), nullptr);
     session->setPanelTab(PanelTab::edit);
     EXPECT_EQ(shown(), "crop");
     session->setCropping(false);
@@ -391,6 +407,8 @@ TEST_F(AdjustPanelTest, OnePageShowsForTheToolOrTab) {
     EXPECT_TRUE(panel->section(Section::curve)->isOpen());
     EXPECT_EQ(panel->findChildren<PanelSection*>().size(), 10);
     EXPECT_NE(panel->resetAllButton(), nullptr);
+    EXPECT_NE(panel->page()->findChild<SettingsBar*>(), nullptr);
+    EXPECT_NE(panel->page()->findChild<LookPicker*>(), nullptr);
 }
 
 TEST_F(AdjustPanelTest, LeavingTheEditTabEndsTypingWithoutCommitting) {

@@ -77,6 +77,57 @@ TEST(Geometry, IdentityAndTransforms) {
     EXPECT_FALSE(t.isIdentity());
 }
 
+TEST(Geometry, RotatedTurnsPerspectiveWithThePicture) {
+    Geometry g;
+    g.crop = {0.1, 0.2, 0.5, 0.4};
+    g.straighten = 3;
+    g.aspect = "3:2";
+    g.vertical = 10;
+    g.horizontal = 20;
+    g.offsetX = 30;
+    g.offsetY = 40;
+    g.stretch = 15;
+    g.scale = 120;
+    // s = clockwise XOR flipH XOR flipV; true turns (v, h, x, y) into (-h, v, -y, x), false into (h, -v, y, -x).
+    struct Case {
+        bool clockwise, flipH, flipV;
+        double vertical, horizontal, offsetX, offsetY;
+    };
+    const Case cases[] = {
+        {true, false, false, -20, 10, -40, 30},  {false, false, false, 20, -10, 40, -30},
+        {true, true, false, 20, -10, 40, -30},   {false, true, false, -20, 10, -40, 30},
+        {true, false, true, 20, -10, 40, -30},   {false, false, true, -20, 10, -40, 30},
+        {true, true, true, -20, 10, -40, 30},    {false, true, true, 20, -10, 40, -30},
+    };
+    for (const Case& c : cases) {
+        Geometry start = g;
+        start.flipH = c.flipH;
+        start.flipV = c.flipV;
+        const Geometry r = start.rotated(c.clockwise);
+        SCOPED_TRACE(::testing::Message() << c.clockwise << c.flipH << c.flipV);
+        EXPECT_EQ(r.crop, CropRect::full());
+        EXPECT_EQ(r.quarterTurns, c.clockwise ? 1 : 3);
+        EXPECT_EQ(r.vertical, c.vertical);
+        EXPECT_EQ(r.horizontal, c.horizontal);
+        EXPECT_EQ(r.offsetX, c.offsetX);
+        EXPECT_EQ(r.offsetY, c.offsetY);
+        EXPECT_EQ(r.stretch, -15);
+        EXPECT_EQ(r.straighten, 3);
+        EXPECT_EQ(r.aspect, "3:2");
+        EXPECT_EQ(r.scale, 120);
+        EXPECT_EQ(r.flipH, c.flipH);
+        EXPECT_EQ(r.flipV, c.flipV);
+    }
+    Geometry four = g;
+    for (int i = 0; i < 4; ++i) four = four.rotated(true);
+    EXPECT_EQ(four.quarterTurns, 0);
+    EXPECT_EQ(four.crop, CropRect::full());
+    Geometry odd;
+    odd.quarterTurns = -5; // from a file: still lands within 0..3
+    EXPECT_EQ(odd.rotated(true).quarterTurns, 0);
+    EXPECT_EQ(odd.rotated(false).quarterTurns, 2);
+}
+
 TEST(HSL, BandsAndNeutrality) {
     EXPECT_EQ(HSL::bandNames().size(), HSL::bandCount);
     EXPECT_EQ(HSL::bandNames()[4], "Aqua");

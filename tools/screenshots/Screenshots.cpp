@@ -19,6 +19,18 @@
 #include "panel/AdjustPanel.h"
 #include "panel/InfoTab.h"
 #include "panel/MasksTab.h"
+#include "panel/CropPanel.h"
+#include "panel/CustomRatioRow.h"
+#include "panel/HealingPanel.h"
+#include "panel/LookPicker.h"
+#include "panel/PresetsTab.h"
+#include "panel/SettingsBar.h"
+#include "panel/VersionsHistoryTab.h"
+#include "sheets/SavePresetSheet.h"
+#include "sheets/SavePresetSheetView.h"
+#include "model/Settings.h"
+#include <QComboBox>
+#include <QVBoxLayout>
 #include "render/PhotoSource.h"
 #include "FakeCloud.h"
 #include "sharing/Account.h"
@@ -639,6 +651,163 @@ std::vector<Shot> editShots() {
     return list;
 }
 
+// The side panel's other views on their own, 300 points wide, over the edit screen's session of a photo.
+// Made by the shot, deleted by its reset.
+QPointer<QWidget> sideWindow;
+
+using SideView = std::function<QWidget*(AppModel&, EditSession&)>;
+
+Shot sideShot(const QString& name, std::function<void(EditView&)> change, SideView make,
+              std::function<void(QWidget*)> after = {}, int height = 980) {
+    return {name,
+            [change, make, after, height](LumivaleApp& app) -> QWidget* {
+                EditView* view = openEditor(app, rawName());
+                if (!view) return nullptr;
+                if (change) change(*view);
+                delete sideWindow;
+                auto* window = new QWidget;
+                window->setWindowTitle(QStringLiteral("Side panel"));
+                window->setAutoFillBackground(true);
+                auto* column = new QVBoxLayout(window);
+                column->setContentsMargins(12, 12, 12, 12);
+                QWidget* content = make(app.model(), view->session());
+                column->addWidget(content);
+                column->addStretch(1);
+                window->resize(300, height);
+                window->show();
+                sideWindow = window;
+                settle(300);
+                if (after) after(content);
+                settle(300);
+                return window;
+            },
+            [](LumivaleApp& app) {
+                delete sideWindow;
+                app.model().setMode(AppModel::Mode::library);
+                app.model().selectAll();
+            }};
+}
+
+void editRecipe(EditView& v, const std::function<void(EditRecipe&)>& change) {
+    AppModel& m = v.controller().model();
+    EditRecipe r = m.currentRecipe();
+    change(r);
+    m.setRecipe(r, *m.selectedID());
+}
+
+std::vector<Shot> sidePanelShots() {
+    std::vector<Shot> list;
+    const SideView crop = [](AppModel& m, EditSession& s) -> QWidget* { return new CropPanel(m, s); };
+    list.push_back(sideShot("panel-crop-landscape", [](EditView& v) {
+        editRecipe(v, [](EditRecipe& r) {
+            r.geometry.aspect = "3:2";
+            r.geometry.straighten = 2.5;
+            r.geometry.vertical = 12;
+        });
+    }, crop));
+    list.push_back(sideShot("panel-crop-portrait", [](EditView& v) {
+        v.controller().model().settings().setValue("cropCustomRatios", QStringList{"7:3", "5:1"});
+        editRecipe(v, [](EditRecipe& r) {
+            r.geometry.quarterTurns = 1;
+            r.geometry.aspect = "4:5";
+        });
+    }, crop));
+    list.push_back(sideShot("panel-crop-ratio-row", {}, crop, [](QWidget* content) {
+        static_cast<CropPanel*>(content)->actions().chooseAspect(QStringLiteral("custom…"));
+        settle(200);
+        if (auto* row = static_cast<CropPanel*>(content)->ratioRow()) row->widthField()->setText(QStringLiteral("7"));
+    }));
+    list.push_back(sideShot("panel-crop-level-caption", [](EditView& v) { v.session().setLevelFailed(true); }, crop));
+    list.push_back(sideShot("panel-healing", [](EditView& v) {
+        std::vector<Spot> spots(3);
+        spots[0].x = 0.3, spots[0].y = 0.4, spots[0].radius = 0.03;
+        spots[1].x = 0.6, spots[1].y = 0.6, spots[1].radius = 0.02, spots[1].clone = true, spots[1].feather = 55;
+        spots[2].x = 0.75, spots[2].y = 0.25, spots[2].radius = 0.015;
+        v.controller().setSpots(spots);
+        v.session().setHealing(true);
+        v.session().setSelectedSpot(1);
+    }, [](AppModel& m, EditSession& s) -> QWidget* { return new HealingPanel(m, s); }));
+    list.push_back(sideShot("panel-presets", [](EditView& v) {
+        AppModel& m = v.controller().model();
+        editRecipe(v, [](EditRecipe& r) { r.tone.exposure = 0.4; });
+        m.savePreset(QStringLiteral("Evening walk"), RecipeParts{RecipePart::light});
+        m.savePreset(QStringLiteral("A rather long preset name that will not fit on one line"), std::nullopt);
+        m.applyPartToSelection(m.targetPhotos(), m.presets().back().parts, m.presets().back().recipe);
+    }, [](AppModel& m, EditSession&) -> QWidget* { return new PresetsTab(m); }));
+    list.push_back(sideShot("panel-settings-bar", [](EditView& v) {
+        editRecipe(v, [](EditRecipe& r) { r.look = QStringLiteral("Warm film"); });
+        v.controller().model().copySettings();
+    }, [](AppModel& m, EditSession&) -> QWidget* {
+        auto* both = new QWidget;
+        auto* column = new QVBoxLayout(both);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new SettingsBar(m));
+        column->addWidget(new LookPicker(m));
+        return both;
+    }, {}, 120));
+    list.push_back(sideShot("panel-look-menu", {}, [](AppModel& m, EditSession&) -> QWidget* { return new LookPicker(m); },
+                            [](QWidget* content) { static_cast<LookPicker*>(content)->picker()->showPopup(); }, 420));
+    list.push_back(sideShot("panel-history-long", [](EditView& v) {
+        AppModel& m = v.controller().model();
+        for (int i = 1; i <= 60; ++i) {
+            m.pushUndo(*m.selectedID());
+            editRecipe(v, [i](EditRecipe& r) {
+                if (i % 3 == 0) r.tone.exposure = 0.05 * i;
+                else if (i % 3 == 1) r.tone.contrast = i;
+                else r.color.vibrance = i;
+            });
+            if (i == 20 || i == 45) m.saveVersion();
+        }
+    }, [](AppModel& m, EditSession&) -> QWidget* { return new VersionsHistoryTab(m); }, {}, 1400));
+    list.push_back({"sheet-paste-some",
+                    [](LumivaleApp& app) -> QWidget* {
+                        EditView* view = openEditor(app, rawName());
+                        if (!view) return nullptr;
+                        editRecipe(*view, [](EditRecipe& r) {
+                            r.tone.exposure = 0.3;
+                            r.whiteBalance.temperature = 12;
+                            r.curves.rgb = {{0, 0}, {0.5, 0.58}, {1, 1}};
+                        });
+                        app.model().copySettings();
+                        app.model().setMode(AppModel::Mode::library);
+                        app.model().selectAll();
+                        app.model().setPartsSheet(PartsSheetMode::paste);
+                        settle(300);
+                        return firstSheet(app);
+                    },
+                    [](LumivaleApp& app) { app.model().setPartsSheet(std::nullopt); }});
+    list.push_back({"sheet-save-preset",
+                    [](LumivaleApp& app) -> QWidget* {
+                        EditView* view = openEditor(app, rawName());
+                        if (!view) return nullptr;
+                        editRecipe(*view, [](EditRecipe& r) {
+                            r.tone.exposure = 0.3;
+                            r.curves.rgb = {{0, 0}, {0.5, 0.58}, {1, 1}};
+                        });
+                        app.model().setShowSavePreset(true);
+                        settle(300);
+                        auto* sheet = qobject_cast<SavePresetSheetView*>(firstSheet(app));
+                        if (!sheet) return nullptr;
+                        sheet->nameField()->setText(QStringLiteral("Soft evening"));
+                        sheet->sheet().setName(QStringLiteral("Soft evening"));
+                        sheet->sheet().setChoosing(true);
+                        RecipeParts ticked = sheet->sheet().ticked();
+                        ticked.erase(RecipePart::curve);
+                        sheet->sheet().setTicked(ticked);
+                        ticked = sheet->sheet().ticked();
+                        ticked.insert(RecipePart::whiteBalance);
+                        sheet->sheet().setTicked(ticked);
+                        settle(300);
+                        return sheet;
+                    },
+                    [](LumivaleApp& app) {
+                        app.model().setShowSavePreset(false);
+                        app.model().setMode(AppModel::Mode::library);
+                        app.model().selectAll();
+                    }});
+    return list;
+}
+
 std::vector<Shot> shots() {
     cloud(); // sharing set up before any window reads it
     auto settingsTab = [](int index) {
@@ -1009,6 +1178,7 @@ std::vector<Shot> shots() {
          [](LumivaleApp& app) { app.model().setConfirmDelete(false); }},
     };
     for (Shot& shot : editShots()) list.push_back(std::move(shot));
+    for (Shot& shot : sidePanelShots()) list.push_back(std::move(shot));
     return list;
 }
 
