@@ -182,17 +182,25 @@ void EditSession::load(const std::optional<Photo>& photo, const QList<Photo>& ne
         return;
     }
 
+    if (const auto running = prefetching_.find(id); running != prefetching_.end()) {
+        running->shownWith = neighbours; // its open is under way already
+        return;
+    }
+
     QPointer<EditSession> self(this);
     model_.runForUser([open = services_.open, path = photo->url()] { return open(path); },
                       [self, id, neighbours](Outcome<std::shared_ptr<PhotoSource>> outcome) {
-                          if (!self) return;
-                          std::shared_ptr<PhotoSource> source = outcome.ok() ? *outcome.value : nullptr;
-                          if (source) self->remember(id, source);
-                          if (self->loadedID_ != id) return; // the user moved on
-                          self->setSource(source);
-                          self->setOpenFailed(!source);
-                          self->prefetch(neighbours);
+                          if (self) self->takeOpened(id, outcome.ok() ? *outcome.value : nullptr, neighbours);
                       });
+}
+
+void EditSession::takeOpened(const QString& id, std::shared_ptr<PhotoSource> source, const QList<Photo>& neighbours) {
+    if (source) remember(id, source);
+    if (loadedID_ != id) return; // the user moved on
+    const bool failed = !source;
+    setSource(std::move(source));
+    setOpenFailed(failed);
+    prefetch(neighbours);
 }
 
 void EditSession::remember(const QString& id, std::shared_ptr<PhotoSource> source) {
@@ -206,13 +214,24 @@ void EditSession::prefetch(const QList<Photo>& photos) {
     QPointer<EditSession> self(this);
     for (const Photo& photo : photos) {
         if (isOpened(photo.id)) continue;
+        ++prefetching_[photo.id].count;
         model_.runForUtility([open = services_.open, path = photo.url()] { return open(path); },
                              [self, id = photo.id](Outcome<std::shared_ptr<PhotoSource>> outcome) {
-                                 if (!self || !outcome.ok() || !*outcome.value) return;
-                                 if (self->isOpened(id)) return;
-                                 self->remember(id, *outcome.value);
+                                 if (self) self->prefetchArrived(id, outcome.ok() ? *outcome.value : nullptr);
                              });
     }
+}
+
+void EditSession::prefetchArrived(const QString& id, std::shared_ptr<PhotoSource> source) {
+    const auto running = prefetching_.find(id);
+    if (running == prefetching_.end()) return;
+    const bool last = --running->count == 0;
+    // A load waits for this open; a failure counts only once no other open of the photo is left.
+    std::optional<QList<Photo>> shownWith;
+    if (running->shownWith && (source || last)) shownWith = std::exchange(running->shownWith, std::nullopt);
+    if (last) prefetching_.erase(running);
+    if (shownWith) return takeOpened(id, std::move(source), *shownWith);
+    if (source && !isOpened(id)) remember(id, std::move(source));
 }
 
 } // namespace lumivale

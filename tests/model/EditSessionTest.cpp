@@ -405,6 +405,66 @@ TEST_F(EditSessionTest, PrefetchSkipsOpenedPhotosAndRemembersEachOnce) {
     EXPECT_EQ(s.source()->url(), a.url()); // prefetching never changes the shown photo
 }
 
+TEST_F(EditSessionTest, APhotoChosenWhileItsNeighbourOpenRunsIsShownFromThatOpen) {
+    const Photo a = jpegPhoto("A", "a.jpg"), b = jpegPhoto("B", "b.jpg"), c = jpegPhoto("C", "c.jpg");
+    EditSession& s = newSession();
+    show(a, {b});
+    ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("b.jpg"); }));
+
+    QSignalSpy sources(&s, &EditSession::sourceChanged);
+    s.load(b, {c, a});
+    EXPECT_FALSE(s.source());
+    opener->release("b.jpg");
+    ASSERT_TRUE(waitUntil([&] { return s.source() != nullptr; }));
+    EXPECT_EQ(s.source()->url(), b.url());
+    EXPECT_FALSE(s.openFailed());
+    EXPECT_EQ(sources.count(), 2); // cleared by the load, then the arrival
+    EXPECT_EQ(openedIDs(), QStringList({"B", "A"}));
+    // The chosen photo's neighbours are opened in advance once it is shown; A is open already.
+    ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("c.jpg"); }));
+    opener->release("c.jpg");
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(opener->startedNames(), QStringList({"a.jpg", "b.jpg", "c.jpg"})); // B opened once
+    EXPECT_EQ(openedIDs(), QStringList({"C", "B", "A"}));
+}
+
+TEST_F(EditSessionTest, ATakenOverNeighbourOpenFailsOrComesBackLateAsTheShownPhotosOwnWould) {
+    const Photo a = jpegPhoto("A", "a.jpg"), b = jpegPhoto("B", "b.jpg"), c = jpegPhoto("C", "c.jpg");
+    {
+        SCOPED_TRACE("the user moved on before it came back");
+        EditSession& s = newSession();
+        show(a, {b});
+        ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("b.jpg"); }));
+        s.load(b, {c});
+        s.load(a); // open: shown at once
+        QSignalSpy sources(&s, &EditSession::sourceChanged);
+        opener->release("b.jpg");
+        ASSERT_TRUE(settle(*model));
+        EXPECT_EQ(sources.count(), 0);
+        EXPECT_EQ(s.source()->url(), a.url());
+        EXPECT_EQ(openedIDs(), QStringList({"B", "A"}));
+        EXPECT_FALSE(opener->startedNames().contains("c.jpg")); // B's neighbours are not prefetched
+    }
+    {
+        SCOPED_TRACE("two opens of the file run; the first fails");
+        ASSERT_TRUE(QFile::remove(b.url()));
+        EditSession& s = newSession();
+        s.prefetch({b});
+        s.prefetch({b});
+        ASSERT_TRUE(waitUntil([&] { return opener->startedNames().count("b.jpg") == 3; }));
+        s.load(b, {c});
+        opener->release("b.jpg");
+        ASSERT_TRUE(waitUntil([&] { return model->pendingWork() == 1; }));
+        EXPECT_FALSE(s.openFailed()); // the other open may still succeed
+        opener->release("b.jpg");
+        ASSERT_TRUE(waitUntil([&] { return s.openFailed(); }));
+        EXPECT_FALSE(s.source());
+        EXPECT_EQ(s.loadedID(), QString("B"));
+        ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("c.jpg"); }));
+        EXPECT_EQ(opener->startedNames().count("b.jpg"), 3); // no open of its own
+    }
+}
+
 TEST_F(EditSessionTest, AVirtualCopyAndItsMasterAreSeparateEntries) {
     const Photo master = jpegPhoto("M", "m.jpg");
     Photo copy = master;
