@@ -1,8 +1,8 @@
 #pragma once
 
-#include "analysis/PhotoAnalysis.h"
 #include "catalog/Catalog.h"
 #include "catalog/Photo.h"
+#include "catalog/PhotoAnalysis.h"
 #include "catalog/PhotoCollection.h"
 #include "catalog/Preset.h"
 #include "catalog/RelocationMatch.h"
