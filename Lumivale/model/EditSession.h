@@ -220,8 +220,9 @@ public:
     void load(const std::optional<Photo>& photo, const QList<Photo>& neighbours = {});
     // Puts the pair at the front of opened, dropping the id's older entry and the oldest beyond maxOpened.
     void remember(const QString& id, std::shared_ptr<PhotoSource> source);
-    // Starts opening, on the utility pool, every photo not in opened; returns at once. A photo chosen while
-    // its open here still runs is shown from that open rather than opened a second time.
+    // Starts opening, on the utility pool, every photo neither in opened nor being opened here already;
+    // returns at once. A photo chosen while its open here still runs is shown from that open rather than
+    // opened a second time.
     void prefetch(const QList<Photo>& photos);
 
     // ---- Automatic tools ------------------------------------------------------------------------------
@@ -356,10 +357,9 @@ private:
     };
     std::optional<MaskRequest> pendingMasks_;
 
-    // Neighbour opens still running, by photo id: how many, and the neighbours of a load that waits for
-    // one of them instead of opening the same file again.
+    // Neighbour opens still running, by photo id, each with the neighbours of a load that waits for it
+    // instead of opening the same file again.
     struct RunningPrefetch {
-        int count = 0;
         std::optional<QList<Photo>> shownWith;
     };
     QHash<QString, RunningPrefetch> prefetching_;

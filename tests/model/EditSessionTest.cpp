@@ -395,14 +395,26 @@ TEST_F(EditSessionTest, PrefetchSkipsOpenedPhotosAndRemembersEachOnce) {
     ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("c.jpg"); }));
     EXPECT_EQ(opener->startedNames().count("b.jpg"), 1); // B was open already: no task
 
-    // Two prefetches of C before either returns: the second result is dropped.
+    // A second prefetch of C while its open runs starts no second open.
     s.prefetch({c});
-    ASSERT_TRUE(waitUntil([&] { return opener->startedNames().count("c.jpg") == 2; }));
-    opener->release("c.jpg", 2);
-    ASSERT_TRUE(waitUntil([&] { return opener->finishedCount() == 4; }));
+    opener->release("c.jpg");
+    ASSERT_TRUE(waitUntil([&] { return opener->finishedCount() == 3; }));
     ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(opener->startedNames().count("c.jpg"), 1);
     EXPECT_EQ(openedIDs(), QStringList({"C", "A", "B"}));
     EXPECT_EQ(s.source()->url(), a.url()); // prefetching never changes the shown photo
+
+    // D's own open and a prefetch of it run at once: the one that comes second is not remembered.
+    const Photo d = jpegPhoto("D", "d.jpg");
+    s.load(d);
+    s.load(a);
+    s.prefetch({d});
+    ASSERT_TRUE(waitUntil([&] { return opener->startedNames().count("d.jpg") == 2; }));
+    opener->release("d.jpg", 2);
+    ASSERT_TRUE(waitUntil([&] { return opener->finishedCount() == 5; }));
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(openedIDs(), QStringList({"D", "A", "C", "B"}));
+    EXPECT_EQ(s.source()->url(), a.url());
 }
 
 TEST_F(EditSessionTest, APhotoChosenWhileItsNeighbourOpenRunsIsShownFromThatOpen) {
@@ -446,22 +458,18 @@ TEST_F(EditSessionTest, ATakenOverNeighbourOpenFailsOrComesBackLateAsTheShownPho
         EXPECT_FALSE(opener->startedNames().contains("c.jpg")); // B's neighbours are not prefetched
     }
     {
-        SCOPED_TRACE("two opens of the file run; the first fails");
+        SCOPED_TRACE("the open fails");
         ASSERT_TRUE(QFile::remove(b.url()));
         EditSession& s = newSession();
         s.prefetch({b});
-        s.prefetch({b});
-        ASSERT_TRUE(waitUntil([&] { return opener->startedNames().count("b.jpg") == 3; }));
+        s.prefetch({b}); // already being opened: no second open
         s.load(b, {c});
-        opener->release("b.jpg");
-        ASSERT_TRUE(waitUntil([&] { return model->pendingWork() == 1; }));
-        EXPECT_FALSE(s.openFailed()); // the other open may still succeed
         opener->release("b.jpg");
         ASSERT_TRUE(waitUntil([&] { return s.openFailed(); }));
         EXPECT_FALSE(s.source());
         EXPECT_EQ(s.loadedID(), QString("B"));
         ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("c.jpg"); }));
-        EXPECT_EQ(opener->startedNames().count("b.jpg"), 3); // no open of its own
+        EXPECT_EQ(opener->startedNames().count("b.jpg"), 2); // one here, one in the session before
     }
 }
 
