@@ -15,12 +15,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 using namespace lumivale;
@@ -40,6 +42,20 @@ struct QuietWatch : VolumeWatch {
     void install() override {}
 };
 
+// Runs the UI thread's events, sleeping until one comes as an application's event loop does: a loop that
+// never sleeps would compete with the workers for the cores and be preempted like any busy thread. A
+// timer wakes it every few milliseconds to look at its condition again.
+void runEvents() {
+    static QTimer* wake = [] {
+        auto* timer = new QTimer;
+        timer->setInterval(2);
+        timer->start();
+        return timer;
+    }();
+    (void)wake;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 std::unique_ptr<AppModel> makeModel() {
     ensureApp();
     static int n = 0;
@@ -50,7 +66,7 @@ std::unique_ptr<AppModel> makeModel() {
     env.catalogPath = folder + QString("/catalog-%1.sqlite").arg(n++);
     env.dailyBackup = false;
     auto model = std::make_unique<AppModel>(env);
-    while (model->pendingWork() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (model->pendingWork() > 0) runEvents();
     return model;
 }
 
@@ -75,12 +91,12 @@ void report(const char* what, double value, const char* unit, const char* target
 
 template <class T>
 std::optional<T> wait(QFuture<std::optional<T>> future) {
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    while (!future.isFinished()) runEvents();
     return future.resultCount() ? future.result() : std::nullopt;
 }
 
 bool waitForSource(EditSession& session) {
-    while (!session.source() && !session.openFailed()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    while (!session.source() && !session.openFailed()) runEvents();
     return session.source() != nullptr;
 }
 
@@ -137,7 +153,7 @@ void uiThreadHeartbeat(benchmark::State& state) {
         wait(upright);
         wait(noise);
         while (session.findingMasks() || model->pendingWork() > 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            runEvents();
         const double seconds = total.nsecsElapsed() / 1e9;
         report("longest UI-thread gap: load, 3 neighbours, WB, Level, Upright, noise, masks",
                beat.longestNs / 1e6, "ms", "target at most 8 ms");
@@ -206,8 +222,22 @@ void steppingThroughAShoot(benchmark::State& state) {
     QList<Photo> shoot;
     for (int i = 0; i < 20; ++i) shoot.append(rawPhoto(QString("shoot-%1.dng").arg(i, 2, 10, QChar('0'))));
     for (auto _ : state) {
-        EditSession session(*model);
-        int found = 0;
+        // The real opener, counting the opens of each file: a photo opened twice was opened cold again.
+        struct Opens {
+            std::mutex lock;
+            QHash<QString, int> count;
+        };
+        auto opens = std::make_shared<Opens>();
+        EditSession::Services services = EditSession::Services::real();
+        services.open = [opens, open = services.open](const QString& path) {
+            {
+                std::lock_guard locked(opens->lock);
+                ++opens->count[path];
+            }
+            return open(path);
+        };
+        EditSession session(*model, services);
+        int found = 0, waited = 0;
         double coldOpen = 0;
         for (int i = 0; i < shoot.size(); ++i) {
             QElapsedTimer step;
@@ -219,14 +249,19 @@ void steppingThroughAShoot(benchmark::State& state) {
             for (int offset : {1, -1, 2})
                 if (i + offset >= 0 && i + offset < shoot.size()) neighbours.append(shoot[i + offset]);
             session.load(shoot[i], neighbours);
+            if (i > 0 && !session.source()) ++waited;
             waitForSource(session);
             if (i == 0) coldOpen = step.nsecsElapsed() / 1e9;
             // One step a second.
-            while (step.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            while (step.elapsed() < 1000) runEvents();
         }
-        while (model->pendingWork() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (model->pendingWork() > 0) runEvents();
+        int twice = 0;
+        for (int count : std::as_const(opens->count)) twice += count > 1;
         report("cold open of the first photo", coldOpen, "s", "for scale");
         report("steps 2..20 that found the photo already open", found, "of 19", "target 19");
+        report("steps 2..20 that waited for the photo's open", waited, "of 19", "for scale");
+        report("photos opened more than once", twice, "of 20", "for scale");
         state.counters["found"] = found;
     }
 }
@@ -253,7 +288,7 @@ void prefetchBesideFirstRender(benchmark::State& state) {
             benchmark::DoNotOptimize(Renderer::render(*session.source(), EditRecipe(), GeometryMode::final,
                                                       std::nullopt, 0.25, *session.previewCache()));
             (withPrefetch ? beside : alone).push_back(timer.nsecsElapsed() / 1e9);
-            while (model->pendingWork() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            while (model->pendingWork() > 0) runEvents();
         }
     }
     const double a = bench::mean(alone), b = bench::mean(beside);

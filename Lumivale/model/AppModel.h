@@ -1,8 +1,8 @@
 #pragma once
 
-#include "analysis/PhotoAnalysis.h"
 #include "catalog/Catalog.h"
 #include "catalog/Photo.h"
+#include "catalog/PhotoAnalysis.h"
 #include "catalog/PhotoCollection.h"
 #include "catalog/Preset.h"
 #include "catalog/RelocationMatch.h"
@@ -11,14 +11,15 @@
 #include "model/LibraryScope.h"
 #include "model/Outcome.h"
 #include "model/PartsSheetMode.h"
-#include "support/PathProbe.h"
 #include "model/PhotoFilter.h"
 #include "model/RecipeKeyPath.h"
 #include "model/SortKey.h"
+#include "model/WorkerPriority.h"
 #include "recipe/BatchUndo.h"
 #include "recipe/EditRecipe.h"
 #include "recipe/RecipePart.h"
 #include "recipe/Snapshot.h"
+#include "support/PathProbe.h"
 
 #include <QCache>
 #include <QFuture>
@@ -833,7 +834,11 @@ template <class Work, class Then>
 void AppModel::inBackground(QThreadPool& pool, Work work, Then then) {
     using Result = decltype(attempt(work));
     ++pendingWork_;
-    QtConcurrent::run(&pool, [work = std::move(work)] { return attempt(work); })
+    QtConcurrent::run(&pool,
+                      [work = std::move(work)] {
+                          WorkerPriority::lowerThisThread();
+                          return attempt(work);
+                      })
         .then(this, [this, then = std::move(then)](Result outcome) mutable {
             // Always from the event loop: work that is done before the continuation is attached would
             // otherwise come back inside the call that started it.

@@ -23,6 +23,25 @@ bool same(const T& a, const T& b) {
 // QSizeF's own == is fuzzy; sizes compare exactly, so a NaN side always counts as a change.
 bool same(const QSizeF& a, const QSizeF& b) { return a.width() == b.width() && a.height() == b.height(); }
 
+// Lets go of an original and its preview cache. When this was the last hold, freeing them (a 24 MP
+// decode and its caches) would keep the UI thread from its events for tens of milliseconds, so a worker
+// does it.
+void release(AppModel& model, std::shared_ptr<PhotoSource> source, std::shared_ptr<PreviewCache> cache) {
+    const bool last = (source && source.use_count() == 1) || (cache && cache.use_count() == 1);
+    if (!last) return;
+    struct Held {
+        std::shared_ptr<PhotoSource> source;
+        std::shared_ptr<PreviewCache> cache;
+    };
+    model.runForUtility(
+        [held = std::make_shared<Held>(Held{std::move(source), std::move(cache)})] {
+            held->cache.reset();
+            held->source.reset();
+            return true;
+        },
+        [](Outcome<bool>) {});
+}
+
 } // namespace
 
 EditSession::Services EditSession::Services::real() {
@@ -54,7 +73,10 @@ EditSession::EditSession(AppModel& model, Services services, QObject* parent)
     Renderer::maskOverlayStyle.store(maskOverlay_);
 }
 
-EditSession::~EditSession() = default;
+EditSession::~EditSession() {
+    release(model_, std::move(source_), std::move(previewCache_));
+    for (OpenedSource& entry : opened) release(model_, std::move(entry.source), std::move(entry.previewCache));
+}
 
 template <class T>
 bool EditSession::assign(T& member, const T& value, Signal signal) {
@@ -70,8 +92,8 @@ bool EditSession::assign(T& member, const T& value, Signal signal) {
 // ---- Observed properties -------------------------------------------------------------------------------
 
 void EditSession::setSource(std::shared_ptr<PhotoSource> source) {
-    previewCache_ = cacheFor(source);
-    source_ = std::move(source);
+    std::shared_ptr<PreviewCache> oldCache = std::exchange(previewCache_, cacheFor(source));
+    release(model_, std::exchange(source_, std::move(source)), std::move(oldCache));
     Q_EMIT sourceChanged();
 }
 
@@ -185,37 +207,72 @@ void EditSession::load(const std::optional<Photo>& photo, const QList<Photo>& ne
         return;
     }
 
+    if (const auto running = prefetching_.find(id); running != prefetching_.end()) {
+        running->shownWith = neighbours; // its open is under way already
+        return;
+    }
+
     QPointer<EditSession> self(this);
     model_.runForUser([open = services_.open, path = photo->url()] { return open(path); },
-                      [self, id, neighbours](Outcome<std::shared_ptr<PhotoSource>> outcome) {
-                          if (!self) return;
-                          std::shared_ptr<PhotoSource> source = outcome.ok() ? *outcome.value : nullptr;
-                          if (source) self->remember(id, source);
-                          if (self->loadedID_ != id) return; // the user moved on
-                          self->setSource(source);
-                          self->setOpenFailed(!source);
-                          self->prefetch(neighbours);
+                      [self, model = &model_, id, neighbours](Outcome<std::shared_ptr<PhotoSource>> outcome) {
+                          std::shared_ptr<PhotoSource> source = outcome.ok() ? std::move(*outcome.value) : nullptr;
+                          if (self) self->takeOpened(id, std::move(source), neighbours);
+                          else release(*model, std::move(source), nullptr);
                       });
+}
+
+void EditSession::takeOpened(const QString& id, std::shared_ptr<PhotoSource> source, const QList<Photo>& neighbours) {
+    if (source) remember(id, source);
+    if (loadedID_ != id) return; // the user moved on
+    const bool failed = !source;
+    setSource(std::move(source));
+    setOpenFailed(failed);
+    prefetch(neighbours);
 }
 
 void EditSession::remember(const QString& id, std::shared_ptr<PhotoSource> source) {
     std::shared_ptr<PreviewCache> cache = cacheFor(source);
-    std::erase_if(opened, [&](const OpenedSource& entry) { return entry.id == id; });
+    std::vector<OpenedSource> dropped;
+    for (auto entry = opened.begin(); entry != opened.end();) {
+        if (entry->id != id) {
+            ++entry;
+            continue;
+        }
+        dropped.push_back(std::move(*entry));
+        entry = opened.erase(entry);
+    }
     opened.insert(opened.begin(), OpenedSource{id, std::move(source), std::move(cache)});
-    if (opened.size() > std::size_t(maxOpened)) opened.pop_back();
+    if (opened.size() > std::size_t(maxOpened)) {
+        dropped.push_back(std::move(opened.back()));
+        opened.pop_back();
+    }
+    for (OpenedSource& entry : dropped) release(model_, std::move(entry.source), std::move(entry.previewCache));
 }
 
 void EditSession::prefetch(const QList<Photo>& photos) {
     QPointer<EditSession> self(this);
     for (const Photo& photo : photos) {
-        if (isOpened(photo.id)) continue;
+        // A second open of a photo already being opened would only decode its file twice.
+        if (isOpened(photo.id) || prefetching_.contains(photo.id)) continue;
+        prefetching_.insert(photo.id, {});
         model_.runForUtility([open = services_.open, path = photo.url()] { return open(path); },
-                             [self, id = photo.id](Outcome<std::shared_ptr<PhotoSource>> outcome) {
-                                 if (!self || !outcome.ok() || !*outcome.value) return;
-                                 if (self->isOpened(id)) return;
-                                 self->remember(id, *outcome.value);
+                             [self, model = &model_, id = photo.id](Outcome<std::shared_ptr<PhotoSource>> outcome) {
+                                 std::shared_ptr<PhotoSource> source = outcome.ok() ? std::move(*outcome.value) : nullptr;
+                                 if (self) self->prefetchArrived(id, std::move(source));
+                                 else release(*model, std::move(source), nullptr);
                              });
     }
+}
+
+void EditSession::prefetchArrived(const QString& id, std::shared_ptr<PhotoSource> source) {
+    const auto running = prefetching_.find(id);
+    if (running == prefetching_.end()) return;
+    const std::optional<QList<Photo>> shownWith = running->shownWith; // a load waits for this open
+    prefetching_.erase(running);
+    if (shownWith) return takeOpened(id, std::move(source), *shownWith);
+    if (!source) return;
+    if (isOpened(id)) release(model_, std::move(source), nullptr); // another open of it came first
+    else remember(id, std::move(source));
 }
 
 } // namespace lumivale

@@ -17,6 +17,7 @@
 #include "render/SampleColor.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSizeF>
@@ -225,7 +226,9 @@ public:
     void load(const std::optional<Photo>& photo, const QList<Photo>& neighbours = {});
     // Puts the pair at the front of opened, dropping the id's older entry and the oldest beyond maxOpened.
     void remember(const QString& id, std::shared_ptr<PhotoSource> source);
-    // Starts opening, on the utility pool, every photo not in opened; returns at once.
+    // Starts opening, on the utility pool, every photo neither in opened nor being opened here already;
+    // returns at once. A photo chosen while its open here still runs is shown from that open rather than
+    // opened a second time.
     void prefetch(const QList<Photo>& photos);
 
     // ---- Automatic tools ------------------------------------------------------------------------------
@@ -312,6 +315,9 @@ private:
 
     std::shared_ptr<PreviewCache> cacheFor(const std::shared_ptr<PhotoSource>& source) const;
     bool isOpened(const QString& id) const;
+    // The shown photo's open came back: remember it, and show it while the photo is still wanted.
+    void takeOpened(const QString& id, std::shared_ptr<PhotoSource> source, const QList<Photo>& neighbours);
+    void prefetchArrived(const QString& id, std::shared_ptr<PhotoSource> source);
 
     AppModel& model_;
     Services services_;
@@ -362,6 +368,13 @@ private:
     std::optional<MaskRequest> pendingMasks_;
     // Raised by every histogram measurement asked for; an older one's result is dropped.
     quint64 histogramAsked_ = 0;
+
+    // Neighbour opens still running, by photo id, each with the neighbours of a load that waits for it
+    // instead of opening the same file again.
+    struct RunningPrefetch {
+        std::optional<QList<Photo>> shownWith;
+    };
+    QHash<QString, RunningPrefetch> prefetching_;
 };
 
 } // namespace lumivale

@@ -260,6 +260,16 @@ void removeEntry(const QString& entryPath) {
     copies().drop(QFileInfo(entryPath).fileName());
 }
 
+void follow(const QString& oldPath, std::int64_t size, const QDateTime& modified, const QString& newPath) {
+    const QString oldEntry = entryURL(oldPath, size, double(modified.toMSecsSinceEpoch()) / 1000.0);
+    const QString newEntry = url(newPath);
+    const auto present = [](const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
+    if (oldEntry != newEntry && present(oldEntry) && !present(newEntry)) QFile::rename(oldEntry, newEntry);
+}
+
 void evictScaled(const QString& photoPath) {
     copies().drop(QFileInfo(url(photoPath)).fileName());
 }

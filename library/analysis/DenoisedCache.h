@@ -53,6 +53,11 @@ void remove(const QString& photoPath);
 // key changed) and drops its reduced copies; a missing file is fine.
 void removeEntry(const QString& entryPath);
 
+// After the photo file at oldPath (with the size and modification time recorded for it) moved to newPath:
+// renames its entry to the one url(newPath) gives. An entry already under the new name is kept, and one
+// that cannot move stays under its old name.
+void follow(const QString& oldPath, std::int64_t size, const QDateTime& modified, const QString& newPath);
+
 // Drops the reduced copies of the photo's current entry from memory.
 void evictScaled(const QString& photoPath);
 

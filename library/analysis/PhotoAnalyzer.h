@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/PhotoAnalysis.h"
+#include "catalog/PhotoAnalysis.h"
 #include "imaging/Image.h"
 #include "imaging/PointF.h"
 #include "vision/FaceLandmarks.h"

@@ -2,6 +2,7 @@
 
 #include "analysis/DenoisedCache.h"
 #include "analysis/VisionMaskDetector.h"
+#include "catalog/RelocationFollower.h"
 #include "render/AIMaskDetector.h"
 #include "render/DenoisedLookup.h"
 
@@ -10,6 +11,7 @@ namespace lumivale::RenderServices {
 void install() {
     AIMaskDetector::setDefault([] { return std::make_shared<VisionMaskDetector>(); });
     DenoisedLookup::install(&DenoisedCache::image);
+    RelocationFollower::install(&DenoisedCache::follow);
 }
 
 } // namespace lumivale::RenderServices

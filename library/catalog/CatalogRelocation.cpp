@@ -3,10 +3,10 @@
 
 #include "catalog/Catalog.h"
 
-#include "analysis/DenoisedCache.h"
 #include "catalog/FolderPaths.h"
 #include "catalog/PhotoMetadata.h"
 #include "catalog/RelocateError.h"
+#include "catalog/RelocationFollower.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -191,8 +191,8 @@ RelocateResult Catalog::relocate(const QString& oldFolder, const QString& newFol
 
     AppliedRelocation applied = db_.write([&](Database& db) { return applyRelocation(db, move.from, move.to); });
 
-    // The AI-denoise cache names its files by path, size and time: follow each moved photo to its new name.
-    // Each photo has its own cache names, so the photos are looked at in parallel.
+    // Files named after a photo's path, size and time follow it to its new name. Each photo's are its own,
+    // so the photos are looked at in parallel.
     std::atomic<qint64> notFound = 0;
     const std::vector<RelocateEntry>& affected = applied.affected;
     tbb::parallel_for(size_t(0), affected.size(), [&](size_t i) {
@@ -203,11 +203,7 @@ RelocateResult Catalog::relocate(const QString& oldFolder, const QString& newFol
             ++notFound;
             return;
         }
-        const QString oldCache =
-            DenoisedCache::entryURL(entry.path, entry.size, double(entry.modified.toMSecsSinceEpoch()) / 1000.0);
-        const QString newCache = DenoisedCache::url(file);
-        if (oldCache != newCache && itemExists(oldCache) && !itemExists(newCache))
-            QFile::rename(oldCache, newCache); // one that cannot move stays under its old name
+        RelocationFollower::follow(entry.path, entry.size, entry.modified, file);
     });
     applied.counts.notFound = notFound;
     return applied.counts;

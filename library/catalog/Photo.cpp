@@ -1,6 +1,6 @@
 #include "catalog/Photo.h"
 
-#include "analysis/PhotoAnalysis.h"
+#include "catalog/PhotoAnalysis.h"
 
 #include <type_traits>
 

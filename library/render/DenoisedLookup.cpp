@@ -1,29 +1,22 @@
 #include "render/DenoisedLookup.h"
 
-#include <memory>
-#include <mutex>
+#include "support/InstalledFunction.h"
 
 namespace lumivale::DenoisedLookup {
 
 namespace {
 
-std::mutex findLock;
-std::shared_ptr<const Find> installed;
+InstalledFunction<Find>& installed() {
+    static InstalledFunction<Find> find;
+    return find;
+}
 
 } // namespace
 
-void install(Find find) {
-    auto next = find ? std::make_shared<const Find>(std::move(find)) : nullptr;
-    std::lock_guard lock(findLock);
-    installed = std::move(next);
-}
+void install(Find find) { installed().install(std::move(find)); }
 
 std::optional<Image> image(const QString& photoPath, double width, double height) {
-    std::shared_ptr<const Find> find;
-    {
-        std::lock_guard lock(findLock);
-        find = installed;
-    }
+    const auto find = installed().current();
     if (!find) return std::nullopt;
     return (*find)(photoPath, width, height);
 }

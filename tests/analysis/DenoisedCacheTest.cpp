@@ -1,4 +1,5 @@
 #include "analysis/DenoisedCache.h"
+#include "catalog/RelocationFollower.h"
 #include "fixtures/FixtureImages.h"
 #include "support/AppPaths.h"
 #include "support/Fnv1a.h"
@@ -146,6 +147,55 @@ TEST(DenoisedCache, AnEntryFoundBeforeItsFileMovedCanStillBeDeleted) {
     ASSERT_TRUE(QFile::rename(moved, path));
     EXPECT_FALSE(DenoisedCache::image(path, 8, 8)); // neither the file nor the copy in memory is left
     EXPECT_NO_THROW(DenoisedCache::removeEntry(entry));
+}
+
+// A folder relocation: the catalog tells the installed follower where each photo file went.
+TEST(DenoisedCache, EntriesFollowTheirPhotosToTheirNewPlace) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(DenoisedCache::folder()));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("New"));
+    const auto recorded = [](const QString& path) {
+        const QFileInfo info(path);
+        return std::pair(info.size(), info.lastModified());
+    };
+    const auto entryOf = [](const QString& path, const std::pair<qint64, QDateTime>& record) {
+        return DenoisedCache::entryURL(path, record.first, record.second.toMSecsSinceEpoch() / 1000.0);
+    };
+    const QString a = photo(dir, "a.jpg"), b = photo(dir, "b.jpg");
+    const auto aRecord = recorded(a), bRecord = recorded(b);
+    ASSERT_TRUE(QFile::copy(a, dir.filePath("New/a.jpg")));
+    ASSERT_TRUE(QFile::copy(b, dir.filePath("New/b.jpg")));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(entryOf(a, aRecord), "denoised a"));
+    ASSERT_TRUE(write(entryOf(b, bRecord), "denoised b"));
+    ASSERT_TRUE(write(DenoisedCache::url(dir.filePath("New/b.jpg")), "newer b"));
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    RelocationFollower::follow(a, aRecord.first, aRecord.second, dir.filePath("New/a.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(entryOf(a, aRecord)));
+    EXPECT_EQ(read(DenoisedCache::url(dir.filePath("New/a.jpg"))), "denoised a");
+
+    DenoisedCache::follow(b, bRecord.first, bRecord.second, dir.filePath("New/b.jpg"));
+    EXPECT_EQ(read(entryOf(b, bRecord)), "denoised b"); // the new name was taken: nothing moves
+    EXPECT_EQ(read(DenoisedCache::url(dir.filePath("New/b.jpg"))), "newer b");
+
+    // A photo without an entry, and one whose entry keeps its name, change nothing.
+    const QString c = photo(dir, "c.jpg");
+    const auto cRecord = recorded(c);
+    EXPECT_NO_THROW(DenoisedCache::follow(c, cRecord.first, cRecord.second, dir.filePath("New/c.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(DenoisedCache::url(dir.filePath("New/c.jpg"))));
+    DenoisedCache::follow(dir.filePath("New/b.jpg"), recorded(dir.filePath("New/b.jpg")).first,
+                          recorded(dir.filePath("New/b.jpg")).second, dir.filePath("New/b.jpg"));
+    EXPECT_EQ(read(DenoisedCache::url(dir.filePath("New/b.jpg"))), "newer b");
+    for (const QString& path : {entryOf(b, bRecord), DenoisedCache::url(dir.filePath("New/a.jpg")),
+                                DenoisedCache::url(dir.filePath("New/b.jpg"))})
+        QFile::remove(path);
 }
 
 TEST(DenoisedCache, UnreadableEntriesGiveNothing) {

@@ -1,9 +1,11 @@
 #include "CatalogTestSupport.h"
 #include "fixtures/FixtureImages.h"
-#include "analysis/DenoisedCache.h"
 #include "catalog/RelocateError.h"
+#include "catalog/RelocationFollower.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace lumivale;
 using namespace lumivale::testing;
@@ -389,24 +391,40 @@ TEST_F(Relocation, ThePreviewCountsTheFilesTheNewFolderHolds) {
     EXPECT_EQ(match, (RelocationMatch{.found = 3, .total = 6, .existing = 0, .conflicts = 0, .bothEdited = 0}));
 }
 
-TEST_F(Relocation, DenoisedCacheFilesFollowTheirPhotos) {
-    ASSERT_TRUE(QDir().mkpath(DenoisedCache::folder()));
+TEST_F(Relocation, TheInstalledFollowerHearsOfEachMovedFileOnce) {
     const Photo moving = add("Old/a.jpg");
-    const Photo blocked = add("Old/b.jpg");
+    const Photo copy = catalog->makeVirtualCopy(moving, EditRecipe());
+    add("Old/gone.jpg"); // not in the new folder
     ASSERT_TRUE(writeFile(at("New/a.jpg"), QByteArray(100, 'a')));
-    ASSERT_TRUE(writeFile(at("New/b.jpg"), QByteArray(100, 'b')));
-    const auto oldEntry = [](const Photo& photo) {
-        return DenoisedCache::entryURL(photo.path, photo.fileSize, photo.modifiedAt.toMSecsSinceEpoch() / 1000.0);
-    };
-    ASSERT_TRUE(writeFile(oldEntry(moving), "denoised a"));
-    ASSERT_TRUE(writeFile(oldEntry(blocked), "denoised b"));
-    ASSERT_TRUE(writeFile(DenoisedCache::url(at("New/b.jpg")), "newer b"));
 
-    catalog->relocate(at("Old"), at("New"));
-    EXPECT_FALSE(QFile::exists(oldEntry(moving)));
-    EXPECT_EQ(readFile(DenoisedCache::url(at("New/a.jpg"))), "denoised a");
-    EXPECT_EQ(readFile(oldEntry(blocked)), "denoised b"); // the new name was taken: nothing moves
-    EXPECT_EQ(readFile(DenoisedCache::url(at("New/b.jpg"))), "newer b");
+    struct Heard {
+        QString oldPath;
+        qint64 size;
+        QDateTime modified;
+        QString newPath;
+    };
+    std::mutex lock;
+    std::vector<Heard> heard;
+    RelocationFollower::install([&](const QString& oldPath, qint64 size, const QDateTime& modified, const QString& newPath) {
+        std::lock_guard locked(lock);
+        heard.push_back({oldPath, size, modified, newPath});
+    });
+    const RelocateResult result = catalog->relocate(at("Old"), at("New"));
+    RelocationFollower::install(nullptr);
+
+    EXPECT_EQ(result.notFound, 1);
+    ASSERT_EQ(heard.size(), 1u); // the virtual copy's file is its master's
+    EXPECT_EQ(heard[0].oldPath, moving.path);
+    EXPECT_EQ(heard[0].size, moving.fileSize);
+    EXPECT_EQ(heard[0].modified.toSecsSinceEpoch(), moving.modifiedAt.toSecsSinceEpoch());
+    EXPECT_EQ(heard[0].newPath, at("New/a.jpg"));
+    EXPECT_EQ(row(copy.id)->path, at("New/a.jpg") + "#copy-" + copy.id.left(8));
+
+    // Without a follower the records move all the same.
+    add("Old/b.jpg");
+    ASSERT_TRUE(writeFile(at("Newer/b.jpg"), QByteArray(10, 'b')));
+    catalog->relocate(at("Old"), at("Newer"));
+    EXPECT_EQ(texts("SELECT path FROM photo WHERE fileName = 'b.jpg'"), QStringList({at("Newer/b.jpg")}));
 }
 
 TEST_F(Relocation, AFailurePartWayLeavesTheCatalogAsItWas) {

@@ -1,6 +1,6 @@
 #include "CatalogTestSupport.h"
-#include "analysis/PhotoAnalysis.h"
 #include "catalog/Photo.h"
+#include "catalog/PhotoAnalysis.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

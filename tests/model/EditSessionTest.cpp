@@ -395,14 +395,82 @@ TEST_F(EditSessionTest, PrefetchSkipsOpenedPhotosAndRemembersEachOnce) {
     ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("c.jpg"); }));
     EXPECT_EQ(opener->startedNames().count("b.jpg"), 1); // B was open already: no task
 
-    // Two prefetches of C before either returns: the second result is dropped.
+    // A second prefetch of C while its open runs starts no second open.
     s.prefetch({c});
-    ASSERT_TRUE(waitUntil([&] { return opener->startedNames().count("c.jpg") == 2; }));
-    opener->release("c.jpg", 2);
-    ASSERT_TRUE(waitUntil([&] { return opener->finishedCount() == 4; }));
+    opener->release("c.jpg");
+    ASSERT_TRUE(waitUntil([&] { return opener->finishedCount() == 3; }));
     ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(opener->startedNames().count("c.jpg"), 1);
     EXPECT_EQ(openedIDs(), QStringList({"C", "A", "B"}));
     EXPECT_EQ(s.source()->url(), a.url()); // prefetching never changes the shown photo
+
+    // D's own open and a prefetch of it run at once: the one that comes second is not remembered.
+    const Photo d = jpegPhoto("D", "d.jpg");
+    s.load(d);
+    s.load(a);
+    s.prefetch({d});
+    ASSERT_TRUE(waitUntil([&] { return opener->startedNames().count("d.jpg") == 2; }));
+    opener->release("d.jpg", 2);
+    ASSERT_TRUE(waitUntil([&] { return opener->finishedCount() == 5; }));
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(openedIDs(), QStringList({"D", "A", "C", "B"}));
+    EXPECT_EQ(s.source()->url(), a.url());
+}
+
+TEST_F(EditSessionTest, APhotoChosenWhileItsNeighbourOpenRunsIsShownFromThatOpen) {
+    const Photo a = jpegPhoto("A", "a.jpg"), b = jpegPhoto("B", "b.jpg"), c = jpegPhoto("C", "c.jpg");
+    EditSession& s = newSession();
+    show(a, {b});
+    ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("b.jpg"); }));
+
+    QSignalSpy sources(&s, &EditSession::sourceChanged);
+    s.load(b, {c, a});
+    EXPECT_FALSE(s.source());
+    opener->release("b.jpg");
+    ASSERT_TRUE(waitUntil([&] { return s.source() != nullptr; }));
+    EXPECT_EQ(s.source()->url(), b.url());
+    EXPECT_FALSE(s.openFailed());
+    EXPECT_EQ(sources.count(), 2); // cleared by the load, then the arrival
+    EXPECT_EQ(openedIDs(), QStringList({"B", "A"}));
+    // The chosen photo's neighbours are opened in advance once it is shown; A is open already.
+    ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("c.jpg"); }));
+    opener->release("c.jpg");
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(opener->startedNames(), QStringList({"a.jpg", "b.jpg", "c.jpg"})); // B opened once
+    EXPECT_EQ(openedIDs(), QStringList({"C", "B", "A"}));
+}
+
+TEST_F(EditSessionTest, ATakenOverNeighbourOpenFailsOrComesBackLateAsTheShownPhotosOwnWould) {
+    const Photo a = jpegPhoto("A", "a.jpg"), b = jpegPhoto("B", "b.jpg"), c = jpegPhoto("C", "c.jpg");
+    {
+        SCOPED_TRACE("the user moved on before it came back");
+        EditSession& s = newSession();
+        show(a, {b});
+        ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("b.jpg"); }));
+        s.load(b, {c});
+        s.load(a); // open: shown at once
+        QSignalSpy sources(&s, &EditSession::sourceChanged);
+        opener->release("b.jpg");
+        ASSERT_TRUE(settle(*model));
+        EXPECT_EQ(sources.count(), 0);
+        EXPECT_EQ(s.source()->url(), a.url());
+        EXPECT_EQ(openedIDs(), QStringList({"B", "A"}));
+        EXPECT_FALSE(opener->startedNames().contains("c.jpg")); // B's neighbours are not prefetched
+    }
+    {
+        SCOPED_TRACE("the open fails");
+        ASSERT_TRUE(QFile::remove(b.url()));
+        EditSession& s = newSession();
+        s.prefetch({b});
+        s.prefetch({b}); // already being opened: no second open
+        s.load(b, {c});
+        opener->release("b.jpg");
+        ASSERT_TRUE(waitUntil([&] { return s.openFailed(); }));
+        EXPECT_FALSE(s.source());
+        EXPECT_EQ(s.loadedID(), QString("B"));
+        ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("c.jpg"); }));
+        EXPECT_EQ(opener->startedNames().count("b.jpg"), 2); // one here, one in the session before
+    }
 }
 
 TEST_F(EditSessionTest, AVirtualCopyAndItsMasterAreSeparateEntries) {
