@@ -2,6 +2,7 @@
 // photos, and 50 photos through the sheet's run against the same jobs handed to ExportBatch alone.
 // Run it once on every core and once under `taskset -c 2,3`; the load average is printed beside it.
 #include "common/LibraryPhoto.h"
+#include "common/UIStall.h"
 #include "common/WorkDir.h"
 #include "fixtures/FixtureImages.h"
 #include "model/Settings.h"
@@ -48,24 +49,7 @@ struct FixedFolder : ExportPanels {
     std::optional<QString> chooseFolder(const FolderPanel&) override { return folder; }
 };
 
-// Runs the event loop until done() holds; gives the longest stretch, in milliseconds, that the UI thread
-// spent working between two waits for events.
-template <class Done>
-double longestBusy(Done done) {
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    QElapsedTimer busy;
-    busy.start();
-    double longest = 0;
-    const auto awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { busy.start(); });
-    const auto asleep = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
-                                         [&] { longest = std::max(longest, busy.nsecsElapsed() / 1e6); });
-    QTimer tick; // wakes the loop to look at done()
-    tick.start(10);
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QObject::disconnect(awake);
-    QObject::disconnect(asleep);
-    return longest;
-}
+using bench::longestBusy;
 
 void BM_OpenSheet(benchmark::State& state) {
     ensureApp();

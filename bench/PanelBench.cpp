@@ -12,6 +12,7 @@
 #include "common/LibraryPhoto.h"
 #include "common/OffscreenApp.h"
 #include "common/Statistics.h"
+#include "common/UIStall.h"
 #include "common/WorkDir.h"
 #include "controls/ColorWheel.h"
 #include "controls/CurveEditor.h"
@@ -560,23 +561,7 @@ QString rawPath() {
     return path;
 }
 
-// Runs the event loop until done() holds; the longest stretch, in ms, the UI thread worked between waits.
-template <class Done>
-double longestBusy(Done done) {
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    QElapsedTimer busy;
-    busy.start();
-    double longest = 0;
-    const auto awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { busy.start(); });
-    const auto asleep = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
-                                         [&] { longest = std::max(longest, busy.nsecsElapsed() / 1e6); });
-    QTimer tick;
-    tick.start(2);
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QObject::disconnect(awake);
-    QObject::disconnect(asleep);
-    return longest;
-}
+using bench::longestBusy;
 
 template <class Start>
 void measuringTool(benchmark::State& state, const char* what, Start start) {
