@@ -1,11 +1,10 @@
 #include "import/CardImport.h"
 #include "import/MountTable.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <future>
 
 using namespace lumivale;
 
@@ -35,12 +34,13 @@ TEST(CardVolumes, MountTableKeepsLocalMountsUnderTheCardFolders) {
 
 namespace {
 
-// Temporary folders as mounts; a look at "hung" never comes back in time.
+// Temporary folders as mounts; a look at "hung" comes back only once the test lets it.
 struct ScriptedVolumes : VolumeList {
     QStringList mounts;
+    std::shared_future<void> unhung;
     QStringList volumes() const override { return mounts; }
     bool exists(const QString& path) const override {
-        if (path.contains("hung")) std::this_thread::sleep_for(std::chrono::seconds(3));
+        if (path.contains("hung")) unhung.wait();
         return VolumeList::exists(path);
     }
 };
@@ -53,9 +53,10 @@ TEST(CardVolumes, OnlyVolumesWithDCIMThatAnswerInTime) {
     auto volumes = std::make_shared<ScriptedVolumes>();
     volumes->mounts = {dir.filePath("B"), dir.filePath("hung"), dir.filePath("plain"), dir.filePath("A"),
                        dir.filePath("gone")};
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(CardImport::cardVolumes(volumes, 300), (QStringList{dir.filePath("B"), dir.filePath("A")}));
-    EXPECT_LT(timer.elapsed(), 2500); // the hung mount was not waited for
+    std::promise<void> unhang;
+    volumes->unhung = unhang.get_future().share();
+    // Coming back at all shows the hung mount was not waited for.
+    EXPECT_EQ(CardImport::cardVolumes(volumes, 1000), (QStringList{dir.filePath("B"), dir.filePath("A")}));
+    unhang.set_value();
     EXPECT_TRUE(CardImport::cardVolumes(std::make_shared<ScriptedVolumes>()).isEmpty());
 }

@@ -3,7 +3,8 @@
 #include "support/PathProbe.h"
 #include "model/VolumeNames.h"
 
-#include <QThread>
+#include <future>
+#include <memory>
 
 using namespace lumivale;
 using namespace lumivale::testing;
@@ -27,10 +28,14 @@ TEST(OfflineReason, Phrases) {
 }
 
 TEST(PathProbe, AnswersInTimeOrCountsAsUnanswered) {
-    const auto answers = PathProbe::check({"/", "/slow", "/nowhere-at-all"}, 100, [](const QString& path) {
-        if (path == "/slow") QThread::msleep(500);
+    // The slow check hangs until the call has given up, however loaded the machine is.
+    const auto gaveUp = std::make_shared<std::promise<void>>();
+    const std::shared_future<void> released = gaveUp->get_future().share();
+    const auto answers = PathProbe::check({"/", "/slow", "/nowhere-at-all"}, 1000, [released](const QString& path) {
+        if (path == "/slow") released.wait();
         return path == "/";
     });
+    gaveUp->set_value();
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers[0], true);
     EXPECT_EQ(answers[1], std::nullopt);

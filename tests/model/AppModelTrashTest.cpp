@@ -3,7 +3,7 @@
 #include "analysis/DenoisedCache.h"
 #include "imaging/Image.h"
 
-#include <QThread>
+#include <future>
 
 using namespace lumivale;
 using namespace lumivale::testing;
@@ -68,10 +68,12 @@ TEST_F(TrashTest, FilesThatWontMoveAreKeptAndNamed) {
 TEST_F(TrashTest, AFileThatDoesNotAnswerIsNotMoved) {
     const QString shoot = makeFolder("shoot", {"a.jpg", "b.jpg"});
     AppModel::Environment env = environment();
-    env.existenceTimeoutMs = 50;
+    env.existenceTimeoutMs = 1000;
     const QString stuck = shoot + "/b.jpg";
-    env.existenceCheck = [stuck](const QString& path) {
-        if (path == stuck) QThread::msleep(400); // a dead network mount
+    // A dead network mount: it answers only once the move is over, however loaded the machine is.
+    const auto moveOver = std::make_shared<std::promise<void>>();
+    env.existenceCheck = [stuck, over = moveOver->get_future().share()](const QString& path) {
+        if (path == stuck) over.wait();
         return QFileInfo::exists(path);
     };
     model = std::make_unique<AppModel>(env);
@@ -80,6 +82,7 @@ TEST_F(TrashTest, AFileThatDoesNotAnswerIsNotMoved) {
     open(shoot);
     m.selectAll();
     m.moveToTrash(true);
+    moveOver->set_value();
     EXPECT_EQ(names(), QStringList{"b.jpg"});
     EXPECT_EQ(trash->moved, QStringList{shoot + "/a.jpg"});
     EXPECT_EQ(m.errorMessage(), QString("\u201C" "b.jpg\u201D couldn't be moved to the Trash, so it was left alone."));
