@@ -131,8 +131,14 @@ void sliderToFrame(benchmark::State& state, const char* slider, void (*set)(Edit
     auto view = showEditView(*model);
     if (!waitForSource(*view)) return state.SkipWithError("the RAW did not open");
     quint64 shown = 0;
+    double renderMs = 0;
+    QElapsedTimer arrived;
     QObject::connect(&view->controller().renderer(), &PreviewRenderer::frameReady,
-                     [&shown](const PreviewRenderer::Frame& f) { shown = f.generation; });
+                     [&](const PreviewRenderer::Frame& f) {
+                         shown = f.generation;
+                         renderMs = f.renderMs;
+                         arrived.start();
+                     });
     view->refreshNow();
     if (!paintNewestFrame(*view, shown, 0)) return state.SkipWithError("no first frame");
     const EditSession& session = view->session();
@@ -140,7 +146,7 @@ void sliderToFrame(benchmark::State& state, const char* slider, void (*set)(Edit
     std::printf("preview: %.0f px long side (decode scale %.3f)\n",
                 std::max(oriented.width, oriented.height) * session.previewScale, session.previewScale);
 
-    std::vector<double> latencies;
+    std::vector<double> latencies, renders, paints;
     int lowered = 0;
     for (auto _ : state) {
         // A slider drag: each step waits for its frame on screen before the next, as a hand on a slider
@@ -154,6 +160,8 @@ void sliderToFrame(benchmark::State& state, const char* slider, void (*set)(Edit
             model->setRecipe(next, id);
             if (!paintNewestFrame(*view, shown, asked)) return state.SkipWithError("a frame never came");
             latencies.push_back(clock.nsecsElapsed() / 1e6);
+            renders.push_back(renderMs);
+            paints.push_back(arrived.nsecsElapsed() / 1e6);
             if (view->controller().lowered()) ++lowered;
         }
     }
@@ -162,6 +170,8 @@ void sliderToFrame(benchmark::State& state, const char* slider, void (*set)(Edit
            "target at most 16.7 ms on 8 cores, 40 on 2");
     report("  slider step to painted frame, 99th percentile", percentile(latencies, 0.99), "ms",
            "target at most 33 ms on 8 cores");
+    report("  the newest frame's render on its worker, median", percentile(renders, 0.5), "ms", "for scale");
+    report("  from the frame's arrival to its paint, median", percentile(paints, 0.5), "ms", "for scale");
     std::printf("  %d of %zu frames came a rung lower\n", lowered, latencies.size());
     state.counters["median_ms"] = percentile(latencies, 0.5);
     state.counters["p99_ms"] = percentile(latencies, 0.99);

@@ -8,6 +8,7 @@
 
 #include "fixtures/EverydayRecipes.h"
 #include "imaging/Image.h"
+#include "imaging/Warp.h"
 #include "render/GeometryStage.h"
 #include "render/PhotoSource.h"
 #include "render/Renderer.h"
@@ -140,6 +141,39 @@ void BM_Finishing(benchmark::State& state) {
     state.counters["threads"] = double(tbb::this_task_arena::max_concurrency());
 }
 BENCHMARK(BM_Finishing)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The edit screen at 100 % on a cropped photo: the visible part of a 1850 x 1100 view and a 25 % margin
+// round it (2775 x 1650 pixels at full size) after a contrast move, the full-size first steps kept
+// (argument 0); the same part cut from a whole render, as a cropped photo was served before (1); and the
+// region from a fresh cache, so the full-size decode and the whole-photo stages are timed too (2).
+void BM_ZoomedRegion(benchmark::State& state) {
+    if (!ready(state)) return;
+    PhotoSource& source = *warmSource();
+    EditRecipe recipe = typicalRecipe();
+    recipe.geometry.crop = {0.04, 0.03, 0.92, 0.94};
+    const Extent region{1500, 1000, 2775, 1650};
+    const std::int64_t way = state.range(0);
+    PreviewCache warm;
+    benchmark::DoNotOptimize(Renderer::renderRegion(source, recipe, GeometryMode::final, std::nullopt, 1.0, warm, region));
+    int frame = 0;
+    for (auto _ : state) {
+        recipe.tone.contrast = typicalRecipe().tone.contrast + (++frame % 2);
+        std::optional<Image> image;
+        if (way == 1) {
+            image = Renderer::render(source, recipe, GeometryMode::final, std::nullopt, 1.0, warm);
+            if (image) image = imaging::crop(*image, region);
+        } else {
+            PreviewCache fresh;
+            image = Renderer::renderRegion(source, recipe, GeometryMode::final, std::nullopt, 1.0,
+                                           way == 2 ? fresh : warm, region);
+        }
+        benchmark::DoNotOptimize(image);
+    }
+    static const char* names[] = {"region", "whole render, cut", "region, cold cache"};
+    state.SetLabel(names[way]);
+    state.counters["threads"] = double(tbb::this_task_arena::max_concurrency());
+}
+BENCHMARK(BM_ZoomedRegion)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(4);
 
 // Opening the photo and its first preview: reading and demosaicing the sensor data included.
 void BM_OpenAndFirstPreview(benchmark::State& state) {

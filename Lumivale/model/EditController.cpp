@@ -61,6 +61,7 @@ void EditController::connectSession() {
     connect(&session_, &EditSession::croppingChanged, this, &EditController::reportCropAspects);
     connect(&session_, &EditSession::sourceChanged, this, [this] {
         renderer_->reset();
+        histogramKey_.reset();
         lastRegion_.reset();
         lastFull_.reset(); // holds no closed source
         reportCropAspects();
@@ -602,8 +603,19 @@ void EditController::scheduleHistogram() {
     if (!started_) return;
     QPointer<EditController> self(this);
     debouncer_->start(QStringLiteral("histogram"), histogramRestMs, [self] {
-        // What the canvas shows (before, peek), measured by the session off the UI thread.
-        if (self) self->session_.measureHistogram(self->viewRecipe());
+        // What the canvas shows (before, peek), measured by the session off the UI thread, unless the
+        // histogram on show measured just that.
+        if (!self) return;
+        EditSession& session = self->session_;
+        HistogramKey key{session.source(), session.loadedID(), self->viewRecipe(), session.previewScale,
+                         session.maskVersion()};
+        const std::optional<HistogramKey>& last = self->histogramKey_;
+        const bool same = last && session.source() && last->source.lock() == session.source() &&
+                          last->photoID == key.photoID && last->recipe == key.recipe && last->scale == key.scale &&
+                          last->maskVersion == key.maskVersion;
+        if (same) return;
+        session.measureHistogram(key.recipe);
+        self->histogramKey_ = std::move(key);
     });
 }
 

@@ -176,6 +176,15 @@ private:
     bool settling_ = false;   // a change came less than fullRungRestMs ago
     bool lowered_ = false;    // frames come a rung lower until the changes rest
     double fullFrameMs_ = 0;  // how long the last full-rung frame took
+    // What the histogram last measured: a change that leaves it the same measures nothing again.
+    struct HistogramKey {
+        std::weak_ptr<PhotoSource> source;
+        std::optional<QString> photoID;
+        EditRecipe recipe;
+        double scale = 0;
+        qint64 maskVersion = 0;
+    };
+    std::optional<HistogramKey> histogramKey_;
 };
 
 } // namespace lumivale

@@ -16,6 +16,18 @@ bool PreviewRenderer::Request::operator==(const Request& o) const {
            clipShadows == o.clipShadows && region == o.region && maskVersion == o.maskVersion;
 }
 
+namespace {
+
+// 8-bit sRGB in the layout the screen paints and scales fastest: Qt scales 24-bit RGB smoothly through a
+// slow generic path, tens of milliseconds for a fitted frame.
+std::optional<QImage> screenImage(const std::optional<Image>& image) {
+    std::optional<QImage> shown = ThumbnailerSource::toImage(image);
+    if (shown) shown = shown->convertToFormat(QImage::Format_RGB32);
+    return shown;
+}
+
+} // namespace
+
 PreviewRenderer::RenderFunction PreviewRenderer::real() {
     return [](const Request& r) -> std::optional<QImage> {
         if (!r.source) return std::nullopt;
@@ -24,13 +36,13 @@ PreviewRenderer::RenderFunction PreviewRenderer::real() {
         auto finish = [&](std::optional<Image> image) -> std::optional<QImage> {
             if (image && (r.clipHighlights || r.clipShadows))
                 image = Renderer::clippingOverlay(*image, r.clipHighlights, r.clipShadows);
-            return ThumbnailerSource::toImage(image);
+            return screenImage(image);
         };
         if (r.before) {
-            const auto before = ThumbnailerSource::toImage(
-                Renderer::render(*r.source, *r.before, GeometryMode::final, std::nullopt, r.scale));
-            const auto after = ThumbnailerSource::toImage(
-                Renderer::render(*r.source, r.recipe, GeometryMode::final, std::nullopt, r.scale, cache));
+            const auto before =
+                screenImage(Renderer::render(*r.source, *r.before, GeometryMode::final, std::nullopt, r.scale));
+            const auto after =
+                screenImage(Renderer::render(*r.source, r.recipe, GeometryMode::final, std::nullopt, r.scale, cache));
             if (!before || !after) return std::nullopt;
             // The after image right of the before one, a gap of 1.2 % of its width between them.
             const int gap = int(std::lround(0.012 * before->width()));

@@ -84,6 +84,20 @@ Image resampleTo(const Image& image, const AffineTransform& transform, const Ext
     return imaging::moveToOrigin(std::move(out));
 }
 
+// The whole pixels kept of `rect`, a part of `frame`; empty when neither has any.
+Extent outputExtent(const RectF& rect, const RectF& frame) {
+    const Extent output = imaging::snapToPixels(rect);
+    if (output.width >= 1 && output.height >= 1) return output;
+    if (isFiniteRect(rect) && isFiniteRect(frame) && frame.width > 0 && frame.height > 0) {
+        // A crop smaller than a pixel still gives a pixel: the nearest whole-pixel box about its centre.
+        const double w = std::max(1.0, std::floor(rect.width));
+        const double h = std::max(1.0, std::floor(rect.height));
+        return Extent{int(std::floor(rect.midX() - w / 2)), int(std::ceil(rect.midY() - h / 2)), int(w), int(h)};
+    }
+    const Extent whole = imaging::snapToPixels(frame);
+    return whole.width >= 1 && whole.height >= 1 ? whole : Extent{};
+}
+
 } // namespace
 
 StretchFactors stretchFactors(const Geometry& geometry) {
@@ -175,19 +189,27 @@ Image applyGeometry(const Image& input, const Geometry& geometry, GeometryMode m
                      c.width * straightened.width, c.height * straightened.height};
     }
 
-    Extent output = imaging::snapToPixels(rect);
-    if (output.width < 1 || output.height < 1) {
-        if (isFiniteRect(rect) && isFiniteRect(frame) && frame.width > 0 && frame.height > 0) {
-            // A crop smaller than a pixel still gives a pixel: the nearest whole-pixel box about its centre.
-            const double w = std::max(1.0, std::floor(rect.width));
-            const double h = std::max(1.0, std::floor(rect.height));
-            output = Extent{int(std::floor(rect.midX() - w / 2)), int(std::ceil(rect.midY() - h / 2)), int(w), int(h)};
-        } else {
-            output = imaging::snapToPixels(frame);
-            if (output.width < 1 || output.height < 1) return image;
-        }
-    }
+    const Extent output = outputExtent(rect, frame);
+    if (output.width < 1 || output.height < 1) return image;
     return resampleTo(image, transform, output);
+}
+
+std::optional<Extent> croppedPart(const Geometry& geometry, int width, int height, GeometryMode mode) {
+    const Geometry g = sanitized(geometry);
+    if ((g.quarterTurns & 3) != 0 || g.flipH || g.flipV || g.vertical != 0 || g.horizontal != 0 || slidersMove(g) ||
+        g.straighten != 0 || width < 1 || height < 1)
+        return std::nullopt;
+    const RectF frame{0, 0, double(width), double(height)};
+    RectF rect = frame;
+    if (mode == GeometryMode::final) {
+        const CropRect c = g.crop.clamped();
+        rect = RectF{c.x * width, c.y * height, c.width * width, c.height * height};
+    }
+    const Extent output = outputExtent(rect, frame);
+    const bool inside = output.width >= 1 && output.height >= 1 && output.x >= 0 && output.y >= 0 &&
+                        output.x + output.width <= width && output.y + output.height <= height;
+    if (!inside) return std::nullopt;
+    return output;
 }
 
 QSizeF outputSize(const Geometry& geometry, double width, double height) {

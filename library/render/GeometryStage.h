@@ -7,6 +7,7 @@
 #include "render/GeometryMode.h"
 
 #include <QSizeF>
+#include <optional>
 
 namespace lumivale::Renderer {
 
@@ -54,6 +55,12 @@ StretchTransform stretchTransform(const Geometry& geometry, double width, double
 // the upright warp and the stretch-and-straighten resampling are bilinear, the latter in one pass over the
 // output only. Safe from any thread.
 Image applyGeometry(const Image& image, const Geometry& geometry, GeometryMode mode);
+
+// When the geometry only crops (no turn, flip, upright, stretch, scale, offset or straighten): the pixels of
+// a width x height adjusted image that applyGeometry keeps in `mode` (final or cropFrame), so a part of its
+// result can be cut from the same part of that image. None for any other geometry, or when the kept
+// pixels would reach past the image.
+std::optional<Extent> croppedPart(const Geometry& geometry, int width, int height, GeometryMode mode);
 
 // The size of the straightened frame for a source of that oriented size, before the crop and without
 // snapping to whole pixels; (0, 0) when a side is not above 0.

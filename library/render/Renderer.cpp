@@ -185,12 +185,14 @@ std::optional<Image> render(PhotoSource& source, const EditRecipe& recipe, Geome
 
 namespace {
 
-// The later stages can run on a part of the photo: none of them looks at the whole frame.
-bool cutsCleanly(const EditRecipe& working, GeometryMode mode) {
-    if (!working.masks.empty() || working.effects.texture != 0 || working.effects.clarity != 0) return false;
-    if (mode == GeometryMode::uncropped) return true;
-    if (!working.geometry.isIdentity()) return false;
-    return mode == GeometryMode::cropFrame || (working.effects.vignette == 0 && working.effects.grain == 0);
+// The part of the adjusted image (its own origin at 0, 0) that the finished render shows, when the later
+// stages can run on a part of it: none of them looks at the whole frame and the geometry at most crops.
+std::optional<Extent> cutFrom(const EditRecipe& working, GeometryMode mode, int width, int height) {
+    if (!working.masks.empty() || working.effects.texture != 0 || working.effects.clarity != 0) return std::nullopt;
+    if (mode == GeometryMode::uncropped) return Extent{0, 0, width, height};
+    if (mode == GeometryMode::final && !(working.effects.vignette == 0 && working.effects.grain == 0))
+        return std::nullopt; // the post-crop effects reach across the whole frame
+    return croppedPart(working.geometry, width, height, mode);
 }
 
 Extent intersected(const Extent& a, const Extent& b) {
@@ -218,7 +220,9 @@ std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe,
     if (!early) return std::nullopt;
     const auto shared = std::make_shared<const EditRecipe>(workingRecipe(recipe, early->aiDenoised));
     const EditRecipe& working = *shared;
-    if (!cutsCleanly(working, mode)) return cut(render(source, recipe, mode, selectedMaskID, scale, cache), region);
+    const Extent E = early->image.extent(); // the later stages keep it
+    const std::optional<Extent> shown = cutFrom(working, mode, E.width, E.height);
+    if (!shown) return cut(render(source, recipe, mode, selectedMaskID, scale, cache), region);
     const auto [exposureDecoder, toneFunction] = chainFunctions(source, recipe, shared, early->aiDenoised, scale);
     const bool costly = hasCostlyMiddle(working);
     Image base = early->image;
@@ -232,11 +236,12 @@ std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe,
         }
         base = std::move(*kept);
     }
-    // The result starts at the origin; the adjusted image keeps the decode's extent.
-    const Extent E = base.extent();
-    const Extent wanted = intersected({E.x + region.x, E.y + region.y, region.width, region.height}, E);
+    // The result starts at the origin of the part shown; the adjusted image keeps the decode's extent.
+    const Extent frame{E.x + shown->x, E.y + shown->y, shown->width, shown->height};
+    const Extent wanted = intersected({frame.x + region.x, frame.y + region.y, region.width, region.height}, frame);
     if (wanted.isEmpty()) return std::nullopt;
-    // Sharpening reaches about three of its radii; a few more pixels keep the seam exact.
+    // Sharpening reaches about three of its radii, past a crop's edge too; a few more pixels keep the seam
+    // exact.
     const int apron = 8 + int(std::ceil(3 * 1.6 * std::clamp(working.detail.sharpenRadius, 0.5, 3.0)));
     const Extent need = intersected({wanted.x - apron, wanted.y - apron, wanted.width + 2 * apron,
                                      wanted.height + 2 * apron},

@@ -36,8 +36,9 @@ std::optional<Image> render(PhotoSource& source, const EditRecipe& recipe, Geome
 // The costly first steps and the spatial stages that take values from the whole photo (highlights and
 // shadows, healing, dehaze, the look) come from the preview cache's whole-photo copies; the later stages
 // run on the region and an apron around it, so its pixels match the same rectangle of a whole render.
-// Renders whose later stages depend on the whole frame (geometry or post-crop effects in the final mode,
-// masks, texture, clarity) run whole and are cut. The result is the part of region inside the photo,
+// A crop is cut from the adjusted image, so a cropped photo is served the same way. Renders whose later
+// stages depend on the whole frame (geometry beyond a crop, post-crop effects in the final mode, masks,
+// texture, clarity) run whole and are cut. The result is the part of region inside the photo,
 // moved to the origin; none when the decode gives nothing or nothing of region lies on the photo.
 std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe, GeometryMode mode,
                                   const std::optional<QString>& selectedMaskID, double scale, PreviewCache& cache,

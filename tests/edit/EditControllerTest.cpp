@@ -287,6 +287,54 @@ TEST_F(EditControllerTest, TheHistogramFollowsTheShownRecipeAfterARest) {
     EXPECT_FALSE(*session->histogram() == plain);
 }
 
+TEST_F(EditControllerTest, TheHistogramIsMeasuredAgainOnlyWhenWhatItShowsChanges) {
+    startWith({"a.jpg", "b.jpg"});
+    target({"a.jpg"});
+    // The session's renders for the histogram, counted.
+    auto measured = std::make_shared<int>(0);
+    EditSession::Services services = EditSession::Services::real();
+    services.renderShown = [measured, shown = services.renderShown](PhotoSource& source, PreviewCache& cache,
+                                                                   const EditRecipe& recipe, double scale) {
+        ++*measured;
+        return shown(source, cache, recipe, scale);
+    };
+    session = std::make_unique<EditSession>(*model, services);
+    controller = std::make_unique<EditController>(*model, *session, debouncer);
+    EditController& c = *controller;
+    c.start();
+    ASSERT_TRUE(settle(*model));
+    auto rest = [&] {
+        if (debouncer->waiting("histogram")) debouncer->fire("histogram");
+        EXPECT_TRUE(settle(*model));
+        return *measured;
+    };
+    ASSERT_EQ(rest(), 1);
+    ASSERT_TRUE(session->histogram());
+
+    c.toggleBefore();
+    c.toggleBefore(); // back to what was measured
+    EXPECT_EQ(rest(), 1);
+    EditRecipe bright = recipe();
+    bright.tone.exposure = 1.5;
+    model->setRecipe(bright, *model->selectedID());
+    EXPECT_EQ(rest(), 2);
+    c.toggleBefore(); // the untouched photo
+    EXPECT_EQ(rest(), 3);
+    bright.tone.exposure = 1.6;
+    model->setRecipe(bright, *model->selectedID()); // hidden behind the before view
+    EXPECT_EQ(rest(), 3);
+    c.toggleBefore(); // the edit shows again
+    EXPECT_EQ(rest(), 4);
+    model->setRecipe(recipe(), *model->selectedID());
+    EXPECT_EQ(rest(), 4);
+
+    // The same recipe on another photo is measured there.
+    controller->nextPhoto();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_EQ(session->loadedID(), id("b.jpg"));
+    EXPECT_GT(rest(), 4);
+}
+
 TEST_F(EditControllerTest, AWhitePickStoresTheSessionsSolveAsOneStepAndEndsThePicker) {
     EditController& c = startOn({"a.jpg"});
     EditRecipe warm = recipe();

@@ -121,6 +121,36 @@ TEST(GeometryStage, CropBelowOnePixelStillGivesAPixel) {
     EXPECT_EQ(out.extent(), (Extent{0, 0, 1, 1}));
 }
 
+TEST(GeometryStage, CroppedPartIsWhereTheCropTakesItsPixels) {
+    const Image source = coordinateImage(200, 120);
+    const CropRect crops[] = {{0, 0, 1, 1}, {0.1, 0.2, 0.5, 0.5}, {0.99, 0, 0.01, 1}, {0.5, 0.5, 0.001, 0.001},
+                              {0.333, 0.271, 0.417, 0.5}};
+    for (const CropRect& crop : crops) {
+        Geometry g;
+        g.crop = crop;
+        for (const GeometryMode mode : {GeometryMode::final, GeometryMode::cropFrame}) {
+            SCOPED_TRACE(::testing::Message() << crop.x << ", " << crop.y << ", mode " << int(mode));
+            const auto part = Renderer::croppedPart(g, 200, 120, mode);
+            ASSERT_TRUE(part);
+            const Image out = Renderer::applyGeometry(source, g, mode);
+            EXPECT_EQ(part->width, out.width());
+            EXPECT_EQ(part->height, out.height());
+            EXPECT_EQ(out.pixel(0, 0)[0], float(part->x));
+            EXPECT_EQ(out.pixel(0, 0)[1], float(part->y));
+        }
+    }
+    // Anything beyond a crop moves pixels, so no part of the image is the result.
+    Geometry turned, flipped, straightened, upright, offset;
+    turned.quarterTurns = 1;
+    flipped.flipV = true;
+    straightened.straighten = 0.5;
+    upright.vertical = 10;
+    offset.offsetX = 5;
+    for (const Geometry& g : {turned, flipped, straightened, upright, offset})
+        EXPECT_FALSE(Renderer::croppedPart(g, 200, 120, GeometryMode::final));
+    EXPECT_FALSE(Renderer::croppedPart(Geometry{}, 0, 120, GeometryMode::final));
+}
+
 TEST(GeometryStage, StraightenTurnsClockwiseAndHidesTheCorners) {
     // A bright horizontal bar through the middle; turned clockwise, its right end goes down.
     const Image bar = makeImage(200, 200, [](int, int y, int c) { return c == 3 || (y >= 97 && y < 103) ? 1.0f : 0.0f; });

@@ -59,6 +59,8 @@ TEST_F(RendererRegionTest, MatchesTheSameRectangleOfAWholeRender) {
     wholePhotoValues.effects.dehaze = 30;
     EditRecipe cropped = develop; // a crop does not move the uncropped view
     cropped.geometry.crop = {0.2, 0.1, 0.5, 0.6};
+    EditRecipe croppedWholePhoto = wholePhotoValues;
+    croppedWholePhoto.geometry.crop = {0.15, 0.2, 0.7, 0.7};
     EditRecipe framed = develop; // geometry and post-crop effects: rendered whole, then cut
     framed.geometry.straighten = 4;
     framed.effects.vignette = -30;
@@ -72,23 +74,31 @@ TEST_F(RendererRegionTest, MatchesTheSameRectangleOfAWholeRender) {
         const char* name;
         EditRecipe recipe;
         GeometryMode mode;
+        Extent region;
+        Extent kept; // the part of region that lies on the render
     } cases[] = {
-        {"develop", develop, GeometryMode::final},
-        {"whole-photo values", wholePhotoValues, GeometryMode::final},
-        {"crop, uncropped view", cropped, GeometryMode::uncropped},
-        {"crop frame", develop, GeometryMode::cropFrame},
-        {"straightened and vignetted", framed, GeometryMode::final},
-        {"clarity", clarity, GeometryMode::final},
-        {"mask", masked, GeometryMode::uncropped},
+        {"develop", develop, GeometryMode::final, {50, 30, 100, 70}, {0, 0, 100, 70}},
+        {"whole-photo values", wholePhotoValues, GeometryMode::final, {50, 30, 100, 70}, {0, 0, 100, 70}},
+        {"crop, uncropped view", cropped, GeometryMode::uncropped, {50, 30, 100, 70}, {0, 0, 100, 70}},
+        {"crop frame", develop, GeometryMode::cropFrame, {50, 30, 100, 70}, {0, 0, 100, 70}},
+        {"crop, crop frame view", cropped, GeometryMode::cropFrame, {50, 30, 100, 70}, {0, 0, 100, 70}},
+        // Cropped to 120 x 96 pixels from (48, 16): the region's far corner lies past the crop's.
+        {"cropped", cropped, GeometryMode::final, {50, 30, 100, 70}, {0, 0, 70, 66}},
+        {"cropped, inside", cropped, GeometryMode::final, {10, 5, 60, 50}, {0, 0, 60, 50}},
+        // Cropped to 168 x 112 from (36, 32), with the whole photo's values.
+        {"cropped, whole-photo values", croppedWholePhoto, GeometryMode::final, {0, 40, 90, 80}, {0, 0, 90, 72}},
+        {"straightened and vignetted", framed, GeometryMode::final, {50, 30, 100, 70}, {0, 0, 100, 70}},
+        {"clarity", clarity, GeometryMode::final, {50, 30, 100, 70}, {0, 0, 100, 70}},
+        {"mask", masked, GeometryMode::uncropped, {50, 30, 100, 70}, {0, 0, 100, 70}},
     };
-    const Extent region{50, 30, 100, 70};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const Extent& region = c.region;
         PreviewCache cache;
         const auto whole = Renderer::render(*source, c.recipe, c.mode, std::nullopt, 1.0);
         const auto part = Renderer::renderRegion(*source, c.recipe, c.mode, std::nullopt, 1.0, cache, region);
         ASSERT_TRUE(whole && part);
-        EXPECT_EQ(part->extent(), (Extent{0, 0, 100, 70}));
+        EXPECT_EQ(part->extent(), c.kept);
         EXPECT_LE(largestDifference(*part, *whole, region.x, region.y, 2), 1.0f / 255);
         // Again from the warm cache, now with another slider moved.
         EditRecipe moved = c.recipe;
