@@ -158,6 +158,7 @@ struct Run {
     double peakMB = 0;
 };
 std::map<std::pair<bool, bool>, Run> runs; // (publishing, full size)
+std::map<bool, Run> quarters;               // publishing a quarter of the photos, by full size
 
 void report(const char* what, bool fullSize, int photos, const Run& run, benchmark::State& state) {
     state.counters["seconds"] = run.seconds;
@@ -243,10 +244,15 @@ void BM_Share(benchmark::State& state) {
     }
     runs[{true, fullSize}] = run;
     report("publishing", fullSize, int(photos.size()), run, state);
+    if (const auto quarter = quarters.find(fullSize); quarter != quarters.end())
+        std::printf("  %lld photos against %lld: peak memory %+.1f %% (limit 10 %%)\n", static_cast<long long>(photos.size()),
+                    static_cast<long long>(photos.size() / 4), 100.0 * (run.peakMB - quarter->second.peakMB) / quarter->second.peakMB);
+    std::fflush(stdout);
 }
 
-// The peak with a quarter of the photos, against the full run's: memory must not grow with the count.
-void BM_ShareFlat(benchmark::State& state) {
+// The peak with a quarter of the photos, run before the full count so that memory kept from one run
+// cannot hide growth in the next: memory must not grow with the count.
+void BM_ShareQuarter(benchmark::State& state) {
     ensureApp();
     const bool fullSize = state.range(0) != 0;
     const QList<Photo>& photos = sources();
@@ -260,14 +266,10 @@ void BM_ShareFlat(benchmark::State& state) {
             return state.SkipWithError(e.what());
         }
     }
+    quarters[fullSize] = quarter;
     state.counters["peak_MB"] = quarter.peakMB;
-    const auto whole = runs.find({true, fullSize});
-    std::printf("publishing, %s, %lld photos: peak resident %.0f MB", fullSize ? "full size" : "web size",
-                static_cast<long long>(photos.size() / 4), quarter.peakMB);
-    if (whole != runs.end())
-        std::printf("; %lld photos %.0f MB (%+.1f %%, limit 10 %%)", static_cast<long long>(photos.size()), whole->second.peakMB,
-                    100.0 * (whole->second.peakMB - quarter.peakMB) / quarter.peakMB);
-    std::printf(", load %s\n", qPrintable(loadAverage()));
+    std::printf("publishing, %s, %lld photos: peak resident %.0f MB, load %s\n", fullSize ? "full size" : "web size",
+                static_cast<long long>(photos.size() / 4), quarter.peakMB, qPrintable(loadAverage()));
     std::fflush(stdout);
 }
 
@@ -322,13 +324,14 @@ void BM_Archive(benchmark::State& state) {
     std::fflush(stdout);
 }
 
-// Each pair runs the plain batch first, so the publishing beside it can be compared.
+// Each size runs the plain batch first, then a quarter of the photos published, then all of them, so the
+// last can be compared with both.
 BENCHMARK(BM_BatchAlone)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ShareQuarter)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Share)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_ShareFlat)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_BatchAlone)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ShareQuarter)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Share)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_ShareFlat)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Archive)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
