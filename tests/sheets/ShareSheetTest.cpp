@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTimeZone>
@@ -183,6 +184,7 @@ TEST_F(ShareSheetFlow, AlbumRowsOpenAndAskBeforeTakingAnAlbumOffline) {
     ShareSheet::Services services;
     services.settings = settings.get();
     services.openURL = [this](const QString& url) { opened = url; };
+    services.copyText = [this](const QString& text) { copied = text; };
     ShareSheetView view(model, true, services);
     view.show();
     const auto button = [&view](const QString& help) -> QToolButton* {
@@ -196,6 +198,18 @@ TEST_F(ShareSheetFlow, AlbumRowsOpenAndAskBeforeTakingAnAlbumOffline) {
     EXPECT_FALSE(open->icon().isNull());
     open->click();
     EXPECT_EQ(opened, album.pageURL());
+    // Copying rebuilds the rows of the list on screen; the list keeps room for them.
+    for (QPushButton* b : view.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Copy Link") && b->isVisible()) b->click();
+    EXPECT_EQ(copied, album.pageURL());
+    ASSERT_TRUE(eventually([&] {
+        QToolButton* remove = button(QStringLiteral("Take this album offline"));
+        return remove && remove->parentWidget()->height() > 0;
+    }));
+    QWidget* row = button(QStringLiteral("Take this album offline"))->parentWidget();
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_GE(scroll->viewport()->height(), row->height());
 
     // The question waits without blocking; Cancel leaves the album, Remove Album takes it offline.
     const auto question = [&view]() -> QMessageBox* {
