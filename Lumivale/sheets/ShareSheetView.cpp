@@ -194,6 +194,8 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
     stop_ = new QPushButton(tr("Stop"));
     dismiss_ = new QPushButton;
     share_ = new QPushButton;
+    // Return is the share button's wherever the focus is (a sign-in leaves it on one of these).
+    for (QPushButton* button : {accountPage_, stop_, dismiss_}) button->setAutoDefault(false);
     buttons->addWidget(accountPage_);
     buttons->addStretch(1);
     buttons->addWidget(stop_);

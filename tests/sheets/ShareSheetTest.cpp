@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QTimeZone>
 
@@ -210,6 +211,10 @@ TEST_F(ShareSheetFlow, AlbumRowsOpenAndAskBeforeTakingAnAlbumOffline) {
     auto* scroll = view.findChild<QScrollArea*>();
     ASSERT_TRUE(scroll);
     EXPECT_GE(scroll->viewport()->height(), row->height());
+    // Return belongs to the default button: on "Done" it does not close the sheet.
+    for (QPushButton* b : view.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Done")) QTest::keyClick(b, Qt::Key_Return);
+    EXPECT_TRUE(view.isVisible());
 
     // The question waits without blocking; Cancel leaves the album, Remove Album takes it offline.
     const auto question = [&view]() -> QMessageBox* {
