@@ -1,7 +1,7 @@
 // Album publishing speed against fakecloud running as its own process on loopback, so only the client is
 // timed here. Publishing copies of the 24 MP DNG at web size and at full size, beside ExportBatch
-// exporting the same copies with the same settings; the peak resident memory of each run; the peak with 25
-// photos against the full count; and a 400 MiB download-all archive made and uploaded.
+// exporting the same copies with the same settings; the peak resident memory of each run; at each size the
+// peak with a quarter of the photos against the full count; and a 400 MiB download-all archive made and uploaded.
 // SHARING_BENCH_PHOTOS sets the count (default 100). Run it once on every core and once under
 // `taskset -c 0,1`; the load average is printed beside each figure.
 #include "common/LargeRaw.h"
@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -102,6 +103,9 @@ Cloud& cloud() {
 
 void ensureApp() {
     if (QCoreApplication::instance()) return;
+    // The app's setting (app/MemoryTuning): freed large buffers go back to the system instead of staying
+    // resident as glibc raises its threshold.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     static int argc = 1;
     static char name[] = "bench_SharingBench";
     static char* argv[] = {name, nullptr};
@@ -154,6 +158,7 @@ struct Run {
     double peakMB = 0;
 };
 std::map<std::pair<bool, bool>, Run> runs; // (publishing, full size)
+std::map<bool, Run> quarters;               // publishing a quarter of the photos, by full size
 
 void report(const char* what, bool fullSize, int photos, const Run& run, benchmark::State& state) {
     state.counters["seconds"] = run.seconds;
@@ -239,29 +244,32 @@ void BM_Share(benchmark::State& state) {
     }
     runs[{true, fullSize}] = run;
     report("publishing", fullSize, int(photos.size()), run, state);
+    if (const auto quarter = quarters.find(fullSize); quarter != quarters.end())
+        std::printf("  %lld photos against %lld: peak memory %+.1f %% (limit 10 %%)\n", static_cast<long long>(photos.size()),
+                    static_cast<long long>(photos.size() / 4), 100.0 * (run.peakMB - quarter->second.peakMB) / quarter->second.peakMB);
+    std::fflush(stdout);
 }
 
-// The peak with a quarter of the photos, against the full run's: memory must not grow with the count.
-void BM_ShareFlat(benchmark::State& state) {
+// The peak with a quarter of the photos, run before the full count so that memory kept from one run
+// cannot hide growth in the next: memory must not grow with the count.
+void BM_ShareQuarter(benchmark::State& state) {
     ensureApp();
+    const bool fullSize = state.range(0) != 0;
     const QList<Photo>& photos = sources();
     if (photos.size() < 8) return state.SkipWithError("needs at least 8 photos");
     if (!cloud().ready()) return state.SkipWithError("fakecloud isn't running");
     Run quarter;
     for (auto _ : state) {
         try {
-            quarter = publish(photos.mid(0, photos.size() / 4), false);
+            quarter = publish(photos.mid(0, photos.size() / 4), fullSize);
         } catch (const std::exception& e) {
             return state.SkipWithError(e.what());
         }
     }
+    quarters[fullSize] = quarter;
     state.counters["peak_MB"] = quarter.peakMB;
-    const auto whole = runs.find({true, false});
-    std::printf("publishing, web size, %lld photos: peak resident %.0f MB", static_cast<long long>(photos.size() / 4), quarter.peakMB);
-    if (whole != runs.end())
-        std::printf("; %lld photos %.0f MB (%+.1f %%, limit 10 %%)", static_cast<long long>(photos.size()), whole->second.peakMB,
-                    100.0 * (whole->second.peakMB - quarter.peakMB) / quarter.peakMB);
-    std::printf(", load %s\n", qPrintable(loadAverage()));
+    std::printf("publishing, %s, %lld photos: peak resident %.0f MB, load %s\n", fullSize ? "full size" : "web size",
+                static_cast<long long>(photos.size() / 4), quarter.peakMB, qPrintable(loadAverage()));
     std::fflush(stdout);
 }
 
@@ -316,11 +324,13 @@ void BM_Archive(benchmark::State& state) {
     std::fflush(stdout);
 }
 
-// Each pair runs the plain batch first, so the publishing beside it can be compared.
+// Each size runs the plain batch first, then a quarter of the photos published, then all of them, so the
+// last can be compared with both.
 BENCHMARK(BM_BatchAlone)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ShareQuarter)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Share)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_ShareFlat)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_BatchAlone)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ShareQuarter)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Share)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Archive)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -194,6 +194,8 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
     stop_ = new QPushButton(tr("Stop"));
     dismiss_ = new QPushButton;
     share_ = new QPushButton;
+    // Return is the share button's wherever the focus is (a sign-in leaves it on one of these).
+    for (QPushButton* button : {accountPage_, stop_, dismiss_}) button->setAutoDefault(false);
     buttons->addWidget(accountPage_);
     buttons->addStretch(1);
     buttons->addWidget(stop_);
@@ -316,9 +318,16 @@ void ShareSheetView::refresh() {
             }
             delete item;
         }
-        for (const SharedAlbum& album : s.albums()) albumRows_->addWidget(albumRow(album));
-        // As tall as the rows, up to the mode's limit; beyond it the list scrolls.
-        albumsScroll_->setFixedHeight(std::min(albumRows_->sizeHint().height(), s.shareMode() ? 170 : 420));
+        int rowsHeight = albumRows_->spacing() * std::max(0, int(s.albums().size()) - 1);
+        for (const SharedAlbum& album : s.albums()) {
+            QWidget* row = albumRow(album);
+            albumRows_->addWidget(row);
+            rowsHeight += row->sizeHint().height();
+        }
+        // As tall as the rows, up to the mode's limit; beyond it the list scrolls. Summed from the rows
+        // themselves: rows added to a list on screen are shown only later, and the layout leaves them out
+        // until then.
+        albumsScroll_->setFixedHeight(std::min(rowsHeight, s.shareMode() ? 170 : 420));
     }
     albumsScroll_->setVisible(!s.albums().empty());
     albumsDivider_->setVisible(s.shareMode() && !s.albums().empty());

@@ -104,7 +104,7 @@ std::optional<Info> readInfo(const QByteArray& data) {
     return info;
 }
 
-std::optional<Image> decode(const QByteArray& data, const Info& info, int minLongSide) try {
+std::optional<Samples> decodeSamples(const QByteArray& data, int minLongSide) try {
     Handle handle(tjInitDecompress());
     if (!handle) return std::nullopt;
     auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
@@ -114,7 +114,9 @@ std::optional<Image> decode(const QByteArray& data, const Info& info, int minLon
         return std::nullopt;
     if (width <= 0 || height <= 0 || double(width) * height > double(Image::maxPixels)) return std::nullopt;
 
-    int scaledW = width, scaledH = height;
+    Samples out;
+    out.width = width;
+    out.height = height;
     if (minLongSide > 0) {
         int count = 0;
         const tjscalingfactor* factors = tjGetScalingFactors(&count);
@@ -126,31 +128,40 @@ std::optional<Image> decode(const QByteArray& data, const Info& info, int minLon
             const int w = TJSCALED(width, f), h = TJSCALED(height, f);
             if (std::max(w, h) >= std::min(minLongSide, std::max(width, height))) {
                 best = ratio;
-                scaledW = w;
-                scaledH = h;
+                out.width = w;
+                out.height = h;
             }
         }
     }
 
-    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-    const bool grey = colorspace == TJCS_GRAY;
-    const int format = cmyk ? TJPF_CMYK : grey ? TJPF_GRAY : TJPF_RGB;
-    const int pixelBytes = tjPixelSize[format];
-    std::vector<unsigned char> pixels(std::size_t(scaledW) * scaledH * pixelBytes);
-    if (tjDecompress2(handle.get(), bytes, size, pixels.data(), scaledW, scaledW * pixelBytes, scaledH, format,
-                      0) != 0 &&
+    out.cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    const int format = out.cmyk ? TJPF_CMYK : colorspace == TJCS_GRAY ? TJPF_GRAY : TJPF_RGB;
+    out.components = tjPixelSize[format];
+    out.bytes.resize(std::size_t(out.width) * out.height * out.components);
+    if (tjDecompress2(handle.get(), bytes, size, out.bytes.data(), out.width, out.width * out.components, out.height,
+                      format, 0) != 0 &&
         tjGetErrorCode(handle.get()) != TJERR_WARNING)
         return std::nullopt; // a warning (such as a truncated scan) still leaves a usable picture
+    return out;
+} catch (const std::bad_alloc&) {
+    return std::nullopt;
+} catch (const std::length_error&) {
+    return std::nullopt;
+}
 
-    if (cmyk) {
-        Image image(scaledW, scaledH, 4);
+std::optional<Image> decode(const QByteArray& data, const Info& info, int minLongSide) try {
+    const std::optional<Samples> samples = decodeSamples(data, minLongSide);
+    if (!samples) return std::nullopt;
+    const int w = samples->width, h = samples->height;
+    if (samples->cmyk) {
+        Image image(w, h, 4);
         if (image.isEmpty()) return std::nullopt;
-        ColorProfile::cmykToWorkingSpace(pixels.data(), std::size_t(scaledW) * scaledH, info.adobe, info.icc,
+        ColorProfile::cmykToWorkingSpace(samples->bytes.data(), std::size_t(w) * h, info.adobe, info.icc,
                                          image.mutableData());
         return image;
     }
-    Image image = ColorProfile::importPixels(pixels.data(), scaledW, scaledH, std::size_t(scaledW) * pixelBytes,
-                                             pixelBytes, ColorProfile::SampleType::uint8, info.icc);
+    Image image = ColorProfile::importPixels(samples->bytes.data(), w, h, std::size_t(w) * samples->components,
+                                             samples->components, ColorProfile::SampleType::uint8, info.icc);
     if (image.isEmpty()) return std::nullopt;
     return image;
 } catch (const std::bad_alloc&) {

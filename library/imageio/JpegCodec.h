@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace lumivale::JpegCodec {
 
@@ -26,6 +27,17 @@ struct Info {
 // Reads the markers up to the first scan. None when the data is not a JPEG, its size is not positive,
 // above Image::maxPixels, or far larger than the file could hold.
 std::optional<Info> readInfo(const QByteArray& data);
+
+// The stored picture's samples as the file codes them (orientation not applied): 8-bit RGB, grey (one
+// component) or CMYK (four), interleaved, at the size decode() picks for minLongSide.
+struct Samples {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    bool cmyk = false;
+    std::vector<unsigned char> bytes;
+};
+std::optional<Samples> decodeSamples(const QByteArray& data, int minLongSide = 0);
 
 // Decodes the stored picture (orientation not applied) into the working space. With minLongSide above 0
 // the decoder's DCT scaling picks the smallest size whose longer side still reaches minLongSide (at

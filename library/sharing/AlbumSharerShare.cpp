@@ -7,6 +7,7 @@
 #include "sharing/ShareError.h"
 #include "sharing/SharingClock.h"
 #include "sharing/TransferError.h"
+#include "sharing/WebCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,8 +102,7 @@ std::optional<Uploaded> preparePhoto(Publishing& p, const ExportOutcome& outcome
     QString web = main;
     if (p.fullSize) {
         web = p.work + QStringLiteral("/%1-web.jpg").arg(index);
-        const std::optional<Image> smaller = Thumbnailer::downsampledImage(main, 2560, true);
-        if (!smaller || !Thumbnailer::writeJPEG(*smaller, web, 0.86)) return std::nullopt;
+        if (!WebCopy::write(main, web, 2560, 0.86)) return std::nullopt;
     }
     const QString thumb = p.work + QStringLiteral("/%1-thumb.jpg").arg(index);
     {

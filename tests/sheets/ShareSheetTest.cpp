@@ -11,7 +11,9 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QTimeZone>
 
@@ -183,6 +185,7 @@ TEST_F(ShareSheetFlow, AlbumRowsOpenAndAskBeforeTakingAnAlbumOffline) {
     ShareSheet::Services services;
     services.settings = settings.get();
     services.openURL = [this](const QString& url) { opened = url; };
+    services.copyText = [this](const QString& text) { copied = text; };
     ShareSheetView view(model, true, services);
     view.show();
     const auto button = [&view](const QString& help) -> QToolButton* {
@@ -196,6 +199,22 @@ TEST_F(ShareSheetFlow, AlbumRowsOpenAndAskBeforeTakingAnAlbumOffline) {
     EXPECT_FALSE(open->icon().isNull());
     open->click();
     EXPECT_EQ(opened, album.pageURL());
+    // Copying rebuilds the rows of the list on screen; the list keeps room for them.
+    for (QPushButton* b : view.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Copy Link") && b->isVisible()) b->click();
+    EXPECT_EQ(copied, album.pageURL());
+    ASSERT_TRUE(eventually([&] {
+        QToolButton* remove = button(QStringLiteral("Take this album offline"));
+        return remove && remove->parentWidget()->height() > 0;
+    }));
+    QWidget* row = button(QStringLiteral("Take this album offline"))->parentWidget();
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_GE(scroll->viewport()->height(), row->height());
+    // Return belongs to the default button: on "Done" it does not close the sheet.
+    for (QPushButton* b : view.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Done")) QTest::keyClick(b, Qt::Key_Return);
+    EXPECT_TRUE(view.isVisible());
 
     // The question waits without blocking; Cancel leaves the album, Remove Album takes it offline.
     const auto question = [&view]() -> QMessageBox* {
