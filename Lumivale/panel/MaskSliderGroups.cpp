@@ -86,7 +86,9 @@ MaskSliderGroups::MaskSliderGroups(MaskActions& actions, Settings& settings, con
                 const auto field = plan.field;
                 row->onBegin = [this, id] { actions_.beginMaskChange(id); };
                 row->onChange = [this, id, field](double value) { actions_.write(id, field, value); };
-                row->onFocus = [&actions = actions_](bool on) { actions.noteTyping(on); };
+                row->onFocus = [this, row, id, field](bool on) {
+                    actions_.noteSliderTyping(on, row, on ? row->typedTaker() : TypedValue::Take(), id, field);
+                };
                 row->setValue(recipeMask ? (*recipeMask).*field : 0);
                 rows->addWidget(row);
             }
