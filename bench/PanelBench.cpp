@@ -600,24 +600,28 @@ void measuringTool(benchmark::State& state, const char* what, Start start) {
     while (!session.source() && !session.openFailed()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     if (!session.source()) return state.SkipWithError("the RAW did not open");
     CropActions actions(*model, session);
-    std::vector<double> results, stalls;
+    std::vector<double> results, stalls, works;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         start(actions);
         const double call = timer.nsecsElapsed() / 1e6; // read before the wait, not after it
-        const double stall = std::max(call, longestBusy([&] { return !actions.measuring(); }));
+        double work = 0;
+        const double stall = std::max(call, longestBusy([&] { return !actions.measuring(); }, &work));
         results.push_back(timer.nsecsElapsed() / 1e9);
         stalls.push_back(stall);
+        works.push_back(std::max(call, work));
         actions.resetCrop();
     }
     std::printf("%s\n", what);
     report("  time to the result (mean)", bench::mean(results), "s", "reported");
     report("  longest UI-thread stall (worst)", *std::max_element(stalls.begin(), stalls.end()), "ms",
            "target under 8 ms");
+    report("  of it UI-thread work in one go, thread CPU time (worst)", *std::max_element(works.begin(), works.end()),
+           "ms", "load does not change it");
     for (size_t i = 0; i < stalls.size(); ++i)
-        std::printf("    iteration %zu: %.1f ms to the result, longest stall %.2f ms\n", i + 1, results[i] * 1e3,
-                    stalls[i]);
+        std::printf("    iteration %zu: %.1f ms to the result, longest stall %.2f ms, longest work %.2f ms\n", i + 1,
+                    results[i] * 1e3, stalls[i], works[i]);
 }
 
 void level(benchmark::State& state) {
