@@ -222,8 +222,9 @@ CropPanel::CropPanel(AppModel& model, EditSession& session, QWidget* parent)
 CropPanel::~CropPanel() {
     // Deleting the children moves the focus: no longer news for this panel.
     disconnect(focusWatch_);
-    // The row reports losing the keyboard while the actions it reports to still exist.
+    // The rows report losing the keyboard (a slider's field commits) while what they report to still exists.
     delete ratioRow_.data();
+    qDeleteAll(sliders_);
 }
 
 CustomRatioRow* CropPanel::ratioRow() const { return ratioRow_.data(); }

@@ -120,6 +120,8 @@ HealingPanel::HealingPanel(AppModel& model, EditSession& session, QWidget* paren
 HealingPanel::~HealingPanel() {
     // Deleting the children moves the focus: no longer news for this panel.
     disconnect(focusWatch_);
+    // The sliders report losing the keyboard (a field commits) while what they report to still exists.
+    for (SliderRow* row : {size_, spotSize_, feather_, opacity_}) delete row;
 }
 
 bool HealingPanel::doneKeyActive() const {

@@ -106,8 +106,8 @@ MaskSettingsPane::MaskSettingsPane(MaskActions& actions, Settings& settings, con
     const QString id = id_;
     amount_->onBegin = [this, id] { actions_.beginMaskChange(id); };
     amount_->onChange = [this, id](double value) { actions_.write(id, &Mask::amount, value); };
-    amount_->onFocus = [this, id](bool on) {
-        actions_.noteSliderTyping(on, amount_, on ? amount_->typedTaker() : TypedValue::Take(), id, &Mask::amount);
+    amount_->onFocus = [&actions = actions_, row = amount_, id](bool on) {
+        actions.noteSliderTyping(on, row, on ? row->typedTaker() : TypedValue::Take(), id, &Mask::amount);
     };
     column->addWidget(amount_);
 

@@ -9,6 +9,7 @@
 #include "panel/MasksTab.h"
 
 #include <QLineEdit>
+#include <QTest>
 
 using namespace lumivale;
 using namespace lumivale::testing;
@@ -76,12 +77,16 @@ TEST_F(TypedValueTest, TypedTextGoesToThePhotoItWasTypedFor) {
         ASSERT_NE(row, nullptr);
         panel->resize(300, 900);
         panel->show();
+        QApplication::setActiveWindow(panel.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
         settleUI();
         const size_t steps = model->undoStack(land).size();
         const EditRecipe next = model->recipe(port);
 
         row->beginTyping();
         row->field()->setText(c.text);
+        ASSERT_TRUE(row->isTyping());
+        ASSERT_EQ(model->recipe(land), start);
         model->setSelectedID(port);
         settleUI();
         EXPECT_DOUBLE_EQ(c.read(model->recipe(land)), c.expected);
