@@ -14,6 +14,7 @@
 #include "common/Statistics.h"
 #include "common/UIStall.h"
 #include "common/WorkDir.h"
+#include "catalog/Catalog.h"
 #include "controls/ColorWheel.h"
 #include "controls/CurveEditor.h"
 #include "controls/HistogramView.h"
@@ -39,6 +40,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -476,6 +478,10 @@ Photo focusHeavy(AppModel& model, const QString& path = QStringLiteral("/nowhere
     photo.path = path;
     photo.fileName = QStringLiteral("heavy.dng");
     photo.isRaw = true;
+    photo.folder = QFileInfo(path).absolutePath();
+    photo.modifiedAt = photo.addedAt = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000, Qt::UTC);
+    // A row of its own, so that its saves are written as the app's are.
+    model.catalog()->db().write([&](Database& db) { Catalog::insertPhoto(db, photo); });
     model.applyLoaded({photo}, {{photo.id, bench::heavyRecipe()}});
     model.setSelectedID(photo.id);
     return photo;
@@ -552,6 +558,28 @@ void presetMarks(benchmark::State& state) {
 }
 BENCHMARK(presetMarks)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
 
+// The delayed save of a heavy edit with 200 undo states (40 of them stored with it): the UI thread's share.
+void heavySave(benchmark::State& state) {
+    auto model = makeModel();
+    focusHeavy(*model, QStringLiteral("/nowhere/save/heavy.dng"));
+    for (int i = 0; i < 200; ++i) step(*model, i);
+    std::vector<double> times;
+    int i = 200;
+    for (auto _ : state) {
+        step(*model, ++i);
+        QElapsedTimer timer;
+        timer.start();
+        model->saveNow(QStringLiteral("heavy"));
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        model->flushUnsaved(); // the write itself, outside the measure
+    }
+    if (model->errorMessage()) return state.SkipWithError(qPrintable(*model->errorMessage()));
+    report("Save of a heavy edit with 200 undo states, UI thread (mean)", bench::mean(times), "ms", "reported");
+    report("Save of a heavy edit with 200 undo states, UI thread (worst)",
+           *std::max_element(times.begin(), times.end()), "ms", "reported");
+}
+BENCHMARK(heavySave)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
 // The 24 MP RAW under its own name (a hard link, no second copy).
 QString rawPath() {
     const QString path = bench::workDir().filePath("panel-level.dng");
@@ -572,20 +600,28 @@ void measuringTool(benchmark::State& state, const char* what, Start start) {
     while (!session.source() && !session.openFailed()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     if (!session.source()) return state.SkipWithError("the RAW did not open");
     CropActions actions(*model, session);
-    std::vector<double> results, stalls;
+    std::vector<double> results, stalls, works;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         start(actions);
-        const double stall = std::max(timer.nsecsElapsed() / 1e6, longestBusy([&] { return !actions.measuring(); }));
+        const double call = timer.nsecsElapsed() / 1e6; // read before the wait, not after it
+        double work = 0;
+        const double stall = std::max(call, longestBusy([&] { return !actions.measuring(); }, &work));
         results.push_back(timer.nsecsElapsed() / 1e9);
         stalls.push_back(stall);
+        works.push_back(std::max(call, work));
         actions.resetCrop();
     }
     std::printf("%s\n", what);
     report("  time to the result (mean)", bench::mean(results), "s", "reported");
     report("  longest UI-thread stall (worst)", *std::max_element(stalls.begin(), stalls.end()), "ms",
            "target under 8 ms");
+    report("  of it UI-thread work in one go, thread CPU time (worst)", *std::max_element(works.begin(), works.end()),
+           "ms", "load does not change it");
+    for (size_t i = 0; i < stalls.size(); ++i)
+        std::printf("    iteration %zu: %.1f ms to the result, longest stall %.2f ms, longest work %.2f ms\n", i + 1,
+                    results[i] * 1e3, stalls[i], works[i]);
 }
 
 void level(benchmark::State& state) {

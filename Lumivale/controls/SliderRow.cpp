@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace lumivale {
 
@@ -144,6 +145,15 @@ void SliderRow::beginTyping() {
 
 std::optional<double> SliderRow::typedValue() const {
     return SliderMath::committed(field_->text(), spec_.lo, spec_.hi);
+}
+
+std::function<std::optional<double>()> SliderRow::typedTaker() {
+    return [row = QPointer<SliderRow>(this)]() -> std::optional<double> {
+        if (!row || !row->isTyping()) return std::nullopt;
+        const auto value = row->typedValue();
+        row->cancelTyping();
+        return value;
+    };
 }
 
 void SliderRow::commitTyped() {

@@ -52,6 +52,9 @@ public:
     void cancelTyping();
     // The number the typed text would commit (read and held within the range), or none.
     std::optional<double> typedValue() const;
+    // A call that ends this row's typing without committing and gives what typedValue gave (none once the
+    // row is gone): for an owner that commits the number elsewhere.
+    std::function<std::optional<double>()> typedTaker();
     // An arrow key while typing: commits, then steps by the row's step (×10 with Shift).
     void nudge(int direction, bool shift);
     // The reset button.

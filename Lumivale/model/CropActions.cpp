@@ -125,13 +125,21 @@ double CropActions::geometryValue(double Geometry::*field) const { return model_
 
 void CropActions::setGeometryValue(double Geometry::*field, double value) {
     const auto id = model_.selectedID();
-    const auto size = orientedSize(session_);
-    if (!id || !size) return; // unrefitted, the crop would no longer fit its frame
+    const auto set = typedGeometry(field);
+    if (!id || !set) return; // unrefitted, the crop would no longer fit its frame
     EditRecipe recipe = model_.currentRecipe();
-    const Geometry before = recipe.geometry;
-    recipe.geometry.*field = value;
-    recipe.geometry.crop = Renderer::refitCrop(before, recipe.geometry, size->width, size->height);
+    set(recipe, value);
     model_.setRecipe(recipe, *id);
+}
+
+TypedValue::Set CropActions::typedGeometry(double Geometry::*field) const {
+    const auto size = orientedSize(session_);
+    if (!size) return {};
+    return [field, size = *size](EditRecipe& recipe, double value) {
+        const Geometry before = recipe.geometry;
+        recipe.geometry.*field = value;
+        recipe.geometry.crop = Renderer::refitCrop(before, recipe.geometry, size.width, size.height);
+    };
 }
 
 void CropActions::rotate(bool clockwise) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/TypedValue.h"
 #include "recipe/Geometry.h"
 
 #include <QObject>
@@ -64,6 +65,9 @@ public:
     // Stretch, Scale and the offsets: stored with the crop refitted to the changed frame (no undo step).
     double geometryValue(double Geometry::*field) const;
     void setGeometryValue(double Geometry::*field, double value);
+    // How a number typed for that field goes into the shown photo's recipe, refitted as setGeometryValue
+    // does: none until the original is open.
+    TypedValue::Set typedGeometry(double Geometry::*field) const;
     void rotate(bool clockwise);
     void flip(bool horizontal);
     void level();

@@ -68,6 +68,18 @@ void HealActions::setSelectedSpotSize(int index, double value) {
     model_.setRecipe(recipe, *id);
 }
 
+TypedValue::Set HealActions::typedSpotValue(std::optional<Field> field) const {
+    const auto index = selected();
+    if (!index) return {};
+    return [index = size_t(*index), field](EditRecipe& recipe, double value) {
+        if (index >= recipe.spots.size()) return;
+        if (field)
+            recipe.spots[index].*spotField(*field) = value;
+        else
+            recipe.spots[index].radius = value / 100;
+    };
+}
+
 bool HealActions::spotClones(int index) const {
     const EditRecipe recipe = model_.currentRecipe();
     return within(index, recipe.spots) && recipe.spots[size_t(index)].clone;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/TypedValue.h"
+
 #include <QString>
 #include <optional>
 
@@ -35,6 +37,9 @@ public:
     // The spot's radius × 100; 0 for an index outside the spots.
     double selectedSpotSize(int index) const;
     void setSelectedSpotSize(int index, double value);
+    // How a number typed for the selected spot's size (field none) or its Feather or Opacity goes into the
+    // shown photo's recipe; none without a selection (the value is then the next spot's, not the photo's).
+    TypedValue::Set typedSpotValue(std::optional<Field> field) const;
     bool spotClones(int index) const;
     void setSpotClones(int index, bool clone);
     void removeSelectedSpot();

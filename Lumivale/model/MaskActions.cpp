@@ -7,7 +7,8 @@
 
 namespace lumivale {
 
-MaskActions::MaskActions(AppModel& model, EditSession& session) : model_(model), session_(session) {}
+MaskActions::MaskActions(AppModel& model, EditSession& session)
+    : model_(model), session_(session), typed_(model) {}
 
 // ---- The list -----------------------------------------------------------------------------------------------
 
@@ -161,5 +162,14 @@ void MaskActions::beginShapeEdit(const QString& id) {
 }
 
 void MaskActions::noteTyping(bool typing) { model_.setTypingInPanel(typing); }
+
+void MaskActions::noteSliderTyping(bool typing, const void* field, TypedValue::Take take, const QString& id,
+                                   double Mask::*member) {
+    noteTyping(typing);
+    if (!typing) return typed_.ended(field);
+    typed_.began(field, std::move(take), [id, member](EditRecipe& recipe, double value) {
+        recipe.updateMask(id, [&](Mask& mask) { mask.*member = value; });
+    });
+}
 
 } // namespace lumivale

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/TypedValue.h"
 #include "recipe/Mask.h"
 
 #include <QString>
@@ -74,6 +75,10 @@ public:
 
     // Whether the field has the keyboard, for the screen's single keys.
     void noteTyping(bool typing);
+    // The same for a slider's field of the mask's value; the number typed goes to the photo it was typed
+    // for, however soon the photo changes.
+    void noteSliderTyping(bool typing, const void* field, TypedValue::Take take, const QString& id,
+                          double Mask::*member);
 
 private:
     void checkpointFor(const QString& id);
@@ -81,6 +86,7 @@ private:
 
     AppModel& model_;
     EditSession& session_;
+    TypedValue typed_;
 };
 
 } // namespace lumivale

@@ -173,7 +173,7 @@ AdjustPanel::AdjustPanel(AdjustPanelState& state, EditSession& session, QWidget*
 AdjustPanel::AdjustPanel(std::unique_ptr<AdjustPanelState> own, AdjustPanelState* state, EditSession& session,
                          QWidget* parent)
     : QScrollArea(parent), ownState_(std::move(own)), state_(state ? *state : *ownState_), model_(state_.model()),
-      session_(session) {
+      session_(session), typed_(model_) {
     if (ownState_) ownState_->follow(session_);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -200,7 +200,7 @@ AdjustPanel::AdjustPanel(std::unique_ptr<AdjustPanelState> own, AdjustPanelState
     setWidget(body);
 
     connect(&model_, &AppModel::recipesChanged, this, [this] { later_.schedule(); });
-    connect(&model_, &AppModel::selectedIDChanged, this, [this] { photoChanged(); });
+    connect(&model_, &AppModel::selectedIDChanged, this, [this] { later_.schedule(); });
     connect(&model_, &AppModel::autoBusyChanged, this, [this] { later_.schedule(); });
     connect(&model_, &AppModel::mergingChanged, this, [this] { later_.schedule(); });
     connect(&state_, &AdjustPanelState::changed, this, [this] { later_.schedule(); });
@@ -364,17 +364,6 @@ QWidget* AdjustPanel::control(Section kind, const QString& name) const {
     return slot && slot->content ? slot->content->findChild<QWidget*>(name) : nullptr;
 }
 
-void AdjustPanel::photoChanged() {
-    // Typed text belongs to the photo it was typed for: committed there before the field shows the new photo.
-    if (typing_.row && typing_.row->isTyping()) {
-        const auto value = typing_.row->typedValue();
-        const Typing typed = typing_;
-        typing_.row->cancelTyping();
-        if (value && typed.photo) state_.commitTo(*typed.photo, typed.get, typed.set, *value);
-    }
-    later_.schedule();
-}
-
 bool AdjustPanel::inUse(const Slot& slot) const {
     for (const auto& row : slot.rows)
         if (row && (row->isTyping() || row->slider()->dragging())) return true;
@@ -431,12 +420,12 @@ SliderRow* AdjustPanel::addRow(Slot& slot, QVBoxLayout* layout, const Rules::Row
     row->setObjectName(plan.key);
     row->onBegin = [this] { state_.beginEdit(); };
     row->onChange = std::move(write);
-    row->onFocus = [this, row, get, set](bool on) {
+    row->onFocus = [this, row, set](bool on) {
         model_.setTypingInPanel(on);
         if (on)
-            typing_ = {row, model_.selectedID(), get, set};
-        else if (typing_.row == row)
-            typing_ = {};
+            typed_.began(row, row->typedTaker(), set);
+        else
+            typed_.ended(row);
         if (!on) later_.schedule();
     };
     row->onDrag = [this](bool on) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/RefreshLater.h"
+#include "model/TypedValue.h"
 #include "panel/AdjustPanelState.h"
 
 #include <QHash>
@@ -83,7 +84,6 @@ private:
     SliderRow* addRow(Slot& slot, QVBoxLayout* layout, const AdjustPanelRules::Row& plan,
                       std::function<double(const EditRecipe&)> get, std::function<void(EditRecipe&, double)> set,
                       std::function<void(double)> write, std::optional<QColor> dot = std::nullopt);
-    void photoChanged();
 
     std::unique_ptr<AdjustPanelState> ownState_;
     AdjustPanelState& state_;
@@ -99,13 +99,7 @@ private:
     QLabel* camera_ = nullptr;
     QPushButton* resetAll_ = nullptr;
     QHash<int, Slot*> slots_;
-    // The row being typed into and the photo its text belongs to.
-    struct Typing {
-        QPointer<SliderRow> row;
-        std::optional<QString> photo;
-        std::function<double(const EditRecipe&)> get;
-        std::function<void(EditRecipe&, double)> set;
-    } typing_;
+    TypedValue typed_;
     RefreshLater later_{this, [this] { refresh(); }};
 };
 

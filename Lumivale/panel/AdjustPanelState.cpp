@@ -134,16 +134,6 @@ void AdjustPanelState::oneShot(const std::function<void(EditRecipe&)>& change) {
     model_.setRecipe(recipe, *id);
 }
 
-void AdjustPanelState::commitTo(const QString& photoID, const std::function<double(const EditRecipe&)>& get,
-                                const std::function<void(EditRecipe&, double)>& set, double value) {
-    EditRecipe recipe = model_.recipe(photoID);
-    if (get(recipe) == value) return;
-    model_.pushUndo(photoID);
-    recipe = model_.recipe(photoID);
-    set(recipe, value);
-    model_.setRecipe(recipe, photoID);
-}
-
 void AdjustPanelState::peek(Section section, bool pressed) {
     if (!session_.peek) return;
     if (pressed)

@@ -83,10 +83,6 @@ public:
     // The edit pattern.
     void beginEdit();
     void oneShot(const std::function<void(EditRecipe&)>& change);
-    // A typed value that belongs to another photo than the focused one: stored there as its own undo step,
-    // unless it is already its value.
-    void commitTo(const QString& photoID, const std::function<double(const EditRecipe&)>& get,
-                  const std::function<void(EditRecipe&, double)>& set, double value);
 
     // The shell.
     void peek(Section section, bool pressed);

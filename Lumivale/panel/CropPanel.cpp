@@ -55,7 +55,7 @@ QStringList shapeRows(const QStringList& presets, const QStringList& custom) {
 } // namespace
 
 CropPanel::CropPanel(AppModel& model, EditSession& session, QWidget* parent)
-    : QWidget(parent), model_(model), session_(session), actions_(model, session) {
+    : QWidget(parent), model_(model), session_(session), actions_(model, session), typed_(model) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(10);
@@ -100,12 +100,15 @@ CropPanel::CropPanel(AppModel& model, EditSession& session, QWidget* parent)
                                  [](EditRecipe& r, double v) { r.geometry.vertical = v; }};
     const RecipeKeyPath horizontal{[](const EditRecipe& r) { return r.geometry.horizontal; },
                                    [](EditRecipe& r, double v) { r.geometry.horizontal = v; }};
+    const auto typedTo = [](RecipeKeyPath path) {
+        return [path] { return TypedValue::Set([path](EditRecipe& r, double v) { path.set(r, v); }); };
+    };
     const auto refit = [this](double Geometry::*field) {
         return std::pair{std::function<double()>([this, field] { return actions_.geometryValue(field); }),
                          std::function<void(double)>([this, field](double v) { actions_.setGeometryValue(field, v); })};
     };
     addSlider(layout_, QStringLiteral("Straighten"), -45, 45, 1, QStringLiteral("°"), 0, valueOf(straighten),
-              writeTo(straighten), false);
+              writeTo(straighten), false, typedTo(straighten));
 
     auto* perspective = new QLabel(QStringLiteral("Perspective"), this);
     QFont heading = Theme::bodyFont();
@@ -113,9 +116,10 @@ CropPanel::CropPanel(AppModel& model, EditSession& session, QWidget* parent)
     perspective->setFont(heading);
     perspective->setContentsMargins(0, 4, 0, 0);
     layout_->addWidget(perspective);
-    addSlider(layout_, QStringLiteral("Vertical"), -100, 100, 0, {}, 0, valueOf(vertical), writeTo(vertical), false);
+    addSlider(layout_, QStringLiteral("Vertical"), -100, 100, 0, {}, 0, valueOf(vertical), writeTo(vertical), false,
+              typedTo(vertical));
     addSlider(layout_, QStringLiteral("Horizontal"), -100, 100, 0, {}, 0, valueOf(horizontal), writeTo(horizontal),
-              false);
+              false, typedTo(horizontal));
     const struct {
         QString title;
         double Geometry::*field;
@@ -127,7 +131,8 @@ CropPanel::CropPanel(AppModel& model, EditSession& session, QWidget* parent)
                     {QStringLiteral("Y Offset"), &Geometry::offsetY, -100, 100, 0, {}}};
     for (const auto& row : refitted) {
         auto [get, set] = refit(row.field);
-        addSlider(layout_, row.title, row.lo, row.hi, 0, row.unit, row.resetTo, get, set, true);
+        addSlider(layout_, row.title, row.lo, row.hi, 0, row.unit, row.resetTo, get, set, true,
+                  [this, field = row.field] { return actions_.typedGeometry(field); });
     }
     sliders_.value(QStringLiteral("Scale"))
         ->setToolTip(QStringLiteral("Above 100 magnifies. Below 100 only does something once Stretch is set: it "
@@ -217,8 +222,9 @@ CropPanel::CropPanel(AppModel& model, EditSession& session, QWidget* parent)
 CropPanel::~CropPanel() {
     // Deleting the children moves the focus: no longer news for this panel.
     disconnect(focusWatch_);
-    // The row reports losing the keyboard while the actions it reports to still exist.
+    // The rows report losing the keyboard (a slider's field commits) while what they report to still exists.
     delete ratioRow_.data();
+    qDeleteAll(sliders_);
 }
 
 CustomRatioRow* CropPanel::ratioRow() const { return ratioRow_.data(); }
@@ -231,11 +237,18 @@ QPushButton* CropPanel::button(const QString& text) const {
 
 SliderRow* CropPanel::addSlider(QVBoxLayout* layout, const QString& title, double lo, double hi, int decimals,
                                 const QString& unit, double resetTo, std::function<double()> get,
-                                std::function<void(double)> set, bool needsSource) {
+                                std::function<void(double)> set, bool needsSource,
+                                std::function<TypedValue::Set()> typedSet) {
     auto* row = new SliderRow(SliderRow::Spec{title, lo, hi, decimals, unit, std::nullopt, resetTo}, this);
     row->onBegin = [this] { actions_.beginEdit(); };
     row->onChange = std::move(set);
-    row->onFocus = [this](bool typing) { model_.setTypingInPanel(typing); };
+    row->onFocus = [this, row, typedSet = std::move(typedSet)](bool typing) {
+        model_.setTypingInPanel(typing);
+        if (typing)
+            typed_.began(row, row->typedTaker(), typedSet());
+        else
+            typed_.ended(row);
+    };
     layout->addWidget(row);
     sliders_.insert(title, row);
     readers_.insert(title, std::move(get));

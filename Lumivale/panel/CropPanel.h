@@ -51,7 +51,8 @@ protected:
 private:
     SliderRow* addSlider(QVBoxLayout* layout, const QString& title, double lo, double hi, int decimals,
                          const QString& unit, double resetTo, std::function<double()> get,
-                         std::function<void(double)> set, bool needsSource);
+                         std::function<void(double)> set, bool needsSource,
+                         std::function<TypedValue::Set()> typedSet);
     void fillShapes();
     void showRatioRow();
     void updateDoneKey();
@@ -59,6 +60,7 @@ private:
     AppModel& model_;
     EditSession& session_;
     CropActions actions_;
+    TypedValue typed_;
     QVBoxLayout* layout_ = nullptr;
     QComboBox* shape_ = nullptr;
     QToolButton* turn_ = nullptr;

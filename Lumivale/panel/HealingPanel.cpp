@@ -17,7 +17,7 @@
 namespace lumivale {
 
 HealingPanel::HealingPanel(AppModel& model, EditSession& session, QWidget* parent)
-    : QWidget(parent), model_(model), session_(session), actions_(model, session) {
+    : QWidget(parent), model_(model), session_(session), actions_(model, session), typed_(model) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -32,23 +32,32 @@ HealingPanel::HealingPanel(AppModel& model, EditSession& session, QWidget* paren
     Theme::setTextColour(help, Theme::secondaryText());
     layout->addWidget(help);
 
-    const auto slider = [&](const QString& name, double lo, double hi, int decimals, std::optional<double> resetTo) {
+    // spotField: which of the selected spot's values the row shows (none of them for the brush Size).
+    const auto slider = [&](const QString& name, double lo, double hi, int decimals, std::optional<double> resetTo,
+                            std::optional<std::optional<HealActions::Field>> spotField = std::nullopt) {
         auto* row = new SliderRow(SliderRow::Spec{name, lo, hi, decimals, {}, std::nullopt, resetTo}, this);
-        row->onFocus = [this](bool typing) { model_.setTypingInPanel(typing); };
+        row->onFocus = [this, row, spotField](bool typing) {
+            model_.setTypingInPanel(typing);
+            if (typing && spotField)
+                typed_.began(row, row->typedTaker(), actions_.typedSpotValue(*spotField));
+            else
+                typed_.ended(row);
+        };
         layout->addWidget(row);
         return row;
     };
     size_ = slider(QStringLiteral("Size"), 0.3, 6.0, 1, std::nullopt);
     size_->onChange = [this](double v) { session_.setBrushSize(v); };
-    spotSize_ = slider(QStringLiteral("Selected spot size"), 0.3, 6.0, 1, std::nullopt);
+    spotSize_ = slider(QStringLiteral("Selected spot size"), 0.3, 6.0, 1, std::nullopt,
+                       std::make_optional(std::optional<HealActions::Field>()));
     spotSize_->onBegin = [this] { actions_.beginEdit(); };
     spotSize_->onChange = [this](double v) {
         if (const auto index = actions_.selected()) actions_.setSelectedSpotSize(*index, v);
     };
-    feather_ = slider(QStringLiteral("Feather"), 0, 100, 0, 30);
+    feather_ = slider(QStringLiteral("Feather"), 0, 100, 0, 30, std::make_optional(std::optional(HealActions::Field::feather)));
     feather_->onBegin = [this] { actions_.beginHealEdit(); };
     feather_->onChange = [this](double v) { actions_.setHealValue(HealActions::Field::feather, v); };
-    opacity_ = slider(QStringLiteral("Opacity"), 0, 100, 0, 100);
+    opacity_ = slider(QStringLiteral("Opacity"), 0, 100, 0, 100, std::make_optional(std::optional(HealActions::Field::opacity)));
     opacity_->onBegin = [this] { actions_.beginHealEdit(); };
     opacity_->onChange = [this](double v) { actions_.setHealValue(HealActions::Field::opacity, v); };
 
@@ -111,6 +120,8 @@ HealingPanel::HealingPanel(AppModel& model, EditSession& session, QWidget* paren
 HealingPanel::~HealingPanel() {
     // Deleting the children moves the focus: no longer news for this panel.
     disconnect(focusWatch_);
+    // The sliders report losing the keyboard (a field commits) while what they report to still exists.
+    for (SliderRow* row : {size_, spotSize_, feather_, opacity_}) delete row;
 }
 
 bool HealingPanel::doneKeyActive() const {

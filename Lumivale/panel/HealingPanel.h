@@ -44,6 +44,7 @@ private:
     AppModel& model_;
     EditSession& session_;
     HealActions actions_;
+    TypedValue typed_;
     SliderRow* size_ = nullptr;
     SliderRow* spotSize_ = nullptr;
     SliderRow* feather_ = nullptr;

@@ -106,7 +106,9 @@ MaskSettingsPane::MaskSettingsPane(MaskActions& actions, Settings& settings, con
     const QString id = id_;
     amount_->onBegin = [this, id] { actions_.beginMaskChange(id); };
     amount_->onChange = [this, id](double value) { actions_.write(id, &Mask::amount, value); };
-    amount_->onFocus = [&actions = actions_](bool on) { actions.noteTyping(on); };
+    amount_->onFocus = [&actions = actions_, row = amount_, id](bool on) {
+        actions.noteSliderTyping(on, row, on ? row->typedTaker() : TypedValue::Take(), id, &Mask::amount);
+    };
     column->addWidget(amount_);
 
     groups_ = new MaskSliderGroups(actions_, settings, selected, this);

@@ -86,7 +86,10 @@ MaskSliderGroups::MaskSliderGroups(MaskActions& actions, Settings& settings, con
                 const auto field = plan.field;
                 row->onBegin = [this, id] { actions_.beginMaskChange(id); };
                 row->onChange = [this, id, field](double value) { actions_.write(id, field, value); };
-                row->onFocus = [&actions = actions_](bool on) { actions.noteTyping(on); };
+                // Also called while this goes (the row reports losing the keyboard): the actions outlive it.
+                row->onFocus = [&actions = actions_, row, id, field](bool on) {
+                    actions.noteSliderTyping(on, row, on ? row->typedTaker() : TypedValue::Take(), id, field);
+                };
                 row->setValue(recipeMask ? (*recipeMask).*field : 0);
                 rows->addWidget(row);
             }

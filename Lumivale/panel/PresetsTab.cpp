@@ -8,11 +8,16 @@
 #include "model/PartsChoice.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace lumivale {
+
+namespace {
+const char* const fullNameKey = "fullName";
+} // namespace
 
 void PresetsTab::applyPreset(AppModel& model, const Preset& preset) {
     model.applyPartToSelection(model.targetPhotos(), preset.parts, preset.recipe);
@@ -95,7 +100,11 @@ void PresetsTab::rebuild() {
         apply->setAutoDefault(false);
         apply->setFont(Theme::calloutFont());
         apply->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 0; }"));
-        apply->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // The name on one line, shortened with an ellipsis where the column is too narrow for it: a long
+        // name must not widen the panel.
+        apply->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        apply->setProperty(fullNameKey, preset.name);
+        apply->installEventFilter(this);
         apply->setToolTip(helpText(preset));
         row->row()->addWidget(apply, 1);
         connect(apply, &QPushButton::clicked, this, [this, preset] { applyPreset(model_, preset); });
@@ -112,6 +121,15 @@ void PresetsTab::rebuild() {
         list_->addWidget(row);
         rows_.append(row);
     }
+}
+
+bool PresetsTab::eventFilter(QObject* watched, QEvent* event) {
+    auto* apply = qobject_cast<QPushButton*>(watched);
+    if (apply && event->type() == QEvent::Resize) {
+        const QString name = apply->property(fullNameKey).toString();
+        apply->setText(apply->fontMetrics().elidedText(name, Qt::ElideRight, apply->contentsRect().width()));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QPushButton* PresetsTab::applyButton(qsizetype row) const {

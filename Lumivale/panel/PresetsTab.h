@@ -39,6 +39,9 @@ public:
     QPushButton* deleteButton(qsizetype row) const;
     QPushButton* saveButton() const { return save_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
 

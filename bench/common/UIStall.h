@@ -1,34 +1,48 @@
 #pragma once
 
-// How long the UI thread works without waiting for events, measured by the event dispatcher's own wake-ups.
+// How long the UI thread is kept from its events, measured by a timer due every millisecond: the longest
+// gap between two of its ticks; and, unchanged by the machine's load, the longest thread CPU time of one
+// pass of the event loop.
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 
 namespace lumivale::bench {
 
-// Runs the event loop until done() holds; gives the longest stretch, in milliseconds, that the UI thread
-// spent working between two waits for events.
+// Runs the event loop until done() holds; gives the longest stretch, in milliseconds (to within the 1 ms
+// tick), in which the UI thread could not run a due timer: its longest piece of work in one go, or on a
+// loaded machine also a wait for a core. The dispatcher's awake and aboutToBlock signals cannot tell this:
+// the GLib dispatcher gives awake only once it has delivered the events, so the work falls outside.
+// longestWork, when given, receives the most CPU time one pass of the loop took, in milliseconds.
 template <class Done>
-double longestBusy(Done done) {
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    QElapsedTimer busy;
-    busy.start();
-    double longest = 0;
-    const auto awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { busy.start(); });
-    const auto asleep = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
-                                         [&] { longest = std::max(longest, busy.nsecsElapsed() / 1e6); });
-    QTimer tick; // wakes the loop to look at done()
-    tick.start(2);
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QObject::disconnect(awake);
-    QObject::disconnect(asleep);
-    return longest;
+double longestBusy(Done done, double* longestWork = nullptr) {
+    const auto cpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    };
+    QElapsedTimer sinceTick;
+    double longest = 0, work = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.start();
+    });
+    sinceTick.start();
+    tick.start(1);
+    while (!done()) {
+        const double before = cpuMs();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        work = std::max(work, cpuMs() - before);
+    }
+    if (longestWork) *longestWork = work;
+    return std::max(longest, sinceTick.nsecsElapsed() / 1e6);
 }
 
 } // namespace lumivale::bench

@@ -57,6 +57,9 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -673,6 +676,8 @@ Shot sideShot(const QString& name, std::function<void(EditView&)> change, SideVi
                 QWidget* content = make(app.model(), view->session());
                 column->addWidget(content);
                 column->addStretch(1);
+                // The panel's column is 300 points wide in the app: what does not fit must wrap, not widen it.
+                window->setFixedWidth(300);
                 window->resize(300, height);
                 window->show();
                 sideWindow = window;
@@ -686,6 +691,43 @@ Shot sideShot(const QString& name, std::function<void(EditView&)> change, SideVi
                 app.model().setMode(AppModel::Mode::library);
                 app.model().selectAll();
             }};
+}
+
+// The shot's window with the popup that is open over it (a window of its own) drawn where it shows.
+QPointer<QLabel> composedShot;
+
+Shot withOpenPopup(Shot shot) {
+    auto stage = shot.stage;
+    auto reset = shot.reset;
+    shot.stage = [stage](LumivaleApp& app) -> QWidget* {
+        QWidget* window = stage(app);
+        if (!window) return nullptr;
+        settle(300);
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) return nullptr;
+        const QRect under(window->mapToGlobal(QPoint(0, 0)), window->size());
+        const QRect over = popup->geometry();
+        const QRect both = under.united(over);
+        const qreal ratio = window->devicePixelRatioF();
+        QPixmap picture(both.size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(window->palette().color(QPalette::Window));
+        QPainter painter(&picture);
+        painter.drawPixmap(under.topLeft() - both.topLeft(), window->grab());
+        painter.drawPixmap(over.topLeft() - both.topLeft(), popup->grab());
+        painter.end();
+        delete composedShot;
+        composedShot = new QLabel;
+        composedShot->setPixmap(picture);
+        composedShot->resize(both.size());
+        return composedShot;
+    };
+    shot.reset = [reset](LumivaleApp& app) {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        delete composedShot;
+        if (reset) reset(app);
+    };
+    return shot;
 }
 
 void editRecipe(EditView& v, const std::function<void(EditRecipe&)>& change) {
@@ -745,8 +787,9 @@ std::vector<Shot> sidePanelShots() {
         column->addWidget(new LookPicker(m));
         return both;
     }, {}, 120));
-    list.push_back(sideShot("panel-look-menu", {}, [](AppModel& m, EditSession&) -> QWidget* { return new LookPicker(m); },
-                            [](QWidget* content) { static_cast<LookPicker*>(content)->picker()->showPopup(); }, 420));
+    list.push_back(withOpenPopup(
+        sideShot("panel-look-menu", {}, [](AppModel& m, EditSession&) -> QWidget* { return new LookPicker(m); },
+                 [](QWidget* content) { static_cast<LookPicker*>(content)->picker()->showPopup(); }, 120)));
     list.push_back(sideShot("panel-history-long", [](EditView& v) {
         AppModel& m = v.controller().model();
         for (int i = 1; i <= 60; ++i) {
@@ -759,23 +802,32 @@ std::vector<Shot> sidePanelShots() {
             if (i == 20 || i == 45) m.saveVersion();
         }
     }, [](AppModel& m, EditSession&) -> QWidget* { return new VersionsHistoryTab(m); }, {}, 1400));
-    list.push_back({"sheet-paste-some",
-                    [](LumivaleApp& app) -> QWidget* {
+    // The parts sheet over the library with every photo selected, the focused one edited by `edit`.
+    const auto partsSheet = [](const QString& name, PartsSheetMode mode, std::function<void(EditRecipe&)> edit) {
+        return Shot{name,
+                    [mode, edit](LumivaleApp& app) -> QWidget* {
                         EditView* view = openEditor(app, rawName());
                         if (!view) return nullptr;
-                        editRecipe(*view, [](EditRecipe& r) {
-                            r.tone.exposure = 0.3;
-                            r.whiteBalance.temperature = 12;
-                            r.curves.rgb = {{0, 0}, {0.5, 0.58}, {1, 1}};
-                        });
-                        app.model().copySettings();
+                        editRecipe(*view, edit);
+                        if (mode == PartsSheetMode::paste) app.model().copySettings();
                         app.model().setMode(AppModel::Mode::library);
                         app.model().selectAll();
-                        app.model().setPartsSheet(PartsSheetMode::paste);
+                        app.model().setPartsSheet(mode);
                         settle(300);
                         return firstSheet(app);
                     },
-                    [](LumivaleApp& app) { app.model().setPartsSheet(std::nullopt); }});
+                    [](LumivaleApp& app) { app.model().setPartsSheet(std::nullopt); }};
+    };
+    list.push_back(partsSheet("sheet-paste-some", PartsSheetMode::paste, [](EditRecipe& r) {
+        r.tone.exposure = 0.3;
+        r.whiteBalance.temperature = 12;
+        r.curves.rgb = {{0, 0}, {0.5, 0.58}, {1, 1}};
+    }));
+    list.push_back(partsSheet("sheet-sync-settings", PartsSheetMode::sync, [](EditRecipe& r) {
+        r.tone.exposure = 0.3;
+        r.geometry.straighten = 1.5;
+        r.spots.resize(2);
+    }));
     list.push_back({"sheet-save-preset",
                     [](LumivaleApp& app) -> QWidget* {
                         EditView* view = openEditor(app, rawName());
