@@ -74,6 +74,11 @@ char* shortDecimal(char* first, double value) {
 
 // The shortest form that reads back as the same double, as std::to_chars gives it.
 char* shortest(char* first, char* last, double value) {
+    if (value == 0) { // "0" or "-0", as to_chars writes them; recipes hold many
+        if (std::signbit(value)) *first++ = '-';
+        *first++ = '0';
+        return first;
+    }
     if (char* end = shortDecimal(first, value)) return end;
     return std::to_chars(first, last, value).ptr;
 }
@@ -105,13 +110,19 @@ void Buffer::grow(size_t n) {
 char* Output::newline(char* p, size_t depth) const {
     if (!pretty_) return p;
     *p++ = '\n';
-    std::memset(p, ' ', depth * 2);
-    return p + depth * 2;
+    // A copy of fixed size is a few moves; a call to memset costs more than the indent it writes.
+    static constexpr char spaces[fixedIndent + 1] = "                                                                ";
+    const size_t width = depth * 2;
+    if (width <= fixedIndent)
+        std::memcpy(p, spaces, fixedIndent);
+    else
+        std::memset(p, ' ', width);
+    return p + width;
 }
 
 char* Output::item(size_t n) {
     const size_t depth = counts_.size();
-    char* p = out_.room(n + 2 + 2 * depth);
+    char* p = out_.room(n + 2 + 2 * depth + fixedIndent);
     if (afterKey_) {
         afterKey_ = false;
         return p;
@@ -138,7 +149,7 @@ void Output::begin(char bracket) {
 void Output::end(char bracket) {
     const int count = counts_.back();
     counts_.pop_back();
-    char* p = out_.room(2 + 2 * counts_.size());
+    char* p = out_.room(2 + 2 * counts_.size() + fixedIndent);
     if (count > 0) p = newline(p, counts_.size());
     *p++ = bracket;
     out_.commit(p);
