@@ -1,9 +1,11 @@
 #include "recipe/JSONInput.h"
 
+#include "recipe/PowersOfTen.h"
 #include "recipe/RecipeJSONError.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -216,7 +218,15 @@ Number number(ondemand::value& value) {
     const std::string_view text = value.raw_json_token();
     const char* const begin = text.data();
     const char* const tokenEnd = begin + text.size();
-    // Qt's grammar: an optional minus, a zero or any digits, a point with any digits, an exponent.
+    // Qt's grammar: an optional minus, a zero or any digits, a point with any digits, an exponent. The
+    // digits are gathered on the way while they stay below 2^53.
+    constexpr std::uint64_t exactLimit = std::uint64_t(1) << 53;
+    std::uint64_t mantissa = 0;
+    bool exact = true; // every digit is in mantissa
+    const auto gather = [&](char d) {
+        if (mantissa >= (exactLimit - 9) / 10) exact = false;
+        else mantissa = mantissa * 10 + std::uint64_t(d - '0');
+    };
     const char* p = begin;
     bool integral = true;
     const bool negative = p != tokenEnd && *p == '-';
@@ -225,19 +235,31 @@ Number number(ondemand::value& value) {
     if (p != tokenEnd && *p == '0') {
         ++p;
     } else {
-        while (p != tokenEnd && isDigit(*p)) ++p;
+        for (; p != tokenEnd && isDigit(*p); ++p) gather(*p);
     }
     const char* const digitsEnd = p;
+    int places = 0;
+    bool hasDigit = digitsEnd != digits;
     if (p != tokenEnd && *p == '.') {
         integral = false;
         ++p;
-        while (p != tokenEnd && isDigit(*p)) ++p;
+        const char* const fraction = p;
+        for (; p != tokenEnd && isDigit(*p); ++p) gather(*p);
+        places = int(p - fraction);
+        hasDigit = hasDigit || p != fraction;
     }
+    int exponent = 0;
+    bool exponentRead = true; // an exponent, if any, has digits and is small
     if (p != tokenEnd && (*p == 'e' || *p == 'E')) {
         integral = false;
         ++p;
+        const bool negativeExponent = p != tokenEnd && *p == '-';
         if (p != tokenEnd && (*p == '+' || *p == '-')) ++p;
-        while (p != tokenEnd && isDigit(*p)) ++p;
+        const char* const exponentDigits = p;
+        for (; p != tokenEnd && isDigit(*p); ++p)
+            if (exponent < 1000) exponent = exponent * 10 + (*p - '0');
+        exponentRead = p != exponentDigits && exponent < 1000;
+        if (negativeExponent) exponent = -exponent;
     }
     if (p != tokenEnd && !isSpace(*p)) refuse();
     const char* const end = p;
@@ -248,6 +270,15 @@ Number number(ondemand::value& value) {
         if (negative) integer = -integer;
         number.integer = integer;
         number.value = double(integer); // "-0" reads as 0, as in Qt
+        return number;
+    }
+    const int scale = exponent - places;
+    if (!integral && exact && hasDigit && exponentRead && scale >= -22 && scale <= 22) {
+        // Both factors are exact doubles, so the one rounding of the product or quotient gives the
+        // double nearest the text, as from_chars would.
+        const double m = double(mantissa);
+        number.value = scale < 0 ? m / exactPowersOfTen[-scale] : m * exactPowersOfTen[scale];
+        if (negative) number.value = -number.value;
         return number;
     }
     if (integral) {

@@ -1,10 +1,12 @@
 #include "recipe/JSONWriter.h"
 
+#include "recipe/PowersOfTen.h"
 #include "recipe/RecipeJSONError.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace lumivale::JSONWriter {
@@ -16,13 +18,68 @@ void checkFinite(double value) {
         throw RecipeJSONError("The recipe holds a number that is not finite, which cannot be saved.");
 }
 
-// The shortest form that reads back as the same double. Whole numbers below 100,000 have no shorter
-// exponent form, so they take the integer path, which is several times faster.
-char* shortest(char* first, char* last, double value) {
-    if (value > -100000.0 && value < 100000.0 && value != 0.0) {
-        const auto whole = static_cast<int>(value);
-        if (double(whole) == value) return std::to_chars(first, last, whole).ptr;
+int decimalDigits(std::uint64_t n) {
+    int digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
     }
+    return digits;
+}
+
+// A value that few decimal places hold exactly (most recipe values), in to_chars' shortest form, or
+// nullptr when to_chars must decide. The fewest places k whose nearest decimal reads back as the value give
+// the fewest digits. Below 2^45 at k places, no two decimals of k places or fewer read back as the same
+// double and the scaled value's rounding cannot pick the wrong neighbour, so the decimal found is the one
+// to_chars finds. Only the fixed form is written here; to_chars picks the exponent form where it is shorter.
+char* shortDecimal(char* first, double value) {
+    constexpr double uniqueLimit = 35184372088832.0; // 2^45
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-5)) return nullptr; // also NaN; shorter in exponent form anyway
+    for (int places = 0; places <= 15; ++places) {
+        const double scaled = magnitude * exactPowersOfTen[places];
+        if (scaled >= uniqueLimit) return nullptr;
+        // Near a half the nearest integer may come out one off; neither neighbour reads back then.
+        const auto digits = static_cast<std::uint64_t>(scaled + 0.5);
+        if (double(digits) / exactPowersOfTen[places] != magnitude) continue;
+        const int length = decimalDigits(digits);
+        // The exponent form: significant digits, a point when more than one, "e", sign and two digits.
+        int significant = length;
+        if (places == 0)
+            for (std::uint64_t d = digits; d % 10 == 0; d /= 10) --significant;
+        const int exponentLength = significant + (significant > 1 ? 1 : 0) + 4;
+        const int fixedLength = places == 0 ? length : length > places ? length + 1 : places + 2;
+        if (fixedLength > exponentLength) return nullptr;
+        char* p = first;
+        if (value < 0) *p++ = '-';
+        if (places == 0) return std::to_chars(p, p + 20, digits).ptr;
+        char text[20];
+        char* const textEnd = std::to_chars(text, text + sizeof text, digits).ptr;
+        if (length > places) {
+            std::memcpy(p, text, size_t(length - places));
+            p += length - places;
+            *p++ = '.';
+            std::memcpy(p, text + (length - places), size_t(places));
+            return p + places;
+        }
+        *p++ = '0';
+        *p++ = '.';
+        std::memset(p, '0', size_t(places - length));
+        p += places - length;
+        std::memcpy(p, text, size_t(textEnd - text));
+        return p + length;
+    }
+    return nullptr;
+}
+
+// The shortest form that reads back as the same double, as std::to_chars gives it.
+char* shortest(char* first, char* last, double value) {
+    if (value == 0) { // "0" or "-0", as to_chars writes them; recipes hold many
+        if (std::signbit(value)) *first++ = '-';
+        *first++ = '0';
+        return first;
+    }
+    if (char* end = shortDecimal(first, value)) return end;
     return std::to_chars(first, last, value).ptr;
 }
 
@@ -53,13 +110,19 @@ void Buffer::grow(size_t n) {
 char* Output::newline(char* p, size_t depth) const {
     if (!pretty_) return p;
     *p++ = '\n';
-    std::memset(p, ' ', depth * 2);
-    return p + depth * 2;
+    // A copy of fixed size is a few moves; a call to memset costs more than the indent it writes.
+    static constexpr char spaces[fixedIndent + 1] = "                                                                ";
+    const size_t width = depth * 2;
+    if (width <= fixedIndent)
+        std::memcpy(p, spaces, fixedIndent);
+    else
+        std::memset(p, ' ', width);
+    return p + width;
 }
 
 char* Output::item(size_t n) {
     const size_t depth = counts_.size();
-    char* p = out_.room(n + 2 + 2 * depth);
+    char* p = out_.room(n + 2 + 2 * depth + fixedIndent);
     if (afterKey_) {
         afterKey_ = false;
         return p;
@@ -86,7 +149,7 @@ void Output::begin(char bracket) {
 void Output::end(char bracket) {
     const int count = counts_.back();
     counts_.pop_back();
-    char* p = out_.room(2 + 2 * counts_.size());
+    char* p = out_.room(2 + 2 * counts_.size() + fixedIndent);
     if (count > 0) p = newline(p, counts_.size());
     *p++ = bracket;
     out_.commit(p);

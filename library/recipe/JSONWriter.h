@@ -81,6 +81,8 @@ private:
     // Before a value: the separator and line break of an array element, with room for n more bytes.
     char* item(size_t n);
     char* newline(char* p, size_t depth) const;
+    // Room item and end leave beyond what they write, so that short runs are copied in fixed sizes.
+    static constexpr size_t fixedIndent = 64;
     void raw(std::string_view text); // a value that needs no escape
     void quoted(std::string_view utf8); // a string's text, escaped, in quotes
 

@@ -2,7 +2,11 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <charconv>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace lumivale;
 
@@ -26,6 +30,41 @@ TEST(JSONReader, OutOfRangeNumbersNoLongerSpoilTheDocument) {
             EXPECT_EQ(a.toDouble(), 0);
         }
         EXPECT_EQ(document.object().value("b").toInt(), 2);
+    }
+}
+
+// Numbers of few digits have a quicker path; every form must read as exactly the double from_chars reads,
+// and the forms without digits stay refused.
+TEST(JSONReader, NumbersReadAsTheNearestDouble) {
+    std::mt19937_64 random(11);
+    std::vector<std::string> tokens = {"0.1", "-0.0", "0.0", "1.", ".5", "-.5", "1.e5", "2E-3", "7e+2", "0.000123",
+                                       "123.456e-7", "9007199254740991.5", "900719925474099.1", "1e22", "1e23",
+                                       "4.35e-22", "0.30000000000000004", "1.7976931348623157e308"};
+    for (int i = 0; i < 20000; ++i) {
+        std::string digits = std::to_string(random() % (std::uint64_t(1) << (1 + random() % 60)));
+        const size_t point = random() % (digits.size() + 1);
+        std::string token = (random() % 2 ? "-" : "") + digits.substr(0, point);
+        if (point == 0) token += "0";
+        token += "." + digits.substr(point);
+        if (random() % 3 == 0) token += "e" + std::to_string(int(random() % 61) - 30);
+        tokens.push_back(token);
+    }
+    std::string text = "[";
+    for (const std::string& token : tokens) text += token + ",\n  ";
+    text += "0]";
+    QJsonParseError error;
+    const QJsonArray read = JSONReader::parse(QByteArray::fromStdString(text), &error).array();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    ASSERT_EQ(read.size(), qsizetype(tokens.size() + 1));
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        double expected = 0;
+        std::from_chars(tokens[i].data(), tokens[i].data() + tokens[i].size(), expected);
+        const double value = read.at(qsizetype(i)).toDouble();
+        ASSERT_EQ(value, expected) << tokens[i]; // exact: ASSERT_DOUBLE_EQ would allow 4 ulps
+    }
+    for (const char* refused : {"1e", "1e+", "-", "-.", ".e5", "1.e", "--1", "1.5.2"}) {
+        EXPECT_TRUE(JSONReader::parse(QByteArray("[") + refused + "]", &error).isNull()) << refused;
+        EXPECT_NE(error.error, QJsonParseError::NoError) << refused;
     }
 }
 

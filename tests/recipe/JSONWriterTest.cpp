@@ -6,8 +6,11 @@
 #include <QJsonObject>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
+#include <vector>
 
 using namespace lumivale;
 
@@ -32,6 +35,34 @@ TEST(JSONWriter, NumbersInShortestRoundTripForm) {
             char buffer[32];
             const QByteArray expected(buffer, std::to_chars(buffer, buffer + sizeof buffer, each).ptr - buffer);
             ASSERT_EQ(JSONWriter::numberText(each), expected) << each;
+        }
+    }
+}
+
+// Values that a few decimal places hold, the bulk of a recipe, have a quicker path; it must print what
+// to_chars prints, both where the fixed form wins and where the exponent form does.
+TEST(JSONWriter, ShortDecimalsPrintAsToChars) {
+    std::mt19937_64 random(7);
+    std::vector<double> values;
+    for (int places = 0; places <= 8; ++places)
+        for (int i = -20000; i <= 20000; i += 7) values.push_back(i / std::pow(10.0, places));
+    for (double power = 1e-7; power < 1e16; power *= 10)
+        for (double near : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300), 3 * power, 9.5 * power})
+            values.push_back(near);
+    for (int i = 0; i < 200000; ++i) {
+        // Decimals of up to 17 digits at every scale, and doubles of any bit pattern.
+        const std::uint64_t digits = random() % (std::uint64_t(1) << (1 + random() % 56));
+        values.push_back(double(digits) / std::pow(10.0, double(random() % 20)));
+        const std::uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any)) values.push_back(any);
+    }
+    for (const double value : values) {
+        for (const double each : {value, -value}) {
+            char buffer[32];
+            const QByteArray expected(buffer, std::to_chars(buffer, buffer + sizeof buffer, each).ptr - buffer);
+            ASSERT_EQ(JSONWriter::numberText(each), expected) << expected.constData();
         }
     }
 }
