@@ -268,7 +268,8 @@ void steppingThroughAShoot(benchmark::State& state) {
 BENCHMARK(steppingThroughAShoot)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The first preview render of a freshly opened photo (fitted on a 1600-px canvas: scale 0.25), alone and
-// with three neighbours being opened at the same time.
+// with three neighbours being opened at the same time. It renders on the user-initiated pool, as the edit
+// view's preview does, and times the render itself.
 void prefetchBesideFirstRender(benchmark::State& state) {
     if (bench::largeDngPath().isEmpty()) return state.SkipWithError("the RAW could not be written");
     auto model = makeModel();
@@ -283,11 +284,22 @@ void prefetchBesideFirstRender(benchmark::State& state) {
             QList<Photo> neighbours;
             for (int k = 0; k < 3; ++k) neighbours.append(rawPhoto(QString("first-%1.dng").arg(n++)));
             if (withPrefetch) session.prefetch(neighbours);
-            QElapsedTimer timer;
-            timer.start();
-            benchmark::DoNotOptimize(Renderer::render(*session.source(), EditRecipe(), GeometryMode::final,
-                                                      std::nullopt, 0.25, *session.previewCache()));
-            (withPrefetch ? beside : alone).push_back(timer.nsecsElapsed() / 1e9);
+            bool rendered = false;
+            double seconds = 0;
+            model->runForUser(
+                [source = session.source(), cache = session.previewCache()] {
+                    QElapsedTimer timer;
+                    timer.start();
+                    benchmark::DoNotOptimize(
+                        Renderer::render(*source, EditRecipe(), GeometryMode::final, std::nullopt, 0.25, *cache));
+                    return timer.nsecsElapsed() / 1e9;
+                },
+                [&](Outcome<double> outcome) {
+                    seconds = outcome.ok() ? *outcome.value : 0;
+                    rendered = true;
+                });
+            while (!rendered) runEvents();
+            (withPrefetch ? beside : alone).push_back(seconds);
             while (model->pendingWork() > 0) runEvents();
         }
     }
