@@ -275,8 +275,11 @@ void prefetchBesideFirstRender(benchmark::State& state) {
     auto model = makeModel();
     int n = 0;
     std::vector<double> alone, beside;
+    bool prefetchFirst = false;
     for (auto _ : state) {
-        for (bool withPrefetch : {false, true}) {
+        // Which comes first alternates, so the warm-up of the first render ever counts on neither side alone.
+        prefetchFirst = !prefetchFirst;
+        for (bool withPrefetch : {prefetchFirst, !prefetchFirst}) {
             EditSession session(*model);
             const Photo photo = rawPhoto(QString("first-%1.dng").arg(n++));
             session.load(photo);
@@ -308,6 +311,6 @@ void prefetchBesideFirstRender(benchmark::State& state) {
     report("first preview render, three neighbours opening meanwhile (mean)", b, "s", "for scale");
     report("slowdown by the prefetch", (b / a - 1) * 100, "%", "target at most 10 %");
 }
-BENCHMARK(prefetchBesideFirstRender)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(prefetchBesideFirstRender)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 } // namespace
