@@ -268,14 +268,18 @@ void steppingThroughAShoot(benchmark::State& state) {
 BENCHMARK(steppingThroughAShoot)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The first preview render of a freshly opened photo (fitted on a 1600-px canvas: scale 0.25), alone and
-// with three neighbours being opened at the same time.
+// with three neighbours being opened at the same time. It renders on the user-initiated pool, as the edit
+// view's preview does, and times the render itself.
 void prefetchBesideFirstRender(benchmark::State& state) {
     if (bench::largeDngPath().isEmpty()) return state.SkipWithError("the RAW could not be written");
     auto model = makeModel();
     int n = 0;
     std::vector<double> alone, beside;
+    bool prefetchFirst = false;
     for (auto _ : state) {
-        for (bool withPrefetch : {false, true}) {
+        // Which comes first alternates, so the warm-up of the first render ever counts on neither side alone.
+        prefetchFirst = !prefetchFirst;
+        for (bool withPrefetch : {prefetchFirst, !prefetchFirst}) {
             EditSession session(*model);
             const Photo photo = rawPhoto(QString("first-%1.dng").arg(n++));
             session.load(photo);
@@ -283,11 +287,22 @@ void prefetchBesideFirstRender(benchmark::State& state) {
             QList<Photo> neighbours;
             for (int k = 0; k < 3; ++k) neighbours.append(rawPhoto(QString("first-%1.dng").arg(n++)));
             if (withPrefetch) session.prefetch(neighbours);
-            QElapsedTimer timer;
-            timer.start();
-            benchmark::DoNotOptimize(Renderer::render(*session.source(), EditRecipe(), GeometryMode::final,
-                                                      std::nullopt, 0.25, *session.previewCache()));
-            (withPrefetch ? beside : alone).push_back(timer.nsecsElapsed() / 1e9);
+            bool rendered = false;
+            double seconds = 0;
+            model->runForUser(
+                [source = session.source(), cache = session.previewCache()] {
+                    QElapsedTimer timer;
+                    timer.start();
+                    benchmark::DoNotOptimize(
+                        Renderer::render(*source, EditRecipe(), GeometryMode::final, std::nullopt, 0.25, *cache));
+                    return timer.nsecsElapsed() / 1e9;
+                },
+                [&](Outcome<double> outcome) {
+                    seconds = outcome.ok() ? *outcome.value : 0;
+                    rendered = true;
+                });
+            while (!rendered) runEvents();
+            (withPrefetch ? beside : alone).push_back(seconds);
             while (model->pendingWork() > 0) runEvents();
         }
     }
@@ -296,6 +311,6 @@ void prefetchBesideFirstRender(benchmark::State& state) {
     report("first preview render, three neighbours opening meanwhile (mean)", b, "s", "for scale");
     report("slowdown by the prefetch", (b / a - 1) * 100, "%", "target at most 10 %");
 }
-BENCHMARK(prefetchBesideFirstRender)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(prefetchBesideFirstRender)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 } // namespace

@@ -61,6 +61,7 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
     denoisedCap_ = environment.denoisedCap.value_or(DenoisedCache::sizeCap);
     existenceTimeoutMs_ = environment.existenceTimeoutMs;
     utilityPool_.setThreadPriority(QThread::LowPriority);
+    aheadPool_.setMaxThreadCount(1);
 
     presets_ = PresetStore::loadAll();
     readPreferences();
@@ -76,6 +77,7 @@ AppModel::~AppModel() {
     saveScheduler_->setHandler({});
     userPool_.waitForDone();
     utilityPool_.waitForDone();
+    aheadPool_.waitForDone();
 }
 
 // ---- Start-up ---------------------------------------------------------------------------------------------

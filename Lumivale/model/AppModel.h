@@ -389,6 +389,18 @@ public:
     // The same on the low-priority utility pool, for work nobody waits for (opening photos in advance).
     template <class Work, class Then>
     void runForUtility(Work work, Then then) { inBackground(utilityPool_, std::move(work), std::move(then)); }
+    // The same on one thread of the lowest priority, a job at a time in the order given, for work done ahead
+    // of the user (opening the photos next to the shown one): it gets the cores nothing else wants.
+    template <class Work, class Then>
+    void runAhead(Work work, Then then) {
+        inBackground(
+            aheadPool_,
+            [work = std::move(work)] {
+                WorkerPriority::lowerThisThread(WorkerPriority::aheadNice);
+                return work();
+            },
+            std::move(then));
+    }
 
     // ---- Editing: recipes and saving ------------------------------------------------------------------------
     // The focused photo's recipe (the default one without a focus or a stored recipe).
@@ -828,6 +840,7 @@ private:
     // Declared last: destroyed first, waiting for the work that still runs.
     QThreadPool userPool_;
     QThreadPool utilityPool_;
+    QThreadPool aheadPool_;
 };
 
 template <class Work, class Then>

@@ -175,6 +175,7 @@ bool EditSession::isOpened(const QString& id) const {
 
 void EditSession::load(const std::optional<Photo>& photo, const QList<Photo>& neighbours) {
     if (!photo) {
+        ahead_.clear();
         setSource(nullptr);
         setLoadedID(std::nullopt);
         setOpenFailed(false);
@@ -183,6 +184,7 @@ void EditSession::load(const std::optional<Photo>& photo, const QList<Photo>& ne
     if (loadedID_ == photo->id) return;
 
     RenderContext::ciContext().clearCaches();
+    ahead_.clear(); // the neighbours of the photo left behind are not wanted any more
     setSource(nullptr);
     setLoadedID(photo->id);
     setOpenFailed(false);
@@ -207,8 +209,9 @@ void EditSession::load(const std::optional<Photo>& photo, const QList<Photo>& ne
         return;
     }
 
-    if (const auto running = prefetching_.find(id); running != prefetching_.end()) {
-        running->shownWith = neighbours; // its open is under way already
+    if (runningAhead_ && runningAhead_->id == id) {
+        runningAhead_->shownWith = neighbours; // its open is under way already
+        prefetch(neighbours);
         return;
     }
 
@@ -219,6 +222,9 @@ void EditSession::load(const std::optional<Photo>& photo, const QList<Photo>& ne
                           if (self) self->takeOpened(id, std::move(source), neighbours);
                           else release(*model, std::move(source), nullptr);
                       });
+    // The neighbours do not wait for this open: opened one at a time at the lowest priority, they take only
+    // the cores it leaves idle, and the next photo is ready a step sooner.
+    prefetch(neighbours);
 }
 
 void EditSession::takeOpened(const QString& id, std::shared_ptr<PhotoSource> source, const QList<Photo>& neighbours) {
@@ -250,29 +256,45 @@ void EditSession::remember(const QString& id, std::shared_ptr<PhotoSource> sourc
 }
 
 void EditSession::prefetch(const QList<Photo>& photos) {
-    QPointer<EditSession> self(this);
     for (const Photo& photo : photos) {
         // A second open of a photo already being opened would only decode its file twice.
-        if (isOpened(photo.id) || prefetching_.contains(photo.id)) continue;
-        prefetching_.insert(photo.id, {});
-        model_.runForUtility([open = services_.open, path = photo.url()] { return open(path); },
-                             [self, model = &model_, id = photo.id](Outcome<std::shared_ptr<PhotoSource>> outcome) {
-                                 std::shared_ptr<PhotoSource> source = outcome.ok() ? std::move(*outcome.value) : nullptr;
-                                 if (self) self->prefetchArrived(id, std::move(source));
-                                 else release(*model, std::move(source), nullptr);
-                             });
+        const bool waiting = std::any_of(ahead_.begin(), ahead_.end(), [&](const Photo& p) { return p.id == photo.id; });
+        if (isOpened(photo.id) || waiting || (runningAhead_ && runningAhead_->id == photo.id)) continue;
+        ahead_.append(photo);
+    }
+    openNextAhead();
+}
+
+void EditSession::openNextAhead() {
+    // One at a time: each open beside the shown photo's work takes a core from it, and the first neighbour
+    // (the next photo) is ready soonest when it has the others' share too.
+    if (runningAhead_) return;
+    while (!ahead_.isEmpty()) {
+        const Photo photo = ahead_.takeFirst();
+        if (isOpened(photo.id)) continue;
+        runningAhead_ = RunningAhead{photo.id, std::nullopt};
+        QPointer<EditSession> self(this);
+        model_.runAhead([open = services_.open, path = photo.url()] { return open(path); },
+                        [self, model = &model_, id = photo.id](Outcome<std::shared_ptr<PhotoSource>> outcome) {
+                            std::shared_ptr<PhotoSource> source = outcome.ok() ? std::move(*outcome.value) : nullptr;
+                            if (self) self->prefetchArrived(id, std::move(source));
+                            else release(*model, std::move(source), nullptr);
+                        });
+        return;
     }
 }
 
 void EditSession::prefetchArrived(const QString& id, std::shared_ptr<PhotoSource> source) {
-    const auto running = prefetching_.find(id);
-    if (running == prefetching_.end()) return;
-    const std::optional<QList<Photo>> shownWith = running->shownWith; // a load waits for this open
-    prefetching_.erase(running);
-    if (shownWith) return takeOpened(id, std::move(source), *shownWith);
-    if (!source) return;
-    if (isOpened(id)) release(model_, std::move(source), nullptr); // another open of it came first
-    else remember(id, std::move(source));
+    if (!runningAhead_ || runningAhead_->id != id) return;
+    const std::optional<QList<Photo>> shownWith = runningAhead_->shownWith; // a load waits for this open
+    runningAhead_.reset();
+    if (shownWith) {
+        takeOpened(id, std::move(source), *shownWith);
+    } else if (source) {
+        if (isOpened(id)) release(model_, std::move(source), nullptr); // another open of it came first
+        else remember(id, std::move(source));
+    }
+    openNextAhead();
 }
 
 } // namespace lumivale

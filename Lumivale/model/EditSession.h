@@ -221,14 +221,16 @@ public:
     std::vector<OpenedSource> opened;
 
     // ---- Loading ---------------------------------------------------------------------------------------
-    // Shows a photo (or none) and opens its neighbours in advance. Returns at once; an original that must be
-    // opened arrives later through sourceChanged.
+    // Shows a photo (or none) and opens its neighbours in advance, starting at once, also while the shown
+    // photo's own original opens. Returns at once; an original that must be opened arrives later through
+    // sourceChanged.
     void load(const std::optional<Photo>& photo, const QList<Photo>& neighbours = {});
     // Puts the pair at the front of opened, dropping the id's older entry and the oldest beyond maxOpened.
     void remember(const QString& id, std::shared_ptr<PhotoSource> source);
-    // Starts opening, on the utility pool, every photo neither in opened nor being opened here already;
-    // returns at once. A photo chosen while its open here still runs is shown from that open rather than
-    // opened a second time.
+    // Opens in advance every photo neither in opened nor being opened here already, one at a time in the
+    // order given, at the lowest priority (AppModel::runAhead); returns at once. A photo chosen while its
+    // open here runs is shown from that open rather than opened a second time; one chosen before its open
+    // started is opened as the shown photo. A change of photo drops the neighbours not started yet.
     void prefetch(const QList<Photo>& photos);
 
     // ---- Automatic tools ------------------------------------------------------------------------------
@@ -317,6 +319,7 @@ private:
     bool isOpened(const QString& id) const;
     // The shown photo's open came back: remember it, and show it while the photo is still wanted.
     void takeOpened(const QString& id, std::shared_ptr<PhotoSource> source, const QList<Photo>& neighbours);
+    void openNextAhead();
     void prefetchArrived(const QString& id, std::shared_ptr<PhotoSource> source);
 
     AppModel& model_;
@@ -369,12 +372,15 @@ private:
     // Raised by every histogram measurement asked for; an older one's result is dropped.
     quint64 histogramAsked_ = 0;
 
-    // Neighbour opens still running, by photo id, each with the neighbours of a load that waits for it
-    // instead of opening the same file again.
-    struct RunningPrefetch {
+    // The neighbours waiting for their open, in order.
+    QList<Photo> ahead_;
+    // The one neighbour open running, with the neighbours of a load that waits for it instead of opening the
+    // same file again.
+    struct RunningAhead {
+        QString id;
         std::optional<QList<Photo>> shownWith;
     };
-    QHash<QString, RunningPrefetch> prefetching_;
+    std::optional<RunningAhead> runningAhead_;
 };
 
 } // namespace lumivale

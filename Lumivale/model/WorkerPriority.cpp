@@ -9,11 +9,11 @@ namespace lumivale::WorkerPriority {
 namespace {
 
 // On Linux, 0 names the calling thread, not the whole process.
-void lowerCallingThread() {
-    thread_local bool lowered = false;
-    if (lowered) return;
-    lowered = true;
-    if (getpriority(PRIO_PROCESS, 0) < workerNice) setpriority(PRIO_PROCESS, 0, workerNice);
+void lowerCallingThread(int nice) {
+    thread_local int lowered = 0;
+    if (nice <= lowered) return;
+    lowered = nice;
+    if (getpriority(PRIO_PROCESS, 0) < nice) setpriority(PRIO_PROCESS, 0, nice);
 }
 
 // Watches the arena of the thread that made it: TBB workers lower their priority as they join its work.
@@ -22,14 +22,14 @@ public:
     LowerJoiningWorkers() { observe(true); }
     ~LowerJoiningWorkers() override { observe(false); }
     void on_scheduler_entry(bool isWorker) override {
-        if (isWorker) lowerCallingThread();
+        if (isWorker) lowerCallingThread(workerNice);
     }
 };
 
 } // namespace
 
-void lowerThisThread() {
-    lowerCallingThread();
+void lowerThisThread(int nice) {
+    lowerCallingThread(nice);
     thread_local LowerJoiningWorkers observer;
 }
 

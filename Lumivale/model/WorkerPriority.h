@@ -9,10 +9,14 @@ namespace WorkerPriority {
 
 // The nice value of worker threads (the UI thread keeps 0).
 inline constexpr int workerNice = 10;
+// The nice value of work done in advance, which must not take a core from work someone waits for: against
+// the workers' 10 it gets about a fiftieth of a core they want, and any core they leave.
+inline constexpr int aheadNice = 19;
 
-// Lowers the calling worker thread's priority, and that of every TBB worker that joins in its parallel
-// work, once per thread; later calls on the same thread do nothing. Never call it on the UI thread.
-void lowerThisThread();
+// Lowers the calling worker thread's priority to at least `nice`, and that of every TBB worker that joins
+// in its parallel work to workerNice. A thread never gets its priority back (that needs a privilege), so
+// a call asking for less than the thread has does nothing. Never call it on the UI thread.
+void lowerThisThread(int nice = workerNice);
 
 } // namespace WorkerPriority
 } // namespace lumivale

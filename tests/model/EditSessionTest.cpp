@@ -326,14 +326,17 @@ TEST_F(EditSessionTest, TheRecentListKeepsFiveOneEntryPerID) {
 
 TEST_F(EditSessionTest, AnOpenThatComesBackLateIsRememberedButNotShown) {
     const Photo a = jpegPhoto("A", "a.jpg"), b = jpegPhoto("B", "b.jpg"), c = jpegPhoto("C", "c.jpg"),
-                d = jpegPhoto("D", "d.jpg");
+                d = jpegPhoto("D", "d.jpg"), e = jpegPhoto("E", "e.jpg");
     EditSession& s = newSession();
-    s.load(a, {c});
+    s.load(a, {c, e});
+    ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("c.jpg"); })); // under way already
     s.load(b, {d});
+    opener->release("c.jpg");
+    ASSERT_TRUE(waitUntil([&] { return !s.opened.empty(); }));
     QSignalSpy sources(&s, &EditSession::sourceChanged);
     opener->release("a.jpg");
-    ASSERT_TRUE(waitUntil([&] { return !s.opened.empty(); }));
-    EXPECT_EQ(openedIDs(), QStringList({"A"}));
+    ASSERT_TRUE(waitUntil([&] { return s.opened.size() == 2; }));
+    EXPECT_EQ(openedIDs(), QStringList({"A", "C"}));
     EXPECT_FALSE(s.source());
     EXPECT_EQ(sources.count(), 0);
     EXPECT_EQ(s.loadedID(), QString("B"));
@@ -342,9 +345,9 @@ TEST_F(EditSessionTest, AnOpenThatComesBackLateIsRememberedButNotShown) {
     ASSERT_TRUE(waitUntil([&] { return s.source() != nullptr; }));
     EXPECT_EQ(s.source()->url(), b.url());
     opener->release("d.jpg");
-    ASSERT_TRUE(waitUntil([&] { return s.opened.size() == 3; }));
-    EXPECT_EQ(openedIDs(), QStringList({"D", "B", "A"}));
-    EXPECT_FALSE(opener->startedNames().contains("c.jpg")); // A's neighbours are not prefetched
+    ASSERT_TRUE(waitUntil([&] { return s.opened.size() == 4; }));
+    EXPECT_EQ(openedIDs(), QStringList({"D", "B", "A", "C"}));
+    EXPECT_FALSE(opener->startedNames().contains("e.jpg")); // A's neighbours not started yet are dropped
 }
 
 TEST_F(EditSessionTest, AFileThatDoesNotOpenShowsNoSourceAndIsTriedAgainLater) {
@@ -436,8 +439,60 @@ TEST_F(EditSessionTest, APhotoChosenWhileItsNeighbourOpenRunsIsShownFromThatOpen
     ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("c.jpg"); }));
     opener->release("c.jpg");
     ASSERT_TRUE(settle(*model));
-    EXPECT_EQ(opener->startedNames(), QStringList({"a.jpg", "b.jpg", "c.jpg"})); // B opened once
+    QStringList started = opener->startedNames(); // A's and B's opens start together
+    started.sort();
+    EXPECT_EQ(started, QStringList({"a.jpg", "b.jpg", "c.jpg"})); // B opened once
     EXPECT_EQ(openedIDs(), QStringList({"C", "B", "A"}));
+}
+
+TEST_F(EditSessionTest, NeighboursOpenOneAtATimeInOrderFromTheLoadOn) {
+    const Photo a = jpegPhoto("A", "a.jpg"), b = jpegPhoto("B", "b.jpg"), c = jpegPhoto("C", "c.jpg"),
+                d = jpegPhoto("D", "d.jpg"), e = jpegPhoto("E", "e.jpg"), f = jpegPhoto("F", "f.jpg");
+    EditSession& s = newSession();
+    s.load(a, {b, c, d});
+    // The next photo's open starts beside the shown photo's own; the others wait their turn.
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList started = opener->startedNames();
+        return started.contains("a.jpg") && started.contains("b.jpg");
+    }));
+    EXPECT_EQ(opener->startedNames().size(), 2);
+    opener->release("b.jpg");
+    ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("c.jpg"); }));
+    EXPECT_EQ(openedIDs(), QStringList({"B"}));
+    EXPECT_FALSE(s.source()); // A's open still runs
+    EXPECT_FALSE(opener->startedNames().contains("d.jpg"));
+
+    // A change of photo lets the running open finish and drops D, which had not started.
+    s.load(e, {f, b});
+    opener->release("c.jpg");
+    ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("f.jpg"); }));
+    EXPECT_EQ(openedIDs(), QStringList({"C", "B"}));
+    for (const auto& [name, id] : {std::pair{"f.jpg", "F"}, {"a.jpg", "A"}, {"e.jpg", "E"}}) {
+        opener->release(name);
+        ASSERT_TRUE(waitUntil([&] { return openedIDs().contains(id); }));
+    }
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(s.source()->url(), e.url());
+    EXPECT_FALSE(opener->startedNames().contains("d.jpg"));
+    EXPECT_EQ(opener->startedNames().count("b.jpg"), 1); // open already when E named it
+    EXPECT_EQ(openedIDs(), QStringList({"E", "A", "F", "C", "B"}));
+}
+
+TEST_F(EditSessionTest, ANeighbourChosenBeforeItsOpenStartedOpensAsTheShownPhoto) {
+    const Photo a = jpegPhoto("A", "a.jpg"), b = jpegPhoto("B", "b.jpg"), c = jpegPhoto("C", "c.jpg");
+    EditSession& s = newSession();
+    show(a, {b, c});
+    ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("b.jpg"); }));
+    s.load(c, {b}); // C waits behind B's open: it does not wait for it once shown
+    ASSERT_TRUE(waitUntil([&] { return opener->startedNames().contains("c.jpg"); }));
+    opener->release("c.jpg");
+    ASSERT_TRUE(waitUntil([&] { return s.source() != nullptr; }));
+    EXPECT_EQ(s.source()->url(), c.url());
+    opener->release("b.jpg");
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(opener->startedNames().count("c.jpg"), 1);
+    EXPECT_EQ(opener->startedNames().count("b.jpg"), 1);
+    EXPECT_EQ(openedIDs(), QStringList({"B", "C", "A"}));
 }
 
 TEST_F(EditSessionTest, ATakenOverNeighbourOpenFailsOrComesBackLateAsTheShownPhotosOwnWould) {
