@@ -289,6 +289,7 @@ TEST_F(HistoryTest, AStoredStateThatCannotBeReadIsPassedOverAndTheOthersStay) {
     AppModel& m = startEditing();
     open(folder);
     m.setSelectedID(b);
+    m.loadHistory(b);
     EXPECT_EQ(m.undoStack(b), (std::vector<EditRecipe>{exposure(1), exposure(3), EditRecipe()}));
     for (const double expected : {0.0, 3.0, 1.0}) {
         m.undoEdit();

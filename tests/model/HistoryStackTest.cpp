@@ -75,7 +75,7 @@ TEST(HistoryStack, AnUnreadableStateIsDroppedWhenNeededAndTheOthersStay) {
 
     // Reading every state (the history rows) drops it; what is stored then is readable as a whole.
     HistoryStack all = HistoryStack::fromStored(stored);
-    EXPECT_EQ(exposures(all), (std::vector<double>{1, 3}));
+    EXPECT_EQ(all.recipes(), (std::vector<EditRecipe>{exposure(1), exposure(3)}));
     EXPECT_EQ(all.size(), 2u);
     EXPECT_EQ(RecipeJSON::decodeList(*all.storedText(40)), (std::vector<EditRecipe>{exposure(1), exposure(3)}));
 
