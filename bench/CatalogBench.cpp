@@ -19,6 +19,8 @@
 #include <benchmark/benchmark.h>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace lumivale;
 
 namespace {
@@ -123,6 +125,20 @@ const QString& largeLibrary() {
 
 double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
+// The CPU time of every thread of the process and its page faults so far: what a load costs whatever else
+// the machine runs, which its wall time does not show.
+struct ProcessCost {
+    double cpuMs = 0;
+    double faults = 0;
+
+    static ProcessCost now() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+        return {ms(usage.ru_utime) + ms(usage.ru_stime), double(usage.ru_minflt + usage.ru_majflt)};
+    }
+};
+
 // Whole-library load against its 0.25 s target (the fastest and the mean), with where the time goes, each
 // piece timed on its own (the fastest of the repetitions): stepping the rows in SQLite and reading each
 // value once (the part that cannot be shared between threads), fetching the photo records (stepping, with
@@ -130,12 +146,16 @@ double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed())
 // building), decoding the recipe JSON on one core, and the sort.
 void loadWholeLibrary(benchmark::State& state) {
     Catalog catalog(largeLibrary());
-    std::vector<double> total, stepping, building, dates, recipes, sorting;
+    std::vector<double> total, cpu, faults, stepping, building, dates, recipes, sorting;
     for (auto _ : state) {
         QElapsedTimer timer;
+        const ProcessCost before = ProcessCost::now();
         timer.start();
         const PhotosAndRecipes loaded = catalog.loadPhotos();
         total.push_back(msSince(timer));
+        const ProcessCost after = ProcessCost::now();
+        cpu.push_back(after.cpuMs - before.cpuMs);
+        faults.push_back(after.faults - before.faults);
         if (loaded.photos.size() != libraryPhotos || loaded.recipes.size() != libraryRecipes)
             state.SkipWithError("wrong library size");
 
@@ -188,6 +208,8 @@ void loadWholeLibrary(benchmark::State& state) {
     state.counters["load_ms"] = bench::fastest(total);
     state.counters["load_mean_ms"] = bench::mean(total);
     state.counters["target_ms"] = 250; // mean of the runs, 8 cores (450 on 2)
+    state.counters["load_cpu_ms"] = bench::mean(cpu); // all threads, mean
+    state.counters["load_page_faults"] = bench::mean(faults);
     state.counters["sql_step_ms"] = bench::fastest(stepping);
     state.counters["rows_ms"] = bench::fastest(building);
     state.counters["dates_ms"] = bench::fastest(dates);

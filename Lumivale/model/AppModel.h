@@ -8,6 +8,7 @@
 #include "catalog/RelocationMatch.h"
 #include "model/Alert.h"
 #include "model/FolderRow.h"
+#include "model/HistoryStack.h"
 #include "model/LibraryScope.h"
 #include "model/Outcome.h"
 #include "model/PartsSheetMode.h"
@@ -442,7 +443,7 @@ public:
     // The focused photo's history for the history panel, oldest first, starting with "Opened".
     QList<HistoryEntry> historyEntries();
     const BatchUndo& batchUndo() const { return batchUndo_; }
-    std::vector<EditRecipe> undoStack(const QString& id) const { return undoStacks_.value(id); }
+    std::vector<EditRecipe> undoStack(const QString& id) const { return HistoryStack(undoStacks_.value(id)).recipes(); }
     std::vector<EditRecipe> redoStack(const QString& id) const { return redoStacks_.value(id); }
 
     // ---- Editing: copy, paste, sync and presets ----------------------------------------------------------------
@@ -803,7 +804,8 @@ private:
     QCache<QString, QImage> thumbCache_;
     QSet<QString> unsaved_;
     QSet<QString> staleThumbs_;
-    QHash<QString, std::vector<EditRecipe>> undoStacks_, redoStacks_;
+    QHash<QString, HistoryStack> undoStacks_;
+    QHash<QString, std::vector<EditRecipe>> redoStacks_;
     QSet<QString> historyLoaded_;
     QSet<QString> departedIDs_;
     BatchUndo batchUndo_;

@@ -69,10 +69,10 @@ void AppModel::saveNow(const QString& id) {
         catalog_->saveRecipe(saved, id);
         unsaved_.remove(id);
         saveFailing_ = false;
-        const auto stack = undoStacks_.constFind(id);
-        if (stack != undoStacks_.constEnd()) {
+        const auto stack = undoStacks_.find(id);
+        if (stack != undoStacks_.end()) {
             try {
-                catalog_->saveHistory(*stack, id, storedHistory);
+                catalog_->saveHistoryJSON(stack->storedText(storedHistory), id);
             } catch (...) {
                 // The recipe is safe; the history comes back shorter after a restart.
             }
@@ -103,8 +103,10 @@ void AppModel::flushUnsaved() {
             catalog_->db().write([&](Database& db) {
                 for (const QString& id : ids) {
                     Catalog::saveRecipe(db, recipe(id), id);
-                    const auto stack = undoStacks_.constFind(id);
-                    if (stack != undoStacks_.constEnd()) Catalog::saveHistory(db, *stack, id, storedHistory);
+                    // One history's text at a time: the memory of the last is warm for the next.
+                    const auto stack = undoStacks_.find(id);
+                    if (stack != undoStacks_.end())
+                        Catalog::saveHistoryJSON(db, stack->storedText(storedHistory), id);
                 }
             });
             unsaved_ -= ids;

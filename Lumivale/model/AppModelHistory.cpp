@@ -11,8 +11,15 @@ void AppModel::loadHistory(const QString& id) {
     if (historyLoaded_.contains(id)) return;
     historyLoaded_.insert(id);
     if (undoStacks_.contains(id) || !catalog_) return; // edits made since launch win over the stored list
-    std::vector<EditRecipe> stored = catalog_->loadHistory(id);
-    if (!stored.empty()) undoStacks_.insert(id, std::move(stored));
+    try {
+        // Kept as text: a paste needs only the newest state, an undo the next one.
+        const std::optional<QByteArray> json = catalog_->loadHistoryJSON(id);
+        if (!json) return;
+        HistoryStack stored = HistoryStack::fromStored(*json);
+        if (!stored.empty()) undoStacks_.insert(id, std::move(stored));
+    } catch (const std::exception&) {
+        // An unreadable history reads as none.
+    }
 }
 
 void AppModel::pushUndo(const QString& id) {
@@ -21,9 +28,10 @@ void AppModel::pushUndo(const QString& id) {
     if (relocating_ || departedIDs_.contains(id)) return;
     loadHistory(id);
     const EditRecipe& current = recipe(id);
-    std::vector<EditRecipe>& stack = undoStacks_[id];
-    if (stack.empty() || !(stack.back() == current)) stack.push_back(current);
-    if (stack.size() > undoLimit) stack.erase(stack.begin());
+    HistoryStack& stack = undoStacks_[id];
+    const EditRecipe* last = stack.last();
+    if (!last || !(*last == current)) stack.push(current);
+    if (stack.size() > undoLimit) stack.dropOldest();
     redoStacks_[id].clear();
     batchUndo_.clear();
     raiseHistoryVersion();
@@ -40,18 +48,13 @@ void AppModel::undoEdit() {
     const auto found = undoStacks_.find(id);
     if (found == undoStacks_.end()) return;
     const EditRecipe current = recipe(id);
-    std::vector<EditRecipe>& stack = *found;
-    while (!stack.empty()) {
-        if (stack.back() == current) { // a checkpoint whose change never came
-            stack.pop_back();
-            continue;
-        }
-        const EditRecipe previous = std::move(stack.back());
-        stack.pop_back();
+    HistoryStack& stack = *found;
+    while (const std::optional<EditRecipe> previous = stack.takeLast()) {
+        if (*previous == current) continue; // a checkpoint whose change never came
         redoStacks_[id].push_back(current);
         batchUndo_.clear();
         raiseHistoryVersion();
-        setRecipe(previous, id);
+        setRecipe(*previous, id);
         if (mode_ == Mode::library) refreshThumbnail(id);
         return;
     }
@@ -69,7 +72,7 @@ void AppModel::redoEdit() {
     if (found == redoStacks_.end() || found->empty()) return;
     const EditRecipe next = std::move(found->back());
     found->pop_back();
-    undoStacks_[id].push_back(recipe(id));
+    undoStacks_[id].push(recipe(id));
     raiseHistoryVersion();
     setRecipe(next, id);
     if (mode_ == Mode::library) refreshThumbnail(id);
@@ -105,10 +108,10 @@ QList<AppModel::HistoryEntry> AppModel::historyEntries() {
     const QString id = *selectedID_;
     loadHistory(id);
     std::vector<EditRecipe> states;
-    const auto stack = undoStacks_.constFind(id);
-    if (stack != undoStacks_.constEnd()) {
+    const auto stack = undoStacks_.find(id);
+    if (stack != undoStacks_.end()) {
         states.reserve(stack->size() + 1);
-        for (const EditRecipe& state : *stack) states.push_back(state.withoutSnapshots());
+        stack->forEach([&](const EditRecipe& state) { states.push_back(state.withoutSnapshots()); });
     }
     states.push_back(recipe(id).withoutSnapshots());
 

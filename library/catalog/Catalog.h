@@ -69,6 +69,11 @@ public:
     void saveHistory(const std::vector<EditRecipe>& recipes, const QString& photoID, int limit);
     // The stored history, oldest first; empty when there is none or it cannot be read. Never throws.
     std::vector<EditRecipe> loadHistory(const QString& photoID);
+    // The stored history as its text (RecipeJSON::listText's form), none without one; for reading its states
+    // only when they are needed. Throws DatabaseError.
+    std::optional<QByteArray> loadHistoryJSON(const QString& photoID);
+    // Stores a history given as that text; none deletes the row.
+    void saveHistoryJSON(const std::optional<QByteArray>& json, const QString& photoID);
 
     // Write the named fields of each photo's row (found by id); one failure changes none of them.
     void saveMarks(const QList<Photo>& photos);
@@ -79,6 +84,7 @@ public:
     static void setKeywords(Database& db, const Photo& photo);
     static void saveRecipe(Database& db, const EditRecipe& recipe, const QString& photoID);
     static void saveHistory(Database& db, const std::vector<EditRecipe>& recipes, const QString& photoID, int limit);
+    static void saveHistoryJSON(Database& db, const std::optional<QByteArray>& json, const QString& photoID);
     // The text a recipe is stored as, none for the untouched default (stored as no row); for encoding many
     // recipes before the write that stores them. Throws RecipeJSONError as EditRecipe::jsonData does.
     static std::optional<QString> storedRecipeJSON(const EditRecipe& recipe);

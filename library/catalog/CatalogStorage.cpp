@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 
 namespace lumivale {
 
@@ -26,19 +27,20 @@ const QString upsertRecipeSql = QStringLiteral(
 // The recipe as it is stored, or none for the untouched recipe, which is stored as no row. Encoding
 // happens before any write, so a recipe that cannot be written changes nothing.
 // The last `limit` recipes without their snapshots as one compact JSON array; none when nothing is kept.
-std::optional<QString> historyJSON(const std::vector<EditRecipe>& recipes, int limit) {
+std::optional<QByteArray> historyJSON(const std::vector<EditRecipe>& recipes, int limit) {
     const size_t keep = std::min(recipes.size(), size_t(std::max(limit, 0)));
     if (keep == 0) return std::nullopt;
-    return QString::fromUtf8(RecipeJSON::listText(recipes, recipes.size() - keep));
+    return RecipeJSON::listText(recipes, recipes.size() - keep);
 }
 
-void storeHistory(Database& db, const std::optional<QString>& json, const QString& photoID) {
+void storeHistory(Database& db, const std::optional<QByteArray>& json, const QString& photoID) {
     if (!json) {
         db.execute(QStringLiteral("DELETE FROM history WHERE photoID = ?"), {photoID});
         return;
     }
-    db.execute(QStringLiteral("INSERT INTO history (photoID, json) VALUES (?, ?) ON CONFLICT(photoID) DO UPDATE "
-                              "SET json = excluded.json"),
+    // The UTF-8 bytes go in as they are (no round trip through UTF-16) and are stored as text.
+    db.execute(QStringLiteral("INSERT INTO history (photoID, json) VALUES (?, CAST(? AS TEXT)) "
+                              "ON CONFLICT(photoID) DO UPDATE SET json = excluded.json"),
                {photoID, *json});
 }
 
@@ -94,14 +96,7 @@ public:
     // The readable recipes by photo id, once all are decoded.
     QHash<QString, EditRecipe> recipes() {
         tasks_.wait();
-        qsizetype count = 0;
-        for (const Run& run : runs_) count += qsizetype(run.decoded.size());
-        QHash<QString, EditRecipe> recipes;
-        recipes.reserve(count);
-        for (Run& run : runs_)
-            for (auto& [id, recipe] : run.decoded)
-                if (recipe) recipes.emplace(id, std::move(*recipe));
-        return recipes;
+        return std::move(recipes_);
     }
 
 private:
@@ -110,23 +105,28 @@ private:
     struct Run {
         std::unique_ptr<QByteArray> bytes; // ids and JSON texts back to back, until decoded
         std::vector<qsizetype> ends;       // where each id, then its JSON text, ends in bytes
-        std::vector<std::pair<QString, std::optional<EditRecipe>>> decoded;
     };
 
     void dispatch(Run& run) {
         tasks_.run([&run, this] {
             const QByteArray& bytes = *run.bytes;
-            run.decoded.reserve(run.ends.size() / 2);
+            std::vector<std::pair<QString, EditRecipe>> decoded;
+            decoded.reserve(run.ends.size() / 2);
             qsizetype start = 0;
             for (size_t i = 0; i < run.ends.size(); i += 2) {
-                auto& [id, recipe] = run.decoded.emplace_back();
-                id = QString::fromUtf8(QByteArrayView(bytes).sliced(start, run.ends[i] - start));
+                const QByteArrayView id = QByteArrayView(bytes).sliced(start, run.ends[i] - start);
                 try {
-                    recipe = EditRecipe::fromJSON(
-                        QByteArray::fromRawData(bytes.constData() + run.ends[i], run.ends[i + 1] - run.ends[i]));
+                    decoded.emplace_back(QString::fromUtf8(id), EditRecipe::fromJSON(QByteArray::fromRawData(
+                                                                    bytes.constData() + run.ends[i],
+                                                                    run.ends[i + 1] - run.ends[i])));
                 } catch (const std::exception&) {
                 }
                 start = run.ends[i + 1];
+            }
+            {
+                // Filled as runs finish, while the photo rows are still being read, rather than after.
+                const std::lock_guard lock(recipesMutex_);
+                for (auto& [id, recipe] : decoded) recipes_.emplace(std::move(id), std::move(recipe));
             }
             run.bytes->resize(0); // keeps its memory
             spare_.push(std::move(run.bytes));
@@ -134,6 +134,8 @@ private:
     }
 
     std::deque<Run> runs_; // kept until the recipes are taken
+    std::mutex recipesMutex_;
+    QHash<QString, EditRecipe> recipes_;
     tbb::concurrent_queue<std::unique_ptr<QByteArray>> spare_;
     tbb::task_group tasks_;
 };
@@ -197,7 +199,7 @@ std::optional<EditRecipe> Catalog::loadRecipe(const QString& photoID) {
 }
 
 void Catalog::saveHistory(const std::vector<EditRecipe>& recipes, const QString& photoID, int limit) {
-    const std::optional<QString> json = historyJSON(recipes, limit); // encoded outside the queue
+    const std::optional<QByteArray> json = historyJSON(recipes, limit); // encoded outside the queue
     db_.write([&](Database& db) { storeHistory(db, json, photoID); });
 }
 
@@ -215,6 +217,26 @@ std::vector<EditRecipe> Catalog::loadHistory(const QString& photoID) {
     } catch (const std::exception&) {
         return {};
     }
+}
+
+std::optional<QByteArray> Catalog::loadHistoryJSON(const QString& photoID) {
+    return db_.read([&](Database& db) {
+        std::optional<QByteArray> json;
+        bool first = true;
+        db.forEachRow(QStringLiteral("SELECT json FROM history WHERE photoID = ?"), {photoID}, [&](const Row& row) {
+            if (first && !row.isNull(0)) json = row.utf8(0).toByteArray();
+            first = false;
+        });
+        return json;
+    });
+}
+
+void Catalog::saveHistoryJSON(const std::optional<QByteArray>& json, const QString& photoID) {
+    db_.write([&](Database& db) { storeHistory(db, json, photoID); });
+}
+
+void Catalog::saveHistoryJSON(Database& db, const std::optional<QByteArray>& json, const QString& photoID) {
+    storeHistory(db, json, photoID);
 }
 
 void Catalog::saveMarks(const QList<Photo>& photos) {

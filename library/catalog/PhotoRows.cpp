@@ -11,10 +11,13 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
+
+#include <sys/mman.h>
 
 namespace lumivale::PhotoRows {
 
@@ -117,6 +120,16 @@ struct Chunk {
 };
 
 using SpareValues = tbb::concurrent_queue<std::unique_ptr<ChunkValues>>;
+
+// Fresh memory faults in one page at a time, and on a busy or virtual machine each fault costs more than
+// filling the page: the huge pages inside a large block are asked for before it is first touched (a hint;
+// without them the memory works the same).
+void offerHugePages(void* memory, size_t bytes) {
+    constexpr uintptr_t hugePage = uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<uintptr_t>(memory) + hugePage - 1) & ~(hugePage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(hugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 constexpr qsizetype rowsPerChunk = 2048;
 // A chunk is closed early when its bytes grow past this, so offsets always fit 32 bits (a value is
@@ -280,6 +293,7 @@ QList<Photo> fetch(Database& db, const QString& sql, std::initializer_list<SqlVa
         making.run([&] {
             photos.reserve(expectedRows);
             char* memory = reinterpret_cast<char*>(photos.data());
+            offerHugePages(memory, size_t(expectedRows) * sizeof(Photo));
             tbb::parallel_for(tbb::blocked_range<size_t>(0, size_t(expectedRows) * sizeof(Photo), 1 << 20),
                               [&](const tbb::blocked_range<size_t>& range) {
                                   std::memset(memory + range.begin(), 0, range.size());

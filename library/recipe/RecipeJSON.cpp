@@ -819,6 +819,59 @@ std::vector<EditRecipe> decodeList(const QByteArray& bytes) {
     });
 }
 
+ListItems listItems(const QByteArray& bytes) {
+    return JSONInput::parse(bytes, [&bytes](ondemand::value& top) {
+        if (JSONInput::kind(top) != Kind::array) {
+            JSONInput::check(top, 0);
+            throw RecipeJSONError("The text is not a JSON list of recipes.");
+        }
+        // The parser reads a copy without the byte order mark; one whose control characters were escaped
+        // differs in length, and then the elements are copied out.
+        const std::string& parsed = JSONInput::parsing().padded;
+        const qsizetype mark = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        const bool same = qsizetype(parsed.size() - simdjson::SIMDJSON_PADDING) == bytes.size() - mark;
+        ListItems items;
+        if (same) items.text = bytes;
+        for (ondemand::value item : JSONInput::array(top, 0)) {
+            if (JSONInput::kind(item) != Kind::object) {
+                JSONInput::check(item, 1);
+                throw RecipeJSONError("The recipe is not a JSON object.");
+            }
+            // Skips the element by its brackets alone; the whitespace up to the next token is not its own.
+            std::string_view raw = JSONInput::object(item, 1).raw_json();
+            while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' ||
+                                    raw.back() == '\t'))
+                raw.remove_suffix(1);
+            if (same) {
+                items.items.emplace_back(qsizetype(raw.data() - parsed.data()) + mark, qsizetype(raw.size()));
+            } else {
+                items.items.emplace_back(items.text.size(), qsizetype(raw.size()));
+                items.text.append(raw.data(), qsizetype(raw.size()));
+            }
+        }
+        return items;
+    });
+}
+
+EditRecipe decodeListItem(const QByteArray& item) {
+    return JSONInput::parse(item, [](ondemand::value& top) {
+        if (JSONInput::kind(top) != Kind::object) {
+            JSONInput::check(top, 1);
+            throw RecipeJSONError("The recipe is not a JSON object.");
+        }
+        EditRecipe recipe;
+        readRecipe(recipe, JSONInput::object(top, 1), 1, 0);
+        return recipe;
+    });
+}
+
+QByteArray listItemText(const EditRecipe& recipe) {
+    JSONWriter::Buffer& buffer = scratch();
+    Output out(buffer, JSONWriter::Layout::compact);
+    writeRecipe(out, recipe, 0, false);
+    return buffer.bytes();
+}
+
 JSONValue encode(const EditRecipe& recipe) {
     return JSONInput::parse(text(recipe), [](ondemand::value& top) {
         std::optional<JSONValue> value = JSONInput::value(top, 0);

@@ -28,4 +28,20 @@ EditRecipe decode(const QByteArray& bytes);
 // top level is not an array or an element is not an object.
 std::vector<EditRecipe> decodeList(const QByteArray& bytes);
 
+// A list of recipes with each element kept as its text, unread: where each element lies in text, which is
+// the given bytes themselves (shared, not copied) unless the reader had to change them. Throws as
+// decodeList does when the text's structure is not JSON, its top level is not an array or an element is not
+// an object; what lies inside an element is checked only when decodeListItem reads it.
+struct ListItems {
+    QByteArray text;
+    std::vector<std::pair<qsizetype, qsizetype>> items; // offset and size of each element
+};
+ListItems listItems(const QByteArray& bytes);
+
+// One element of listItems, read as decodeList reads it. Throws RecipeJSONError when it is not JSON.
+EditRecipe decodeListItem(const QByteArray& item);
+
+// One element of listText's list: the recipe's compact text without its snapshots. Throws as text.
+QByteArray listItemText(const EditRecipe& recipe);
+
 } // namespace lumivale::RecipeJSON

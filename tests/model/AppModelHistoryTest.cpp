@@ -246,3 +246,53 @@ TEST_F(HistoryTest, PasteToManyPhotosKeepsTheirStoredHistories) {
     EXPECT_EQ(m.recipe(id("a.jpg")), exposure(3));
     EXPECT_EQ(m.recipe(id("d.jpg")), EditRecipe());
 }
+
+// A stored state is read only when it is needed. One that cannot be read then is passed over: the states
+// around it stay, in memory and in what is stored again.
+TEST_F(HistoryTest, AStoredStateThatCannotBeReadIsPassedOverAndTheOthersStay) {
+    const QStringList names = {"a.jpg", "b.jpg", "c.jpg"};
+    const QString folder = makeFolder("shoot", names);
+    {
+        startEditing();
+        open(folder);
+    }
+    const QByteArray unreadable = R"({"tone":{"exposure":8e348-}})"; // a number token JSON refuses
+    const QByteArray history = "[" + exposure(1).jsonData() + "," + unreadable + "," + exposure(3).jsonData() + "]";
+    catalog().db().write([&](Database& db) {
+        for (const QString& name : names)
+            db.execute("INSERT INTO history (photoID, json) VALUES (?, ?)", {id(name), QString::fromUtf8(history)});
+    });
+    const QString a = id("a.jpg"), b = id("b.jpg"), c = id("c.jpg");
+    {
+        AppModel& m = startEditing();
+        open(folder);
+        // a: a paste, then back through every state.
+        target({"a.jpg"});
+        m.applyPartToSelection(m.targetPhotos(), std::nullopt, exposure(5));
+        for (const double expected : {0.0, 3.0, 1.0, 1.0}) {
+            m.undoEdit();
+            EXPECT_EQ(m.currentRecipe(), exposure(expected));
+        }
+        EXPECT_EQ(m.redoStack(a).size(), 3u);
+        // c: the history rows read every state.
+        target({"c.jpg"});
+        m.setCurrentRecipe(exposure(4));
+        QStringList rows;
+        for (const AppModel::HistoryEntry& entry : m.historyEntries()) rows.append(QString::number(entry.recipe.tone.exposure));
+        EXPECT_EQ(rows, QStringList({"1", "3", "4"}));
+        // b: a change stored while the unreadable state was never needed.
+        m.setSelectedID(b);
+        m.pushUndo(b);
+        m.setRecipe(exposure(7), b);
+        m.flushUnsaved();
+    }
+    AppModel& m = startEditing();
+    open(folder);
+    m.setSelectedID(b);
+    m.loadHistory(b);
+    EXPECT_EQ(m.undoStack(b), (std::vector<EditRecipe>{exposure(1), exposure(3), EditRecipe()}));
+    for (const double expected : {0.0, 3.0, 1.0}) {
+        m.undoEdit();
+        EXPECT_EQ(m.currentRecipe(), exposure(expected));
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "recipe/EditRecipe.h"
+
+#include <QByteArray>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumivale {
+
+// A photo's undo states, oldest first. States read from the catalog stay as their stored text until one is
+// needed and are stored again as that same text, so a paste to a thousand photos reads only each one's
+// newest state, and the flush after it encodes only the states added since. A stored state that turns out
+// unreadable when it is needed is dropped; the others stay.
+class HistoryStack {
+public:
+    HistoryStack() = default;
+    explicit HistoryStack(const std::vector<EditRecipe>& recipes);
+    // The states of a stored history (the text the catalog keeps). Throws RecipeJSONError as
+    // RecipeJSON::listItems does.
+    static HistoryStack fromStored(const QByteArray& json);
+
+    bool empty() const { return entries_.empty(); }
+    size_t size() const { return entries_.size(); }
+
+    // The newest state, or null when none is left; unreadable ones on the way are dropped.
+    const EditRecipe* last();
+    // Removes and gives the newest state, or none when none is left; unreadable ones on the way are dropped.
+    std::optional<EditRecipe> takeLast();
+    void push(const EditRecipe& recipe);
+    void dropOldest();
+    // Every state, oldest first, after dropping the unreadable ones.
+    std::vector<EditRecipe> recipes();
+    void forEach(const std::function<void(const EditRecipe&)>& visit);
+
+    // The newest `limit` states as the catalog stores a history (RecipeJSON::listText's form); none when no
+    // state is kept. A state is encoded once. Throws RecipeJSONError as RecipeJSON::listItemText does.
+    std::optional<QByteArray> storedText(size_t limit);
+
+private:
+    // Small, as a stack grows by copying them.
+    struct Entry {
+        std::shared_ptr<const EditRecipe> recipe; // none until read
+        QByteArray stored;                        // holds the state's stored text; null until encoded
+        qsizetype offset = 0;
+        qsizetype size = 0;
+    };
+
+    static bool read(Entry& entry);
+    void dropUnreadable();
+
+    std::vector<Entry> entries_;
+};
+
+} // namespace lumivale
