@@ -354,6 +354,7 @@ void pasteAndFlush(benchmark::State& state) {
                 sync.push_back(timer.nsecsElapsed() / 1e6);
                 settle(*model);
                 model->flushUnsaved();
+                settle(*model); // the model must not go while its work's answers are still on the way
                 continue;
             }
             model->applyPartToSelection(model->targetPhotos(), std::nullopt, pastedSettings());
@@ -362,6 +363,7 @@ void pasteAndFlush(benchmark::State& state) {
             timer.restart();
             model->flushUnsaved();
             flush.push_back(timer.nsecsElapsed() / 1e6);
+            settle(*model);
         }
     }
     const double pasteMs = bench::fastest(paste);

@@ -124,10 +124,12 @@ void PresetsTab::rebuild() {
 }
 
 bool PresetsTab::eventFilter(QObject* watched, QEvent* event) {
-    auto* apply = qobject_cast<QPushButton*>(watched);
-    if (apply && event->type() == QEvent::Resize) {
-        const QString name = apply->property(fullNameKey).toString();
-        apply->setText(apply->fontMetrics().elidedText(name, Qt::ElideRight, apply->contentsRect().width()));
+    // Every event of every row passes here: the type is the cheap test.
+    if (event->type() == QEvent::Resize) {
+        if (auto* apply = qobject_cast<QPushButton*>(watched)) {
+            const QString name = apply->property(fullNameKey).toString();
+            apply->setText(apply->fontMetrics().elidedText(name, Qt::ElideRight, apply->contentsRect().width()));
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
