@@ -849,23 +849,24 @@ template <class Work, class Then>
 void AppModel::inBackground(QThreadPool& pool, Work work, Then then) {
     using Result = decltype(attempt(work));
     ++pendingWork_;
-    QtConcurrent::run(&pool,
-                      [work = std::move(work)] {
-                          WorkerPriority::lowerThisThread();
-                          return attempt(work);
-                      })
-        .then(this, [this, then = std::move(then)](Result outcome) mutable {
-            // Always from the event loop: work that is done before the continuation is attached would
-            // otherwise come back inside the call that started it.
-            auto result = std::make_shared<Result>(std::move(outcome));
-            QMetaObject::invokeMethod(
-                this,
-                [this, then = std::move(then), result]() mutable {
-                    then(std::move(*result));
-                    workCameBack();
-                },
-                Qt::QueuedConnection);
-        });
+    // The worker posts its answer itself, so it always comes from the event loop, never inside the call that
+    // started it. No future is attached after the work has started: attaching one to work that is ending
+    // at that moment is a race in the futures of the Qt we build against. The model outlives its pools'
+    // work (its destructor waits for them).
+    auto held = std::make_shared<Work>(std::move(work));
+    auto answer = std::make_shared<Then>(std::move(then));
+    pool.start([this, held = std::move(held), answer = std::move(answer)]() mutable {
+        WorkerPriority::lowerThisThread();
+        auto result = std::make_shared<Result>(attempt(*held));
+        held.reset(); // what the work holds (an original, a cache) is let go here, not on the UI thread
+        QMetaObject::invokeMethod(
+            this,
+            [this, answer, result] {
+                (*answer)(std::move(*result));
+                workCameBack();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace lumivale
