@@ -43,9 +43,16 @@ function(lumivale_test name)
   target_precompile_headers(test_${name} PRIVATE ${LUMIVALE_TEST_PCH})
   # RAW files are read only after the probe helper has read them (imageio/RawProbe.h).
   add_dependencies(test_${name} lumivale-rawprobe)
-  # Tests run from the build folder, where the relative source paths ccache gives __FILE__ resolve; listing
-  # a test program may take a while on a busy machine.
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache")
+  # Tests run from the build folder, where the relative source paths ccache gives __FILE__ resolve; one
+  # ctest test per suite, listed when ctest runs (TestSuites.cmake).
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/test_${name}_suites_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(LUMIVALE_TEST_PROGRAM [==[$<TARGET_FILE:test_${name}>]==])
+set(LUMIVALE_TEST_FOLDER [==[${name}]==])
+set(LUMIVALE_TEST_DIR [==[${CMAKE_BINARY_DIR}]==])
+set(LUMIVALE_TEST_ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache]==])
+set(LUMIVALE_TEST_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/test_${name}_suites.cmake]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
