@@ -1,0 +1,289 @@
+#include "recipe/JSONScanner.h"
+
+#include "recipe/JSONInput.h"
+#include "recipe/PowersOfTen.h"
+#include "recipe/RecipeJSONError.h"
+
+#include <bit>
+
+namespace lumivale {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits up to this many always fit the general reader's exact mantissa.
+constexpr int exactDigits = 15;
+
+} // namespace
+
+JSONScanner::JSONScanner(const QByteArray& bytes) {
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    if (bytes.size() >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) begin += 3;
+    while (end != begin && isSpace(end[-1])) --end;
+    if (end == begin || end[-1] != '}') unusual();
+    p_ = begin;
+    last_ = end - 1;
+}
+
+// Eight bytes at a time, each byte flagged in the top bit of its lane. Only the lowest flag is sure (a borrow
+// can flag a byte above a flagged one), and that is the one read.
+namespace {
+
+constexpr std::uint64_t lanes(unsigned char c) { return 0x0101010101010101ULL * c; }
+
+std::uint64_t load(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+std::uint64_t zeroLanes(std::uint64_t word) { return (word - lanes(1)) & ~word & lanes(0x80); }
+
+// Bytes that end a plain string's run: a quote, a backslash, a control character or one of UTF-8.
+std::uint64_t stringStops(std::uint64_t word) {
+    return zeroLanes(word ^ lanes('"')) | zeroLanes(word ^ lanes('\\')) | ((word - lanes(0x20)) & ~word & lanes(0x80)) |
+           (word & lanes(0x80));
+}
+
+} // namespace
+
+// The cursor is copied into a local in the loops below: stores through it would otherwise be taken to
+// change any char the loop reads.
+
+void JSONScanner::skipSpaceRun() {
+    const char* p = p_;
+    // The usual run: a line break and an indent, whose spaces are counted by the first lane that differs
+    // from a space.
+    if (*p == '\n') {
+        for (const char* q = p + 1; last_ - q >= 8; q += 8) {
+            const std::uint64_t other = load(q) ^ lanes(' ');
+            if (other != 0) {
+                q += std::countr_zero(other) / 8;
+                if (static_cast<unsigned char>(*q) > ' ') {
+                    p_ = q;
+                    return;
+                }
+                break;
+            }
+        }
+    }
+    for (;;) {
+        const char c = *p;
+        if (c == '\n' || c == '\r' || c == '\t') {
+            ++p;
+        } else if (c == ' ') {
+            // An indent: its spaces are counted by the first lane that differs from a space.
+            for (;;) {
+                if (last_ - p < 8) {
+                    while (*p == ' ') ++p;
+                    break;
+                }
+                const std::uint64_t other = load(p) ^ lanes(' ');
+                if (other != 0) {
+                    p += std::countr_zero(other) / 8;
+                    break;
+                }
+                p += 8;
+            }
+        } else {
+            p_ = p;
+            return;
+        }
+    }
+}
+
+void JSONScanner::open(char bracket) {
+    skipSpace();
+    if (*p_ != bracket || depth_ >= maxDepth) unusual();
+    ++p_;
+    ++depth_;
+}
+
+void JSONScanner::close() {
+    // The last "}" closes the outermost object only; past it lie no more bytes to read.
+    if (p_ == last_ && depth_ != 1) unusual();
+    ++p_;
+    --depth_;
+}
+
+std::string_view JSONScanner::string() {
+    skipSpace();
+    const char* p = p_;
+    if (*p != '"') unusual();
+    const char* const begin = ++p;
+    while (last_ - p >= 8) {
+        const std::uint64_t stops = stringStops(load(p));
+        if (stops != 0) {
+            p += std::countr_zero(stops) / 8;
+            break;
+        }
+        p += 8;
+    }
+    for (;; ++p) {
+        if (p >= last_) unusual();
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"') break;
+        if (c < 0x20 || c >= 0x80 || c == '\\') unusual(); // escapes, control characters and UTF-8 are left
+    }
+    p_ = p + 1;
+    return {begin, size_t(p - begin)};
+}
+
+std::string_view JSONScanner::key() {
+    const std::string_view name = string();
+    colon();
+    return name;
+}
+
+double JSONScanner::number() {
+    skipSpace();
+    const char* const begin = p_;
+    const char* p = begin;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    std::uint64_t mantissa = 0;
+    const char* const digits = p;
+    if (*p == '0') {
+        ++p;
+    } else {
+        if (!isDigit(*p)) unusual();
+        for (; isDigit(*p); ++p) mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+    }
+    int count = int(p - digits);
+    if (*p != '.') {
+        p_ = p;
+        if (*p == 'e' || *p == 'E' || count > exactDigits) return unusualNumber(begin);
+        // As the general reader reads an integer: "-0" is 0.
+        const auto integer = static_cast<long long>(mantissa);
+        return double(negative ? -integer : integer);
+    }
+    ++p;
+    const char* const fraction = p;
+    for (; isDigit(*p); ++p) mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+    const int places = int(p - fraction);
+    if (places == 0) unusual();
+    count += places;
+    p_ = p;
+    if (*p == 'e' || *p == 'E' || count > exactDigits) return unusualNumber(begin);
+    // Both factors are exact doubles, so the one rounding gives the nearest double, as the general reader has it.
+    const double value = double(mantissa) / exactPowersOfTen[places];
+    return negative && mantissa != 0 ? -value : value; // as the general reader: no negative zero
+}
+
+// A number with an exponent or many digits: checked against JSON's grammar here, read by the general reader.
+double JSONScanner::unusualNumber(const char* begin) {
+    if (*p_ == 'e' || *p_ == 'E') {
+        ++p_;
+        if (*p_ == '+' || *p_ == '-') ++p_;
+        if (!isDigit(*p_)) unusual();
+        while (isDigit(*p_)) ++p_;
+    }
+    JSONInput::Number n;
+    try {
+        n = JSONInput::number(std::string_view(begin, size_t(p_ - begin)));
+    } catch (const RecipeJSONError&) {
+        unusual();
+    }
+    if (n.unreadable) unusual();
+    return n.value;
+}
+
+std::int64_t JSONScanner::integer() {
+    skipSpace();
+    const char* const begin = p_;
+    const bool negative = *p_ == '-';
+    if (negative) ++p_;
+    if (*p_ == '0') {
+        ++p_;
+    } else {
+        if (!isDigit(*p_)) unusual();
+        while (isDigit(*p_)) ++p_;
+    }
+    if (*p_ == '.' || *p_ == 'e' || *p_ == 'E') unusual();
+    try {
+        const JSONInput::Number n = JSONInput::number(std::string_view(begin, size_t(p_ - begin)));
+        if (n.integer) return *n.integer;
+    } catch (const RecipeJSONError&) {
+    }
+    unusual();
+}
+
+bool JSONScanner::boolean() {
+    skipSpace();
+    if (last_ - p_ >= 4 && std::memcmp(p_, "true", 4) == 0) {
+        p_ += 4;
+        return true;
+    }
+    if (last_ - p_ >= 5 && std::memcmp(p_, "false", 5) == 0) {
+        p_ += 5;
+        return false;
+    }
+    unusual();
+}
+
+JSONValue JSONScanner::value(int depth) {
+    skipSpace();
+    switch (*p_) {
+    case '"': return JSONValue(QString::fromLatin1(string()));
+    case 't':
+    case 'f': return JSONValue(boolean());
+    case 'n':
+        if (last_ - p_ < 4 || std::memcmp(p_, "null", 4) != 0) unusual();
+        p_ += 4;
+        return JSONValue();
+    case '[': {
+        if (depth >= JSONValue::maxDepth) unusual();
+        JSONValue::Array elements;
+        beginArray();
+        for (bool first = true; nextElement(first); first = false) elements.push_back(value(depth + 1));
+        return JSONValue(std::move(elements));
+    }
+    case '{': {
+        if (depth >= JSONValue::maxDepth) unusual();
+        JSONValue::Object members;
+        beginObject();
+        for (bool first = true; nextMember(first); first = false) {
+            QString name = QString::fromLatin1(key());
+            if (!members.try_emplace(std::move(name), value(depth + 1)).second) unusual();
+        }
+        return JSONValue(std::move(members));
+    }
+    default: {
+        // The number's grammar checked here, its value read as the general reader reads it.
+        const char* const begin = p_;
+        if (*p_ == '-') ++p_;
+        if (*p_ == '0') {
+            ++p_;
+        } else {
+            if (!isDigit(*p_)) unusual();
+            while (isDigit(*p_)) ++p_;
+        }
+        if (*p_ == '.') {
+            ++p_;
+            if (!isDigit(*p_)) unusual();
+            while (isDigit(*p_)) ++p_;
+        }
+        if (*p_ == 'e' || *p_ == 'E') {
+            ++p_;
+            if (*p_ == '+' || *p_ == '-') ++p_;
+            if (!isDigit(*p_)) unusual();
+            while (isDigit(*p_)) ++p_;
+        }
+        try {
+            if (std::optional<JSONValue> number =
+                    JSONInput::numberValue(JSONInput::number(std::string_view(begin, size_t(p_ - begin)))))
+                return std::move(*number);
+        } catch (const RecipeJSONError&) {
+        }
+        unusual();
+    }
+    }
+}
+
+void JSONScanner::finish() {
+    if (depth_ != 0 || p_ != last_ + 1) unusual();
+}
+
+} // namespace lumivale

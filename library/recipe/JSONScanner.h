@@ -1,0 +1,98 @@
+#pragma once
+
+#include "recipe/JSONValue.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+// Reads JSON text of the plain form this program writes, straight from its bytes and several times faster
+// than the general reader (JSONInput): strings of printable ASCII without escapes, numbers in JSON's own
+// grammar, values of the types the caller expects. At anything else it throws Unusual, and the caller reads
+// the whole text again with the general reader, which decides what it means. So it never refuses or
+// accepts a text on its own: what it returns is what the general reader would read from the same bytes.
+namespace lumivale {
+
+class JSONScanner {
+public:
+    struct Unusual {};
+
+    // The text is an object (after one byte order mark and whitespace) with only whitespace after it;
+    // throws Unusual when its last character is not "}".
+    explicit JSONScanner(const QByteArray& bytes);
+
+    // Opens an object or array at the next token, or throws.
+    void beginObject() { open('{'); }
+    void beginArray() { open('['); }
+    // Whether the open object or array has another member or element; consumes its separator or its
+    // closing bracket. The first call after begin is first.
+    bool nextMember(bool first) { return next('}', first); }
+    bool nextElement(bool first) { return next(']', first); }
+    // A member's key and the colon after it.
+    std::string_view key();
+    // Whether the next key is this one (plain characters); if so, reads it and the colon after it.
+    bool keyIs(std::string_view name) {
+        const size_t n = name.size();
+        if (size_t(last_ - p_) <= n + 1 || *p_ != '"' || p_[n + 1] != '"' || std::memcmp(p_ + 1, name.data(), n) != 0)
+            return false;
+        p_ += n + 2;
+        colon();
+        return true;
+    }
+    std::string_view string();
+    double number();
+    std::int64_t integer(); // an integral number within 64 bits
+    bool boolean();
+    // Any value, as the general reader makes it (depth counts the arrays and objects around it).
+    JSONValue value(int depth = 0);
+    // Only whitespace is left after the object.
+    void finish();
+
+    [[noreturn]] static void unusual() { throw Unusual(); }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    void skipSpace() {
+        if (static_cast<unsigned char>(*p_) > ' ') return;
+        // The space after a colon; p_ is before the last "}" here.
+        if (*p_ == ' ' && static_cast<unsigned char>(p_[1]) > ' ') {
+            ++p_;
+            return;
+        }
+        skipSpaceRun();
+    }
+    void skipSpaceRun();
+    void colon() {
+        skipSpace();
+        if (*p_ != ':') unusual();
+        ++p_;
+    }
+    void open(char bracket);
+    bool next(char closing, bool first) {
+        skipSpace();
+        const char c = *p_;
+        if (c == closing) {
+            close();
+            return false;
+        }
+        if (!first) {
+            if (c != ',') unusual();
+            ++p_;
+            skipSpace();
+        }
+        return true;
+    }
+    void close();
+    double unusualNumber(const char* begin);
+
+    // Deeper text is left to the general reader, which knows the nesting limit.
+    static constexpr int maxDepth = 512;
+
+    const char* p_;
+    // The text's last "}": every read stops at it or before, since the bytes need not end in a zero.
+    const char* last_;
+    int depth_ = 0; // open objects and arrays
+};
+
+} // namespace lumivale
