@@ -8,6 +8,8 @@
 
 namespace lumivale {
 
+static_assert(std::endian::native == std::endian::little, "the scanner reads bytes in words, lowest first");
+
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -16,6 +18,30 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr int exactDigits = 15;
 
 } // namespace
+
+JSONScanner::Key::Key(std::string_view name) : name_(name) {
+    // The bytes of '"' name '"' in memory order, as a little-endian load sees them.
+    for (size_t i = 0; i < 16 && i < name.size() + 2; ++i) {
+        const char c = i == 0 ? '"' : i == name.size() + 1 ? '"' : name[i - 1];
+        words_[i / 8] |= std::uint64_t(static_cast<unsigned char>(c)) << (8 * (i % 8));
+        masks_[i / 8] |= std::uint64_t(0xFF) << (8 * (i % 8));
+    }
+}
+
+bool JSONScanner::slowKeyIs(std::string_view name) {
+    const size_t n = name.size();
+    if (size_t(last_ - p_) <= n + 1 || *p_ != '"' || p_[n + 1] != '"' || std::memcmp(p_ + 1, name.data(), n) != 0)
+        return false;
+    p_ += n + 2;
+    colon();
+    return true;
+}
+
+bool JSONScanner::restIs(std::string_view name) const {
+    // The first fifteen characters matched; p_ is 18 or more bytes before the last "}".
+    const size_t n = name.size();
+    return size_t(last_ - p_) > n + 1 && p_[n + 1] == '"' && std::memcmp(p_ + 16, name.data() + 15, n - 15) == 0;
+}
 
 JSONScanner::JSONScanner(const QByteArray& bytes) {
     const char* begin = bytes.constData();
@@ -45,6 +71,23 @@ std::uint64_t zeroLanes(std::uint64_t word) { return (word - lanes(1)) & ~word &
 std::uint64_t stringStops(std::uint64_t word) {
     return zeroLanes(word ^ lanes('"')) | zeroLanes(word ^ lanes('\\')) | ((word - lanes(0x20)) & ~word & lanes(0x80)) |
            (word & lanes(0x80));
+}
+
+// How many decimal digits the word starts with (its bytes in reading order, lowest first).
+int leadingDigits(std::uint64_t word) {
+    const std::uint64_t x = word ^ lanes('0'); // a digit becomes 0 to 9
+    const std::uint64_t other = (x | (x + lanes(6))) & lanes(0xF0);
+    return other == 0 ? 8 : std::countr_zero(other) / 8;
+}
+
+// The value of the word's first count digits, 1 to 8: they are moved to the top lanes, zeros below them,
+// and the eight lanes are combined in pairs, fours and eights.
+std::uint64_t digitsValue(std::uint64_t word, int count) {
+    std::uint64_t v = (word ^ lanes('0')) << (8 * (8 - count));
+    v = v * 10 + (v >> 8);
+    return ((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)) +
+            ((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))) >>
+           32;
 }
 
 } // namespace
@@ -140,6 +183,41 @@ std::string_view JSONScanner::key() {
 double JSONScanner::number() {
     skipSpace();
     const char* const begin = p_;
+    // The usual number, fewer than eight digits before and after the point, read eight bytes at a time.
+    if (last_ - begin > 18) {
+        const char* p = begin;
+        const bool negative = *p == '-';
+        if (negative) ++p;
+        std::uint64_t mantissa = 0;
+        int digits = 1;
+        if (*p == '0') {
+            ++p;
+        } else {
+            const std::uint64_t word = load(p);
+            digits = leadingDigits(word);
+            if (digits > 0 && digits < 8) {
+                mantissa = digitsValue(word, digits);
+                p += digits;
+            } else {
+                digits = 0; // none, or many: read below
+            }
+        }
+        if (digits > 0) {
+            if (*p != '.' && *p != 'e' && *p != 'E') {
+                p_ = p;
+                const auto integer = static_cast<long long>(mantissa);
+                return double(negative ? -integer : integer); // "-0" is 0
+            }
+            const std::uint64_t word = load(p + 1);
+            const int places = *p == '.' ? leadingDigits(word) : 0;
+            if (places > 0 && places < 8 && p[1 + places] != 'e' && p[1 + places] != 'E') {
+                mantissa = mantissa * std::uint64_t(exactPowersOfTen[places]) + digitsValue(word, places);
+                p_ = p + 1 + places;
+                const double value = double(mantissa) / exactPowersOfTen[places];
+                return negative && mantissa != 0 ? -value : value;
+            }
+        }
+    }
     const char* p = begin;
     const bool negative = *p == '-';
     if (negative) ++p;

@@ -3,6 +3,7 @@
 #include "recipe/JSONValue.h"
 
 #include <QByteArray>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -18,6 +19,19 @@ class JSONScanner {
 public:
     struct Unusual {};
 
+    // A key as keyIs compares it: its quoted text's first sixteen bytes as two words, with what is past them.
+    class Key {
+    public:
+        Key() = default;
+        explicit Key(std::string_view name);
+
+    private:
+        friend class JSONScanner;
+        std::string_view name_;
+        std::uint64_t words_[2] = {};
+        std::uint64_t masks_[2] = {};
+    };
+
     // The text is an object (after one byte order mark and whitespace) with only whitespace after it;
     // throws Unusual when its last character is not "}".
     explicit JSONScanner(const QByteArray& bytes);
@@ -32,12 +46,19 @@ public:
     // A member's key and the colon after it.
     std::string_view key();
     // Whether the next key is this one (plain characters); if so, reads it and the colon after it.
-    bool keyIs(std::string_view name) {
-        const size_t n = name.size();
-        if (size_t(last_ - p_) <= n + 1 || *p_ != '"' || p_[n + 1] != '"' || std::memcmp(p_ + 1, name.data(), n) != 0)
+    [[gnu::always_inline]] bool keyIs(const Key& key) {
+        const size_t n = key.name_.size();
+        if (last_ - p_ < 16 + 2) return slowKeyIs(key.name_);
+        std::uint64_t words[2];
+        std::memcpy(words, p_, 16);
+        if ((((words[0] ^ key.words_[0]) & key.masks_[0]) | ((words[1] ^ key.words_[1]) & key.masks_[1])) != 0)
             return false;
+        if (n > 14 && !restIs(key.name_)) return false;
         p_ += n + 2;
-        colon();
+        if (*p_ == ':')
+            ++p_;
+        else
+            colon();
         return true;
     }
     std::string_view string();
@@ -53,12 +74,23 @@ public:
 
 private:
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    // The usual runs are taken here; p_ is before the last "}".
     void skipSpace() {
-        if (static_cast<unsigned char>(*p_) > ' ') return;
-        // The space after a colon; p_ is before the last "}" here.
-        if (*p_ == ' ' && static_cast<unsigned char>(p_[1]) > ' ') {
+        const char c = *p_;
+        if (static_cast<unsigned char>(c) > ' ') return;
+        if (c == ' ' && static_cast<unsigned char>(p_[1]) > ' ') { // after a colon
             ++p_;
             return;
+        }
+        if (c == '\n' && last_ - p_ > 8) { // a line break and an indent of fewer than eight spaces
+            std::uint64_t word;
+            std::memcpy(&word, p_ + 1, 8);
+            const std::uint64_t other = word ^ 0x2020202020202020ULL;
+            const char* const q = p_ + 1 + std::countr_zero(other) / 8;
+            if (other != 0 && static_cast<unsigned char>(*q) > ' ') {
+                p_ = q;
+                return;
+            }
         }
         skipSpaceRun();
     }
@@ -69,6 +101,8 @@ private:
         ++p_;
     }
     void open(char bracket);
+    bool slowKeyIs(std::string_view name);
+    bool restIs(std::string_view name) const;
     bool next(char closing, bool first) {
         skipSpace();
         const char c = *p_;

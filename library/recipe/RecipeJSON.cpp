@@ -7,6 +7,7 @@
 #include "support/Uuid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -133,6 +134,7 @@ template <typename T>
 struct Field {
     std::string_view key;
     std::variant<double T::*, bool T::*, std::int64_t T::*, QString T::*, std::vector<double> T::*, Custom<T>> member;
+    JSONScanner::Key match; // the key, for the scanner
 };
 
 template <typename T>
@@ -142,6 +144,7 @@ using Table = std::vector<Field<T>>;
 template <typename T>
 Table<T> sorted(Table<T> table) {
     std::sort(table.begin(), table.end(), [](const Field<T>& a, const Field<T>& b) { return a.key < b.key; });
+    for (Field<T>& field : table) field.match = JSONScanner::Key(field.key);
     return table;
 }
 
@@ -269,25 +272,27 @@ void scanNumbers(std::vector<double>& out, JSONScanner& in) {
 
 // The next key's entry in a table sorted by key: usually the one after the last read (the writer's order),
 // else any; none when unknown. Reads the key into name.
-template <typename Entry, typename Entries>
-const Entry* nextKey(JSONScanner& in, const Entries& table, size_t next, std::string_view& name) {
-    if (next < table.size() && in.keyIs(table[next].key)) return &table[next];
+template <typename Entry>
+const Entry* nextKey(JSONScanner& in, const Entry* table, size_t size, size_t next, std::string_view& name) {
+    if (next < size && in.keyIs(table[next].match)) return table + next;
     name = in.key();
-    for (const Entry& entry : table)
-        if (entry.key == name) return &entry;
+    for (const Entry* entry = table; entry != table + size; ++entry)
+        if (entry->key == name) return entry;
     return nullptr;
 }
 
 template <typename T>
 void scanFields(T& record, const Table<T>& table, JSONScanner& in, int level) {
     in.beginObject();
+    const Field<T>* const fields = table.data();
+    const size_t size = table.size();
     size_t next = 0;
     std::uint64_t seen = 0; // a repeated key is left to the reader
     for (bool first = true; in.nextMember(first); first = false) {
         std::string_view name;
-        const Field<T>* field = nextKey<Field<T>>(in, table, next, name);
+        const Field<T>* field = nextKey(in, fields, size, next, name);
         if (!field) JSONScanner::unusual();
-        next = size_t(field - table.data()) + 1;
+        next = size_t(field - fields) + 1;
         const std::uint64_t bit = std::uint64_t(1) << (next - 1);
         if (seen & bit) JSONScanner::unusual();
         seen |= bit;
@@ -319,17 +324,25 @@ T scanRecord(const Table<T>& table, JSONScanner& in, int level = 0) {
     return record;
 }
 
-// Every key once, each a number.
+// Every key once, each a number. The keys are in the writer's order; each record type has one list of them.
 template <typename T, size_t N>
 T scanStrict(const std::array<std::pair<std::string_view, double T::*>, N>& keys, JSONScanner& in) {
     static_assert(N < 32);
+    static const std::array<JSONScanner::Key, N> matches = [&keys] {
+        std::array<JSONScanner::Key, N> made;
+        for (size_t i = 0; i < N; ++i) made[i] = JSONScanner::Key(keys[i].first);
+        return made;
+    }();
     T record;
     std::uint32_t seen = 0;
     in.beginObject();
     for (bool first = true; in.nextMember(first); first = false) {
-        const std::string_view name = in.key();
-        size_t i = 0;
-        while (i < N && keys[i].first != name) ++i;
+        size_t i = size_t(std::popcount(seen)); // the writer's next key
+        if (i >= N || !in.keyIs(matches[i])) {
+            const std::string_view name = in.key();
+            i = 0;
+            while (i < N && keys[i].first != name) ++i;
+        }
         if (i == N || (seen >> i) & 1) JSONScanner::unusual();
         seen |= std::uint32_t(1) << i;
         record.*(keys[i].second) = in.number();
@@ -747,6 +760,7 @@ struct TopKey {
     std::string_view key;
     void (*read)(EditRecipe&, ondemand::value&, int nesting, int level, bool again);
     void (*scan)(EditRecipe&, JSONScanner&, int level);
+    JSONScanner::Key match; // the key, for the scanner
 };
 
 void scanRecipe(EditRecipe& r, JSONScanner& in, int level);
@@ -783,7 +797,8 @@ TopKey part(std::string_view key) {
 }
 
 const std::array<TopKey, 15>& topKeys() {
-    static const std::array<TopKey, 15> keys{{
+    static const std::array<TopKey, 15> keys = [] {
+        std::array<TopKey, 15> keys{{
         part<&EditRecipe::color, colorTable>("color"),
         part<&EditRecipe::curves, curvesTable>("curves"),
         part<&EditRecipe::detail, detailTable>("detail"),
@@ -833,7 +848,10 @@ const std::array<TopKey, 15>& topKeys() {
          }},
         part<&EditRecipe::tone, toneTable>("tone"),
         part<&EditRecipe::whiteBalance, whiteBalanceTable>("whiteBalance"),
-    }};
+        }};
+        for (TopKey& key : keys) key.match = JSONScanner::Key(key.key);
+        return keys;
+    }();
     return keys;
 }
 
@@ -844,7 +862,7 @@ void scanRecipe(EditRecipe& r, JSONScanner& in, int level) {
     in.beginObject();
     for (bool first = true; in.nextMember(first); first = false) {
         std::string_view name;
-        const TopKey* found = nextKey<TopKey>(in, keys, next, name);
+        const TopKey* found = nextKey(in, keys.data(), keys.size(), next, name);
         if (!found) {
             if (!r.unknown.try_emplace(QString::fromLatin1(name), in.value()).second) JSONScanner::unusual();
             continue;
