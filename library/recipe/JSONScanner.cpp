@@ -151,7 +151,7 @@ void JSONScanner::close() {
     --depth_;
 }
 
-std::string_view JSONScanner::string() {
+bool JSONScanner::plainString(std::string_view& out) {
     skipSpace();
     const char* p = p_;
     if (*p != '"') unusual();
@@ -168,10 +168,80 @@ std::string_view JSONScanner::string() {
         if (p >= last_) unusual();
         const auto c = static_cast<unsigned char>(*p);
         if (c == '"') break;
-        if (c < 0x20 || c >= 0x80 || c == '\\') unusual(); // escapes, control characters and UTF-8 are left
+        if (c < 0x20 || c >= 0x80 || c == '\\') return false;
     }
     p_ = p + 1;
-    return {begin, size_t(p - begin)};
+    out = {begin, size_t(p - begin)};
+    return true;
+}
+
+std::string_view JSONScanner::string() {
+    std::string_view plain;
+    if (!plainString(plain)) unusual(); // escapes, control characters and UTF-8 are left
+    return plain;
+}
+
+QString JSONScanner::text() {
+    std::string_view plain;
+    if (plainString(plain)) return QString::fromLatin1(plain.data(), qsizetype(plain.size()));
+    return unusualText();
+}
+
+// A string with UTF-8 or escapes. Only well-formed UTF-8 is taken, which both the general reader and Qt
+// read as these characters; a \u escape, a control character or a stray byte is left to the general reader.
+QString JSONScanner::unusualText() {
+    const char* p = p_;
+    if (*p++ != '"') unusual();
+    unescaped_.clear();
+    for (;;) {
+        if (p >= last_) unusual();
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"') break;
+        if (c < 0x20) unusual();
+        if (c == '\\') {
+            if (last_ - p < 2) unusual();
+            const char e = p[1];
+            switch (e) {
+            case '"':
+            case '\\':
+            case '/': unescaped_ += e; break;
+            case 'b': unescaped_ += '\b'; break;
+            case 'f': unescaped_ += '\f'; break;
+            case 'n': unescaped_ += '\n'; break;
+            case 'r': unescaped_ += '\r'; break;
+            case 't': unescaped_ += '\t'; break;
+            default: unusual();
+            }
+            p += 2;
+            continue;
+        }
+        if (c < 0x80) {
+            unescaped_ += char(c);
+            ++p;
+            continue;
+        }
+        // The lead byte gives the length and the range its second byte must be in (no overlong forms, no
+        // surrogates, nothing past U+10FFFF); the other bytes are continuations.
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) length = 2;
+        else if (c == 0xE0) length = 3, low = 0xA0;
+        else if (c == 0xED) length = 3, high = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF) length = 3;
+        else if (c == 0xF0) length = 4, low = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) length = 4;
+        else if (c == 0xF4) length = 4, high = 0x8F;
+        else unusual();
+        if (last_ - p < length) unusual();
+        const auto second = static_cast<unsigned char>(p[1]);
+        if (second < low || second > high) unusual();
+        for (int k = 2; k < length; ++k)
+            if ((static_cast<unsigned char>(p[k]) & 0xC0) != 0x80) unusual();
+        unescaped_.append(p, size_t(length));
+        p += length;
+    }
+    p_ = p + 1;
+    return QString::fromUtf8(unescaped_.data(), qsizetype(unescaped_.size()));
 }
 
 std::string_view JSONScanner::key() {
@@ -211,7 +281,8 @@ double JSONScanner::number() {
             const std::uint64_t word = load(p + 1);
             const int places = *p == '.' ? leadingDigits(word) : 0;
             if (places > 0 && places < 8 && p[1 + places] != 'e' && p[1 + places] != 'E') {
-                mantissa = mantissa * std::uint64_t(exactPowersOfTen[places]) + digitsValue(word, places);
+                constexpr std::uint64_t scales[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+                mantissa = mantissa * scales[places] + digitsValue(word, places);
                 p_ = p + 1 + places;
                 const double value = double(mantissa) / exactPowersOfTen[places];
                 return negative && mantissa != 0 ? -value : value;
@@ -304,7 +375,7 @@ bool JSONScanner::boolean() {
 JSONValue JSONScanner::value(int depth) {
     skipSpace();
     switch (*p_) {
-    case '"': return JSONValue(QString::fromLatin1(string()));
+    case '"': return JSONValue(text());
     case 't':
     case 'f': return JSONValue(boolean());
     case 'n':

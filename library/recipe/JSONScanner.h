@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 // Reads JSON text of the plain form this program writes, straight from its bytes and several times faster
@@ -61,7 +62,10 @@ public:
             colon();
         return true;
     }
+    // A string of plain characters (a key's kind).
     std::string_view string();
+    // A string value: plain characters, UTF-8 and the short escapes (not \u).
+    QString text();
     double number();
     std::int64_t integer(); // an integral number within 64 bits
     bool boolean();
@@ -119,11 +123,15 @@ private:
     }
     void close();
     double unusualNumber(const char* begin);
+    // Reads a string of plain characters into out; false, and nothing read, for any other string.
+    bool plainString(std::string_view& out);
+    QString unusualText();
 
     // Deeper text is left to the general reader, which knows the nesting limit.
     static constexpr int maxDepth = 512;
 
     const char* p_;
+    std::string unescaped_; // a string's bytes without its escapes, reused
     // The text's last "}": every read stops at it or before, since the bytes need not end in a zero.
     const char* last_;
     int depth_ = 0; // open objects and arrays

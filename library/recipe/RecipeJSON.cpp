@@ -7,7 +7,6 @@
 #include "support/Uuid.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -308,7 +307,7 @@ void scanFields(T& record, const Table<T>& table, JSONScanner& in, int level) {
                 else if constexpr (std::is_same_v<Member, std::int64_t T::*>)
                     record.*member = in.integer();
                 else if constexpr (std::is_same_v<Member, QString T::*>)
-                    record.*member = QString::fromLatin1(in.string());
+                    record.*member = in.text();
                 else
                     scanNumbers(record.*member, in);
             },
@@ -335,9 +334,10 @@ T scanStrict(const std::array<std::pair<std::string_view, double T::*>, N>& keys
     }();
     T record;
     std::uint32_t seen = 0;
+    size_t count = 0; // keys read so far
     in.beginObject();
     for (bool first = true; in.nextMember(first); first = false) {
-        size_t i = size_t(std::popcount(seen)); // the writer's next key
+        size_t i = count++; // the writer's next key
         if (i >= N || !in.keyIs(matches[i])) {
             const std::string_view name = in.key();
             i = 0;
@@ -774,10 +774,10 @@ Snapshot scanSnapshot(JSONScanner& in, int level) {
         std::uint32_t bit = 0;
         if (name == "id") {
             bit = 1;
-            s.id = QString::fromLatin1(in.string());
+            s.id = in.text();
         } else if (name == "name") {
             bit = 2;
-            s.name = QString::fromLatin1(in.string());
+            s.name = in.text();
         } else if (name == "recipe" && level + 1 <= EditRecipe::maxNesting) {
             bit = 4;
             scanRecipe(s.recipe, in, level + 1);
@@ -807,7 +807,7 @@ const std::array<TopKey, 15>& topKeys() {
         part<&EditRecipe::grade, gradeTable>("grade"),
         part<&EditRecipe::hsl, hslTable>("hsl"),
         {"look", [](EditRecipe& r, ondemand::value& v, int n, int, bool) { r.look = readString(v, n).value_or(QString()); },
-         [](EditRecipe& r, JSONScanner& in, int) { r.look = QString::fromLatin1(in.string()); }},
+         [](EditRecipe& r, JSONScanner& in, int) { r.look = in.text(); }},
         {"masks",
          [](EditRecipe& r, ondemand::value& v, int n, int level, bool) {
              readList(r.masks, v, n, [level](ondemand::value& item, int inner) {

@@ -115,6 +115,7 @@ TEST(RecipeCodec, ReadsAndRefusesAsQJsonDocument) {
         "{\"masks\":[{\"kind\":\"brush\",\"strokes\":[{\"points\":[0.5,0.25],\"size\":1}],\"minus\":[{}]}]}",
         "{\"points\":[{\"hue\":3}],\"spots\":[{\"x\":0.5}],\"snapshots\":[{\"name\":\"n\",\"id\":\"s\",\"recipe\":{}}]}",
         "{\"tone\":{\"exposure\":1}, \"tone\":{\"contrast\":2}}",
+        "{\"look\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf\",\"zz\":\"\\\"\\\\\\/\\b\\f\\n\\r\\t\x7f\"}",
         "{\"u\":{\"a\":1,\"a\":2}}",
         "{\"tone\":{\"exposure\":1.}}",
         // refused by both
@@ -143,6 +144,10 @@ TEST(RecipeCodec, ReadsAndRefusesAsQJsonDocument) {
         "{\"a\": \"\xff\"}",
         "{\"a\": \"\xc0\x80\"}",
         "{\"a\": \"\xed\xa0\x80\"}",
+        "{\"look\":\"\xf4\x90\x80\x80\"}",
+        "{\"look\":\"\xe0\x80\x80\"}",
+        "{\"look\":\"\xc3\"}",
+        "{\"look\":\"\xe2\x82\"}",
         "{\"\": 8e348-}",
         "{1e999: {}}",
         "{\"deep\": " + nested(1024) + "}",
@@ -182,8 +187,7 @@ TEST(RecipeCodec, ReadsAndRefusesAsQJsonDocument) {
 // The writer's texts, and any other of their plain form, are read by a scanner that leaves everything else
 // to the general reader. Each text one byte away from a written recipe reads as Qt reads it or is refused.
 TEST(RecipeCodec, TextsOneByteAwayFromAWrittenRecipeReadAsQJsonDocument) {
-    EditRecipe plain = samples::withFixedIDs(samples::busyRecipe()).withoutSnapshots();
-    plain.masks[0].name = QStringLiteral("Sky top"); // no escape or UTF-8
+    const EditRecipe plain = samples::withFixedIDs(samples::busyRecipe()).withoutSnapshots();
     // The pretty layout, on a few keys of each kind.
     const JSONValue::Object small = {
         {QStringLiteral("geometry"), plain.encode().toObject().at(QStringLiteral("geometry"))},
@@ -199,12 +203,12 @@ TEST(RecipeCodec, TextsOneByteAwayFromAWrittenRecipeReadAsQJsonDocument) {
     constexpr size_t count = sizeof replacements;
     const QByteArray compact = RecipeJSON::listItemText(plain);
     ASSERT_EQ(samples::withFixedIDs(EditRecipe::fromJSON(compact)).jsonData(), plain.jsonData());
-    // Every other byte of the long text, still with every replacement, keeps the test quick.
-    const std::pair<QByteArray, qsizetype> texts[] = {{compact, 2}, {JSONWriter::write(JSONValue(small)), 1}};
+    // Every third byte of the long text, still with every replacement, keeps the test quick.
+    const std::pair<QByteArray, qsizetype> texts[] = {{compact, 3}, {JSONWriter::write(JSONValue(small)), 1}};
     for (const auto& [text, step] : texts) {
         for (qsizetype i = 0; i < text.size(); i += step) {
             QByteArray changed = text;
-            changed[i] = replacements[size_t(i) * 5 % count];
+            changed[i] = replacements[size_t(i / step) * 5 % count];
             if (changed[i] != text[i])
                 expectReadAsQt(changed, text.mid(std::max<qsizetype>(0, i - 30), 40) + " at " + QByteArray::number(i));
         }
