@@ -10,8 +10,8 @@
 #include <string_view>
 
 // Reads JSON text of the plain form this program writes, straight from its bytes and several times faster
-// than the general reader (JSONInput): strings of printable ASCII without escapes, numbers in JSON's own
-// grammar, values of the types the caller expects. At anything else it throws Unusual, and the caller reads
+// than the general reader (JSONInput): keys of printable ASCII, string values of well-formed UTF-8 with the
+// short escapes, numbers in JSON's own grammar, values of the types the caller expects. At anything else it throws Unusual, and the caller reads
 // the whole text again with the general reader, which decides what it means. So it never refuses or
 // accepts a text on its own: what it returns is what the general reader would read from the same bytes.
 namespace lumivale {
