@@ -3,6 +3,7 @@
 #include "recipe/PowersOfTen.h"
 #include "recipe/RecipeJSONError.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -215,7 +216,12 @@ Kind kind(ondemand::value& value) {
 
 Number number(ondemand::value& value) {
     // The token is the number and the whitespace after it, if any: a number holds no whitespace.
-    const std::string_view text = value.raw_json_token();
+    std::string_view text = value.raw_json_token();
+    const auto end = std::find_if(text.begin(), text.end(), isSpace);
+    return number(text.substr(0, size_t(end - text.begin())));
+}
+
+Number number(std::string_view text) {
     const char* const begin = text.data();
     const char* const tokenEnd = begin + text.size();
     // Qt's grammar: an optional minus, a zero or any digits, a point with any digits, an exponent. The
@@ -261,7 +267,7 @@ Number number(ondemand::value& value) {
         exponentRead = p != exponentDigits && exponent < 1000;
         if (negativeExponent) exponent = -exponent;
     }
-    if (p != tokenEnd && !isSpace(*p)) refuse();
+    if (p != tokenEnd) refuse();
     const char* const end = p;
     Number number;
     if (integral && digitsEnd - digits <= 18 && digitsEnd != digits) { // fits 64 bits whatever the digits
@@ -278,7 +284,7 @@ Number number(ondemand::value& value) {
         // double nearest the text, as from_chars would.
         const double m = double(mantissa);
         number.value = scale < 0 ? m / exactPowersOfTen[-scale] : m * exactPowersOfTen[scale];
-        if (negative) number.value = -number.value;
+        if (negative && mantissa != 0) number.value = -number.value; // Qt reads any zero as 0
         return number;
     }
     if (integral) {
@@ -299,6 +305,7 @@ Number number(ondemand::value& value) {
     } else if (result.ec != std::errc()) {
         refuse();
     }
+    if (number.value == 0) number.value = 0; // no negative zero, as in Qt
     return number;
 }
 

@@ -31,6 +31,8 @@ struct Number {
 Kind kind(ondemand::value& value);
 // Each throws RecipeJSONError for a token that is not one of its kind.
 Number number(ondemand::value& value);
+// The same for a number's token alone, with no whitespace around it.
+Number number(std::string_view token);
 bool boolean(ondemand::value& value);
 void null(ondemand::value& value);
 QString string(ondemand::value& value);

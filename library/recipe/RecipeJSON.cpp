@@ -1,6 +1,7 @@
 #include "recipe/RecipeJSON.h"
 
 #include "recipe/JSONInput.h"
+#include "recipe/JSONScanner.h"
 #include "recipe/JSONWriter.h"
 #include "recipe/RecipeJSONError.h"
 #include "support/Uuid.h"
@@ -125,12 +126,14 @@ template <typename T>
 struct Custom {
     void (*read)(T&, ondemand::value&, int nesting, int level); // sets the default when unreadable
     void (*write)(Output&, const T&, int level);
+    void (*scan)(T&, JSONScanner&, int level);
 };
 
 template <typename T>
 struct Field {
     std::string_view key;
     std::variant<double T::*, bool T::*, std::int64_t T::*, QString T::*, std::vector<double> T::*, Custom<T>> member;
+    JSONScanner::Key match; // the key, for the scanner
 };
 
 template <typename T>
@@ -140,6 +143,7 @@ using Table = std::vector<Field<T>>;
 template <typename T>
 Table<T> sorted(Table<T> table) {
     std::sort(table.begin(), table.end(), [](const Field<T>& a, const Field<T>& b) { return a.key < b.key; });
+    for (Field<T>& field : table) field.match = JSONScanner::Key(field.key);
     return table;
 }
 
@@ -250,6 +254,103 @@ void writeFields(Output& out, const T& record, const Table<T>& table, int level)
     out.endObject();
 }
 
+// ---- The plain form, scanned ------------------------------------------------------------------------------
+// Each scan reads what the matching read above reads, for the values the scanner takes; at anything
+// else the scanner gives up and the whole text is read again by the readers above.
+
+template <typename T, typename ScanElement>
+void scanList(std::vector<T>& out, JSONScanner& in, ScanElement scanElement) {
+    out.clear();
+    in.beginArray();
+    for (bool first = true; in.nextElement(first); first = false) out.push_back(scanElement());
+}
+
+void scanNumbers(std::vector<double>& out, JSONScanner& in) {
+    scanList(out, in, [&in] { return in.number(); });
+}
+
+// The next key's entry in a table sorted by key: usually the one after the last read (the writer's order),
+// else any; none when unknown. Reads the key into name.
+template <typename Entry>
+const Entry* nextKey(JSONScanner& in, const Entry* table, size_t size, size_t next, std::string_view& name) {
+    if (next < size && in.keyIs(table[next].match)) return table + next;
+    name = in.key();
+    for (const Entry* entry = table; entry != table + size; ++entry)
+        if (entry->key == name) return entry;
+    return nullptr;
+}
+
+template <typename T>
+void scanFields(T& record, const Table<T>& table, JSONScanner& in, int level) {
+    in.beginObject();
+    const Field<T>* const fields = table.data();
+    const size_t size = table.size();
+    size_t next = 0;
+    std::uint64_t seen = 0; // a repeated key is left to the reader
+    for (bool first = true; in.nextMember(first); first = false) {
+        std::string_view name;
+        const Field<T>* field = nextKey(in, fields, size, next, name);
+        if (!field) JSONScanner::unusual();
+        next = size_t(field - fields) + 1;
+        const std::uint64_t bit = std::uint64_t(1) << (next - 1);
+        if (seen & bit) JSONScanner::unusual();
+        seen |= bit;
+        std::visit(
+            [&](const auto& member) {
+                using Member = std::decay_t<decltype(member)>;
+                if constexpr (std::is_same_v<Member, Custom<T>>)
+                    member.scan(record, in, level);
+                else if constexpr (std::is_same_v<Member, double T::*>)
+                    record.*member = in.number();
+                else if constexpr (std::is_same_v<Member, bool T::*>)
+                    record.*member = in.boolean();
+                else if constexpr (std::is_same_v<Member, std::int64_t T::*>)
+                    record.*member = in.integer();
+                else if constexpr (std::is_same_v<Member, QString T::*>)
+                    record.*member = in.text();
+                else
+                    scanNumbers(record.*member, in);
+            },
+            field->member);
+    }
+}
+
+template <typename T>
+T scanRecord(const Table<T>& table, JSONScanner& in, int level = 0) {
+    T record = fresh<T>();
+    scanFields(record, table, in, level);
+    finish(record);
+    return record;
+}
+
+// Every key once, each a number. The keys are in the writer's order; each record type has one list of them.
+template <typename T, size_t N>
+T scanStrict(const std::array<std::pair<std::string_view, double T::*>, N>& keys, JSONScanner& in) {
+    static_assert(N < 32);
+    static const std::array<JSONScanner::Key, N> matches = [&keys] {
+        std::array<JSONScanner::Key, N> made;
+        for (size_t i = 0; i < N; ++i) made[i] = JSONScanner::Key(keys[i].first);
+        return made;
+    }();
+    T record;
+    std::uint32_t seen = 0;
+    size_t count = 0; // keys read so far
+    in.beginObject();
+    for (bool first = true; in.nextMember(first); first = false) {
+        size_t i = count++; // the writer's next key
+        if (i >= N || !in.keyIs(matches[i])) {
+            const std::string_view name = in.key();
+            i = 0;
+            while (i < N && keys[i].first != name) ++i;
+        }
+        if (i == N || (seen >> i) & 1) JSONScanner::unusual();
+        seen |= std::uint32_t(1) << i;
+        record.*(keys[i].second) = in.number();
+    }
+    if (seen != (std::uint32_t(1) << N) - 1) JSONScanner::unusual();
+    return record;
+}
+
 // A part object: its defaults, with the keys it holds read over them; none when the value is no object.
 template <typename T>
 std::optional<T> readRecord(const Table<T>& table, ondemand::value& v, int nesting, int level = 0) {
@@ -299,6 +400,12 @@ const std::array<std::pair<std::string_view, double CurvePoint::*>, 2> curvePoin
 const std::array<std::pair<std::string_view, double CropRect::*>, 4> cropKeys{
     {{"height", &CropRect::height}, {"width", &CropRect::width}, {"x", &CropRect::x}, {"y", &CropRect::y}}};
 
+void sortPoints(std::vector<CurvePoint>& points) {
+    if (!std::is_sorted(points.begin(), points.end(), [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; }))
+        std::stable_sort(points.begin(), points.end(),
+                         [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
+}
+
 template <std::vector<CurvePoint> Curves::*member>
 Custom<Curves> curvePoints() {
     return {[](Curves& c, ondemand::value& v, int nesting, int) {
@@ -310,8 +417,7 @@ Custom<Curves> curvePoints() {
                     points = Curves::identityPoints();
                     return;
                 }
-                std::stable_sort(points.begin(), points.end(),
-                                 [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
+                sortPoints(points);
             },
             [](Output& out, const Curves& c, int) {
                 out.beginArray();
@@ -324,6 +430,12 @@ Custom<Curves> curvePoints() {
                     out.endObject();
                 }
                 out.endArray();
+            },
+            [](Curves& c, JSONScanner& in, int) {
+                std::vector<CurvePoint>& points = c.*member;
+                scanList(points, in, [&in] { return scanStrict<CurvePoint>(curvePointKeys, in); });
+                if (points.size() < 2) JSONScanner::unusual();
+                sortPoints(points);
             }};
 }
 
@@ -334,7 +446,12 @@ Custom<HSL> bands() {
                 readNumbers(values, v, nesting);
                 values.resize(HSL::bandCount, 0.0); // pads a short list with zeros, cuts a long one
             },
-            [](Output& out, const HSL& h, int) { writeNumbers(out, h.*member); }};
+            [](Output& out, const HSL& h, int) { writeNumbers(out, h.*member); },
+            [](HSL& h, JSONScanner& in, int) {
+                std::vector<double>& values = h.*member;
+                scanNumbers(values, in);
+                values.resize(HSL::bandCount, 0.0);
+            }};
 }
 
 const Table<WhiteBalance>& whiteBalanceTable() {
@@ -454,7 +571,8 @@ const Custom<Geometry> crop{[](Geometry& g, ondemand::value& v, int nesting, int
                                     out.number(g.crop.*member);
                                 }
                                 out.endObject();
-                            }};
+                            },
+                            [](Geometry& g, JSONScanner& in, int) { g.crop = scanStrict<CropRect>(cropKeys, in); }};
 
 const Table<Geometry>& geometryTable() {
     static const Table<Geometry> table = sorted<Geometry>({{"crop", crop},
@@ -510,6 +628,11 @@ void writeMask(Output& out, const Mask& m, int level) {
     writeFields(out, m, maskTable(), level);
 }
 
+Mask scanMask(JSONScanner& in, int level) {
+    if (level > EditRecipe::maxNesting) JSONScanner::unusual();
+    return scanRecord(maskTable(), in, level);
+}
+
 template <std::vector<Mask> Mask::*member>
 Custom<Mask> subMasks() {
     return {[](Mask& m, ondemand::value& v, int nesting, int level) {
@@ -521,6 +644,9 @@ Custom<Mask> subMasks() {
                 out.beginArray();
                 for (const Mask& sub : m.*member) writeMask(out, sub, level + 1);
                 out.endArray();
+            },
+            [](Mask& m, JSONScanner& in, int level) {
+                scanList(m.*member, in, [&in, level] { return scanMask(in, level + 1); });
             }};
 }
 
@@ -533,6 +659,9 @@ const Custom<Mask> strokes{[](Mask& m, ondemand::value& v, int nesting, int) {
                                out.beginArray();
                                for (const BrushStroke& s : m.strokes) writeFields(out, s, strokeTable(), 0);
                                out.endArray();
+                           },
+                           [](Mask& m, JSONScanner& in, int) {
+                               scanList(m.strokes, in, [&in] { return scanRecord(strokeTable(), in); });
                            }};
 
 const Table<Mask>& maskTable() {
@@ -630,49 +759,133 @@ void readPart(T& part, const Table<T>& table, ondemand::value& v, int nesting, b
 struct TopKey {
     std::string_view key;
     void (*read)(EditRecipe&, ondemand::value&, int nesting, int level, bool again);
+    void (*scan)(EditRecipe&, JSONScanner&, int level);
+    JSONScanner::Key match; // the key, for the scanner
 };
 
+void scanRecipe(EditRecipe& r, JSONScanner& in, int level);
+
+Snapshot scanSnapshot(JSONScanner& in, int level) {
+    Snapshot s = fresh<Snapshot>();
+    std::uint32_t seen = 0; // id, name, recipe; each once
+    in.beginObject();
+    for (bool first = true; in.nextMember(first); first = false) {
+        const std::string_view name = in.key();
+        std::uint32_t bit = 0;
+        if (name == "id") {
+            bit = 1;
+            s.id = in.text();
+        } else if (name == "name") {
+            bit = 2;
+            s.name = in.text();
+        } else if (name == "recipe" && level + 1 <= EditRecipe::maxNesting) {
+            bit = 4;
+            scanRecipe(s.recipe, in, level + 1);
+        }
+        if (bit == 0 || (seen & bit)) JSONScanner::unusual();
+        seen |= bit;
+    }
+    if (seen != 7) JSONScanner::unusual();
+    return s;
+}
+
+template <auto member, auto table>
+TopKey part(std::string_view key) {
+    return {key,
+            [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.*member, table(), v, n, again); },
+            [](EditRecipe& r, JSONScanner& in, int) { scanFields(r.*member, table(), in, 0); }};
+}
+
 const std::array<TopKey, 15>& topKeys() {
-    static const std::array<TopKey, 15> keys{{
-        {"color", [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.color, colorTable(), v, n, again); }},
-        {"curves", [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.curves, curvesTable(), v, n, again); }},
-        {"detail", [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.detail, detailTable(), v, n, again); }},
-        {"effects", [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.effects, effectsTable(), v, n, again); }},
-        {"geometry",
-         [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.geometry, geometryTable(), v, n, again); }},
-        {"grade", [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.grade, gradeTable(), v, n, again); }},
-        {"hsl", [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.hsl, hslTable(), v, n, again); }},
-        {"look", [](EditRecipe& r, ondemand::value& v, int n, int, bool) { r.look = readString(v, n).value_or(QString()); }},
+    static const std::array<TopKey, 15> keys = [] {
+        std::array<TopKey, 15> keys{{
+        part<&EditRecipe::color, colorTable>("color"),
+        part<&EditRecipe::curves, curvesTable>("curves"),
+        part<&EditRecipe::detail, detailTable>("detail"),
+        part<&EditRecipe::effects, effectsTable>("effects"),
+        part<&EditRecipe::geometry, geometryTable>("geometry"),
+        part<&EditRecipe::grade, gradeTable>("grade"),
+        part<&EditRecipe::hsl, hslTable>("hsl"),
+        {"look", [](EditRecipe& r, ondemand::value& v, int n, int, bool) { r.look = readString(v, n).value_or(QString()); },
+         [](EditRecipe& r, JSONScanner& in, int) { r.look = in.text(); }},
         {"masks",
          [](EditRecipe& r, ondemand::value& v, int n, int level, bool) {
              readList(r.masks, v, n, [level](ondemand::value& item, int inner) {
                  return readMask(item, inner, level + 1);
              });
+         },
+         [](EditRecipe& r, JSONScanner& in, int level) {
+             scanList(r.masks, in, [&in, level] { return scanMask(in, level + 1); });
          }},
         {"points",
          [](EditRecipe& r, ondemand::value& v, int n, int, bool) {
              readList(r.points, v, n, [](ondemand::value& item, int inner) {
                  return readRecord(pointColorTable(), item, inner);
              });
+         },
+         [](EditRecipe& r, JSONScanner& in, int) {
+             scanList(r.points, in, [&in] { return scanRecord(pointColorTable(), in); });
          }},
         {"schemaVersion",
-         [](EditRecipe& r, ondemand::value& v, int n, int, bool) { r.schemaVersion = readInteger(v, n).value_or(1); }},
+         [](EditRecipe& r, ondemand::value& v, int n, int, bool) { r.schemaVersion = readInteger(v, n).value_or(1); },
+         [](EditRecipe& r, JSONScanner& in, int) { r.schemaVersion = in.integer(); }},
         {"snapshots",
          [](EditRecipe& r, ondemand::value& v, int n, int level, bool) {
              readList(r.snapshots, v, n, [level](ondemand::value& item, int inner) {
                  return readSnapshot(item, inner, level);
              });
+         },
+         [](EditRecipe& r, JSONScanner& in, int level) {
+             scanList(r.snapshots, in, [&in, level] { return scanSnapshot(in, level); });
          }},
         {"spots",
          [](EditRecipe& r, ondemand::value& v, int n, int, bool) {
              readList(r.spots, v, n,
                                       [](ondemand::value& item, int inner) { return readRecord(spotTable(), item, inner); });
+         },
+         [](EditRecipe& r, JSONScanner& in, int) {
+             scanList(r.spots, in, [&in] { return scanRecord(spotTable(), in); });
          }},
-        {"tone", [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.tone, toneTable(), v, n, again); }},
-        {"whiteBalance",
-         [](EditRecipe& r, ondemand::value& v, int n, int, bool again) { readPart(r.whiteBalance, whiteBalanceTable(), v, n, again); }},
-    }};
+        part<&EditRecipe::tone, toneTable>("tone"),
+        part<&EditRecipe::whiteBalance, whiteBalanceTable>("whiteBalance"),
+        }};
+        for (TopKey& key : keys) key.match = JSONScanner::Key(key.key);
+        return keys;
+    }();
     return keys;
+}
+
+void scanRecipe(EditRecipe& r, JSONScanner& in, int level) {
+    const auto& keys = topKeys();
+    size_t next = 0;
+    std::uint32_t seen = 0;
+    in.beginObject();
+    for (bool first = true; in.nextMember(first); first = false) {
+        std::string_view name;
+        const TopKey* found = nextKey(in, keys.data(), keys.size(), next, name);
+        if (!found) {
+            if (!r.unknown.try_emplace(QString::fromLatin1(name), in.value()).second) JSONScanner::unusual();
+            continue;
+        }
+        const size_t index = size_t(found - keys.data());
+        if ((seen >> index) & 1) JSONScanner::unusual();
+        seen |= std::uint32_t(1) << index;
+        next = index + 1;
+        found->scan(r, in, level);
+    }
+}
+
+// The recipe read by the scanner into recipe, a default one; false (recipe then spoilt) when the scanner
+// gave up.
+bool scanned(const QByteArray& bytes, EditRecipe& recipe) {
+    try {
+        JSONScanner in(bytes);
+        scanRecipe(recipe, in, 0);
+        in.finish();
+        return true;
+    } catch (const JSONScanner::Unusual&) {
+        return false;
+    }
 }
 
 void readRecipe(EditRecipe& r, ondemand::object object, int nesting, int level) {
@@ -790,15 +1003,18 @@ QByteArray text(const EditRecipe& recipe) {
 }
 
 EditRecipe decode(const QByteArray& bytes) {
-    return JSONInput::parse(bytes, [](ondemand::value& top) {
+    EditRecipe recipe;
+    if (scanned(bytes, recipe)) return recipe;
+    recipe = JSONInput::parse(bytes, [](ondemand::value& top) {
         if (JSONInput::kind(top) != Kind::object) {
             JSONInput::check(top, 0);
             throw RecipeJSONError("The recipe is not a JSON object.");
         }
-        EditRecipe recipe;
-        readRecipe(recipe, JSONInput::object(top, 0), 0, 0);
-        return recipe;
+        EditRecipe read;
+        readRecipe(read, JSONInput::object(top, 0), 0, 0);
+        return read;
     });
+    return recipe;
 }
 
 std::vector<EditRecipe> decodeList(const QByteArray& bytes) {
@@ -854,15 +1070,18 @@ ListItems listItems(const QByteArray& bytes) {
 }
 
 EditRecipe decodeListItem(const QByteArray& item) {
-    return JSONInput::parse(item, [](ondemand::value& top) {
+    EditRecipe recipe;
+    if (scanned(item, recipe)) return recipe;
+    recipe = JSONInput::parse(item, [](ondemand::value& top) {
         if (JSONInput::kind(top) != Kind::object) {
             JSONInput::check(top, 1);
             throw RecipeJSONError("The recipe is not a JSON object.");
         }
-        EditRecipe recipe;
-        readRecipe(recipe, JSONInput::object(top, 1), 1, 0);
-        return recipe;
+        EditRecipe read;
+        readRecipe(read, JSONInput::object(top, 1), 1, 0);
+        return read;
     });
+    return recipe;
 }
 
 QByteArray listItemText(const EditRecipe& recipe) {

@@ -3,6 +3,7 @@
 #include "RecipeSamples.h"
 
 #include "recipe/JSONReader.h"
+#include "recipe/JSONWriter.h"
 #include "recipe/RecipeJSON.h"
 #include "recipe/RecipeJSONError.h"
 
@@ -25,6 +26,24 @@ QByteArray fixture(const QString& name) {
 
 QByteArray nested(int levels, const QByteArray& inner = {}) {
     return QByteArray(levels, '[') + inner + QByteArray(levels, ']');
+}
+
+// The recipe read from the text is the one read from QJsonDocument's parse of it; a text Qt refuses, or
+// whose top level is no object, is refused.
+void expectReadAsQt(const QByteArray& text, const QByteArray& shownText) {
+    QJsonParseError error;
+    const QJsonDocument qt = QJsonDocument::fromJson(text, &error);
+    const std::string shown = shownText.toStdString();
+    if (error.error != QJsonParseError::NoError || !qt.isObject()) {
+        EXPECT_THROW(EditRecipe::fromJSON(text), RecipeJSONError) << shown;
+        return;
+    }
+    EditRecipe fromBytes;
+    ASSERT_NO_THROW(fromBytes = EditRecipe::fromJSON(text)) << shown;
+    const EditRecipe ours = samples::withFixedIDs(fromBytes);
+    const EditRecipe qts = samples::withFixedIDs(EditRecipe::fromJSONValue(qt.object()).normalized());
+    EXPECT_EQ(ours, qts) << shown;
+    EXPECT_EQ(ours.jsonData(), qts.jsonData()) << shown; // also the sign of a zero
 }
 
 } // namespace
@@ -82,6 +101,23 @@ TEST(RecipeCodec, ReadsAndRefusesAsQJsonDocument) {
         "{\"unknownDeep\": " + nested(70, "1") + ", \"tone\": {\"exposure\": 3}}",
         "{\"masks\": [{\"id\": \"a\", \"kind\": \"radial\"}, 5], \"spots\": [{}, {\"x\": 0.2}]}",
         "{\"snapshots\": [{\"id\": \"s\", \"name\": \"n\", \"recipe\": {\"tone\": {\"exposure\": 1}}}]}",
+        // plain texts, every value of its key's type
+        "{\"tone\":{\"exposure\":-0,\"contrast\":-0.0,\"highlights\":0.1,\"shadows\":123456789012345,"
+        "\"whites\":1234567890123456.5,\"blacks\":1.5e3},\"whiteBalance\":{\"tint\":-1E-7,\"temperature\":0.000001}}",
+        "{\"tone\":{\"shadows\":-.0,\"blacks\":-0e5},\"zz\":[-0.0,-0e-3]}",
+        "{\"schemaVersion\":9007199254740993,\"geometry\":{\"quarterTurns\":-9223372036854775808,\"flipH\":true}}",
+        "{\"schemaVersion\":123456789012345678901234567890}",
+        "{\"zz\":{\"b\":[1,2.5,\"s\",true,false,null,{},[]],\"a\":-1e-7},\"aa\":9007199254740993,\"mm\":\"\"}",
+        "\t{\r\n\"tone\"\t:\t{\"exposure\":\n1}\r\n , \"look\" : \"Warm\"}\r\n",
+        "{\"whiteBalance\":{\"tint\":2},\"tone\":{\"shadows\":1,\"exposure\":2},\"color\":{\"monochrome\":false}}",
+        "{\"curves\":{\"rgb\":[{\"y\":0.5,\"x\":1},{\"x\":0,\"y\":0.25}],\"red\":[{\"x\":0,\"y\":0}]}}",
+        "{\"hsl\":{\"hue\":[1,2,3,4,5,6,7,8,9,10],\"luminance\":[1]},\"geometry\":{\"crop\":{\"x\":0.1,\"y\":0}}}",
+        "{\"masks\":[{\"kind\":\"brush\",\"strokes\":[{\"points\":[0.5,0.25],\"size\":1}],\"minus\":[{}]}]}",
+        "{\"points\":[{\"hue\":3}],\"spots\":[{\"x\":0.5}],\"snapshots\":[{\"name\":\"n\",\"id\":\"s\",\"recipe\":{}}]}",
+        "{\"tone\":{\"exposure\":1}, \"tone\":{\"contrast\":2}}",
+        "{\"look\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf\",\"zz\":\"\\\"\\\\\\/\\b\\f\\n\\r\\t\x7f\"}",
+        "{\"u\":{\"a\":1,\"a\":2}}",
+        "{\"tone\":{\"exposure\":1.}}",
         // refused by both
         "",
         "   ",
@@ -108,10 +144,29 @@ TEST(RecipeCodec, ReadsAndRefusesAsQJsonDocument) {
         "{\"a\": \"\xff\"}",
         "{\"a\": \"\xc0\x80\"}",
         "{\"a\": \"\xed\xa0\x80\"}",
+        "{\"look\":\"\xf4\x90\x80\x80\"}",
+        "{\"look\":\"\xe0\x80\x80\"}",
+        "{\"look\":\"\xc3\"}",
+        "{\"look\":\"\xe2\x82\"}",
         "{\"\": 8e348-}",
         "{1e999: {}}",
         "{\"deep\": " + nested(1024) + "}",
         "{\"unknownDeep\": " + nested(64, "{\"\\u12\": 1}") + "}", // a bad key in an object just past the depth kept
+        "{\"tone\":{\"exposure\":1}",   // the last brace closes an inner object
+        "{\"tone\":{}}}",
+        "{\"look\":\"abc}",
+        "{\"look\":\"abc\"  ",
+        "{\"tone\":{\"exposure\":1},}",
+        "{\"hsl\":{\"hue\":[1,]}}",
+        "{\"hsl\":{\"hue\":[,1]}}",
+        "{\"tone\":{\"exposure\":-}}",
+        "{\"tone\":{\"exposure\":1.e}}",
+        "{\"color\":{\"monochrome\":tru}}",
+        "{\"color\":{\"monochrome\":true false}}",
+        "{\"tone\" {\"exposure\":1}}",
+        "{\"zz\":[1 2]}",
+        "{\"zz\":nul}",
+        "{} {}",
         QByteArray("{}\0", 3),
         bom + bom + "{}",
     };
@@ -125,15 +180,38 @@ TEST(RecipeCodec, ReadsAndRefusesAsQJsonDocument) {
         if (error.error == QJsonParseError::NoError) {
             EXPECT_EQ(generic, qt) << shown;
         }
-        if (error.error != QJsonParseError::NoError || !qt.isObject()) {
-            EXPECT_THROW(EditRecipe::fromJSON(text), RecipeJSONError) << shown;
-            continue;
+        expectReadAsQt(text, text.left(80));
+    }
+}
+
+// The writer's texts, and any other of their plain form, are read by a scanner that leaves everything else
+// to the general reader. Each text one byte away from a written recipe reads as Qt reads it or is refused.
+TEST(RecipeCodec, TextsOneByteAwayFromAWrittenRecipeReadAsQJsonDocument) {
+    const EditRecipe plain = samples::withFixedIDs(samples::busyRecipe()).withoutSnapshots();
+    // The pretty layout, on a few keys of each kind.
+    const JSONValue::Object small = {
+        {QStringLiteral("geometry"), plain.encode().toObject().at(QStringLiteral("geometry"))},
+        {QStringLiteral("masks"), JSONValue::Array{JSONValue(JSONValue::Object{
+                                      {QStringLiteral("name"), JSONValue("m")},
+                                      {QStringLiteral("strokes"), plain.encode().toObject().at(QStringLiteral("masks"))
+                                                                      .toArray().at(0).toObject().at(QStringLiteral("minus"))
+                                                                      .toArray().at(0).toObject().at(QStringLiteral("strokes"))}})}},
+        {QStringLiteral("zz"), plain.unknown.at(QStringLiteral("futureKey"))}};
+    // No "e": a short number with an exponent is a plain one, and a long one may pass a double's range.
+    const char replacements[] = {'"', '\\', ',', ':', '{', '}', '[', ']', ' ', '\n', '\t',
+                                 '0', '1', '-', '.', 'x', 't', 'n', '\x01', '\xc3', '\0'};
+    constexpr size_t count = sizeof replacements;
+    const QByteArray compact = RecipeJSON::listItemText(plain);
+    ASSERT_EQ(samples::withFixedIDs(EditRecipe::fromJSON(compact)).jsonData(), plain.jsonData());
+    // Every third byte of the long text, still with every replacement, keeps the test quick.
+    const std::pair<QByteArray, qsizetype> texts[] = {{compact, 3}, {JSONWriter::write(JSONValue(small)), 1}};
+    for (const auto& [text, step] : texts) {
+        for (qsizetype i = 0; i < text.size(); i += step) {
+            QByteArray changed = text;
+            changed[i] = replacements[size_t(i / step) * 5 % count];
+            if (changed[i] != text[i])
+                expectReadAsQt(changed, text.mid(std::max<qsizetype>(0, i - 30), 40) + " at " + QByteArray::number(i));
         }
-        EditRecipe fromBytes;
-        ASSERT_NO_THROW(fromBytes = EditRecipe::fromJSON(text)) << shown;
-        const EditRecipe fromQt = EditRecipe::fromJSONValue(qt.object()).normalized();
-        EXPECT_EQ(samples::withFixedIDs(fromBytes), samples::withFixedIDs(fromQt)) << shown;
-        EXPECT_EQ(samples::withFixedIDs(fromBytes).jsonData(), samples::withFixedIDs(fromQt).jsonData()) << shown;
     }
 }
 
