@@ -1,18 +1,19 @@
 // TBB before Qt: Qt's keyword macros clash with TBB's headers.
-#include "catalog/TableParts.h"
-
-#include <algorithm>
-#include <atomic>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include "catalog/TableParts.h"
+
+#include <algorithm>
+#include <atomic>
+
 namespace lumivale::TableParts {
 
 namespace {
 constexpr size_t runsPerConnection = 4;
-}
+} // namespace
 
 std::vector<Part> covering(qint64 first, qint64 last, size_t connections) {
     // In unsigned arithmetic, where the span of any two 64-bit rowids fits.
