@@ -1,17 +1,21 @@
 // TBB before Qt: Qt's keyword macros clash with TBB's headers.
 #include <tbb/concurrent_queue.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include "catalog/Catalog.h"
 #include "catalog/FolderPaths.h"
 #include "catalog/PhotoOrder.h"
 #include "catalog/PhotoRows.h"
+#include "catalog/TableParts.h"
 #include "recipe/RecipeJSON.h"
 #include "support/Uuid.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace lumivale {
 
@@ -61,6 +65,9 @@ void storeRecipe(Database& db, const std::optional<QString>& json, std::int64_t 
 // over the unique path index finds the same rows as a test of every path, without reading the table.
 const QString fileAndCopiesSql =
     QStringLiteral("SELECT id, path FROM photo WHERE path = ? OR (path >= ? AND path < ?)");
+
+// Connections reading the library's tables at once when the whole library loads, one per core up to this.
+constexpr int maxConnections = 8;
 
 // Recipes are copied out of SQLite in runs, and each full run is decoded on a worker thread while the rows
 // go on; a decoded run's memory is handed on to a later run, as fresh memory is slow to fault in.
@@ -140,13 +147,83 @@ private:
     tbb::task_group tasks_;
 };
 
+const QString recipeBoundsSql =
+    QStringLiteral("SELECT (SELECT min(rowid) FROM recipe), (SELECT max(rowid) FROM recipe)");
+const QString recipesOfPartSql =
+    QStringLiteral("SELECT recipe.photoID, recipe.json FROM recipe JOIN photo ON "
+                   "photo.id = recipe.photoID WHERE recipe.rowid BETWEEN ? AND ?");
+
+// The readable recipes of the whole library, in runs of the recipe table: each run is read on one of the
+// connections (which all see one state) while the others read theirs, and decoded as it is read.
+std::vector<std::vector<std::pair<QString, EditRecipe>>>
+decodeAllRecipes(std::span<Database* const> connections) {
+    std::optional<qint64> first, last;
+    connections.front()->forEachRow(recipeBoundsSql, {}, [&](const Row& row) {
+        first = row.optionalInteger(0);
+        last = row.optionalInteger(1);
+    });
+    if (!first || !last) return {};
+    const std::vector<TableParts::Part> parts = TableParts::covering(*first, *last, connections.size());
+    std::vector<std::vector<std::pair<QString, EditRecipe>>> decoded(parts.size());
+    std::vector<std::exception_ptr> errors(parts.size());
+    TableParts::forEach(connections, parts.size(), [&](Database& connection, size_t i) {
+        try {
+            connection.forEachRow(recipesOfPartSql, {parts[i].first, parts[i].last}, [&](const Row& row) {
+                if (row.isNull(0) || row.isNull(1)) return;
+                const QByteArrayView json = row.utf8(1);
+                try {
+                    decoded[i].emplace_back(
+                        QString::fromUtf8(row.utf8(0)),
+                        EditRecipe::fromJSON(QByteArray::fromRawData(json.data(), json.size())));
+                } catch (const std::exception&) {
+                }
+            });
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+    return decoded;
+}
+
 } // namespace
 
 PhotosAndRecipes Catalog::loadPhotos(const std::optional<QString>& folder, const std::optional<QString>& collection) {
     RecipeDecoding decoding;
     const std::function<void(const Row&)> takeRecipe = [&](const Row& row) { decoding.take(row); };
     PhotosAndRecipes result;
+    bool inParts = false;
     db_.read([&](Database& db) {
+        // The whole library is read in parts on several connections that see this read's state; they must
+        // be opened before its first statement.
+        std::vector<std::unique_ptr<Database>> readers;
+        if (!collection && !folder)
+            readers = db.openSnapshotReaders(std::min(tbb::this_task_arena::max_concurrency(), maxConnections) - 1);
+        inParts = !readers.empty();
+        if (inParts) {
+            std::vector<Database*> connections{&db};
+            for (const auto& reader : readers) connections.push_back(reader.get());
+            auto decoded = decodeAllRecipes(connections);
+            // The table of recipes is filled while the photo rows are read.
+            tbb::task_group filling;
+            filling.run([&] {
+                size_t count = 0;
+                for (const auto& part : decoded) count += part.size();
+                result.recipes.reserve(qsizetype(count));
+                for (auto& part : decoded)
+                    for (auto& [id, recipe] : part)
+                        result.recipes.emplace(std::move(id), std::move(recipe));
+            });
+            try {
+                result.photos = PhotoRows::fetchAll(db, readers);
+            } catch (...) {
+                filling.wait();
+                throw;
+            }
+            filling.wait();
+            return;
+        }
         // The scope's recipes come first, so that they are decoded on worker threads while the photo rows
         // are read.
         const QString recipesOfPhotos = QStringLiteral(
@@ -176,12 +253,11 @@ PhotosAndRecipes Catalog::loadPhotos(const std::optional<QString>& folder, const
                 result.photos.append(
                     PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo WHERE folder = ?"), {each}));
         } else {
-            const qint64 rows = db.fetchOneInteger(QStringLiteral("SELECT COUNT(*) FROM photo")).value_or(0);
-            result.photos = PhotoRows::fetch(db, QStringLiteral("SELECT * FROM photo"), {}, rows);
+            result.photos = PhotoRows::fetchAll(db, readers);
         }
     });
     PhotoOrder::sortByDateAndName(result.photos);
-    result.recipes = decoding.recipes();
+    if (!inParts) result.recipes = decoding.recipes();
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <tbb/task_group.h>
 
 #include "catalog/PhotoRows.h"
+#include "catalog/TableParts.h"
 
 #include "db/DatabaseError.h"
 #include "db/DbDate.h"
@@ -16,6 +17,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -229,48 +231,52 @@ private:
     const RawRow& raw_;
 };
 
+// Builds the records of the copied rows into photos onwards; throws the first failure.
+void buildRecords(const ChunkValues& values, Photo* photos) {
+    std::array<RepeatedText, columnCount> repeated;
+    for (size_t i = 0; i < values.rows.size(); ++i) {
+        const RawValues row(values, values.rows[i]);
+        const auto shared = [&](Column c) -> const QString& { return repeated[c].take(row.bytes(c)); };
+        const auto optionalShared = [&](Column c) -> std::optional<QString> {
+            if (row.isNull(c)) return std::nullopt;
+            return shared(c);
+        };
+        Photo& p = photos[i];
+        p.id = row.text(id);
+        p.path = row.text(path);
+        p.folder = shared(folder);
+        p.fileName = row.text(fileName);
+        p.fileSize = row.integer(fileSize);
+        p.modifiedAt = row.date(modifiedAt);
+        p.captureDate = row.optionalDate(captureDate);
+        p.camera = optionalShared(camera);
+        p.lens = optionalShared(lens);
+        p.pixelWidth = row.integer(pixelWidth);
+        p.pixelHeight = row.integer(pixelHeight);
+        p.isRaw = row.boolean(isRaw);
+        p.rating = row.integer(rating);
+        p.flag = row.integer(flag);
+        p.colorLabel = optionalShared(colorLabel);
+        p.addedAt = row.date(addedAt);
+        p.keywords = shared(keywords);
+        p.autoKeywords = shared(autoKeywords);
+        p.sharpness = row.real(sharpness);
+        p.faces = row.integer(faces);
+        p.faceQuality = row.optionalReal(faceQuality);
+        p.eyesClosed = row.boolean(eyesClosed);
+        p.featurePrint = row.optionalBlob(featurePrint);
+        p.analyzed = row.boolean(analyzed);
+        p.latitude = row.optionalReal(latitude);
+        p.longitude = row.optionalReal(longitude);
+        p.gpsChecked = row.boolean(gpsChecked);
+    }
+}
+
 // Builds the records of the chunk's rows in place, keeps the first failure in the chunk, and hands its
 // memory on.
 void build(Chunk& chunk, Photo* photos, SpareValues& spare) {
-    std::array<RepeatedText, columnCount> repeated;
-    const ChunkValues& values = *chunk.values;
     try {
-        for (size_t i = 0; i < values.rows.size(); ++i) {
-            const RawValues row(values, values.rows[i]);
-            const auto shared = [&](Column c) -> const QString& { return repeated[c].take(row.bytes(c)); };
-            const auto optionalShared = [&](Column c) -> std::optional<QString> {
-                if (row.isNull(c)) return std::nullopt;
-                return shared(c);
-            };
-            Photo& p = photos[chunk.first + qsizetype(i)];
-            p.id = row.text(id);
-            p.path = row.text(path);
-            p.folder = shared(folder);
-            p.fileName = row.text(fileName);
-            p.fileSize = row.integer(fileSize);
-            p.modifiedAt = row.date(modifiedAt);
-            p.captureDate = row.optionalDate(captureDate);
-            p.camera = optionalShared(camera);
-            p.lens = optionalShared(lens);
-            p.pixelWidth = row.integer(pixelWidth);
-            p.pixelHeight = row.integer(pixelHeight);
-            p.isRaw = row.boolean(isRaw);
-            p.rating = row.integer(rating);
-            p.flag = row.integer(flag);
-            p.colorLabel = optionalShared(colorLabel);
-            p.addedAt = row.date(addedAt);
-            p.keywords = shared(keywords);
-            p.autoKeywords = shared(autoKeywords);
-            p.sharpness = row.real(sharpness);
-            p.faces = row.integer(faces);
-            p.faceQuality = row.optionalReal(faceQuality);
-            p.eyesClosed = row.boolean(eyesClosed);
-            p.featurePrint = row.optionalBlob(featurePrint);
-            p.analyzed = row.boolean(analyzed);
-            p.latitude = row.optionalReal(latitude);
-            p.longitude = row.optionalReal(longitude);
-            p.gpsChecked = row.boolean(gpsChecked);
-        }
+        buildRecords(*chunk.values, photos + chunk.first);
     } catch (...) {
         chunk.error = std::current_exception();
     }
@@ -279,26 +285,139 @@ void build(Chunk& chunk, Photo* photos, SpareValues& spare) {
     spare.push(std::move(chunk.values));
 }
 
+// Fills the empty list with `count` empty records. Their memory is touched by every worker at once first,
+// as page faults are the slow part of making them.
+void makeEmptyRecords(QList<Photo>& photos, qsizetype count) {
+    photos.reserve(count);
+    char* memory = reinterpret_cast<char*>(photos.data());
+    offerHugePages(memory, size_t(count) * sizeof(Photo));
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, size_t(count) * sizeof(Photo), 1 << 20),
+                      [&](const tbb::blocked_range<size_t>& range) {
+                          std::memset(memory + range.begin(), 0, range.size());
+                      });
+    photos.resize(count);
+}
+
+std::array<int, columnCount> columnPositions(const Row& row) {
+    std::array<int, columnCount> at;
+    for (int c = 0; c < columnCount; ++c)
+        at[c] = row.requireColumn(columnNames[c]);
+    return at;
+}
+
+// A run of the photo table, read on one connection while others read the other runs.
+struct Part {
+    TableParts::Part rowids;
+    qsizetype rows = 0;
+    qsizetype offset = 0; // of its first record in the result
+    // The first failure met reading its rows, then the first met building its records: as one statement
+    // reads on past a record that cannot be built, a read failure anywhere comes first.
+    std::exception_ptr readError;
+    std::exception_ptr buildError;
+};
+
+// Rows copied out before their records are built, by the same thread: few enough to stay in cache.
+constexpr size_t rowsPerBatch = 256;
+
+const QString boundsSql =
+    QStringLiteral("SELECT (SELECT min(rowid) FROM photo), (SELECT max(rowid) FROM photo)");
+const QString partCountSql = QStringLiteral("SELECT count(*) FROM photo WHERE rowid BETWEEN ? AND ?");
+const QString partRowsSql = QStringLiteral("SELECT * FROM photo WHERE rowid BETWEEN ? AND ?");
+
+DatabaseError changedWhileRead() {
+    return DatabaseError(QStringLiteral("the photo table changed while it was read"));
+}
+
+// Steps the part's rows and builds their records in place, a batch at a time.
+void readPart(Database& connection, Part& part, Photo* photos) {
+    ChunkValues values;
+    values.rows.reserve(rowsPerBatch);
+    values.bytes.reserve(rowsPerBatch * 256); // never null: an empty text reads as ""
+    qsizetype built = 0;
+    const auto buildBatch = [&] {
+        if (!part.buildError) try {
+                buildRecords(values, photos + part.offset + built);
+            } catch (...) {
+                part.buildError = std::current_exception();
+            }
+        built += qsizetype(values.rows.size());
+        values.rows.clear();
+        values.bytes.resize(0); // keeps its memory
+    };
+    std::optional<std::array<int, columnCount>> at;
+    try {
+        connection.forEachRow(partRowsSql, {part.rowids.first, part.rowids.last}, [&](const Row& row) {
+            if (!at) at = columnPositions(row);
+            // Never past the part's place; the shared read state rules out more rows than counted.
+            if (built + qsizetype(values.rows.size()) == part.rows) throw changedWhileRead();
+            copyRow(row, *at, values);
+            if (values.rows.size() == rowsPerBatch || values.bytes.size() > chunkBytesLimit) buildBatch();
+        });
+        buildBatch();
+        if (built != part.rows) throw changedWhileRead();
+    } catch (...) {
+        part.readError = std::current_exception();
+    }
+}
+
 } // namespace
+
+QList<Photo> fetchAll(Database& db, std::span<const std::unique_ptr<Database>> readers) {
+    if (readers.empty()) {
+        const qint64 rows = db.fetchOneInteger(QStringLiteral("SELECT COUNT(*) FROM photo")).value_or(0);
+        return fetch(db, QStringLiteral("SELECT * FROM photo"), {}, rows);
+    }
+    std::optional<qint64> first, last;
+    db.forEachRow(boundsSql, {}, [&](const Row& row) {
+        first = row.optionalInteger(0);
+        last = row.optionalInteger(1);
+    });
+    if (!first || !last) return {};
+    std::vector<Database*> connections{&db};
+    for (const auto& reader : readers)
+        connections.push_back(reader.get());
+    std::vector<Part> parts;
+    for (const TableParts::Part& rowids : TableParts::covering(*first, *last, connections.size()))
+        parts.push_back({.rowids = rowids});
+
+    // Counting first gives each part its place in the result, so records are built straight into it.
+    TableParts::forEach(connections, parts.size(), [&](Database& connection, size_t i) {
+        Part& part = parts[i];
+        try {
+            part.rows =
+                connection.fetchOneInteger(partCountSql, {part.rowids.first, part.rowids.last}).value_or(0);
+        } catch (...) {
+            part.readError = std::current_exception();
+        }
+    });
+    qsizetype total = 0;
+    for (Part& part : parts) {
+        if (part.readError) std::rethrow_exception(part.readError);
+        part.offset = total;
+        total += part.rows;
+    }
+    QList<Photo> photos;
+    makeEmptyRecords(photos, total);
+    TableParts::forEach(connections, parts.size(), [&, data = photos.data()](Database& connection, size_t i) {
+        readPart(connection, parts[i], data);
+    });
+    for (const Part& part : parts)
+        if (part.readError) std::rethrow_exception(part.readError);
+    for (const Part& part : parts)
+        if (part.buildError) std::rethrow_exception(part.buildError);
+    return photos;
+}
 
 QList<Photo> fetch(Database& db, const QString& sql, std::initializer_list<SqlValue> arguments,
                    qsizetype expectedRows) {
     QList<Photo> photos;
     // Making a hundred thousand empty records takes as long as stepping through many chunks: the expected
-    // ones are made on workers meanwhile, and the stepping thread never touches the list. Their memory is
-    // touched by every worker at once first, as page faults are the slow part of making them.
+    // ones are made on workers meanwhile, and the stepping thread never touches the list.
     tbb::task_group making;
     std::atomic<bool> made = false;
     if (expectedRows > 0)
         making.run([&] {
-            photos.reserve(expectedRows);
-            char* memory = reinterpret_cast<char*>(photos.data());
-            offerHugePages(memory, size_t(expectedRows) * sizeof(Photo));
-            tbb::parallel_for(tbb::blocked_range<size_t>(0, size_t(expectedRows) * sizeof(Photo), 1 << 20),
-                              [&](const tbb::blocked_range<size_t>& range) {
-                                  std::memset(memory + range.begin(), 0, range.size());
-                              });
-            photos.resize(expectedRows);
+            makeEmptyRecords(photos, expectedRows);
             made = true;
         });
     std::optional<std::array<int, columnCount>> at; // column positions, looked up once per query
@@ -319,10 +438,7 @@ QList<Photo> fetch(Database& db, const QString& sql, std::initializer_list<SqlVa
     };
     try {
         db.forEachRow(sql, arguments, [&](const Row& row) {
-            if (!at) {
-                at.emplace();
-                for (int c = 0; c < columnCount; ++c) (*at)[c] = row.requireColumn(columnNames[c]);
-            }
+            if (!at) at = columnPositions(row);
             if (chunks.empty() || chunks.back().size == rowsPerChunk ||
                 chunks.back().values->bytes.size() > chunkBytesLimit) {
                 dispatch(chunks.size());

@@ -5,7 +5,9 @@
 
 #include <QList>
 #include <initializer_list>
+#include <memory>
 #include <optional>
+#include <span>
 
 namespace lumivale::PhotoRows {
 
@@ -14,6 +16,11 @@ namespace lumivale::PhotoRows {
 // expectedRows, when known, saves growing the list row by row.
 QList<Photo> fetch(Database& db, const QString& sql, std::initializer_list<SqlValue> arguments = {},
                    qsizetype expectedRows = 0);
+
+// Every row of the photo table, as fetch gives them for "SELECT * FROM photo" (the same records, in the
+// same order, with the same failure). Parts of the table are read at once on db and on the readers, which
+// must see what db sees (Database::openSnapshotReaders); without readers db reads them all.
+QList<Photo> fetchAll(Database& db, std::span<const std::unique_ptr<Database>> readers);
 
 // The one photo whose path equals path, or none.
 std::optional<Photo> fetchByPath(Database& db, const QString& path);

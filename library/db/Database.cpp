@@ -144,6 +144,45 @@ void Database::forEachRow(const QString& sql, Arguments arguments, const std::fu
     run(sql, arguments, &row);
 }
 
+std::vector<std::unique_ptr<Database>> Database::openSnapshotReaders(int count) {
+    std::vector<std::unique_ptr<Database>> readers;
+    const char* file = sqlite3_db_filename(db_, "main");
+    if (count <= 0 || !shareable_ || !readOnly_ || !file || !*file || sqlite3_get_autocommit(db_) ||
+        sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE)
+        return readers;
+    // PRAGMA data_version changes between two reads of one connection exactly when another connection
+    // committed in between.
+    const QString dataVersion = QStringLiteral("PRAGMA data_version");
+    try {
+        std::vector<std::optional<qint64>> seen;
+        for (int i = 0; i < count; ++i) {
+            sqlite3* handle = nullptr;
+            if (sqlite3_open_v2(file, &handle,
+                                SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                                nullptr) != SQLITE_OK) {
+                sqlite3_close_v2(handle);
+                return {};
+            }
+            readers.emplace_back(new Database(handle));
+            readers.back()->execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+            seen.push_back(readers.back()->fetchOneInteger(dataVersion));
+        }
+        // This read starts after each reader last looked and before their reads start: when none of them saw
+        // a commit in between, they all see this read's state.
+        fetchOneInteger(dataVersion);
+        if (sqlite3_txn_state(db_, "main") != SQLITE_TXN_READ) return {};
+        for (size_t i = 0; i < readers.size(); ++i) {
+            Database& reader = *readers[i];
+            reader.execute(QStringLiteral("BEGIN"));
+            if (reader.fetchOneInteger(dataVersion) != seen[i]) return {};
+            reader.readOnly_ = true;
+        }
+    } catch (const DatabaseError&) {
+        return {};
+    }
+    return readers;
+}
+
 qint64 Database::changes() const { return sqlite3_changes64(db_); }
 
 bool Database::tableExists(const QString& name) {

@@ -8,8 +8,10 @@
 #include <QStringList>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -44,6 +46,14 @@ public:
                     const std::function<void(const Row&)>& row);
     void forEachRow(const QString& sql, Arguments arguments, const std::function<void(const Row&)>& row);
 
+    // Up to `count` more read-only connections to this database's file, each inside a read that sees exactly
+    // what this connection's read sees: for reading parts of one large table on several threads at once,
+    // each connection on one thread at a time. Call it inside a read before its first statement (it starts
+    // this connection's read). Gives none when the state cannot be shared: a database without a file or
+    // opened as another program's, a read already started, a connection that cannot be opened, or a commit
+    // of another connection that came in between; the caller then reads on this connection alone.
+    std::vector<std::unique_ptr<Database>> openSnapshotReaders(int count);
+
     // Rows changed by the last INSERT, UPDATE or DELETE.
     qint64 changes() const;
     bool tableExists(const QString& name);
@@ -61,6 +71,7 @@ private:
     sqlite3* db_;
     QHash<QString, sqlite3_stmt*> statements_;
     bool readOnly_ = false;
+    bool shareable_ = false; // a file of ours that other connections of this process may open too
 };
 
 } // namespace lumivale

@@ -59,6 +59,7 @@ DatabaseQueue::DatabaseQueue(const QString& path) : path_(path) {
     sqlite3* handle = openConnection(QFile::encodeName(path),
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE);
     db_.reset(new Database(handle));
+    db_->shareable_ = true;
     sqlite3_busy_timeout(handle, busyTimeoutMs);
     // Reading the schema is what reveals a file that is not a database; it writes nothing.
     exec("SELECT count(*) FROM sqlite_master");

@@ -147,3 +147,56 @@ TEST_F(OddLibrary, TheFirstFaultyRowInOrderNamesTheFailure) {
         }
     }
 }
+
+// The whole table read in runs of rowids on several connections at once gives what one statement gives:
+// with gaps in the rowids, runs left empty, and rowids at both ends of their range.
+TEST_F(OddLibrary, ReadingTheTableInPartsEqualsOneStatement) {
+    catalog.db().write([](Database& db) {
+        db.execute("DELETE FROM photo WHERE rowid BETWEEN 300 AND 1900 OR rowid % 7 = 0");
+        db.execute("UPDATE photo SET rowid = -9223372036854775807 - 1 WHERE rowid = 1");
+        db.execute("UPDATE photo SET rowid = 9223372036854775807 WHERE rowid = 4999");
+        db.execute("UPDATE photo SET rowid = 4611686018427387904 WHERE rowid = 4998");
+    });
+    const QList<Photo> expected = oneByOne("SELECT * FROM photo");
+    ASSERT_GT(expected.size(), 2500);
+    catalog.db().read([&](Database& db) {
+        const auto readers = db.openSnapshotReaders(3);
+        ASSERT_EQ(readers.size(), 3u);
+        EXPECT_EQ(PhotoRows::fetchAll(db, readers), expected);
+    });
+    catalog.db().read([&](Database& db) { EXPECT_EQ(PhotoRows::fetchAll(db, {}), expected); });
+    catalog.db().write([](Database& db) { db.execute("DELETE FROM photo"); });
+    catalog.db().read([&](Database& db) { EXPECT_TRUE(PhotoRows::fetchAll(db, db.openSnapshotReaders(2)).isEmpty()); });
+}
+
+// A read in parts fails with the fault that one statement meets first, wherever the faults lie.
+TEST_F(OddLibrary, ReadingTheTableInPartsReportsTheFirstFaultyRow) {
+    struct Case {
+        const char* faults;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"UPDATE photo SET modifiedAt = CASE rowid WHEN 4900 THEN 'soon' ELSE modifiedAt END, "
+         "addedAt = CASE rowid WHEN 40 THEN 'never' ELSE addedAt END",
+         "column addedAt does not hold a date"},
+        {"UPDATE photo SET modifiedAt = CASE rowid WHEN 30 THEN 'soon' ELSE modifiedAt END, "
+         "addedAt = CASE rowid WHEN 2600 THEN 'never' ELSE addedAt END",
+         "column modifiedAt does not hold a date"},
+    };
+    for (const Case& c : cases) {
+        catalog.db().write([&](Database& db) { db.execute(QString::fromLatin1(c.faults)); });
+        for (const int readers : {0, 3}) {
+            try {
+                catalog.db().read([&](Database& db) { PhotoRows::fetchAll(db, db.openSnapshotReaders(readers)); });
+                ADD_FAILURE() << "no failure after " << c.faults;
+            } catch (const DatabaseError& error) {
+                EXPECT_EQ(QString::fromUtf8(error.what()), QString::fromLatin1(c.message)) << c.faults;
+            }
+        }
+        // Mended again for the next case.
+        catalog.db().write([](Database& db) {
+            db.execute("UPDATE photo SET modifiedAt = '2022-01-01 00:00:00' WHERE modifiedAt = 'soon'");
+            db.execute("UPDATE photo SET addedAt = '2022-01-01 00:00:00' WHERE addedAt = 'never'");
+        });
+    }
+}

@@ -283,3 +283,35 @@ TEST(DatabaseQueue, ForeignDatabasesAreOnlyRead) {
     EXPECT_THROW(DatabaseQueue::openForeign(dir.filePath("missing.db"), DatabaseQueue::Foreign::privateCopy), DatabaseError);
     EXPECT_FALSE(QFile::exists(dir.filePath("missing.db")));
 }
+
+// Readers opened first in a read see that read's state, whatever is committed meanwhile, and only read; a
+// read already started, a write or another program's database gives none.
+TEST(DatabaseQueue, SnapshotReadersSeeTheStateOfTheReadThatOpenedThem) {
+    Scratch scratch;
+    DatabaseQueue queue(scratch.path), other(scratch.path);
+    queue.useWriteAheadLog();
+    queue.write([](Database& db) {
+        db.execute("CREATE TABLE t (k INTEGER)");
+        db.execute("INSERT INTO t VALUES (1), (2)");
+    });
+    const QString sum = QStringLiteral("SELECT count(*) * 100 + sum(k) FROM t");
+    queue.read([&](Database& db) {
+        const auto readers = db.openSnapshotReaders(3);
+        ASSERT_EQ(readers.size(), 3u);
+        other.write([](Database& db) { db.execute("INSERT INTO t VALUES (40)"); });
+        EXPECT_EQ(db.fetchOneInteger(sum), 203);
+        for (const auto& reader : readers) {
+            EXPECT_EQ(reader->fetchOneInteger(sum), 203);
+            EXPECT_THROW(reader->execute("INSERT INTO t VALUES (5)"), DatabaseError);
+        }
+    });
+    EXPECT_EQ(other.read([&](Database& db) { return db.fetchOneInteger(sum); }), 343);
+
+    queue.read([&](Database& db) {
+        db.fetchOneInteger(sum);
+        EXPECT_TRUE(db.openSnapshotReaders(2).empty());
+    });
+    queue.write([&](Database& db) { EXPECT_TRUE(db.openSnapshotReaders(2).empty()); });
+    const auto foreign = DatabaseQueue::openForeign(scratch.path, DatabaseQueue::Foreign::privateCopy);
+    foreign->read([&](Database& db) { EXPECT_TRUE(db.openSnapshotReaders(2).empty()); });
+}
