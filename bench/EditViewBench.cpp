@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -85,6 +86,15 @@ std::unique_ptr<EditView> showEditView(AppModel& model) {
     return view;
 }
 
+// Handles the next events, waiting for them as the app's event loop does: a UI thread that spins on
+// processEvents takes a whole core from the renderer (half of a 2-core machine). A timer wakes the wait
+// now and then, so the callers' time-outs still count.
+void handleNextEvents() {
+    QTimer wake;
+    wake.start(100);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 // Runs the event loop until the renderer has shown its newest frame, one asked for after `asked`, and
 // paints it; false on a time-out.
 bool paintNewestFrame(EditView& view, const quint64& shown, quint64 asked) {
@@ -93,7 +103,7 @@ bool paintNewestFrame(EditView& view, const quint64& shown, quint64 asked) {
     PreviewRenderer& renderer = view.controller().renderer();
     while (renderer.generation() <= asked || shown != renderer.generation() || renderer.busy()) {
         if (limit.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        handleNextEvents();
     }
     view.canvas().preview().repaint();
     return true;
@@ -104,7 +114,7 @@ bool waitForSource(EditView& view) {
     limit.start();
     while (!view.session().source() && !view.session().openFailed()) {
         if (limit.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        handleNextEvents();
     }
     return view.session().source() != nullptr;
 }
@@ -218,7 +228,7 @@ void zoomToActualSize(benchmark::State& state) {
         limit.start();
         while (shownScale < 1 || view->controller().renderer().busy()) {
             if (limit.elapsed() > 60000) return state.SkipWithError("no sharp frame");
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            handleNextEvents();
         }
         view->canvas().preview().repaint();
         sharp.push_back(clock.nsecsElapsed() / 1e9);

@@ -1,7 +1,7 @@
 #include "model/PreviewRenderer.h"
 
+#include "imageio/ColorProfile.h"
 #include "model/AppModel.h"
-#include "model/ThumbnailSource.h"
 #include "render/Renderer.h"
 
 #include <QPainter>
@@ -21,8 +21,10 @@ namespace {
 // 8-bit sRGB in the layout the screen paints and scales fastest: Qt scales 24-bit RGB smoothly through a
 // slow generic path, tens of milliseconds for a fitted frame.
 std::optional<QImage> screenImage(const std::optional<Image>& image) {
-    std::optional<QImage> shown = ThumbnailerSource::toImage(image);
-    if (shown) shown = shown->convertToFormat(QImage::Format_RGB32);
+    if (!image || image->isEmpty()) return std::nullopt;
+    QImage shown(image->width(), image->height(), QImage::Format_RGB32);
+    if (shown.isNull()) return std::nullopt;
+    ColorProfile::toSrgb32(*image, 0, image->height(), shown.bits(), std::size_t(shown.bytesPerLine()));
     return shown;
 }
 

@@ -289,22 +289,52 @@ Image importPixels(const void* data, int width, int height, std::size_t rowBytes
     return image;
 }
 
+namespace {
+
+// The 8-bit sRGB code of a working-space value, clamped to 0..1 (NaN becomes 0), through a 16-bit table.
+struct Srgb8Codes {
+    std::vector<std::uint8_t> table = std::vector<std::uint8_t>(65536);
+    Srgb8Codes() {
+        for (int i = 0; i < 65536; ++i) table[i] = std::uint8_t(std::lround(linearToSrgb(i / 65535.0f) * 255.0f));
+    }
+    std::uint8_t operator()(float v) const {
+        const float clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+        return table[std::size_t(clamped * 65535.0f + 0.5f)];
+    }
+};
+
+const Srgb8Codes& srgb8Codes() {
+    static const Srgb8Codes codes;
+    return codes;
+}
+
+} // namespace
+
 void toSrgb8(const Image& image, int firstRow, int rowCount, std::uint8_t* out) {
-    static const std::vector<std::uint8_t> table = [] {
-        std::vector<std::uint8_t> t(65536);
-        for (int i = 0; i < 65536; ++i) t[i] = std::uint8_t(std::lround(linearToSrgb(i / 65535.0f) * 255.0f));
-        return t;
-    }();
+    const Srgb8Codes& code = srgb8Codes();
     const int in = image.channels(), codes = in == 4 ? 3 : 1;
     tbb::parallel_for(0, rowCount, [&](int r) {
         const float* row = image.row(firstRow + r);
         std::uint8_t* o = out + std::size_t(r) * image.width() * codes;
         for (int x = 0; x < image.width(); ++x)
-            for (int c = 0; c < codes; ++c) {
-                const float v = row[std::size_t(x) * in + c];
-                const float clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; // NaN becomes 0
-                o[std::size_t(x) * codes + c] = table[std::size_t(clamped * 65535.0f + 0.5f)];
+            for (int c = 0; c < codes; ++c) o[std::size_t(x) * codes + c] = code(row[std::size_t(x) * in + c]);
+    });
+}
+
+void toSrgb32(const Image& image, int firstRow, int rowCount, std::uint8_t* out, std::size_t bytesPerRow) {
+    const Srgb8Codes& code = srgb8Codes();
+    const int width = image.width();
+    tbb::parallel_for(0, rowCount, [&](int r) {
+        const float* row = image.row(firstRow + r);
+        auto* o = reinterpret_cast<std::uint32_t*>(out + std::size_t(r) * bytesPerRow);
+        if (image.channels() == 4) {
+            for (int x = 0; x < width; ++x) {
+                const float* p = row + 4 * std::size_t(x);
+                o[x] = 0xff000000u | std::uint32_t(code(p[0])) << 16 | std::uint32_t(code(p[1])) << 8 | code(p[2]);
             }
+        } else {
+            for (int x = 0; x < width; ++x) o[x] = 0xff000000u | 0x010101u * code(row[x]);
+        }
     });
 }
 

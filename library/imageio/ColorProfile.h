@@ -44,6 +44,9 @@ Image importPixels(const void* data, int width, int height, std::size_t rowBytes
 // rounded, written to `out` row after row: three bytes a pixel (RGB) for a four-channel image, one for a
 // one-channel image. Alpha is dropped. Parallel over rows.
 void toSrgb8(const Image& image, int firstRow, int rowCount, std::uint8_t* out);
+// The same codes as 32-bit words 0xffRRGGBB (Qt's RGB32 layout; grey gives R = G = B), rows `bytesPerRow`
+// apart (a multiple of 4): what the screen paints and scales fastest, in one pass.
+void toSrgb32(const Image& image, int firstRow, int rowCount, std::uint8_t* out, std::size_t bytesPerRow);
 
 // Converts interleaved CMYK bytes (count pixels) to working-space RGBA floats (alpha 1). Adobe
 // applications store CMYK JPEGs inverted (0 = full ink); `inverted` says so. Without a usable CMYK

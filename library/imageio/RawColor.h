@@ -49,4 +49,11 @@ inline float boostCurve(float x, float boost) {
     return std::copysign((1.0f - boost) * a + boost * curved, x);
 }
 
+// The full curve (boost 1) of a linear value times `gain`, from the curve's output y for the value alone:
+// with y = 2a / (1 + a), 2ga / (1 + ga) = 2gy / (2 + (g - 1)|y|). Lets a decode at another exposure
+// come from this one's output without decoding again. The denominator stays above 0 for any gain above 0.
+inline float boostCurveTimes(float y, float gain) {
+    return 2.0f * gain * y / (2.0f + (gain - 1.0f) * std::fabs(y));
+}
+
 } // namespace lumivale::RawColor

@@ -4,6 +4,7 @@
 #include "imaging/ColorSpace.h"
 #include "imaging/ColorFilters.h"
 #include "imaging/Parallel.h"
+#include "imageio/RawColor.h"
 #include "render/LensCorrections.h"
 #include "render/RowKernels.h"
 
@@ -42,10 +43,12 @@ MaskTable highlightTable(double strength) {
     return t;
 }
 
-// One alternate exposure: a decoded image, or the stage's input times a gain when nothing else gave one.
+// One alternate exposure: a decoded image, the decode worked out from the stage's input through the RAW
+// tone curve at a gain (`curved`), or the stage's input times a gain when nothing else gave one.
 struct Alternate {
     std::optional<Image> image;
     float gain = 1;
+    bool curved = false;
     MaskTable table{};
 };
 
@@ -56,6 +59,13 @@ Alternate makeAlternate(const Image& input, double ev, double slider, bool shado
     // Beyond a few hundred every weight is already 1; infinities must not meet the table's zeros.
     const double strength = std::min(std::fabs(slider), 1e6) / 100;
     a.table = shadows ? shadowTable(strength) : highlightTable(strength);
+    if (exposureDecoder.gainFromInput) {
+        if (const std::optional<double> gain = exposureDecoder.gainFromInput(ev)) {
+            a.gain = float(*gain);
+            a.curved = true;
+            return a;
+        }
+    }
     if (exposureDecoder) {
         if (std::optional<Image> decoded = exposureDecoder(ev); decoded && !decoded->isEmpty()) {
             a.image = applyLensCorrections(*decoded, recipe.detail);
@@ -85,6 +95,16 @@ Extent coverage(const Extent& e, const Alternate& a) {
 // Mixes one alternate into a row of the running result through the mask weights m, over the columns
 // [c0, c1) of the stage's row `row` (plane row y).
 void mixRow(const Alternate& a, const float* input, const float* m, int c0, int c1, int x0, int y, float* run) {
+    if (!a.image && a.curved) {
+        // As the decoder gives it: alpha 1.
+        for (int c = c0; c < c1; ++c) {
+            const float* in = input + 4 * std::size_t(c);
+            float* r = run + 4 * std::size_t(c);
+            for (int k = 0; k < 3; ++k) r[k] += (RawColor::boostCurveTimes(in[k], a.gain) - r[k]) * m[c];
+            r[3] += (1.0f - r[3]) * m[c];
+        }
+        return;
+    }
     if (!a.image) {
         // Exposure by gain: rgb times the gain, alpha kept.
         for (int c = c0; c < c1; ++c) {

@@ -129,6 +129,14 @@ RawSettings PhotoSource::rawSettings(const EditRecipe& recipe, double scale, dou
     return s;
 }
 
+std::optional<double> PhotoSource::exposureOffsetGain(const EditRecipe& recipe, double exposureOffset) const {
+    if (!rawFilter_) return std::nullopt;
+    const RawSettings at = rawFilter_->applied(rawSettings(recipe, 1, 0));
+    const RawSettings more = rawFilter_->applied(rawSettings(recipe, 1, exposureOffset));
+    if (at.boostAmount != 1.0f || more.boostAmount != 1.0f) return std::nullopt;
+    return std::exp2(more.exposure - at.exposure);
+}
+
 QString PhotoSource::decodeKey(const RawSettings& s, const Detail& detail) {
     const bool denoising = detail.denoise > 0 || std::isnan(detail.denoise);
     return QStringList{decimal(s.scaleFactor),

@@ -75,6 +75,11 @@ public:
     // it is. Any thread.
     std::optional<Image> baseImage(double scale, double exposure) const;
 
+    // The factor on linear light between the RAW decode image() gives at `exposureOffset` EV more and the
+    // one at none (the decoder holds exposure to its range). None for bitmaps and when the decoder's tone
+    // curve is not at full strength, where RawColor::boostCurveTimes would not give that decode.
+    std::optional<double> exposureOffsetGain(const EditRecipe& recipe, double exposureOffset) const;
+
     // The RAW decoder settings image() would use.
     RawSettings rawSettings(const EditRecipe& recipe, double scale, double exposureOffset) const;
     // One line of text naming a set of RAW decoder settings; equal settings give equal text.

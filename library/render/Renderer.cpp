@@ -7,6 +7,7 @@
 #include "imaging/Warp.h"
 #include "render/AdjustmentChain.h"
 #include "render/GeometryStage.h"
+#include "render/LensCorrections.h"
 #include "render/PhotoSource.h"
 #include "render/RawTone.h"
 #include "render/RenderContext.h"
@@ -98,6 +99,13 @@ PreviewCache::MiddleKey middleKey(const EditRecipe& recipe) {
             recipe.effects.dehaze};
 }
 
+// Whether the chain's middle stages see the RAW decode as it came (no lens correction, noise reduction or
+// look before them), so that another exposure of it follows from its own values.
+bool reachesChainAsDecoded(const EditRecipe& working) {
+    const Detail& detail = working.detail;
+    return lensCorrectionsAreNeutral(detail) && detail.denoise <= 0 && working.look.isEmpty();
+}
+
 struct ChainFunctions {
     ExposureDecoder exposureDecoder;
     ToneFunction toneFunction;
@@ -112,6 +120,11 @@ ChainFunctions chainFunctions(PhotoSource& source, const EditRecipe& recipe,
         f.exposureDecoder = [decoderSource, working, scale](double offset) {
             return imageAtExposure(*decoderSource, *working, offset, scale);
         };
+        // When the chain holds the decode as it came, other exposures follow from its values: no decode.
+        if (reachesChainAsDecoded(*working))
+            f.exposureDecoder.gainFromInput = [decoderSource, working](double offset) {
+                return decoderSource->exposureOffsetGain(*working, offset);
+            };
     }
     const Tone& tone = recipe.tone;
     if (aiDenoised && source.isRaw() && (isSet(tone.exposure) || isSet(tone.highlights) || isSet(tone.shadows))) {

@@ -5,6 +5,7 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace lumivale;
@@ -47,4 +48,44 @@ TEST(ColorProfile, RowConverterAgreesWithLcms) {
     cmsCloseProfile(working);
     EXPECT_FALSE(ColorProfile::rowConverter({}));
     EXPECT_FALSE(ColorProfile::rowConverter("not a profile"));
+}
+
+// The screen's 32-bit words carry the same codes as the 8-bit bytes, red high and 255 on top; rows keep
+// their own stride and the bytes past a row's pixels are left alone.
+TEST(ColorProfile, ScreenWordsCarryTheByteCodes) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    const std::vector<float> values = {-1, 0, nan, 0.0031f, 0.18f, 0.5f, 0.999f, 1, 7, inf, -inf, 1e-6f};
+    const int width = 4, height = 3, stride = width * 4 + 8;
+    for (int channels : {4, 1}) {
+        Image image(width, height, channels);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < channels; ++c)
+                    image.mutablePixel(x, y)[c] = values[(y * width + x + c * 5) % values.size()];
+        const int perPixel = channels == 4 ? 3 : 1;
+        std::vector<std::uint8_t> bytes(std::size_t(width) * height * perPixel);
+        ColorProfile::toSrgb8(image, 0, height, bytes.data());
+        std::vector<std::uint8_t> words(std::size_t(stride) * height, 0xab);
+        ColorProfile::toSrgb32(image, 0, height, words.data(), stride);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t word;
+                std::memcpy(&word, words.data() + y * stride + 4 * x, 4);
+                const std::uint8_t* b = bytes.data() + (y * width + x) * perPixel;
+                const std::uint32_t r = b[0], g = b[perPixel == 3 ? 1 : 0], bl = b[perPixel == 3 ? 2 : 0];
+                EXPECT_EQ(word, 0xff000000u | r << 16 | g << 8 | bl) << channels << " at " << x << ", " << y;
+            }
+            for (int i = width * 4; i < stride; ++i) EXPECT_EQ(words[y * stride + i], 0xab);
+        }
+    }
+    // Known codes: black, white and 18 % grey.
+    Image grey(3, 1, 1);
+    grey.mutablePixel(0, 0)[0] = 0;
+    grey.mutablePixel(1, 0)[0] = 1;
+    grey.mutablePixel(2, 0)[0] = 0.18f;
+    std::uint32_t words[3];
+    ColorProfile::toSrgb32(grey, 0, 1, reinterpret_cast<std::uint8_t*>(words), sizeof words);
+    EXPECT_EQ(words[0], 0xff000000u);
+    EXPECT_EQ(words[1], 0xffffffffu);
+    EXPECT_EQ(words[2], 0xff767676u);
 }

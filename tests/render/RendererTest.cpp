@@ -6,6 +6,7 @@
 #include "fixtures/SyntheticDng.h"
 #include "imaging/ColorSpace.h"
 #include "imaging/Warp.h"
+#include "render/AdjustmentChain.h"
 #include "render/PhotoSource.h"
 #include "render/RawTone.h"
 #include "render/RenderContext.h"
@@ -200,6 +201,53 @@ TEST_F(RendererTest, PreviewCacheSkipsTheDecodeOnlyWhileItsInputsHold) {
     RenderContext::ciContext().clearCaches();
     ASSERT_TRUE(Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.25, cache));
     EXPECT_EQ(source->recentRawKeys().front(), first);
+}
+
+// Highlights and shadows mix in other exposures of the RAW decode. While the chain holds that decode as it
+// came they are worked out from its values, with no decode again; the result matches the one made from
+// real decodes, clamped exposures included. Lens corrections or noise reduction first: decoded again.
+TEST_F(RendererTest, RecoveryWorksOutOtherExposuresOfAnUntouchedDecode) {
+    fixtures::DngOptions options;
+    options.width = 240;
+    options.height = 160;
+    options.noise = 0.01;
+    options.exposure = 1.0; // whites at the clipping point, where the tone curve bends most
+    struct Case {
+        const char* name;
+        double exposure;
+        double denoise = 0, vignette = 0;
+        int decodes; // keys the render leaves among the source's recent decodes
+    };
+    for (const Case& c : {Case{"brightened", 0.6, 0, 0, 1}, Case{"darkened", -3, 0, 0, 1},
+                          Case{"at the decoder's limit", 15.5, 0, 0, 1}, Case{"denoised", 0.6, 30, 0, 3},
+                          Case{"lens vignette", 0.6, 0, 40, 3}}) {
+        const auto source = dng(options);
+        ASSERT_TRUE(source);
+        EditRecipe r;
+        r.tone.exposure = c.exposure;
+        r.tone.highlights = -60;
+        r.tone.shadows = 50;
+        r.tone.contrast = 10;
+        r.detail.denoise = c.denoise;
+        r.detail.lensVignette = c.vignette;
+        const double scale = 0.5;
+        const auto rendered = Renderer::render(*source, r, GeometryMode::uncropped, std::nullopt, scale);
+        ASSERT_TRUE(rendered) << c.name;
+        EXPECT_EQ(source->recentRawKeys().size(), c.decodes) << c.name;
+
+        const auto decoded = source->image(r, scale);
+        ASSERT_TRUE(decoded);
+        const Renderer::ExposureDecoder decodes = [&](double offset) { return source->image(r, scale, offset); };
+        const double resolution = double(std::max(decoded->width(), decoded->height())) /
+                                  std::max(source->orientedSize().width, source->orientedSize().height);
+        const Image expected = imaging::moveToOrigin(Renderer::applyAdjustments(
+            *decoded, r, true, decodes, Renderer::ToneFunction{}, resolution, std::nullopt, source.get()));
+        ASSERT_EQ(rendered->extent(), expected.extent()) << c.name;
+        float worst = 0;
+        for (std::size_t i = 0; i < expected.floatCount(); ++i)
+            worst = std::max(worst, std::fabs(rendered->data()[i] - expected.data()[i]));
+        EXPECT_LE(worst, 1e-4f) << c.name;
+    }
 }
 
 TEST_F(RendererTest, AIDenoiseWithoutACachedResultFallsBackToTheOwnNoiseReduction) {
