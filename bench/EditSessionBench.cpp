@@ -5,7 +5,9 @@
 #include "common/LargeRaw.h"
 #include "common/Statistics.h"
 #include "model/AppModel.h"
+#include "model/EditController.h"
 #include "model/EditSession.h"
+#include "model/PreviewRenderer.h"
 #include "model/Settings.h"
 #include "model/VolumeWatch.h"
 #include "recipe/Mask.h"
@@ -237,6 +239,11 @@ void steppingThroughAShoot(benchmark::State& state) {
             return open(path);
         };
         EditSession session(*model, services);
+        // The edit screen, asking for a frame whenever the photo's original comes, as its canvas does when
+        // it paints: the neighbours wait for that first frame.
+        EditController screen(*model, session);
+        QObject::connect(&session, &EditSession::sourceChanged, &screen, [&] { screen.requestFrame(); },
+                         Qt::QueuedConnection);
         int found = 0, waited = 0;
         double coldOpen = 0;
         for (int i = 0; i < shoot.size(); ++i) {
@@ -268,48 +275,66 @@ void steppingThroughAShoot(benchmark::State& state) {
 BENCHMARK(steppingThroughAShoot)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The first preview render of a freshly opened photo (fitted on a 1600-px canvas: scale 0.25), alone and
-// with three neighbours being opened at the same time. It renders on the user-initiated pool, as the edit
-// view's preview does, and times the render itself.
+// with three neighbours asked for at the same time. Through the edit screen's controller, as the app
+// renders it, the neighbours wait for that frame; rendered by hand beside them, it shows what an open
+// running beside a render costs it. Both render on the user-initiated pool and time the render itself.
+double firstRender(AppModel& model, EditSession& session, EditController* screen) {
+    std::optional<double> seconds;
+    if (screen) {
+        QObject::connect(&screen->renderer(), &PreviewRenderer::frameReady, &session,
+                         [&](const PreviewRenderer::Frame& frame) { seconds = frame.renderMs / 1000; });
+        screen->requestFrame();
+    } else {
+        model.runForUser(
+            [source = session.source(), cache = session.previewCache()] {
+                QElapsedTimer timer;
+                timer.start();
+                benchmark::DoNotOptimize(
+                    Renderer::render(*source, EditRecipe(), GeometryMode::final, std::nullopt, 0.25, *cache));
+                return timer.nsecsElapsed() / 1e9;
+            },
+            [&](Outcome<double> outcome) { seconds = outcome.ok() ? *outcome.value : 0; });
+    }
+    while (!seconds) runEvents();
+    return *seconds;
+}
+
 void prefetchBesideFirstRender(benchmark::State& state) {
     if (bench::largeDngPath().isEmpty()) return state.SkipWithError("the RAW could not be written");
     auto model = makeModel();
     int n = 0;
-    std::vector<double> alone, beside;
+    std::vector<double> alone[2], beside[2];
     bool prefetchFirst = false;
     for (auto _ : state) {
         // Which comes first alternates, so the warm-up of the first render ever counts on neither side alone.
         prefetchFirst = !prefetchFirst;
-        for (bool withPrefetch : {prefetchFirst, !prefetchFirst}) {
-            EditSession session(*model);
-            const Photo photo = rawPhoto(QString("first-%1.dng").arg(n++));
-            session.load(photo);
-            waitForSource(session);
-            QList<Photo> neighbours;
-            for (int k = 0; k < 3; ++k) neighbours.append(rawPhoto(QString("first-%1.dng").arg(n++)));
-            if (withPrefetch) session.prefetch(neighbours);
-            bool rendered = false;
-            double seconds = 0;
-            model->runForUser(
-                [source = session.source(), cache = session.previewCache()] {
-                    QElapsedTimer timer;
-                    timer.start();
-                    benchmark::DoNotOptimize(
-                        Renderer::render(*source, EditRecipe(), GeometryMode::final, std::nullopt, 0.25, *cache));
-                    return timer.nsecsElapsed() / 1e9;
-                },
-                [&](Outcome<double> outcome) {
-                    seconds = outcome.ok() ? *outcome.value : 0;
-                    rendered = true;
-                });
-            while (!rendered) runEvents();
-            (withPrefetch ? beside : alone).push_back(seconds);
-            while (model->pendingWork() > 0) runEvents();
+        for (bool throughScreen : {true, false}) {
+            for (bool withPrefetch : {prefetchFirst, !prefetchFirst}) {
+                EditSession session(*model);
+                session.previewScale = 0.25;
+                std::optional<EditController> screen;
+                if (throughScreen) screen.emplace(*model, session);
+                const Photo photo = rawPhoto(QString("first-%1.dng").arg(n++));
+                session.load(photo);
+                waitForSource(session);
+                QList<Photo> neighbours;
+                for (int k = 0; k < 3; ++k) neighbours.append(rawPhoto(QString("first-%1.dng").arg(n++)));
+                if (withPrefetch) session.prefetch(neighbours);
+                const double seconds = firstRender(*model, session, screen ? &*screen : nullptr);
+                (withPrefetch ? beside : alone)[throughScreen].push_back(seconds);
+                while (model->pendingWork() > 0) runEvents();
+            }
         }
     }
-    const double a = bench::mean(alone), b = bench::mean(beside);
-    report("first preview render, alone (mean)", a, "s", "for scale");
-    report("first preview render, three neighbours opening meanwhile (mean)", b, "s", "for scale");
-    report("slowdown by the prefetch", (b / a - 1) * 100, "%", "target at most 10 %");
+    for (bool throughScreen : {true, false}) {
+        const double a = bench::mean(alone[throughScreen]), b = bench::mean(beside[throughScreen]);
+        const char* how = throughScreen ? "edit screen" : "by hand, opens running beside it";
+        std::printf("%s:\n", how);
+        report("  first preview render, alone (mean)", a, "s", "for scale");
+        report("  first preview render, three neighbours asked for meanwhile (mean)", b, "s", "for scale");
+        report("  slowdown by the prefetch", (b / a - 1) * 100, "%",
+               throughScreen ? "target at most 10 %" : "for scale");
+    }
 }
 BENCHMARK(prefetchBesideFirstRender)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 

@@ -37,6 +37,7 @@ EditController::~EditController() {
     debouncer_->cancel(QStringLiteral("zoom"));
     debouncer_->cancel(QStringLiteral("histogram"));
     debouncer_->cancel(QStringLiteral("fullRung"));
+    releaseAhead();
     // Leaving the screen clears the crop aspects the crop tool's command reads.
     model_.setCropFrameAspect(std::nullopt);
     model_.setCropPhotoAspect(std::nullopt);
@@ -64,6 +65,7 @@ void EditController::connectSession() {
         histogramKey_.reset();
         lastRegion_.reset();
         lastFull_.reset(); // holds no closed source
+        holdAheadForFirstFrame();
         reportCropAspects();
         findMasks();
         scheduleHistogram();
@@ -729,6 +731,28 @@ void EditController::showFullRung() {
 void EditController::noteFrame(const PreviewRenderer::Frame& frame) {
     // Only full-rung frames tell whether the full rung keeps up.
     if (lastFull_ && frame.scale >= lastFull_->scale) fullFrameMs_ = frame.renderMs;
+    if (holdingAhead_) {
+        framedPhotoID_ = session_.loadedID();
+        releaseAhead();
+    }
+}
+
+void EditController::holdAheadForFirstFrame() {
+    // A frame of the photo left behind may never come: the hold is for the photo shown now.
+    releaseAhead();
+    if (!session_.source() || session_.loadedID() == framedPhotoID_) return;
+    holdingAhead_ = true;
+    session_.holdAhead(true);
+    QPointer<EditController> self(this);
+    debouncer_->start(QStringLiteral("firstFrame"), firstFrameHoldMs, [self] {
+        if (self) self->releaseAhead();
+    });
+}
+
+void EditController::releaseAhead() {
+    if (!std::exchange(holdingAhead_, false)) return;
+    debouncer_->cancel(QStringLiteral("firstFrame"));
+    session_.holdAhead(false);
 }
 
 } // namespace lumivale

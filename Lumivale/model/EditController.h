@@ -33,6 +33,8 @@ public:
     // lower; the full rung follows fullRungRestMs after the last change, or at the drag's end.
     static constexpr double slowFrameMs = 40;
     static constexpr int fullRungRestMs = 150;
+    // Neighbours wait at most this long for the shown photo's first frame (a screen that never asks for one).
+    static constexpr int firstFrameHoldMs = 1000;
 
     EditController(AppModel& model, EditSession& session, std::shared_ptr<Debouncer> debouncer = nullptr,
                    QObject* parent = nullptr);
@@ -160,6 +162,8 @@ private:
     PreviewRenderer::Request lowerRung(const PreviewRenderer::Request& full) const;
     void showFullRung();
     void noteFrame(const PreviewRenderer::Frame& frame);
+    void holdAheadForFirstFrame();
+    void releaseAhead();
 
     AppModel& model_;
     EditSession& session_;
@@ -176,6 +180,8 @@ private:
     bool settling_ = false;   // a change came less than fullRungRestMs ago
     bool lowered_ = false;    // frames come a rung lower until the changes rest
     double fullFrameMs_ = 0;  // how long the last full-rung frame took
+    bool holdingAhead_ = false;            // the session's neighbours wait for the shown photo's first frame
+    std::optional<QString> framedPhotoID_; // the photo whose first frame came
     // What the histogram last measured: a change that leaves it the same measures nothing again.
     struct HistogramKey {
         std::weak_ptr<PhotoSource> source;

@@ -268,7 +268,7 @@ void EditSession::prefetch(const QList<Photo>& photos) {
 void EditSession::openNextAhead() {
     // One at a time: each open beside the shown photo's work takes a core from it, and the first neighbour
     // (the next photo) is ready soonest when it has the others' share too.
-    if (runningAhead_) return;
+    if (runningAhead_ || aheadHeld_) return;
     while (!ahead_.isEmpty()) {
         const Photo photo = ahead_.takeFirst();
         if (isOpened(photo.id)) continue;
@@ -282,6 +282,11 @@ void EditSession::openNextAhead() {
                         });
         return;
     }
+}
+
+void EditSession::holdAhead(bool held) {
+    aheadHeld_ = held;
+    openNextAhead();
 }
 
 void EditSession::prefetchArrived(const QString& id, std::shared_ptr<PhotoSource> source) {

@@ -232,6 +232,9 @@ public:
     // open here runs is shown from that open rather than opened a second time; one chosen before its open
     // started is opened as the shown photo. A change of photo drops the neighbours not started yet.
     void prefetch(const QList<Photo>& photos);
+    // While held, neighbours wait in their queue (one already opening goes on): the edit screen holds them
+    // while the shown photo's first preview renders, since an open beside that render slows it.
+    void holdAhead(bool held);
 
     // ---- Automatic tools ------------------------------------------------------------------------------
     // Each renders a proxy of the shown source on the user-initiated pool and resolves on the UI thread:
@@ -381,6 +384,7 @@ private:
         std::optional<QList<Photo>> shownWith;
     };
     std::optional<RunningAhead> runningAhead_;
+    bool aheadHeld_ = false;
 };
 
 } // namespace lumivale

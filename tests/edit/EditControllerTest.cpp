@@ -47,6 +47,33 @@ TEST_F(EditControllerTest, OpensTheFocusedPhoto) {
     EXPECT_EQ(model->selectedID(), id("b.jpg"));
 }
 
+TEST_F(EditControllerTest, NeighboursWaitForTheShownPhotosFirstFrame) {
+    startOn({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    auto opened = [&](const QString& name) {
+        return std::any_of(session->opened.begin(), session->opened.end(),
+                           [&](const EditSession::OpenedSource& entry) { return entry.id == id(name); });
+    };
+    // The next photo opened beside the shown one's open; the second next waits for the first frame.
+    ASSERT_TRUE(session->source());
+    EXPECT_TRUE(opened("b.jpg"));
+    EXPECT_FALSE(opened("c.jpg"));
+    controller->setViewSize(QSizeF(400, 300));
+    controller->requestFrame();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_TRUE(opened("c.jpg"));
+    EXPECT_FALSE(debouncer->waiting("firstFrame"));
+
+    // A photo found open holds its new neighbours too; a screen that asks for no frame lets them go after
+    // a wait.
+    controller->nextPhoto();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(session->loadedID(), id("b.jpg"));
+    EXPECT_FALSE(opened("d.jpg"));
+    ASSERT_TRUE(debouncer->fire("firstFrame"));
+    ASSERT_TRUE(settle(*model));
+    EXPECT_TRUE(opened("d.jpg"));
+}
+
 TEST_F(EditControllerTest, KeysByTabAndState) {
     EditController& c = startOn({"a.jpg"});
     // r on the Edit tab toggles the crop; l does nothing there.
