@@ -109,7 +109,7 @@ TEST(HistoryStack, TextThatIsNoListOfObjectsIsRefusedWhole) {
 TEST(HistoryStack, ReadsWhatTheListReaderReads) {
     // Whitespace and a byte order mark around the states; a raw tab and line break inside a string, which
     // the reader takes as Qt does by escaping them first.
-    for (const QByteArray text : {QByteArray("\xEF\xBB\xBF [ {} , {\"tone\": {\"exposure\": 2}} ]\n"),
+    for (const QByteArray& text : {QByteArray("\xEF\xBB\xBF [ {} , {\"tone\": {\"exposure\": 2}} ]\n"),
                                   QByteArray("[{\"zz\":\"a\tb\nc\"},\n{\"tone\":{\"exposure\":2}}]")}) {
         const std::vector<EditRecipe> expected = RecipeJSON::decodeList(text);
         ASSERT_EQ(expected.size(), 2u);
