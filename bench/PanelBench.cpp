@@ -498,30 +498,36 @@ void report(const char* what, double value, const char* unit, const char* target
     std::printf("%-66s %9.3f %s   (%s)\n", what, value, unit, target);
 }
 
+// A tab's refresh after each new step of the heavy edit, on the UI thread (mean). What the step set off (the
+// tab's own deferred refresh, which then finds nothing to do, and the rows that went) runs after the measure.
+double refreshAfterSteps(benchmark::State& state, AppModel& model, QWidget& tab, const std::function<void()>& refresh,
+                         int steps) {
+    tab.show();
+    QCoreApplication::processEvents();
+    std::vector<double> times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        step(model, ++steps);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        refresh();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    return bench::mean(times);
+}
+
 void historyRebuild(benchmark::State& state) {
     auto model = makeModel();
     focusHeavy(*model);
     for (int i = 0; i < 200; ++i) step(*model, i);
     VersionsHistoryTab tab(*model);
     tab.resize(300, 2000);
-    tab.show();
-    QCoreApplication::processEvents();
-    std::vector<double> times;
-    int i = 200;
-    for (auto _ : state) {
-        state.PauseTiming();
-        step(*model, ++i);
-        state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
-        tab.refresh();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-        state.PauseTiming();
-        QCoreApplication::processEvents(); // the old rows go
-        state.ResumeTiming();
-    }
-    report("History tab rebuild after a new step, 200 undo states (mean)", bench::mean(times), "ms",
-           "target at most 8 ms");
+    report("History tab rebuild after a new step, 200 undo states (mean)",
+           refreshAfterSteps(state, *model, tab, [&] { tab.refresh(); }, 200), "ms", "target at most 8 ms");
 }
 BENCHMARK(historyRebuild)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
@@ -540,21 +546,8 @@ void presetMarks(benchmark::State& state) {
     model->setPresets(presets);
     PresetsTab tab(*model);
     tab.resize(300, 8000);
-    tab.show();
-    QCoreApplication::processEvents();
-    std::vector<double> times;
-    int i = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        step(*model, ++i);
-        state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
-        tab.refresh();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    report("Presets tab marks after a recipe change, 200 user presets (mean)", bench::mean(times), "ms",
-           "target at most 1 ms");
+    report("Presets tab marks after a recipe change, 200 user presets (mean)",
+           refreshAfterSteps(state, *model, tab, [&] { tab.refresh(); }, 0), "ms", "target at most 1 ms");
 }
 BENCHMARK(presetMarks)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
 

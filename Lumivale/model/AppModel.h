@@ -426,8 +426,10 @@ public:
     // ---- Editing: undo, redo and history -------------------------------------------------------------------
     struct HistoryEntry {
         QString label;
-        EditRecipe recipe;
-        bool operator==(const HistoryEntry&) const = default;
+        std::shared_ptr<const EditRecipe> recipe; // never null; shared with the undo state where it can be
+        bool operator==(const HistoryEntry& other) const {
+            return label == other.label && *recipe == *other.recipe;
+        }
     };
     // At most this many earlier states per photo; the last storedHistory of them are saved with the recipe.
     static constexpr size_t undoLimit = 200;
@@ -805,6 +807,16 @@ private:
     QSet<QString> unsaved_;
     QSet<QString> staleThumbs_;
     QHash<QString, HistoryStack> undoStacks_;
+    // The focused photo's undo states as the history list shows them, kept so that a new step labels only
+    // itself. A state's entry holds while the state before it is the same.
+    struct LabelledState {
+        std::shared_ptr<const EditRecipe> state, previous; // previous: none for the oldest
+        std::shared_ptr<const EditRecipe> plain;          // the state without its versions
+        bool changed = true;                                // differs from the state before
+        QString label;
+    };
+    QString labelledPhoto_;
+    std::vector<LabelledState> labelledStates_;
     QHash<QString, std::vector<EditRecipe>> redoStacks_;
     QSet<QString> historyLoaded_;
     QSet<QString> departedIDs_;

@@ -1,5 +1,7 @@
 #include "model/AppModel.h"
 
+#include <algorithm>
+
 namespace lumivale {
 
 void AppModel::raiseHistoryVersion() {
@@ -107,18 +109,54 @@ QList<AppModel::HistoryEntry> AppModel::historyEntries() {
     if (!selectedID_) return {};
     const QString id = *selectedID_;
     loadHistory(id);
-    std::vector<EditRecipe> states;
+    std::vector<std::shared_ptr<const EditRecipe>> states;
     const auto stack = undoStacks_.find(id);
-    if (stack != undoStacks_.end()) {
-        states.reserve(stack->size() + 1);
-        stack->forEach([&](const EditRecipe& state) { states.push_back(state.withoutSnapshots()); });
+    if (stack != undoStacks_.end()) states = stack->states();
+    if (labelledPhoto_ != id) {
+        labelledStates_.clear();
+        labelledPhoto_ = id;
     }
-    states.push_back(recipe(id).withoutSnapshots());
+    const auto plainOf = [](const std::shared_ptr<const EditRecipe>& state) {
+        return state->snapshots.empty() ? state : std::make_shared<const EditRecipe>(state->withoutSnapshots());
+    };
+    // The states come and go at the ends of the stack: the known ones are found in a run.
+    std::vector<LabelledState> labelled;
+    labelled.reserve(states.size());
+    size_t next = 0;
+    for (size_t i = 0; i < states.size(); ++i) {
+        const std::shared_ptr<const EditRecipe> previous = i > 0 ? states[i - 1] : nullptr;
+        auto known = labelledStates_.begin() + qsizetype(std::min(next, labelledStates_.size()));
+        if (known == labelledStates_.end() || known->state != states[i])
+            known = std::find_if(labelledStates_.begin(), labelledStates_.end(),
+                                 [&](const LabelledState& s) { return s.state == states[i]; });
+        if (known != labelledStates_.end() && known->previous == previous) {
+            labelled.push_back(*known);
+            next = size_t(known - labelledStates_.begin()) + 1;
+            continue;
+        }
+        LabelledState state{states[i], previous, plainOf(states[i])};
+        if (i > 0) {
+            const EditRecipe& before = *labelled.back().plain;
+            state.changed = !(*state.plain == before);
+            if (state.changed) state.label = state.plain->changeSummary(before);
+        }
+        labelled.push_back(std::move(state));
+    }
+    labelledStates_ = std::move(labelled);
 
     QList<HistoryEntry> entries;
-    entries.append({QStringLiteral("Opened"), states.front()});
-    for (size_t i = 1; i < states.size(); ++i)
-        if (!(states[i] == states[i - 1])) entries.append({states[i].changeSummary(states[i - 1]), states[i]});
+    entries.reserve(qsizetype(labelledStates_.size()) + 1);
+    for (const LabelledState& state : labelledStates_) {
+        if (entries.isEmpty())
+            entries.append({QStringLiteral("Opened"), state.plain});
+        else if (state.changed)
+            entries.append({state.label, state.plain});
+    }
+    const auto current = std::make_shared<const EditRecipe>(recipe(id).withoutSnapshots());
+    if (labelledStates_.empty())
+        entries.append({QStringLiteral("Opened"), current});
+    else if (const EditRecipe& last = *labelledStates_.back().plain; !(*current == last))
+        entries.append({current->changeSummary(last), current});
     return entries;
 }
 

@@ -74,9 +74,12 @@ std::vector<EditRecipe> HistoryStack::recipes() {
     return recipes;
 }
 
-void HistoryStack::forEach(const std::function<void(const EditRecipe&)>& visit) {
+std::vector<std::shared_ptr<const EditRecipe>> HistoryStack::states() {
     dropUnreadable();
-    for (const Entry& entry : entries_) visit(*entry.recipe);
+    std::vector<std::shared_ptr<const EditRecipe>> states;
+    states.reserve(entries_.size());
+    for (const Entry& entry : entries_) states.push_back(entry.recipe);
+    return states;
 }
 
 std::optional<QByteArray> HistoryStack::storedText(size_t limit) {

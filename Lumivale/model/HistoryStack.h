@@ -33,7 +33,9 @@ public:
     void dropOldest();
     // Every state, oldest first, after dropping the unreadable ones.
     std::vector<EditRecipe> recipes();
-    void forEach(const std::function<void(const EditRecipe&)>& visit);
+    // Every state, oldest first, after dropping the unreadable ones; shared, not copied. A state keeps its
+    // address while it is in the stack, so the address names it.
+    std::vector<std::shared_ptr<const EditRecipe>> states();
 
     // The newest `limit` states as the catalog stores a history (RecipeJSON::listText's form); none when no
     // state is kept. A state is encoded once. Throws RecipeJSONError as RecipeJSON::listItemText does.

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace lumivale {
 
@@ -80,7 +81,7 @@ void PresetsTab::refresh() {
 
 void PresetsTab::updateMarks() {
     const EditRecipe current = model_.currentRecipe();
-    for (qsizetype i = 0; i < rows_.size(); ++i) rows_[i]->setMarked(shown_[i].matches(current));
+    for (qsizetype i = 0; i < rows_.size(); ++i) rows_[i]->setMarked(shown_.at(i).matches(current));
     save_->setEnabled(canSavePreset(current));
 }
 
@@ -92,7 +93,8 @@ void PresetsTab::rebuild() {
         row->deleteLater();
     }
     rows_.clear();
-    for (const Preset& preset : shown_) {
+    // Read only: a detached copy would turn refresh()'s test of the list into a compare of every preset.
+    for (const Preset& preset : std::as_const(shown_)) {
         auto* row = new MarkedRow(8, 6, QColor(255, 255, 255, 10), this);
         auto* apply = new QPushButton(preset.name, row);
         apply->setObjectName(QStringLiteral("apply"));

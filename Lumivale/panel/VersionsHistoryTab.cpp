@@ -66,7 +66,7 @@ QList<VersionsHistoryTab::StepRow> VersionsHistoryTab::stepRows(const QList<AppM
     const EditRecipe now = current.withoutSnapshots();
     QList<StepRow> rows;
     for (qsizetype i = entries.size() - 1; i >= 0 && rows.size() < shownSteps; --i)
-        rows.append({i, entries[i].label, entries[i].recipe == now});
+        rows.append({i, entries[i].label, *entries[i].recipe == now});
     return rows;
 }
 
@@ -186,29 +186,33 @@ void VersionsHistoryTab::fillHistory() {
     entries_ = model_.historyEntries();
     QList<StepRow> rows = stepRows(entries_, model_.currentRecipe());
     if (historyBuilt_ && rows == steps_) return;
-    // Only the marks changed: no row is rebuilt.
-    const bool sameSteps = historyBuilt_ && rows.size() == steps_.size() &&
-                           std::equal(rows.begin(), rows.end(), steps_.begin(), [](const StepRow& a, const StepRow& b) {
-                               return a.number == b.number && a.label == b.label;
-                           });
-    steps_ = rows;
-    if (sameSteps) {
-        for (int i = 0; i < stepList_->count(); ++i)
-            if (auto* row = qobject_cast<MarkedRow*>(stepList_->itemAt(i)->widget())) row->setMarked(rows[i].marked);
-        return;
-    }
     historyBuilt_ = true;
-    clear(stepList_);
-    for (const StepRow& step : rows) {
+    steps_ = rows;
+    // The rows stay and take the new texts and marks: a new step moves every label down one row, and making
+    // the rows anew costs many times more than that.
+    while (stepList_->count() > rows.size()) {
+        QLayoutItem* item = stepList_->takeAt(stepList_->count() - 1);
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+    for (qsizetype i = stepList_->count(); i < rows.size(); ++i) {
         auto* row = new MarkedRow(8, 3, QColor(0, 0, 0, 0));
-        row->setMarked(step.marked);
-        auto* go = rowButton(step.label, row);
+        auto* go = rowButton(rows[i].label, row);
         go->setObjectName(QStringLiteral("step"));
         row->row()->addWidget(go, 1);
-        connect(go, &QPushButton::clicked, this, [this, number = step.number] {
-            if (number < entries_.size()) model_.replaceRecipe(entries_[number].recipe);
+        connect(go, &QPushButton::clicked, this, [this, i] {
+            if (i >= steps_.size()) return;
+            const qsizetype number = steps_[i].number;
+            if (number < entries_.size()) model_.replaceRecipe(*entries_[number].recipe);
         });
         stepList_->addWidget(row);
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        auto* row = static_cast<MarkedRow*>(stepList_->itemAt(int(i))->widget());
+        row->setMarked(rows[i].marked);
+        auto* go = row->findChild<QPushButton*>(QStringLiteral("step"));
+        if (go->text() != rows[i].label) go->setText(rows[i].label);
     }
 }
 

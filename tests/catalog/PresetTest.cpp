@@ -1,7 +1,12 @@
 #include "catalog/Preset.h"
 #include "catalog/PresetStore.h"
+#include "recipe/RecipeSamples.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 using namespace lumivale;
 
@@ -100,4 +105,72 @@ TEST(Preset, SubjectPopMatchesWhatItWasAppliedToInTheSameRun) {
     EditRecipe fromEarlierRun = applied;
     for (Mask& mask : fromEarlierRun.masks) mask.id = QStringLiteral("00000000-0000-0000-0000-000000000000");
     EXPECT_FALSE(pop.matches(fromEarlierRun));
+}
+
+// matches() decides apply(target) == target without making the copy: the two agree over every choice of parts
+// and every kind of target, among them a NaN outside the chosen parts, Detail's shared record, a look in
+// another case, an older schema version.
+TEST(Preset, MatchesAgreesWithApplyingAndComparing) {
+    const auto reference = [](const Preset& preset, const EditRecipe& target) {
+        if (preset.parts) {
+            const RecipeParts touched = preset.recipe.partsTouched();
+            if (std::none_of(preset.parts->begin(), preset.parts->end(),
+                             [&](RecipePart part) { return touched.count(part) > 0; }))
+                return false;
+        }
+        return preset.apply(target) == target;
+    };
+    const EditRecipe source = samples::busyRecipe(); // every field away from its default
+    EditRecipe photo;
+    photo.tone.contrast = -20;
+    photo.detail.fringe = 3;
+    photo.spots.push_back(Spot());
+    photo.geometry.crop = CropRect{0.1, 0.1, 0.5, 0.5};
+    photo.masks.push_back(Mask::blank(QStringLiteral("radial")));
+
+    const std::vector<std::optional<RecipeParts>> choices{
+        std::nullopt,
+        RecipeParts{},
+        RecipeParts{RecipePart::light},
+        RecipeParts{RecipePart::detail},
+        RecipeParts{RecipePart::optics},
+        RecipeParts{RecipePart::detail, RecipePart::optics},
+        RecipeParts{RecipePart::color, RecipePart::mixer},
+        RecipeParts{RecipePart::masks, RecipePart::whiteBalance},
+    };
+    const std::vector<std::pair<const char*, std::function<void(EditRecipe&)>>> changes{
+        {"as applied", [](EditRecipe&) {}},
+        {"exposure", [](EditRecipe& r) { r.tone.exposure += 0.1; }},
+        {"temperature", [](EditRecipe& r) { r.whiteBalance.temperature = -4; }},
+        {"sharpening", [](EditRecipe& r) { r.detail.sharpen = 1; }},
+        {"lens vignetting", [](EditRecipe& r) { r.detail.lensVignette = 5; }},
+        {"midpoint without vignetting",
+         [](EditRecipe& r) {
+             r.detail.lensVignette = 0;
+             r.detail.lensVignetteMidpoint = 9;
+         }},
+        {"look in capitals", [](EditRecipe& r) { r.look = r.look.toUpper(); }},
+        {"vibrance", [](EditRecipe& r) { r.color.vibrance = 2; }},
+        {"point colour", [](EditRecipe& r) { r.points.clear(); }},
+        {"a mask more", [](EditRecipe& r) { r.masks.push_back(Mask::blank(QStringLiteral("linear"))); }},
+        {"NaN straighten", [](EditRecipe& r) { r.geometry.straighten = std::nan(""); }},
+        {"NaN contrast", [](EditRecipe& r) { r.tone.contrast = std::nan(""); }},
+        {"NaN fringe", [](EditRecipe& r) { r.detail.fringe = std::nan(""); }},
+        {"NaN clarity", [](EditRecipe& r) { r.effects.clarity = std::nan(""); }},
+        {"older schema", [](EditRecipe& r) { r.schemaVersion = 1; }},
+    };
+    int matched = 0, total = 0;
+    for (const auto& parts : choices) {
+        const Preset preset = userPreset(source, parts);
+        for (const auto& [name, change] : changes) {
+            EditRecipe target = preset.apply(photo);
+            change(target);
+            const bool expected = reference(preset, target);
+            EXPECT_EQ(preset.matches(target), expected) << name << ", parts " << (parts ? int(parts->size()) : -1);
+            matched += expected;
+            ++total;
+        }
+    }
+    EXPECT_GT(matched, 10);
+    EXPECT_LT(matched, total - 30);
 }

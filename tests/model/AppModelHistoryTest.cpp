@@ -1,5 +1,7 @@
 #include "EditingTestSupport.h"
 
+#include <functional>
+
 using namespace lumivale;
 using namespace lumivale::testing;
 
@@ -104,7 +106,7 @@ TEST_F(HistoryTest, HistoryListsLabelledChangesFromOpened) {
     m.setSelectedID(a);
     auto entries = m.historyEntries();
     ASSERT_EQ(entries.size(), 1);
-    EXPECT_EQ(entries[0], (AppModel::HistoryEntry{"Opened", EditRecipe()}));
+    EXPECT_EQ(entries[0], (AppModel::HistoryEntry{"Opened", std::make_shared<const EditRecipe>()}));
 
     m.pushUndo(a);
     m.setCurrentRecipe(exposure(0.5));
@@ -119,8 +121,63 @@ TEST_F(HistoryTest, HistoryListsLabelledChangesFromOpened) {
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0].label, "Opened");
     EXPECT_EQ(entries[1].label, exposure(0.5).changeSummary(EditRecipe()));
-    EXPECT_EQ(entries[2].recipe, warmer.withoutSnapshots());
+    EXPECT_EQ(*entries[2].recipe, warmer.withoutSnapshots());
     EXPECT_EQ(m.historyEntries(), entries);
+}
+
+// The list is kept between calls, so that a new step labels only itself: after every kind of change it reads
+// as one built from the whole stack.
+TEST_F(HistoryTest, KeptHistoryListFollowsEveryChange) {
+    AppModel& m = startWith({"a.jpg", "b.jpg"});
+    const QString a = id("a.jpg"), b = id("b.jpg");
+    m.setSelectedID(a);
+    const auto fromStack = [&] {
+        std::vector<EditRecipe> states;
+        for (const EditRecipe& state : m.undoStack(a)) states.push_back(state.withoutSnapshots());
+        states.push_back(m.recipe(a).withoutSnapshots());
+        QList<AppModel::HistoryEntry> entries{{"Opened", std::make_shared<const EditRecipe>(states.front())}};
+        for (size_t i = 1; i < states.size(); ++i)
+            if (!(states[i] == states[i - 1]))
+                entries.append({states[i].changeSummary(states[i - 1]), std::make_shared<const EditRecipe>(states[i])});
+        return entries;
+    };
+    const auto step = [&](double stops) {
+        m.pushUndo(a);
+        m.setRecipe(exposure(stops), a);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"a step", [&] { step(1); }},
+        {"another", [&] { step(2); }},
+        {"a change without a checkpoint", [&] { m.setRecipe(exposure(2.5), a); }},
+        {"a checkpoint without a change", [&] { m.pushUndo(a); }},
+        {"a step after it", [&] { step(3); }},
+        {"a version", [&] { m.setRecipe(withVersion(3), a); }},
+        {"a step with the version", [&] {
+             m.pushUndo(a);
+             m.setRecipe(withVersion(4), a);
+         }},
+        {"undo", [&] { m.undoEdit(); }},
+        {"undo again", [&] { m.undoEdit(); }},
+        {"redo", [&] { m.redoEdit(); }},
+        {"a step after undo", [&] { step(5); }},
+        {"the other photo and back", [&] {
+             m.setSelectedID(b);
+             (void)m.historyEntries();
+             m.setSelectedID(a);
+         }},
+        {"the oldest states dropped", [&] {
+             for (int i = 0; i < int(AppModel::undoLimit) + 3; ++i) step(10 + i);
+         }},
+        {"back to the start", [&] { step(0); }},
+    };
+    EXPECT_EQ(m.historyEntries(), fromStack());
+    for (const auto& [name, change] : changes) {
+        change();
+        const auto entries = m.historyEntries();
+        EXPECT_EQ(entries, fromStack()) << name;
+        EXPECT_EQ(m.historyEntries(), entries) << name;
+    }
+    EXPECT_EQ(m.historyEntries().size(), qsizetype(AppModel::undoLimit) + 1);
 }
 
 // Which multi-photo changes become one batch step.
@@ -278,7 +335,7 @@ TEST_F(HistoryTest, AStoredStateThatCannotBeReadIsPassedOverAndTheOthersStay) {
         target({"c.jpg"});
         m.setCurrentRecipe(exposure(4));
         QStringList rows;
-        for (const AppModel::HistoryEntry& entry : m.historyEntries()) rows.append(QString::number(entry.recipe.tone.exposure));
+        for (const AppModel::HistoryEntry& entry : m.historyEntries()) rows.append(QString::number(entry.recipe->tone.exposure));
         EXPECT_EQ(rows, QStringList({"1", "3", "4"}));
         // b: a change stored while the unreadable state was never needed.
         m.setSelectedID(b);

@@ -128,6 +128,16 @@ TEST_F(HistoryPresetsTest, HistoryShowsTheNewestFortyAndMarksTheJump) {
     model->undoEdit();
     EXPECT_EQ(model->currentRecipe().tone.exposure, 60);
     EXPECT_EQ(tab.historySection()->title(), "History");
+
+    // The rows are kept through these changes: each still shows its step and goes back to it.
+    settleUI();
+    const auto after = tab.stepRowsShown();
+    const auto buttons = tab.stepButtons();
+    ASSERT_EQ(buttons.size(), after.size());
+    for (qsizetype i = 0; i < after.size(); ++i) EXPECT_EQ(buttons[i]->text(), after[i].label);
+    EXPECT_EQ(after.front().number, 60);
+    buttons[5]->click();
+    EXPECT_EQ(model->currentRecipe().tone.exposure, after[5].number); // step k set the exposure to k
 }
 
 TEST_F(HistoryPresetsTest, PresetRowsMarksHelpAndTrash) {
