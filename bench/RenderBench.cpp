@@ -144,8 +144,10 @@ BENCHMARK(BM_Finishing)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRea
 
 // The edit screen at 100 % on a cropped photo: the visible part of a 1850 x 1100 view and a 25 % margin
 // round it (2775 x 1650 pixels at full size) after a contrast move, the full-size first steps kept
-// (argument 0); the same part cut from a whole render, as a cropped photo was served before (1); and the
-// region from a fresh cache, so the full-size decode and the whole-photo stages are timed too (2).
+// (argument 0); the same part cut from a whole render, as a cropped photo was served before (1); the
+// region from a fresh cache, so the full-size decode and the whole-photo stages are timed too (2); and
+// the region of a photo just opened and shown fitted, so its full-size demosaic is timed as well: the
+// edit screen's zoom to 100 % (3).
 void BM_ZoomedRegion(benchmark::State& state) {
     if (!ready(state)) return;
     PhotoSource& source = *warmSource();
@@ -159,7 +161,15 @@ void BM_ZoomedRegion(benchmark::State& state) {
     for (auto _ : state) {
         recipe.tone.contrast = typicalRecipe().tone.contrast + (++frame % 2);
         std::optional<Image> image;
-        if (way == 1) {
+        if (way == 3) {
+            state.PauseTiming();
+            const auto opened = PhotoSource::open(largeDngPath());
+            PreviewCache fresh;
+            benchmark::DoNotOptimize(
+                Renderer::render(*opened, recipe, GeometryMode::final, std::nullopt, previewScale, fresh));
+            state.ResumeTiming();
+            image = Renderer::renderRegion(*opened, recipe, GeometryMode::final, std::nullopt, 1.0, fresh, region);
+        } else if (way == 1) {
             image = Renderer::render(source, recipe, GeometryMode::final, std::nullopt, 1.0, warm);
             if (image) image = imaging::crop(*image, region);
         } else {
@@ -169,11 +179,11 @@ void BM_ZoomedRegion(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(image);
     }
-    static const char* names[] = {"region", "whole render, cut", "region, cold cache"};
+    static const char* names[] = {"region", "whole render, cut", "region, cold cache", "region, photo just opened"};
     state.SetLabel(names[way]);
     state.counters["threads"] = double(tbb::this_task_arena::max_concurrency());
 }
-BENCHMARK(BM_ZoomedRegion)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(4);
+BENCHMARK(BM_ZoomedRegion)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(4);
 
 // Opening the photo and its first preview: reading and demosaicing the sensor data included.
 void BM_OpenAndFirstPreview(benchmark::State& state) {

@@ -307,9 +307,19 @@ std::optional<Image> RawDecoder::detailImage(const RawSettings& s, int width, in
 }
 
 std::optional<Image> RawDecoder::render(const RawSettings& requested) const {
+    int width = 0, height = 0;
+    outputSize(applied(requested).scaleFactor, width, height);
+    return render(requested, Extent{0, 0, width, height});
+}
+
+std::optional<Image> RawDecoder::render(const RawSettings& requested, const Extent& part) const {
     const RawSettings s = applied(requested);
     int width = 0, height = 0;
     outputSize(s.scaleFactor, width, height);
+    const int x0 = std::max(part.x, 0), y0 = std::max(part.y, 0);
+    const int x1 = int(std::min<long long>(width, (long long)part.x + part.width));
+    const int y1 = int(std::min<long long>(height, (long long)part.y + part.height));
+    if (part.isEmpty() || x1 <= x0 || y1 <= y0) return std::nullopt;
     const auto balanced = detailImage(s, width, height);
     if (!balanced) return std::nullopt;
 
@@ -322,11 +332,11 @@ std::optional<Image> RawDecoder::render(const RawSettings& requested) const {
     const float exposure = float(std::exp2(s.exposure + baselineExposure_));
     const float boost = s.boostAmount;
 
-    Image out = Image::uninitialized({0, 0, balanced->width(), balanced->height()}, 4);
+    Image out = Image::uninitialized({x0, y0, x1 - x0, y1 - y0}, 4);
     if (out.isEmpty()) return std::nullopt;
     const int columns = out.width();
     tbb::parallel_for(0, out.height(), [&](int y) {
-        const float* __restrict in = balanced->row(y);
+        const float* __restrict in = balanced->pixel(x0, y0 + y);
         float* __restrict o = out.mutableRow(y);
         for (int x = 0; x < columns; ++x) {
             const float w0 = std::min(in[x * 4] * gain[0], 1.0f), w1 = std::min(in[x * 4 + 1] * gain[1], 1.0f),

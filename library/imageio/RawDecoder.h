@@ -87,6 +87,10 @@ public:
 
     // Decodes with these settings. None only when the sensor data cannot be developed.
     std::optional<Image> render(const RawSettings& settings) const;
+    // The part of that decode inside `part` (pixels of the upright output, origin at its top left), at
+    // its place in the plane: the same values, computed only there. None when the sensor data cannot be
+    // developed or part misses the output.
+    std::optional<Image> render(const RawSettings& settings, const Extent& part) const;
 
     // How many demosaics this decoder has run, for tests and benchmarks.
     int demosaicCount() const { return demosaics_.load(); }

@@ -5,6 +5,7 @@
 #include "imaging/ColorFilters.h"
 #include "imaging/Parallel.h"
 #include "imageio/RawColor.h"
+#include "imaging/Warp.h"
 #include "render/LensCorrections.h"
 #include "render/RowKernels.h"
 
@@ -82,15 +83,16 @@ Alternate makeAlternate(const Image& input, double ev, double slider, bool shado
     return a;
 }
 
+Extent overlap(const Extent& e, const Extent& s) {
+    const long long x0 = std::max(e.x, s.x), y0 = std::max(e.y, s.y);
+    const long long x1 = std::min<long long>((long long)e.x + e.width, (long long)s.x + s.width);
+    const long long y1 = std::min<long long>((long long)e.y + e.height, (long long)s.y + s.height);
+    return x1 > x0 && y1 > y0 ? Extent{int(x0), int(y0), int(x1 - x0), int(y1 - y0)} : Extent{};
+}
+
 // Plane rectangle where the alternate has pixels within the stage's extent (the rest keeps the running
 // result).
-Extent coverage(const Extent& e, const Alternate& a) {
-    if (!a.image) return e;
-    const Extent& s = a.image->extent();
-    const int x0 = std::max(e.x, s.x), y0 = std::max(e.y, s.y);
-    const int x1 = std::min(e.x + e.width, s.x + s.width), y1 = std::min(e.y + e.height, s.y + s.height);
-    return x1 > x0 && y1 > y0 ? Extent{x0, y0, x1 - x0, y1 - y0} : Extent{};
-}
+Extent coverage(const Extent& e, const Alternate& a) { return a.image ? overlap(e, a.image->extent()) : e; }
 
 // Mixes one alternate into a row of the running result through the mask weights m, over the columns
 // [c0, c1) of the stage's row `row` (plane row y).
@@ -139,12 +141,9 @@ void mixRow(const Alternate& a, const float* input, const float* m, int c0, int 
     }
 }
 
-} // namespace
-
-Image recoverHighlightsShadows(const Image& image, const ExposureDecoder& exposureDecoder, const EditRecipe& recipe,
-                               const ToneFunction& toneFunction, double highlights, double shadows) {
-    if (highlights == 0 && shadows == 0) return image;
-    if (image.isEmpty() || image.channels() != 4) return image;
+// The recovery of the pixels of image inside e (within its extent).
+Image recover(const Image& image, const Extent& e, const ExposureDecoder& exposureDecoder, const EditRecipe& recipe,
+              const ToneFunction& toneFunction, double highlights, double shadows) {
     // A slider that is not a number has no strength to mix with.
     const bool doShadows = shadows != 0 && !std::isnan(shadows);
     const bool doHighlights = highlights != 0 && !std::isnan(highlights);
@@ -163,17 +162,19 @@ Image recoverHighlightsShadows(const Image& image, const ExposureDecoder& exposu
         highlightAlt =
             makeAlternate(image, highlights > 0 ? 1.0 : -2.0, highlights, false, exposureDecoder, recipe, toneFunction);
 
-    const Extent e = image.extent();
     Image out = Image::uninitialized(e, 4);
     if (out.isEmpty()) return image;
+    const Extent& whole = image.extent();
+    const int left = e.x - whole.x;
     imaging::parallelRows(e.height, [&](int y0, int y1) {
-        std::vector<float> l(static_cast<std::size_t>(e.width)), m(static_cast<std::size_t>(e.width)), scratch;
+        std::vector<float> wide(static_cast<std::size_t>(whole.width)), m(static_cast<std::size_t>(e.width)), scratch;
+        const float* l = wide.data() + left;
         for (int row = y0; row < y1; ++row) {
             const int y = e.y + row;
-            const float* src = image.row(row);
+            const float* src = image.pixel(left, y - whole.y);
             float* dst = out.mutableRow(row);
-            std::copy_n(src, image.floatsPerRow(), dst);
-            lum.readRow(row, l.data(), scratch);
+            std::copy_n(src, out.floatsPerRow(), dst);
+            lum.readRow(y - whole.y, wide.data(), scratch);
             // Shadows first, then highlights over that result.
             for (const auto* step : {&shadowAlt, &highlightAlt}) {
                 if (!*step) continue;
@@ -181,12 +182,33 @@ Image recoverHighlightsShadows(const Image& image, const ExposureDecoder& exposu
                 const Extent area = coverage(e, a);
                 if (y < area.y || y >= area.y + area.height) continue;
                 const int c0 = area.x - e.x, c1 = c0 + area.width;
-                rows::lookup(a.table.data(), tableSize, float(tableSize - 1), l.data() + c0, m.data() + c0, c1 - c0);
+                rows::lookup(a.table.data(), tableSize, float(tableSize - 1), l + c0, m.data() + c0, c1 - c0);
                 mixRow(a, src, m.data(), c0, c1, e.x, y, dst);
             }
         }
     });
     return out;
+}
+
+} // namespace
+
+Image recoverHighlightsShadows(const Image& image, const ExposureDecoder& exposureDecoder, const EditRecipe& recipe,
+                               const ToneFunction& toneFunction, double highlights, double shadows) {
+    if (highlights == 0 && shadows == 0) return image;
+    if (image.isEmpty() || image.channels() != 4) return image;
+    return recover(image, image.extent(), exposureDecoder, recipe, toneFunction, highlights, shadows);
+}
+
+Image recoverHighlightsShadowsPart(const Image& image, const Extent& part, const PartExposureDecoder& partDecoder,
+                                   const EditRecipe& recipe, double highlights, double shadows,
+                                   const decltype(ExposureDecoder::gainFromInput)& gainFromInput) {
+    const Extent e = overlap(image.extent(), part);
+    if (e.isEmpty()) return {};
+    if (image.channels() != 4 || (highlights == 0 && shadows == 0)) return imaging::crop(image, e);
+    ExposureDecoder decoder;
+    if (partDecoder) decoder = [&](double offset) { return partDecoder(offset, e); };
+    decoder.gainFromInput = gainFromInput;
+    return imaging::crop(recover(image, e, decoder, recipe, ToneFunction{}, highlights, shadows), e);
 }
 
 } // namespace lumivale::Renderer

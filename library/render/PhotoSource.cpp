@@ -8,6 +8,7 @@
 #include "recipe/EditRecipe.h"
 #include "render/RenderContext.h"
 #include "render/Thumbnailer.h"
+#include "imaging/Warp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,26 +153,46 @@ QString PhotoSource::decodeKey(const RawSettings& s, const Detail& detail) {
         .join('|');
 }
 
+std::optional<Image> PhotoSource::noteRawKey(const QString& key, double scale) const {
+    std::lock_guard lock(cacheLock_);
+    const bool held = recentRawKeys_.contains(key);
+    recentRawKeys_.removeAll(key);
+    recentRawKeys_.prepend(key);
+    while (recentRawKeys_.size() > maxRecentRawKeys) recentRawKeys_.removeLast();
+    keptDecodes_.remove_if([&](const KeptDecode& k) { return !recentRawKeys_.contains(k.key); });
+    if (scale < 1 && held) {
+        const std::uint64_t generation = RenderContext::ciContext().generation();
+        for (const KeptDecode& kept : keptDecodes_)
+            if (kept.key == key && kept.generation == generation) return kept.image;
+    }
+    return std::nullopt;
+}
+
 std::optional<Image> PhotoSource::image(const EditRecipe& recipe, double scale, double exposureOffset) const {
     scale = clampedScale(scale);
     if (!rawFilter_) return bitmapImage(scale);
     const RawSettings applied = rawFilter_->applied(rawSettings(recipe, scale, exposureOffset));
     const QString key = decodeKey(applied, recipe.detail);
-    bool held = false;
-    {
-        std::lock_guard lock(cacheLock_);
-        held = recentRawKeys_.contains(key);
-        recentRawKeys_.removeAll(key);
-        recentRawKeys_.prepend(key);
-        while (recentRawKeys_.size() > maxRecentRawKeys) recentRawKeys_.removeLast();
-        keptDecodes_.remove_if([&](const KeptDecode& k) { return !recentRawKeys_.contains(k.key); });
-        if (scale < 1 && held) {
-            const std::uint64_t generation = RenderContext::ciContext().generation();
-            for (const KeptDecode& kept : keptDecodes_)
-                if (kept.key == key && kept.generation == generation) return kept.image;
-        }
-    }
+    if (auto kept = noteRawKey(key, scale)) return kept;
     return rawImage(applied, key, scale < 1);
+}
+
+std::optional<Image> PhotoSource::image(const EditRecipe& recipe, double scale, double exposureOffset,
+                                        const Extent& part) const {
+    scale = clampedScale(scale);
+    std::optional<Image> whole;
+    if (!rawFilter_) {
+        whole = bitmapImage(scale);
+    } else {
+        const RawSettings applied = rawFilter_->applied(rawSettings(recipe, scale, exposureOffset));
+        whole = noteRawKey(decodeKey(applied, recipe.detail), scale);
+        // Not kept: only the part is worked out, and not kept either.
+        if (!whole) return rawFilter_->render(applied, part);
+    }
+    if (!whole) return std::nullopt;
+    Image cut = imaging::crop(*whole, part);
+    if (cut.isEmpty()) return std::nullopt;
+    return cut;
 }
 
 std::optional<Image> PhotoSource::rawImage(const RawSettings& applied, const QString& key, bool remember) const {

@@ -69,6 +69,10 @@ public:
     // sizes kept. Repeated reduced-scale RAW decodes with settings among the six most recent are kept
     // too. None when nothing can be decoded. Any thread.
     std::optional<Image> image(const EditRecipe& recipe, double scale, double exposureOffset = 0) const;
+    // The part of that image inside `part` (pixels at scale, origin at the image's top left), at its
+    // place: the same values, a RAW decode computing only those. None when nothing can be decoded or
+    // part misses the image.
+    std::optional<Image> image(const EditRecipe& recipe, double scale, double exposureOffset, const Extent& part) const;
 
     // A plain decode: as-shot white balance, no decoder noise reduction or sharpening, default detail and
     // contrast, lens corrections on; for bitmaps image() of the default recipe. Leaves recentRawKeys as
@@ -105,6 +109,8 @@ private:
     std::optional<Image> fullBitmap() const;
     std::optional<Image> bitmapImage(double scale) const;
     std::optional<Image> rawImage(const RawSettings& applied, const QString& key, bool remember) const;
+    // Notes key as the newest decode key; the decode kept for it, if any.
+    std::optional<Image> noteRawKey(const QString& key, double scale) const;
     // Whether the file decodes straight at a reduced size (JPEG's DCT scaling); other formats are
     // decoded whole once and reduced from that.
     bool scaledDecoding_ = false;

@@ -61,8 +61,8 @@ public:
     void store(const Key& key, const Early& early);
 
     // The image after those stages, kept beside the first steps' result it was made from (one for each):
-    // a slider from the tone curve on restarts from there. None when the entry for `key` is gone or
-    // holds another middle.
+    // a slider from the tone curve on restarts from there. It may be the part of it a zoomed render
+    // worked out (its extent tells). None when the entry for `key` is gone or holds another middle.
     std::optional<Image> findMiddle(const Key& key, const MiddleKey& middle) const;
     void storeMiddle(const Key& key, const MiddleKey& middle, const Image& image);
 

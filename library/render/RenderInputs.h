@@ -15,6 +15,8 @@ struct ExposureDecoder : std::function<std::optional<Image>(double exposureOffse
     using function::function;
     std::function<std::optional<double>(double exposureOffset)> gainFromInput;
 };
+// The same decode, only the part of it inside `part` (plane coordinates), at its place.
+using PartExposureDecoder = std::function<std::optional<Image>(double exposureOffset, const Extent& part)>;
 // Applies the RAW decoder's measured tone response for an exposure (EV) to an image.
 using ToneFunction = std::function<std::optional<Image>(const Image& image, double exposure)>;
 

@@ -7,6 +7,7 @@
 #include "imaging/Warp.h"
 #include "render/AdjustmentChain.h"
 #include "render/GeometryStage.h"
+#include "render/HighlightsShadows.h"
 #include "render/LensCorrections.h"
 #include "render/PhotoSource.h"
 #include "render/RawTone.h"
@@ -159,6 +160,7 @@ Image finish(PhotoSource& source, const EditRecipe& recipe, const PreviewCache::
     if (earlyStagesDone && cache && key && hasCostlyMiddle(*working)) {
         const PreviewCache::MiddleKey middle = middleKey(*working);
         std::optional<Image> kept = cache->findMiddle(*key, middle);
+        if (kept && kept->extent() != early.image.extent()) kept.reset(); // a zoomed render's part of it
         if (!kept) {
             kept = applyMiddleAdjustments(early.image, *working, early.decodedByRawFilter, exposureDecoder,
                                           toneFunction, early.resolutionScale);
@@ -222,6 +224,13 @@ std::optional<Image> cut(std::optional<Image> whole, const Extent& region) {
     return imaging::moveToOrigin(imaging::crop(*whole, inside));
 }
 
+// Whether highlights and shadows are the only stage of the middle that runs and it can work on a part:
+// a RAW decode with nothing between it and the recovery, whose alternate exposures are decoded plain.
+bool recoveryIsTheWholeMiddle(const EditRecipe& working, const PreviewCache::Early& early) {
+    return early.decodedByRawFilter && !early.aiDenoised && working.look.isEmpty() && working.spots.empty() &&
+           working.effects.dehaze <= 0 && lensCorrectionsAreNeutral(working.detail);
+}
+
 } // namespace
 
 std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe, GeometryMode mode,
@@ -237,18 +246,6 @@ std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe,
     const std::optional<Extent> shown = cutFrom(working, mode, E.width, E.height);
     if (!shown) return cut(render(source, recipe, mode, selectedMaskID, scale, cache), region);
     const auto [exposureDecoder, toneFunction] = chainFunctions(source, recipe, shared, early->aiDenoised, scale);
-    const bool costly = hasCostlyMiddle(working);
-    Image base = early->image;
-    if (costly) {
-        const PreviewCache::MiddleKey middle = middleKey(working);
-        std::optional<Image> kept = cache.findMiddle(key, middle);
-        if (!kept) {
-            kept = applyMiddleAdjustments(early->image, working, early->decodedByRawFilter, exposureDecoder,
-                                          toneFunction, early->resolutionScale);
-            cache.storeMiddle(key, middle, *kept);
-        }
-        base = std::move(*kept);
-    }
     // The result starts at the origin of the part shown; the adjusted image keeps the decode's extent.
     const Extent frame{E.x + shown->x, E.y + shown->y, shown->width, shown->height};
     const Extent wanted = intersected({frame.x + region.x, frame.y + region.y, region.width, region.height}, frame);
@@ -259,7 +256,35 @@ std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe,
     const Extent need = intersected({wanted.x - apron, wanted.y - apron, wanted.width + 2 * apron,
                                      wanted.height + 2 * apron},
                                     E);
-    const Image part = imaging::crop(base, need);
+    const bool costly = hasCostlyMiddle(working);
+    Image part;
+    if (!costly) {
+        part = imaging::crop(early->image, need);
+    } else {
+        const PreviewCache::MiddleKey middle = middleKey(working);
+        std::optional<Image> kept = cache.findMiddle(key, middle);
+        if (kept && intersected(kept->extent(), need) == need) {
+            part = imaging::crop(*kept, need);
+        } else if (recoveryIsTheWholeMiddle(working, *early)) {
+            // Worked out for the part needed only, and kept for the next frame of the same part.
+            const PhotoSource* decoderSource = &source;
+            const PartExposureDecoder partDecoder = [decoderSource, shared, scale, E](double offset, const Extent& p) {
+                // The decode's own pixels start at its top left.
+                auto decoded =
+                    decoderSource->image(*shared, scale, offset, {p.x - E.x, p.y - E.y, p.width, p.height});
+                if (decoded) decoded->setOrigin(decoded->extent().x + E.x, decoded->extent().y + E.y);
+                return decoded;
+            };
+            part = recoverHighlightsShadowsPart(early->image, need, partDecoder, working, working.tone.highlights,
+                                                working.tone.shadows, exposureDecoder.gainFromInput);
+            cache.storeMiddle(key, middle, part);
+        } else {
+            kept = applyMiddleAdjustments(early->image, working, early->decodedByRawFilter, exposureDecoder,
+                                          toneFunction, early->resolutionScale);
+            cache.storeMiddle(key, middle, *kept);
+            part = imaging::crop(*kept, need);
+        }
+    }
     const Image adjusted =
         costly ? applyFinalAdjustments(part, working, early->resolutionScale, selectedMaskID, &source)
                : applyLaterAdjustments(part, working, early->decodedByRawFilter, exposureDecoder, toneFunction,

@@ -36,6 +36,8 @@ std::optional<Image> render(PhotoSource& source, const EditRecipe& recipe, Geome
 // The costly first steps and the spatial stages that take values from the whole photo (highlights and
 // shadows, healing, dehaze, the look) come from the preview cache's whole-photo copies; the later stages
 // run on the region and an apron around it, so its pixels match the same rectangle of a whole render.
+// Highlights and shadows of a RAW as the only such stage are worked out for that part alone, their local
+// luminance measured over the whole photo, and kept in the cache for the next frame of the same part.
 // A crop is cut from the adjusted image, so a cropped photo is served the same way. Renders whose later
 // stages depend on the whole frame (geometry beyond a crop, post-crop effects in the final mode, masks,
 // texture, clarity) run whole and are cut. The result is the part of region inside the photo,

@@ -164,6 +164,49 @@ TEST(RawDecoder, HalfSizeDecodesMatchTheFullDecode) {
     }
 }
 
+// A part of a decode holds the same values as the same pixels of the whole decode, at its place; what lies
+// off the picture is left out.
+TEST(RawDecoder, APartIsThatPartOfTheWholeDecode) {
+    QTemporaryDir dir;
+    DngOptions o;
+    o.exif.orientation = 6; // the part is of the upright picture, 400 x 600
+    o.noise = 0.01;
+    const auto d = RawDecoder::open(dng(dir, "part.dng", o));
+    ASSERT_TRUE(d);
+    struct Case {
+        double scale;
+        Extent part, kept; // kept: none when empty
+    } cases[] = {
+        {1, {37, 101, 150, 90}, {37, 101, 150, 90}},
+        {1, {350, -20, 100, 60}, {350, 0, 50, 40}},   // over the top right corner
+        {1, {0, 0, 400, 600}, {0, 0, 400, 600}},
+        {0.5, {10, 20, 30, 40}, {10, 20, 30, 40}},
+        {1, {400, 0, 10, 10}, {}},                    // just past the right edge
+        {1, {5, 5, 0, 10}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        SCOPED_TRACE(c.part.x);
+        RawSettings s = d->defaults();
+        s.scaleFactor = c.scale;
+        s.exposure = 1.5;
+        const auto whole = d->render(s);
+        ASSERT_TRUE(whole);
+        const auto part = d->render(s, c.part);
+        if (c.kept.isEmpty()) {
+            EXPECT_FALSE(part);
+            continue;
+        }
+        ASSERT_TRUE(part);
+        ASSERT_EQ(part->extent(), c.kept);
+        bool same = true;
+        for (int y = 0; y < c.kept.height; ++y)
+            same = same && std::memcmp(part->row(y), whole->pixel(c.kept.x, c.kept.y + y),
+                                       sizeof(float) * part->floatsPerRow()) == 0;
+        EXPECT_TRUE(same);
+    }
+}
+
 // The full-size decode is our own demosaic: right for every phase of the sensor's pattern (a wrong
 // phase swaps or mixes colours), in agreement with LibRaw's half-size decode.
 TEST(RawDecoder, FullSizeDecodesAreRightForEveryPatternPhase) {

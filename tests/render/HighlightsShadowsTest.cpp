@@ -1,6 +1,7 @@
 #include "render/HighlightsShadows.h"
 
 #include "SpatialTestImages.h"
+#include "imaging/Warp.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,47 @@ TEST(HighlightsShadows, SlidersThatAreNotNumbersMixNothing) {
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_TRUE(sameBytes(recovered(image, -inf, inf), recovered(image, -1e9, 1e9)));
     EXPECT_TRUE(allFinite(recovered(image, -inf, inf)));
+}
+
+// Worked out over a part, the recovery gives that part of the whole recovery's pixels, alternates decoded or
+// made by gain, the local luminance still from the whole image; only the part is asked of the decoder.
+TEST(HighlightsShadows, APartIsThatPartOfTheWholeRecovery) {
+    Image image = asymmetricImage(120, 80);
+    image.setOrigin(4, 6);
+    const auto alternate = [](double ev) {
+        Image a = asymmetricImage(200, 150);
+        float* p = a.mutableData();
+        for (std::size_t i = 0; i < a.floatCount(); ++i) p[i] *= float(std::exp2(ev));
+        return a;
+    };
+    const Renderer::ExposureDecoder wholeDecoder = [&](double ev) { return std::optional<Image>(alternate(ev)); };
+    std::vector<Extent> asked;
+    const Renderer::PartExposureDecoder partDecoder = [&](double ev, const Extent& part) {
+        asked.push_back(part);
+        return std::optional<Image>(imaging::crop(alternate(ev), part));
+    };
+    struct Case {
+        const char* name;
+        Extent part, kept;
+        bool decoded;
+    } cases[] = {
+        {"inside, decoded", {30, 20, 50, 40}, {30, 20, 50, 40}, true},
+        {"over an edge, decoded", {90, -10, 100, 40}, {90, 6, 34, 24}, true},
+        {"inside, by gain", {30, 20, 50, 40}, {30, 20, 50, 40}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        const Image whole = Renderer::recoverHighlightsShadows(image, c.decoded ? wholeDecoder : Renderer::ExposureDecoder{},
+                                                               EditRecipe{}, {}, -60, 45);
+        const Image part = Renderer::recoverHighlightsShadowsPart(
+            image, c.part, c.decoded ? partDecoder : Renderer::PartExposureDecoder{}, EditRecipe{}, -60, 45);
+        EXPECT_TRUE(sameBytes(part, imaging::crop(whole, c.kept)));
+        const std::vector<Extent> expected = c.decoded ? std::vector<Extent>(2, c.kept) : std::vector<Extent>();
+        EXPECT_EQ(asked, expected);
+    }
+    EXPECT_TRUE(Renderer::recoverHighlightsShadowsPart(image, {200, 0, 10, 10}, partDecoder, EditRecipe{}, -60, 45)
+                    .isEmpty());
 }
 
 } // namespace

@@ -210,6 +210,37 @@ TEST(PhotoSource, RecentRawKeysKeepTheSixNewest) {
     EXPECT_TRUE(std::equal(again->data(), again->data() + again->floatCount(), fresh->data()));
 }
 
+// A part of a decode, worked out alone at full size or cut from a kept reduced decode, and of a bitmap,
+// holds that part of the whole decode at its place; a part off the picture gives none.
+TEST(PhotoSource, APartOfADecodeIsThatPartOfTheWholeDecode) {
+    QTemporaryDir dir;
+    DngOptions o;
+    o.width = 120;
+    o.height = 80;
+    const QString raw = dir.filePath("a.dng");
+    ASSERT_TRUE(writeDNG(raw, o));
+    const QString bitmap = dir.filePath("a.png");
+    ASSERT_TRUE(writePNG(bitmap, 64, 48));
+    EditRecipe r;
+    r.tone.exposure = 0.4;
+    for (const QString& path : {raw, bitmap}) {
+        const auto source = PhotoSource::open(path);
+        ASSERT_TRUE(source);
+        for (double scale : {1.0, 0.5}) {
+            SCOPED_TRACE(path.toStdString() + " at " + std::to_string(scale));
+            const auto whole = source->image(r, scale, 1.0);
+            const auto part = source->image(r, scale, 1.0, Extent{20, -4, 10, 15});
+            ASSERT_TRUE(whole && part);
+            ASSERT_EQ(part->extent(), (Extent{20, 0, 10, 11}));
+            bool same = true;
+            for (int y = 0; y < 11; ++y)
+                same = same && std::equal(part->row(y), part->row(y) + part->floatsPerRow(), whole->pixel(20, y));
+            EXPECT_TRUE(same);
+            EXPECT_FALSE(source->image(r, scale, 1.0, Extent{200, 0, 5, 5}));
+        }
+    }
+}
+
 TEST(PhotoSource, BitmapKeepsAtMostFourSizes) {
     QTemporaryDir dir;
     const QString path = dir.filePath("a.png");

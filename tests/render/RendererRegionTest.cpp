@@ -5,6 +5,7 @@
 #include "fixtures/SyntheticDng.h"
 #include "imaging/Warp.h"
 #include "render/PhotoSource.h"
+#include "support/TestImages.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -57,10 +58,15 @@ TEST_F(RendererRegionTest, MatchesTheSameRectangleOfAWholeRender) {
     wholePhotoValues.tone.highlights = -60;
     wholePhotoValues.tone.shadows = 40;
     wholePhotoValues.effects.dehaze = 30;
+    EditRecipe recovered = develop; // highlights and shadows alone are worked out for the region only
+    recovered.tone.highlights = -60;
+    recovered.tone.shadows = 40;
     EditRecipe cropped = develop; // a crop does not move the uncropped view
     cropped.geometry.crop = {0.2, 0.1, 0.5, 0.6};
     EditRecipe croppedWholePhoto = wholePhotoValues;
     croppedWholePhoto.geometry.crop = {0.15, 0.2, 0.7, 0.7};
+    EditRecipe croppedRecovered = recovered;
+    croppedRecovered.geometry.crop = croppedWholePhoto.geometry.crop;
     EditRecipe framed = develop; // geometry and post-crop effects: rendered whole, then cut
     framed.geometry.straighten = 4;
     framed.effects.vignette = -30;
@@ -87,6 +93,9 @@ TEST_F(RendererRegionTest, MatchesTheSameRectangleOfAWholeRender) {
         {"cropped, inside", cropped, GeometryMode::final, {10, 5, 60, 50}, {0, 0, 60, 50}},
         // Cropped to 168 x 112 from (36, 32), with the whole photo's values.
         {"cropped, whole-photo values", croppedWholePhoto, GeometryMode::final, {0, 40, 90, 80}, {0, 0, 90, 72}},
+        {"highlights and shadows", recovered, GeometryMode::final, {50, 30, 100, 70}, {0, 0, 100, 70}},
+        {"highlights and shadows, at the corner", recovered, GeometryMode::final, {180, 120, 100, 70}, {0, 0, 60, 40}},
+        {"cropped, highlights and shadows", croppedRecovered, GeometryMode::final, {0, 40, 90, 80}, {0, 0, 90, 72}},
         {"straightened and vignetted", framed, GeometryMode::final, {50, 30, 100, 70}, {0, 0, 100, 70}},
         {"clarity", clarity, GeometryMode::final, {50, 30, 100, 70}, {0, 0, 100, 70}},
         {"mask", masked, GeometryMode::uncropped, {50, 30, 100, 70}, {0, 0, 100, 70}},
@@ -107,6 +116,10 @@ TEST_F(RendererRegionTest, MatchesTheSameRectangleOfAWholeRender) {
         const auto partMoved = Renderer::renderRegion(*source, moved, c.mode, std::nullopt, 1.0, cache, region);
         ASSERT_TRUE(wholeMoved && partMoved);
         EXPECT_LE(largestDifference(*partMoved, *wholeMoved, region.x, region.y, 2), 1.0f / 255);
+        // A whole render from the same cache is not misled by what the region left there.
+        const auto wholeFromCache = Renderer::render(*source, moved, c.mode, std::nullopt, 1.0, cache);
+        ASSERT_TRUE(wholeFromCache);
+        EXPECT_TRUE(testing::sameBytes(*wholeFromCache, *wholeMoved));
     }
 }
 
