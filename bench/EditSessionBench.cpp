@@ -305,8 +305,11 @@ void prefetchBesideFirstRender(benchmark::State& state) {
     int n = 0;
     std::vector<double> alone[2], beside[2];
     bool prefetchFirst = false;
+    int round = 0;
     for (auto _ : state) {
-        // Which comes first alternates, so the warm-up of the first render ever counts on neither side alone.
+        // The first round warms the pools and the renderer up and counts on neither side; after it, which
+        // comes first alternates.
+        const bool warmUp = round++ == 0;
         prefetchFirst = !prefetchFirst;
         for (bool throughScreen : {true, false}) {
             for (bool withPrefetch : {prefetchFirst, !prefetchFirst}) {
@@ -321,7 +324,7 @@ void prefetchBesideFirstRender(benchmark::State& state) {
                 for (int k = 0; k < 3; ++k) neighbours.append(rawPhoto(QString("first-%1.dng").arg(n++)));
                 if (withPrefetch) session.prefetch(neighbours);
                 const double seconds = firstRender(*model, session, screen ? &*screen : nullptr);
-                (withPrefetch ? beside : alone)[throughScreen].push_back(seconds);
+                if (!warmUp) (withPrefetch ? beside : alone)[throughScreen].push_back(seconds);
                 while (model->pendingWork() > 0) runEvents();
             }
         }
@@ -336,6 +339,6 @@ void prefetchBesideFirstRender(benchmark::State& state) {
                throughScreen ? "target at most 10 %" : "for scale");
     }
 }
-BENCHMARK(prefetchBesideFirstRender)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(prefetchBesideFirstRender)->Unit(benchmark::kMillisecond)->Iterations(12)->UseRealTime();
 
 } // namespace
