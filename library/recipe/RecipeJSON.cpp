@@ -1002,20 +1002,27 @@ QByteArray text(const EditRecipe& recipe) {
     return buffer.bytes();
 }
 
-EditRecipe decode(const QByteArray& bytes) {
+namespace {
+
+// A recipe text on its own (depth 0) or as an item of a list (depth 1, for the nesting limit): the scanner
+// first, the general reader for anything it leaves.
+EditRecipe decodeAt(const QByteArray& bytes, int depth) {
     EditRecipe recipe;
     if (scanned(bytes, recipe)) return recipe;
-    recipe = JSONInput::parse(bytes, [](ondemand::value& top) {
+    return JSONInput::parse(bytes, [depth](ondemand::value& top) {
         if (JSONInput::kind(top) != Kind::object) {
-            JSONInput::check(top, 0);
+            JSONInput::check(top, depth);
             throw RecipeJSONError("The recipe is not a JSON object.");
         }
         EditRecipe read;
-        readRecipe(read, JSONInput::object(top, 0), 0, 0);
+        readRecipe(read, JSONInput::object(top, depth), depth, 0);
         return read;
     });
-    return recipe;
 }
+
+} // namespace
+
+EditRecipe decode(const QByteArray& bytes) { return decodeAt(bytes, 0); }
 
 std::vector<EditRecipe> decodeList(const QByteArray& bytes) {
     return JSONInput::parse(bytes, [](ondemand::value& top) {
@@ -1069,20 +1076,7 @@ ListItems listItems(const QByteArray& bytes) {
     });
 }
 
-EditRecipe decodeListItem(const QByteArray& item) {
-    EditRecipe recipe;
-    if (scanned(item, recipe)) return recipe;
-    recipe = JSONInput::parse(item, [](ondemand::value& top) {
-        if (JSONInput::kind(top) != Kind::object) {
-            JSONInput::check(top, 1);
-            throw RecipeJSONError("The recipe is not a JSON object.");
-        }
-        EditRecipe read;
-        readRecipe(read, JSONInput::object(top, 1), 1, 0);
-        return read;
-    });
-    return recipe;
-}
+EditRecipe decodeListItem(const QByteArray& item) { return decodeAt(item, 1); }
 
 QByteArray listItemText(const EditRecipe& recipe) {
     JSONWriter::Buffer& buffer = scratch();
