@@ -19,7 +19,8 @@ void compareWithQt(const QByteArray& text, const std::optional<EditRecipe>& ours
     const QJsonDocument qt = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError) return; // ours may read numbers beyond a double; Qt refuses
     QJsonParseError genericError;
-    fuzz::require(JSONReader::parse(text, &genericError) == qt, "the generic reading is Qt's document");
+    fuzz::require(samples::sameDocument(JSONReader::parse(text, &genericError), qt),
+                  "the generic reading is Qt's document");
     if (!qt.isObject()) {
         fuzz::require(!ours, "a text whose top level is no object holds no recipe");
         return;

@@ -313,7 +313,10 @@ QByteArray EditRecipe::jsonData() const {
 
 EditRecipe EditRecipe::fromJSONValue(const QJsonValue& value) {
     if (!value.isObject()) throw RecipeJSONError("The recipe is not a JSON object.");
-    return RecipeJSON::decode(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    QByteArray text = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    // Qt writes U+FEFF as it is, and a reader drops one at a string's start; escaped, each one stays.
+    text.replace("\xEF\xBB\xBF", "\\ufeff");
+    return RecipeJSON::decode(text);
 }
 
 EditRecipe EditRecipe::fromJSON(const QByteArray& bytes) {

@@ -117,47 +117,64 @@ void unescape(std::string_view raw, Append&& appendUtf8, QString* units) {
             break;
         }
         default:
-            if (static_cast<unsigned char>(e) >= 0x80) refuse(); // Qt reads the rest as broken UTF-8
+            // After a backslash, the first byte of a UTF-8 sequence stands for itself in Qt and leaves
+            // the rest of the sequence broken.
+            if (static_cast<unsigned char>(e) >= 0x80) refuse();
             unit = char16_t(e);
         }
         units->append(QChar(unit));
     }
 }
 
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// Decoded as Qt decodes a string: one without escapes drops a leading byte order mark, one with escapes
+// keeps every one.
 QString unescapedString(std::string_view raw) {
-    if (raw.find('\\') == std::string_view::npos) return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+    if (raw.find('\\') == std::string_view::npos) {
+        if (raw.substr(0, 3) == byteOrderMark) raw.remove_prefix(3);
+        return utf8Text(raw);
+    }
     QString out;
-    unescape(raw, [&](std::string_view run) { out.append(QString::fromUtf8(run.data(), qsizetype(run.size()))); },
-             &out);
+    unescape(raw, [&](std::string_view run) { out.append(utf8Text(run)); }, &out);
     return out;
 }
 
-// The text again with each control character inside a string written as a \u escape, and the padding.
-void escapeControlCharacters(std::string_view text, std::string& out) {
+// The text again with what Qt takes inside a string and simdjson does not written as a \u escape: a
+// control character, bare or escaped, and a byte of 0x80 or above after a backslash, which Qt reads as the
+// character of that code. A string that gains its first escape so loses its leading byte order mark here,
+// as Qt's reading of it would. The padding follows.
+void escapeForSimdjson(std::string_view text, std::string& out) {
     static const char hex[] = "0123456789abcdef";
+    const auto escapeByte = [&](unsigned char c) {
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 0xF];
+    };
     out.clear();
     bool inString = false;
     for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString && static_cast<unsigned char>(c) < 0x20) {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-            continue;
-        }
-        out += c;
-        if (inString && c == '\\' && i + 1 < text.size()) {
-            const char escaped = text[++i];
-            if (static_cast<unsigned char>(escaped) < 0x20) { // Qt reads an escaped control character as itself
-                out.pop_back();
-                out += "\\u00";
-                out += hex[escaped >> 4];
-                out += hex[escaped & 0xF];
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (inString && c < 0x20) {
+            escapeByte(c);
+        } else if (inString && c == '\\' && i + 1 < text.size()) {
+            const auto escaped = static_cast<unsigned char>(text[++i]);
+            if (escaped < 0x20 || escaped >= 0x80) {
+                escapeByte(escaped);
             } else {
-                out += escaped;
+                out += char(c);
+                out += char(escaped);
             }
-        } else if (c == '"') {
+        } else {
+            out += char(c);
+            if (c != '"') continue;
             inString = !inString;
+            if (!inString || text.substr(i + 1, 3) != byteOrderMark) continue;
+            // Without a backslash the string ends at the next quote.
+            const std::string_view rest = text.substr(i + 1, text.find('"', i + 1) - (i + 1));
+            const bool hasControl = std::any_of(rest.begin(), rest.end(),
+                                                [](char b) { return static_cast<unsigned char>(b) < 0x20; });
+            if (hasControl && rest.find('\\') == std::string_view::npos) i += 3;
         }
     }
     out.append(simdjson::SIMDJSON_PADDING, ' ');
@@ -183,9 +200,8 @@ ondemand::document& begin(Parsing& state, const QByteArray& bytes, ondemand::doc
     state.padded.append(simdjson::SIMDJSON_PADDING, ' ');
     if (state.parser.capacity() > keptCapacity && text.size() < keptCapacity) state.parser = ondemand::parser();
     auto parsed = state.parser.iterate(state.padded.data(), text.size(), state.padded.size());
-    if (parsed.error() == simdjson::UNESCAPED_CHARS) {
-        // Qt takes control characters inside strings as they are; simdjson wants them escaped.
-        escapeControlCharacters(text, state.padded);
+    if (parsed.error() == simdjson::UNESCAPED_CHARS || parsed.error() == simdjson::UTF8_ERROR) {
+        escapeForSimdjson(text, state.padded);
         parsed = state.parser.iterate(state.padded.data(), state.padded.size() - simdjson::SIMDJSON_PADDING,
                                       state.padded.size());
     }
@@ -333,10 +349,21 @@ std::string_view key(ondemand::field& field, ondemand::value& value, QByteArray&
     --end;
     while (isSpace(*end)) --end;
     if (*end != '"' || end < start) refuse();
-    const std::string_view raw(start, size_t(end - start));
-    if (std::memchr(start, '\\', raw.size()) == nullptr) return raw;
+    std::string_view raw(start, size_t(end - start));
+    if (std::memchr(start, '\\', raw.size()) == nullptr) {
+        if (raw.substr(0, 3) == byteOrderMark) raw.remove_prefix(3); // as Qt reads it
+        return raw;
+    }
     unescaped = unescapedString(raw).toUtf8();
     return {unescaped.constData(), size_t(unescaped.size())};
+}
+
+QString utf8Text(std::string_view utf8) {
+    QString text;
+    // QString::fromUtf8 drops a leading byte order mark, which is part of the text here.
+    for (; utf8.substr(0, 3) == byteOrderMark; utf8.remove_prefix(3)) text.append(QChar(0xFEFF));
+    text.append(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+    return text;
 }
 
 ondemand::object object(ondemand::value& value, int nesting) {
@@ -405,7 +432,7 @@ std::optional<JSONValue> value(ondemand::value& item, int nesting, int depth) {
         for (ondemand::field member : members) {
             ondemand::value inner = member.value();
             const std::string_view name = key(member, inner, unescaped);
-            QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
+            QString text = utf8Text(name);
             if (std::optional<JSONValue> converted = value(inner, nesting + 1, depth + 1)) {
                 unreadable.erase(text);
                 out.insert_or_assign(std::move(text), std::move(*converted));

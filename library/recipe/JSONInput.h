@@ -39,6 +39,8 @@ QString string(ondemand::value& value);
 // A member's key, unescaped; value is the member's value, not yet read. The bytes are the key's own (no
 // copy) when it holds no escape.
 std::string_view key(ondemand::field& field, ondemand::value& value, QByteArray& unescaped);
+// UTF-8 as text (a key from key(), say); unlike QString::fromUtf8, keeps a leading byte order mark.
+QString utf8Text(std::string_view utf8);
 
 // nesting counts the containers around the value; a container inside is refused past maxNesting.
 ondemand::object object(ondemand::value& value, int nesting);

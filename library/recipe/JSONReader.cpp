@@ -26,10 +26,12 @@ QJsonValue toQt(ondemand::value& v, int nesting) {
     case JSONInput::Kind::boolean:
         return QJsonValue(JSONInput::boolean(v));
     case JSONInput::Kind::number: {
-        const JSONInput::Number n = JSONInput::number(v);
-        if (n.unreadable) return marker();
-        if (n.integer) return QJsonValue(qint64(*n.integer));
-        return QJsonValue(n.value);
+        const std::optional<JSONValue> n = JSONInput::numberValue(JSONInput::number(v));
+        if (!n) return marker();
+        // Qt keeps a whole number within 64 bits as an integer however it is written; below 2^53, a
+        // QJsonValue made from the double does so too.
+        if (const std::optional<long long> integer = n->toInteger()) return QJsonValue(qint64(*integer));
+        return QJsonValue(n->toNumber());
     }
     case JSONInput::Kind::string:
         return JSONInput::string(v);
@@ -44,7 +46,7 @@ QJsonValue toQt(ondemand::value& v, int nesting) {
         for (ondemand::field member : JSONInput::object(v, nesting)) {
             ondemand::value inner = member.value();
             const std::string_view name = JSONInput::key(member, inner, unescaped);
-            object.insert(QString::fromUtf8(name.data(), qsizetype(name.size())), toQt(inner, nesting + 1));
+            object.insert(JSONInput::utf8Text(name), toQt(inner, nesting + 1));
         }
         return object;
     }

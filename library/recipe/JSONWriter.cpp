@@ -203,6 +203,11 @@ void Output::quoted(std::string_view utf8) {
     static const char hex[] = "0123456789abcdef";
     char* p = out_.room(2 + 6 * utf8.size()); // "\u00XX" is the longest form of a byte
     *p++ = '"';
+    // Readers, Qt's among them, drop U+FEFF at the start of a string without escapes; escaped, it stays.
+    if (utf8.substr(0, 3) == "\xEF\xBB\xBF") {
+        p = std::copy_n("\\ufeff", 6, p);
+        utf8.remove_prefix(3);
+    }
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         if (c >= 0x20 && c != '"' && c != '\\' && c != '/') {

@@ -911,7 +911,7 @@ void readRecipe(EditRecipe& r, ondemand::object object, int nesting, int level) 
             next = index + 1;
             continue;
         }
-        QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
+        QString text = JSONInput::utf8Text(name);
         if (auto value = JSONInput::value(v, nesting + 1))
             r.unknown.insert_or_assign(std::move(text), std::move(*value));
         else

@@ -118,6 +118,12 @@ TEST(RecipeCodec, ReadsAndRefusesAsQJsonDocument) {
         "{\"look\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf\",\"zz\":\"\\\"\\\\\\/\\b\\f\\n\\r\\t\x7f\"}",
         "{\"u\":{\"a\":1,\"a\":2}}",
         "{\"tone\":{\"exposure\":1.}}",
+        "{\"n\": 47777779999999998., \"m\": 1.5e17, \"tone\": {\"exposure\": 15963205931728525.}}",
+        "{\"\\\xc9\": \"\\\xff\\\x1f\x01\", \"look\": \"a\\\x80\"}",  // Qt reads an escaped byte as that code
+        // Qt drops a leading byte order mark from a string without escapes only.
+        "{\"\xef\xbb\xbf\": \"\xef\xbb\xbfv\", \"look\": \"\xef\xbb\xbf" "BOM\", \"\x01\xef\xbb\xbf\": 1}",
+        "{\"\xef\xbb\xbftone\": {\"exposure\": 1}, \"\xef\xbb\xbf\xef\xbb\xbfk\": 1, \"\xef\xbb\xbf\\u0041\": [\"\xef\xbb\xbf\"]}",
+        "{\"look\": \"\xef\xbb\xbf\\n\", \"\xef\xbb\xbf\\u0041\": 1, \"\xef\xbb\xbf\x01\": 2, \"a\": \"\xef\xbb\xbf\xef\xbb\xbf\x02\"}",
         // refused by both
         "",
         "   ",
@@ -141,6 +147,7 @@ TEST(RecipeCodec, ReadsAndRefusesAsQJsonDocument) {
         "{\"a\": nul}",
         "{\"a\": \"\\u12\"}",
         "{\"a\": \"\\\xc3\xa9\"}",
+        "{\"a\": \"\\\xc3\xa9\x01\"}",
         "{\"a\": \"\xff\"}",
         "{\"a\": \"\xc0\x80\"}",
         "{\"a\": \"\xed\xa0\x80\"}",
@@ -178,7 +185,7 @@ TEST(RecipeCodec, ReadsAndRefusesAsQJsonDocument) {
         const QJsonDocument generic = JSONReader::parse(text, &ours);
         EXPECT_EQ(ours.error == QJsonParseError::NoError, error.error == QJsonParseError::NoError) << shown;
         if (error.error == QJsonParseError::NoError) {
-            EXPECT_EQ(generic, qt) << shown;
+            EXPECT_TRUE(samples::sameDocument(generic, qt)) << shown;
         }
         expectReadAsQt(text, text.left(80));
     }
@@ -213,6 +220,18 @@ TEST(RecipeCodec, TextsOneByteAwayFromAWrittenRecipeReadAsQJsonDocument) {
                 expectReadAsQt(changed, text.mid(std::max<qsizetype>(0, i - 30), 40) + " at " + QByteArray::number(i));
         }
     }
+}
+
+// A reader drops U+FEFF at the start of a string without escapes, so the writer escapes it there.
+TEST(RecipeCodec, AStringStartingWithAByteOrderMarkKeepsIt) {
+    EditRecipe recipe;
+    const QString bom(QChar(0xFEFF));
+    recipe.look = bom + bom + QStringLiteral("Warm");
+    recipe.unknown.emplace(bom + QStringLiteral("key"), JSONValue(bom));
+    const QByteArray text = recipe.jsonData();
+    EXPECT_TRUE(text.contains("\\ufeff\xef\xbb\xbf" "Warm")) << text.toStdString();
+    EXPECT_EQ(EditRecipe::fromJSON(text), recipe);
+    EXPECT_EQ(EditRecipe::fromJSON(RecipeJSON::listItemText(recipe)), recipe);
 }
 
 // Numbers beyond a double, which QJsonDocument refuses with the whole text, spoil only their own key.

@@ -2,6 +2,9 @@
 
 #include "recipe/EditRecipe.h"
 
+#include <QJsonDocument>
+#include <QVariant>
+
 namespace lumivale::samples {
 
 // A recipe with every field away from its default: masks with sub-masks and strokes, spots, point colours,
@@ -86,6 +89,13 @@ inline EditRecipe withFixedIDs(EditRecipe r) {
         s.recipe = withFixedIDs(s.recipe);
     }
     return r;
+}
+
+// Two documents hold the same values as a caller reads them. Qt's own == also compares the bytes it keeps
+// for a string, where its reading of the string drops a leading byte order mark; built again from the
+// values, both keep integers and doubles apart as they were read.
+inline bool sameDocument(const QJsonDocument& a, const QJsonDocument& b) {
+    return QJsonDocument::fromVariant(a.toVariant()) == QJsonDocument::fromVariant(b.toVariant());
 }
 
 } // namespace lumivale::samples
