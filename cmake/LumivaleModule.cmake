@@ -29,8 +29,9 @@ endfunction()
 
 # Tests never touch the user's real data or cache folders (XDG_* point into the build).
 # One test executable per folder of tests/ (tests/<name>/*Test.cpp), linked to what it names.
+# PIXELS: the folder's tests work on pixels themselves, so a sanitized build keeps them optimised.
 function(lumivale_test name)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "PIXELS" "" "DEPS" ${ARGN})
   # A folder's TestMain.cpp, when it has one, replaces GoogleTest's main (e.g. to make a QApplication).
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*Test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/${name}/TestMain.cpp)
@@ -41,6 +42,10 @@ function(lumivale_test name)
   target_compile_options(test_${name} PRIVATE ${LUMIVALE_WARNINGS})
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(test_${name} PRIVATE ${LUMIVALE_TEST_PCH})
+  if(LUMIVALE_SANITIZE AND NOT T_PIXELS)
+    # Calls and checks, most of it: unoptimised, it compiles in about two thirds of the time, runs as fast.
+    target_compile_options(test_${name} PRIVATE -O0)
+  endif()
   # RAW files are read only after the probe helper has read them (imageio/RawProbe.h).
   add_dependencies(test_${name} lumivale-rawprobe)
   # Tests run from the build folder, where the relative source paths ccache gives __FILE__ resolve; one

@@ -7,18 +7,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QTimer>
 
 namespace lumivale::testing {
-
-// Runs the event loop until `done` holds or five seconds have passed; gives `done` at the end.
-template <typename Done> bool waitUntil(Done done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 // Runs the application's event loop as the program does; gives what exec() returns, or 99 when nothing
 // ended it within ten seconds.

@@ -1,7 +1,8 @@
 #include "app/InstanceGuard.h"
 
+#include "support/EventWait.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -18,9 +19,7 @@ namespace {
 
 // Runs the event loop until `done` or a second has passed.
 template <typename Done> void spinUntil(Done done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    lumivale::testing::waitUntil(done, 2000);
 }
 
 struct GuardTest : ::testing::Test {

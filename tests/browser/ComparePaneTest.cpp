@@ -99,13 +99,8 @@ protected:
 
     template <class Condition>
     bool waitFor(Condition condition) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (condition()) return true;
-        }
-        return false;
+        QCoreApplication::processEvents();
+        return lumivale::testing::waitUntil(condition);
     }
 
     ComparePane* pane(int index) { return view->panes().at(index); }

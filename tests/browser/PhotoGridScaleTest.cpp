@@ -28,11 +28,8 @@ protected:
     }
 
     void waitForLoads(const ThumbnailLoader& loader) {
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        } while ((loader.inFlight() > 0 || model->pendingWork() > 0) && clock.elapsed() < 20000);
+        QCoreApplication::processEvents();
+        lumivale::testing::waitUntil([&] { return loader.inFlight() == 0 && model->pendingWork() == 0; });
     }
 };
 

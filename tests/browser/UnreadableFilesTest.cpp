@@ -29,11 +29,9 @@ protected:
         grid->resize(1200, 800);
         grid->setPhotos(model->visiblePhotos());
         grid->show();
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        } while ((grid->loader().inFlight() > 0 || model->pendingWork() > 0) && clock.elapsed() < 20000);
+        QCoreApplication::processEvents();
+        lumivale::testing::waitUntil(
+            [&] { return grid->loader().inFlight() == 0 && model->pendingWork() == 0; });
     }
     void TearDown() override {
         grid.reset();

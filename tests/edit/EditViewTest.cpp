@@ -178,9 +178,7 @@ TEST_F(EditViewTest, TheWindowTitleNamesThePhotoAndGoesBack) {
 
 TEST_F(EditViewTest, ThePreviewShowsARenderedFrame) {
     EditView& v = show({"a.jpg"});
-    QElapsedTimer clock;
-    clock.start();
-    while (!v.canvas().preview().image() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    lumivale::testing::waitUntil([&] { return bool(v.canvas().preview().image()); }, 10000);
     ASSERT_TRUE(v.canvas().preview().image());
     // The grab shows the photo placed in the middle, the dark ground around it.
     const QImage shot = v.canvas().grab().toImage();

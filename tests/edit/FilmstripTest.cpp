@@ -35,11 +35,8 @@ class FilmstripTest : public EditingTest {
 protected:
     static QList<Photo> synthetic(int count) { return syntheticPhotos(count); }
     void waitForLoads(const ThumbnailLoader& loader) {
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        } while ((loader.inFlight() > 0 || model->pendingWork() > 0) && clock.elapsed() < 20000);
+        QCoreApplication::processEvents();
+        lumivale::testing::waitUntil([&] { return loader.inFlight() == 0 && model->pendingWork() == 0; });
     }
 };
 

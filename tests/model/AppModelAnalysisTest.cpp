@@ -155,13 +155,10 @@ TEST_F(AnalysisJobTest, AScopeChangeDropsTheBatchInFlight) {
     AppModel& m = startFaked();
     m.openFolder(slow);
     // Wait until the first batch is being analysed, then switch folders before it finishes.
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    lumivale::testing::waitUntil([&] {
         std::lock_guard l(fake->lock);
-        if (fake->running == 6) break;
-    }
+        return fake->running == 6;
+    });
     m.openFolder(other);
     release();
     ASSERT_TRUE(settle(m));

@@ -56,7 +56,7 @@ TEST_F(PlacesTest, AScopeChangeMidwayDropsTheResult) {
     AppModel& m = start();
     m.openFolder(first);
     // Wait for the scan only, then switch before the look-up is back.
-    while (m.isScanning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(lumivale::testing::waitUntil([&] { return !m.isScanning(); }));
     m.openFolder(second);
     ASSERT_TRUE(settle(m));
     const qint64 checked = catalog().db().read([&](Database& db) {

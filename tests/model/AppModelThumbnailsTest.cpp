@@ -92,9 +92,7 @@ TEST_F(ThumbnailsTest, AnOlderRefreshFinishingLastIsDropped) {
     m.refreshThumbnail(a); // held back
     m.setRecipe(exposure(2), a);
     m.refreshThumbnail(a);
-    QElapsedTimer timer;
-    timer.start();
-    while (m.thumbVersion().value(a) < 1 && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    lumivale::testing::waitUntil([&] { return m.thumbVersion().value(a) >= 1; });
     ASSERT_EQ(m.thumbVersion().value(a), 1);
     thumbs->hold.release();
     ASSERT_TRUE(settle(m));

@@ -6,6 +6,7 @@
 #include "ModelTestSupport.h"
 #include "model/EditSession.h"
 #include "render/Renderer.h"
+#include "support/EventWait.h"
 
 #include <QHash>
 #include <condition_variable>
@@ -135,13 +136,7 @@ protected:
 
     // Runs the event loop until the condition holds (at most 60 s).
     static bool waitUntil(const std::function<bool()>& condition) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > 60000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return lumivale::testing::waitUntil(condition, 60000);
     }
     template <class T>
     static std::optional<T> result(QFuture<std::optional<T>> future) {

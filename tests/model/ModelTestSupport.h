@@ -9,8 +9,8 @@
 #include "model/Settings.h"
 #include "model/Trash.h"
 #include "model/VolumeWatch.h"
+#include "support/EventWait.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -34,16 +34,11 @@ inline void ensureApp() {
 
 // Runs the event loop until the model's background reads are all back (at most 20 s).
 inline bool settle(AppModel& model) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (model.pendingWork() == 0) {
-            QCoreApplication::processEvents();
-            if (model.pendingWork() == 0) return true;
-        }
-    }
-    return false;
+    return waitUntil([&] {
+        if (model.pendingWork() != 0) return false;
+        QCoreApplication::processEvents(); // what the last answer set off
+        return model.pendingWork() == 0;
+    });
 }
 
 // Answers panels and alerts from queues; remembers what was asked.

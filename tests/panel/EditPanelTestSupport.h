@@ -6,9 +6,9 @@
 #include "browser/BrowserTestSupport.h"
 #include "model/EditSession.h"
 #include "render/Renderer.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <condition_variable>
 #include <mutex>
 
@@ -85,13 +85,7 @@ protected:
         settleUI();
     }
     static bool waitUntil(const std::function<bool()>& condition) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > 60000) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return lumivale::testing::waitUntil(condition, 60000);
     }
     static void settleUI() {
         for (int i = 0; i < 3; ++i) {

@@ -1,7 +1,9 @@
+#include "sheets/CardImportSheet.h"
+
 #include "import/CardTrees.h"
 #include "model/ModelTestSupport.h"
-#include "sheets/CardImportSheet.h"
 #include "sheets/CardImportSheetView.h"
+#include "support/EventWait.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,12 +54,7 @@ protected:
     }
 
     // Runs the event loop until the condition holds (at most 20 s).
-    bool until(const std::function<bool()>& condition) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    }
+    bool until(const std::function<bool()>& condition) { return lumivale::testing::waitUntil(condition); }
     void listed(CardImportSheet& s, const QString& source) {
         s.chooseSource(source);
         pool.waitForDone();

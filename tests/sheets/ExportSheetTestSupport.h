@@ -6,9 +6,9 @@
 #include "fixtures/FixtureImages.h"
 #include "model/Settings.h"
 #include "sheets/ExportSheet.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -94,18 +94,6 @@ struct ScriptedRunners {
         };
     }
 };
-
-// Runs the event loop until done() holds (at most 20 s).
-template <class Done>
-bool waitUntil(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 20000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 class SheetTest : public ::testing::Test {
 protected:

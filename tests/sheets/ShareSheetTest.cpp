@@ -1,34 +1,28 @@
-#include "sharing/SharingFixture.h"
+#include "sheets/ShareSheet.h"
 
 #include "fixtures/FixtureImages.h"
 #include "model/ModelTestSupport.h"
 #include "model/Settings.h"
 #include "sharing/AlbumSharer.h"
-#include "sheets/ShareSheet.h"
+#include "sharing/SharingFixture.h"
 #include "sheets/ShareSheetView.h"
 #include "sheets/SignInForm.h"
+#include "support/EventWait.h"
 
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 #include <QTimeZone>
+#include <QToolButton>
 
 namespace lumivale::test {
 namespace {
 
 template <class Done>
 bool eventually(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return lumivale::testing::waitUntil(done, 60000);
 }
 
 class ShareSheetFlow : public SharingFixture {

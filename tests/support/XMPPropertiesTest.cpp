@@ -98,7 +98,9 @@ TEST(XMPPropertiesRead, RefusesWhatIsNotWellFormedAsAConformingReaderDoes) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(XMPProperties::read(c.text).has_value(), c.reads) << c.text.toStdString();
-        if (c.likeQt) EXPECT_EQ(qtReads(c.text), c.reads) << "Qt: " << c.text.toStdString();
+        if (c.likeQt) {
+            EXPECT_EQ(qtReads(c.text), c.reads) << "Qt: " << c.text.toStdString();
+        }
     }
 }
 
