@@ -233,7 +233,8 @@ QString JSONScanner::unusualText() {
         else if (c == 0xF4) length = 4, high = 0x8F;
         else unusual();
         if (last_ - p < length) unusual();
-        // A byte order mark is left to the general reader: Qt drops one at the start of a string without escapes.
+        // A byte order mark is left to the general reader: Qt drops one that starts a string without
+        // escapes.
         if (c == 0xEF && std::string_view(p, 3) == "\xEF\xBB\xBF") unusual();
         const auto second = static_cast<unsigned char>(p[1]);
         if (second < low || second > high) unusual();

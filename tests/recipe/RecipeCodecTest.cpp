@@ -122,8 +122,10 @@ TEST(RecipeCodec, ReadsAndRefusesAsQJsonDocument) {
         "{\"\\\xc9\": \"\\\xff\\\x1f\x01\", \"look\": \"a\\\x80\"}",  // Qt reads an escaped byte as that code
         // Qt drops a leading byte order mark from a string without escapes only.
         "{\"\xef\xbb\xbf\": \"\xef\xbb\xbfv\", \"look\": \"\xef\xbb\xbf" "BOM\", \"\x01\xef\xbb\xbf\": 1}",
-        "{\"\xef\xbb\xbftone\": {\"exposure\": 1}, \"\xef\xbb\xbf\xef\xbb\xbfk\": 1, \"\xef\xbb\xbf\\u0041\": [\"\xef\xbb\xbf\"]}",
-        "{\"look\": \"\xef\xbb\xbf\\n\", \"\xef\xbb\xbf\\u0041\": 1, \"\xef\xbb\xbf\x01\": 2, \"a\": \"\xef\xbb\xbf\xef\xbb\xbf\x02\"}",
+        "{\"\xef\xbb\xbftone\": {\"exposure\": 1}, \"\xef\xbb\xbf\xef\xbb\xbfk\": 1,"
+        " \"\xef\xbb\xbf\\u0041\": [\"\xef\xbb\xbf\"]}",
+        "{\"look\": \"\xef\xbb\xbf\\n\", \"\xef\xbb\xbf\\u0041\": 1, \"\xef\xbb\xbf\x01\": 2,"
+        " \"a\": \"\xef\xbb\xbf\xef\xbb\xbf\x02\"}",
         // refused by both
         "",
         "   ",
