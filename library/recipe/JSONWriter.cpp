@@ -190,8 +190,8 @@ void Output::integer(long long value) {
 }
 
 void Output::string(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    string(view(utf8));
+    out_.commit(item(0));
+    quoted(text);
 }
 
 void Output::string(std::string_view utf8) {
@@ -200,11 +200,58 @@ void Output::string(std::string_view utf8) {
 }
 
 void Output::quoted(std::string_view utf8) {
-    static const char hex[] = "0123456789abcdef";
-    char* p = out_.room(2 + 6 * utf8.size()); // "\u00XX" is the longest form of a byte
+    char* p = out_.room(1);
     *p++ = '"';
+    out_.commit(p);
+    escaped(utf8, true);
+    p = out_.room(1);
+    *p++ = '"';
+    out_.commit(p);
+}
+
+void Output::quoted(const QString& text) {
+    const auto isLone = [&](qsizetype i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate()) return i + 1 == text.size() || !text[i + 1].isLowSurrogate();
+        return c.isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate());
+    };
+    qsizetype lone = 0;
+    while (lone < text.size() && !isLone(lone)) ++lone;
+    if (lone == text.size()) {
+        const QByteArray utf8 = text.toUtf8();
+        quoted(view(utf8));
+        return;
+    }
+    // UTF-8 has no form for a lone surrogate (toUtf8 would write "?"): it goes out as the \u escape it was
+    // read from, the runs between as UTF-8.
+    static const char hex[] = "0123456789abcdef";
+    char* p = out_.room(1);
+    *p++ = '"';
+    out_.commit(p);
+    qsizetype run = 0;
+    for (qsizetype i = lone; i <= text.size(); ++i) {
+        if (i < text.size() && !isLone(i)) continue;
+        const QByteArray utf8 = text.mid(run, i - run).toUtf8();
+        escaped(view(utf8), run == 0);
+        if (i == text.size()) break;
+        const char16_t unit = text[i].unicode();
+        p = out_.room(6);
+        *p++ = '\\';
+        *p++ = 'u';
+        for (int shift = 12; shift >= 0; shift -= 4) *p++ = hex[(unit >> shift) & 0xF];
+        out_.commit(p);
+        run = i + 1;
+    }
+    p = out_.room(1);
+    *p++ = '"';
+    out_.commit(p);
+}
+
+void Output::escaped(std::string_view utf8, bool atStart) {
+    static const char hex[] = "0123456789abcdef";
+    char* p = out_.room(6 * utf8.size()); // "\u00XX" is the longest form of a byte
     // Readers, Qt's among them, drop U+FEFF at the start of a string without escapes; escaped, it stays.
-    if (utf8.substr(0, 3) == "\xEF\xBB\xBF") {
+    if (atStart && utf8.substr(0, 3) == "\xEF\xBB\xBF") {
         p = std::copy_n("\\ufeff", 6, p);
         utf8.remove_prefix(3);
     }
@@ -232,7 +279,6 @@ void Output::quoted(std::string_view utf8) {
             *p++ = hex[c & 0xF];
         }
     }
-    *p++ = '"';
     out_.commit(p);
 }
 

@@ -85,6 +85,8 @@ private:
     static constexpr size_t fixedIndent = 64;
     void raw(std::string_view text); // a value that needs no escape
     void quoted(std::string_view utf8); // a string's text, escaped, in quotes
+    void quoted(const QString& text);   // the same, keeping lone surrogates
+    void escaped(std::string_view utf8, bool atStart); // the text between the quotes
 
     Buffer& out_;
     bool pretty_;

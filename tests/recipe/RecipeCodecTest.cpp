@@ -236,6 +236,35 @@ TEST(RecipeCodec, AStringStartingWithAByteOrderMarkKeepsIt) {
     EXPECT_EQ(EditRecipe::fromJSON(RecipeJSON::listItemText(recipe)), recipe);
 }
 
+// UTF-8 has no form for a lone surrogate in a string, so the writer gives back the escape it was read from.
+// (Keys are read through UTF-8, as Qt reads them.)
+TEST(RecipeCodec, ALoneSurrogateWritesBackAsItsEscape) {
+    const struct {
+        const char* text;
+        const char* written; // the escape as it must come out again
+    } cases[] = {
+        {R"({"look": "\ud800"})", R"("look": "\ud800")"},
+        {R"({"look": "a\udfffb\ud83d"})", R"("look": "a\udfffb\ud83d")"},
+        {R"({"look": "\udc00\ud800 \ud83d\ude00"})", R"("look": "\udc00\ud800 )" "\xf0\x9f\x98\x80"},
+        {R"({"look": "\ud800\ufeff"})", "\"look\": \"\\ud800\xef\xbb\xbf\""},
+        {R"({"masks": [{"name": "sky \udbff", "kind": "sky"}]})", R"("name": "sky \udbff")"},
+        {R"({"snapshots": [{"id": "S", "name": "\udc01 v2", "recipe": {}}]})", R"("name": "\udc01 v2")"},
+        {R"({"future": ["\ud801", {"x": "\\\ud803\n"}]})", R"("x": "\\\ud803\n")"},
+    };
+    for (const auto& c : cases) {
+        const EditRecipe recipe = EditRecipe::fromJSON(c.text);
+        const QByteArray text = recipe.jsonData();
+        EXPECT_TRUE(text.contains(c.written)) << c.text << "\n" << text.toStdString();
+        EXPECT_FALSE(text.contains('?')) << c.text;
+        EXPECT_EQ(EditRecipe::fromJSON(text), recipe) << c.text;
+        EditRecipe listed = recipe; // a list's item leaves out the snapshots
+        listed.snapshots.clear();
+        EXPECT_EQ(EditRecipe::fromJSON(RecipeJSON::listItemText(recipe)), listed) << c.text;
+        EXPECT_EQ(EditRecipe::fromJSON(text).jsonData(), text) << c.text;
+        expectReadAsQt(text, c.text);
+    }
+}
+
 // Numbers beyond a double, which QJsonDocument refuses with the whole text, spoil only their own key.
 TEST(RecipeCodec, NumbersBeyondADoubleSpoilOnlyTheirKey) {
     const EditRecipe r = EditRecipe::fromJSON(
