@@ -85,6 +85,8 @@ char* shortest(char* first, char* last, double value) {
 
 std::string_view view(const QByteArray& bytes) { return {bytes.constData(), size_t(bytes.size())}; }
 
+constexpr char hexDigits[] = "0123456789abcdef";
+
 } // namespace
 
 QByteArray numberText(double value) {
@@ -200,11 +202,9 @@ void Output::string(std::string_view utf8) {
 }
 
 void Output::quoted(std::string_view utf8) {
-    char* p = out_.room(1);
+    char* p = out_.room(2 + 6 * utf8.size()); // "\u00XX" is the longest form of a byte
     *p++ = '"';
-    out_.commit(p);
-    escaped(utf8, true);
-    p = out_.room(1);
+    p = escaped(p, utf8, true);
     *p++ = '"';
     out_.commit(p);
 }
@@ -224,7 +224,6 @@ void Output::quoted(const QString& text) {
     }
     // UTF-8 has no form for a lone surrogate (toUtf8 would write "?"): it goes out as the \u escape it was
     // read from, the runs between as UTF-8.
-    static const char hex[] = "0123456789abcdef";
     char* p = out_.room(1);
     *p++ = '"';
     out_.commit(p);
@@ -232,24 +231,21 @@ void Output::quoted(const QString& text) {
     for (qsizetype i = lone; i <= text.size(); ++i) {
         if (i < text.size() && !isLone(i)) continue;
         const QByteArray utf8 = text.mid(run, i - run).toUtf8();
-        escaped(view(utf8), run == 0);
-        if (i == text.size()) break;
-        const char16_t unit = text[i].unicode();
-        p = out_.room(6);
-        *p++ = '\\';
-        *p++ = 'u';
-        for (int shift = 12; shift >= 0; shift -= 4) *p++ = hex[(unit >> shift) & 0xF];
+        p = escaped(out_.room(6 * size_t(utf8.size()) + 7), view(utf8), run == 0);
+        if (i < text.size()) {
+            const char16_t unit = text[i].unicode();
+            *p++ = '\\';
+            *p++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4) *p++ = hexDigits[(unit >> shift) & 0xF];
+        } else {
+            *p++ = '"';
+        }
         out_.commit(p);
         run = i + 1;
     }
-    p = out_.room(1);
-    *p++ = '"';
-    out_.commit(p);
 }
 
-void Output::escaped(std::string_view utf8, bool atStart) {
-    static const char hex[] = "0123456789abcdef";
-    char* p = out_.room(6 * utf8.size()); // "\u00XX" is the longest form of a byte
+char* Output::escaped(char* p, std::string_view utf8, bool atStart) {
     // Readers, Qt's among them, drop U+FEFF at the start of a string without escapes; escaped, it stays.
     if (atStart && utf8.substr(0, 3) == "\xEF\xBB\xBF") {
         p = std::copy_n("\\ufeff", 6, p);
@@ -275,11 +271,11 @@ void Output::escaped(std::string_view utf8, bool atStart) {
             *p++ = 'u';
             *p++ = '0';
             *p++ = '0';
-            *p++ = hex[c >> 4];
-            *p++ = hex[c & 0xF];
+            *p++ = hexDigits[c >> 4];
+            *p++ = hexDigits[c & 0xF];
         }
     }
-    out_.commit(p);
+    return p;
 }
 
 void Output::value(const JSONValue& v) {

@@ -86,7 +86,8 @@ private:
     void raw(std::string_view text); // a value that needs no escape
     void quoted(std::string_view utf8); // a string's text, escaped, in quotes
     void quoted(const QString& text);   // the same, keeping lone surrogates
-    void escaped(std::string_view utf8, bool atStart); // the text between the quotes
+    // The text between the quotes, written from p on (6 bytes a byte at most); returns its end.
+    static char* escaped(char* p, std::string_view utf8, bool atStart);
 
     Buffer& out_;
     bool pretty_;
