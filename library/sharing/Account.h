@@ -31,6 +31,11 @@ QByteArray restRequest(const QString& method, const QString& path, const std::op
 QJsonObject siteRequest(const QString& name, const QJsonObject& body, const std::atomic<bool>* stop = nullptr);
 // The sentence shown for a failed answer.
 QString serverMessage(const QByteArray& body, int status);
+// Whether a token from a link, an answer or the store may go into a header: 1 to 4096 characters, each
+// printable ASCII other than a space (JWTs and opaque tokens both are). Anything else could carry a line
+// break into the request.
+bool isWellFormedToken(const QString& token);
+inline constexpr qsizetype maxTokenLength = 4096;
 
 // ---- Session store ------------------------------------------------------------------------------------
 std::optional<AccountSession> currentSession();

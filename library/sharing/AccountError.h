@@ -5,19 +5,21 @@
 
 namespace lumivale {
 
-// The account client's failure; what() is the sentence the user sees.
+// The account client's failure. sentence() is what the user sees, whole: what() is the same as a C
+// string, which ends at the first U+0000 a server or a link may have put in it.
 class AccountError : public std::runtime_error {
 public:
     enum class Case { server, notSignedIn };
     static AccountError server(const QString& sentence) { return AccountError(Case::server, sentence); }
     static AccountError notSignedIn() { return AccountError(Case::notSignedIn, notSignedInMessage()); }
     Case errorCase() const { return case_; }
-    QString sentence() const { return QString::fromUtf8(what()); }
+    const QString& sentence() const { return sentence_; }
     static QString notSignedInMessage() { return QStringLiteral("Sign in to your Lumivale account first."); }
 
 private:
-    AccountError(Case c, const QString& sentence) : std::runtime_error(sentence.toStdString()), case_(c) {}
+    AccountError(Case c, const QString& sentence) : std::runtime_error(sentence.toStdString()), case_(c), sentence_(sentence) {}
     Case case_;
+    QString sentence_;
 };
 
 } // namespace lumivale

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace lumivale::Account {
 namespace {
 
@@ -32,6 +34,11 @@ QString serverMessage(const QByteArray& body, int status) {
         }
     }
     return QStringLiteral("The server answered %1.").arg(status);
+}
+
+bool isWellFormedToken(const QString& token) {
+    if (token.isEmpty() || token.size() > maxTokenLength) return false;
+    return std::all_of(token.begin(), token.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
 }
 
 QByteArray authRequest(const QString& path, const QJsonObject& body) {

@@ -108,7 +108,8 @@ AccountSession parseSession(const QByteArray& body, const QString& fallbackEmail
     const QJsonObject o = document.object();
     const QJsonValue access = o.value(QStringLiteral("access_token"));
     const QJsonValue refresh = o.value(QStringLiteral("refresh_token"));
-    if (!document.isObject() || !access.isString() || !refresh.isString())
+    if (!document.isObject() || !access.isString() || !refresh.isString() || !isWellFormedToken(access.toString()) ||
+        !isWellFormedToken(refresh.toString()))
         throw AccountError::server(QStringLiteral("The sign-in answer couldn't be read."));
     const QJsonValue expiresIn = o.value(QStringLiteral("expires_in"));
     const double lifetime = expiresIn.isDouble() ? clampedLifetime(expiresIn.toDouble()) : 3600;

@@ -43,10 +43,11 @@ QString percentDecodedOrRaw(const QString& value) {
     for (qsizetype i = value.indexOf(QLatin1Char('%')); i >= 0; i = value.indexOf(QLatin1Char('%'), i + 1)) {
         if (i + 2 >= value.size() || !isxdigit(value[i + 1].toLatin1()) || !isxdigit(value[i + 2].toLatin1())) return value;
     }
-    const QByteArray bytes = QByteArray::fromPercentEncoding(value.toUtf8());
+    // "+" is a space before decoding, so that an encoded "%2B" stays a plus.
+    const QByteArray bytes = QByteArray::fromPercentEncoding(QString(value).replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
     const QString decoded = QString::fromUtf8(bytes);
     if (decoded.toUtf8() != bytes) return value; // not UTF-8
-    return QString(decoded).replace(QLatin1Char('+'), QLatin1Char(' '));
+    return decoded;
 }
 
 void collectParameters(const QString& text, QHash<QString, QString>& into) {
@@ -127,6 +128,9 @@ AccountSession handleSignInLink(const QString& link) {
     const QString access = parameters.value(QStringLiteral("access_token"));
     const QString refresh = parameters.value(QStringLiteral("refresh_token"));
     if (access.isEmpty() || refresh.isEmpty()) linkFails(QStringLiteral("That sign-in link is missing its details. Send a new one."));
+    // The tokens go into a header and the store: a forged link must not smuggle in a line of its own.
+    if (!isWellFormedToken(access) || !isWellFormedToken(refresh))
+        linkFails(QStringLiteral("That sign-in link didn't work. Send a new one."));
 
     if (!ShareConfig::isSetUp()) throw AccountError::server(ShareConfig::notSetUpMessage);
     HttpRequest request;

@@ -31,10 +31,16 @@ using Progress = std::function<void(const ShareProgress&)>;
 struct Services {
     std::function<qint64(const QString& path)> fileSize; // none: the file's size on disk
     QString temporaryFolder;                            // empty: the system's
+    // Told, on the publishing thread, of each published photo (by its name in the album) that the
+    // download-all file lacks because it couldn't be put into the archive folder.
+    std::function<void(const QString& name)> notArchived;
 };
 
 inline constexpr qint64 archiveLimit = 419430400; // 400 MiB of photo files
 inline constexpr int photosAtOnce = 3;
+// The longest name of an album file, extension and number included: well below the 255 bytes a file
+// system or a store takes for a name (slugs are ASCII, one byte a character).
+inline constexpr qsizetype maxNameLength = 200;
 
 // Renders every photo with its recipe, uploads its copies, the manifest and (for two or more photos) the
 // download-all archive, and marks the album live. Photos that cannot be rendered are left out; any other
@@ -63,10 +69,15 @@ std::optional<QSize> imagePixelSize(const QString& file);
 // An uncompressed zip of the folder's files under their relative names, leaving out names that begin with
 // "."; false on any failure (nothing is left at output then).
 bool makeZip(const QString& folder, const QString& output);
-// Every character that is not an ASCII letter, digit, ".", "_" or "-" becomes "-".
+// Every character that is not an ASCII letter, digit, ".", "_" or "-" becomes "-", and so does a "."
+// that starts or ends the slug or follows another ".": a slug never holds ".." nor starts with a dot.
 QString safeFileName(const QString& name);
-// The album's photo names: slugs of the file names, unique without regard to case, with ".jpg".
+// The album's photo names: slugs of the file names, unique without regard to case, with ".jpg", at most
+// maxNameLength characters with their number.
 QStringList photoNames(const std::vector<Item>& items);
+// The download-all file's name: the title's slug ("Photos" for no title, "photo" for an empty slug)
+// with ".zip", at most maxNameLength characters.
+QString archiveName(const QString& title);
 
 } // namespace AlbumSharer
 } // namespace lumivale

@@ -44,6 +44,7 @@ struct Uploaded {
     std::optional<QString> full;
     qint64 bytes = 0;
     qint64 zipBytes = 0;
+    bool archived = false; // its main file is in the archive folder
 };
 
 // The file-style byte count shown on the album page ("12.3 MB"): decimal units.
@@ -177,6 +178,7 @@ std::optional<Uploaded> preparePhoto(Publishing& p, const ExportOutcome& outcome
     if (web != main) QFile::remove(web);
     QFile::remove(thumb);
     result.zipBytes = moved ? p.fileSize(archived) : 0;
+    result.archived = moved;
     return result;
 }
 
@@ -191,6 +193,13 @@ std::optional<Uploaded> preparePhoto(Publishing& p, const ExportOutcome& outcome
     }
     QDir(work).removeRecursively();
     std::rethrow_exception(failure);
+}
+
+// The slug cut to room characters, ending in no dot (an extension follows).
+QString capped(const QString& slug, qsizetype room) {
+    QString cut = slug.left(room);
+    if (cut.endsWith(QLatin1Char('.'))) cut.back() = QLatin1Char('-');
+    return cut;
 }
 
 QJsonObject photoObject(const Uploaded& u) {
@@ -215,12 +224,22 @@ QStringList photoNames(const std::vector<Item>& items) {
         if (copy >= 0) path.truncate(copy);
         QString base = safeFileName(QFileInfo(path).completeBaseName());
         if (base.isEmpty()) base = QStringLiteral("photo");
-        QString name = base;
-        for (int n = 2; taken.contains(name.toLower()); ++n) name = base + QStringLiteral("-%1").arg(n);
+        const qsizetype room = maxNameLength - 4; // ".jpg"
+        QString name = capped(base, room);
+        for (int n = 2; taken.contains(name.toLower()); ++n) {
+            const QString number = QStringLiteral("-%1").arg(n);
+            name = capped(base, room - number.size()) + number;
+        }
         taken.insert(name.toLower());
         names << name + QStringLiteral(".jpg");
     }
     return names;
+}
+
+QString archiveName(const QString& title) {
+    QString slug = safeFileName(title.isEmpty() ? QStringLiteral("Photos") : title);
+    if (slug.isEmpty()) slug = QStringLiteral("photo");
+    return capped(slug, maxNameLength - 4) + QStringLiteral(".zip");
 }
 
 SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, const Progress& progress,
@@ -340,9 +359,7 @@ SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, c
         manifest.insert(QStringLiteral("created"), SharingClock::now().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
         if (!options.by.isEmpty()) manifest.insert(QStringLiteral("by"), options.by);
 
-        QString archiveName = safeFileName(options.title.isEmpty() ? QStringLiteral("Photos") : options.title);
-        if (archiveName.isEmpty()) archiveName = QStringLiteral("photo");
-        const QString archivePath = albumFolder + QLatin1Char('/') + archiveName + QStringLiteral(".zip");
+        const QString archivePath = albumFolder + QLatin1Char('/') + archiveName(options.title);
         const QString manifestPath = albumFolder + QStringLiteral("/manifest.json");
         const bool archiveWanted = results.size() >= 2 && archiveBytes <= archiveLimit;
         std::vector<std::pair<QString, QString>> files = {{manifestPath, QStringLiteral("application/json")}};
@@ -359,6 +376,10 @@ SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, c
                 manifest.insert(QStringLiteral("zip"), url);
                 manifest.insert(QStringLiteral("zipSize"), byteCountText(archiveBytes));
                 totalBytes += archiveBytes;
+                // The archive offers "all photos": one it lacks is said, not passed over.
+                for (const Uploaded& u : results) {
+                    if (!u.archived && services.notArchived) services.notArchived(u.name);
+                }
             }
         }
 

@@ -34,7 +34,8 @@ QHash<QString, QString> requestUploadTokens(const QString& albumID, const std::v
     QHash<QString, QString> granted;
     const QJsonObject map = tokens.toObject();
     for (auto it = map.begin(); it != map.end(); ++it) {
-        if (!it.value().isString()) throw ShareError::uploadFailed(refused);
+        // A token goes into the upload's header: one that could break it is no grant.
+        if (!it.value().isString() || !Account::isWellFormedToken(it.value().toString())) throw ShareError::uploadFailed(refused);
         granted.insert(it.key(), it.value().toString());
     }
     return granted;
@@ -90,11 +91,17 @@ std::optional<QSize> imagePixelSize(const QString& path) {
 
 QString safeFileName(const QString& name) {
     QString slug;
+    char32_t previous = 0;
     for (const char32_t c : name.toUcs4()) {
-        const bool kept = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'.' ||
-                          c == U'_' || c == U'-';
+        bool kept = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'.' ||
+                    c == U'_' || c == U'-';
+        // A path segment of ".." is refused by stores, and a name starting with a dot is hidden.
+        if (c == U'.' && (slug.isEmpty() || previous == U'.')) kept = false;
         slug.append(kept ? QChar(char16_t(c)) : QLatin1Char('-'));
+        previous = c;
     }
+    // An extension added after a final dot would make ".." again.
+    if (slug.endsWith(QLatin1Char('.'))) slug.back() = QLatin1Char('-');
     return slug;
 }
 

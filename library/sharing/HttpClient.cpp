@@ -88,7 +88,12 @@ HttpResponse send(const HttpRequest& request, const std::atomic<bool>* stop) {
         (void)headers.release();
         headers.reset(grown);
     };
-    for (const auto& [name, value] : request.headers) addHeader(name + ": " + value);
+    for (const auto& [name, value] : request.headers) {
+        // curl sends a header line as given: a line break or NUL in it would start a header of its own.
+        if (value.contains('\r') || value.contains('\n') || value.contains('\0'))
+            throw TransportError(QStringLiteral("The request couldn't be made."));
+        addHeader(name + ": " + value);
+    }
     // No "Expect: 100-continue" round trip before a body, and no default Accept line.
     addHeader("Expect:");
 

@@ -31,7 +31,8 @@ namespace HttpClient {
 
 inline constexpr qint64 maxAnswerBytes = 16 * 1024 * 1024;
 
-// Throws TransportError when no answer arrives, TransferCancelled as soon as *stop is set.
+// Throws TransportError when no answer arrives or a header value holds a line break or NUL (nothing is
+// sent then), TransferCancelled as soon as *stop is set.
 HttpResponse send(const HttpRequest& request, const std::atomic<bool>* stop = nullptr);
 
 } // namespace HttpClient

@@ -2,6 +2,7 @@
 #include "fixtures/FixtureImages.h"
 #include "catalog/PhotoLocation.h"
 #include "catalog/PhotoMetadata.h"
+#include "support/TimeZone.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -19,23 +20,6 @@ QVariantMap sized(QVariant width, QVariant height, QVariant orientation = {}) {
 }
 
 QVariantMap gps(QVariantMap fields) { return QVariantMap{{"{GPS}", fields}}; }
-
-// Runs the test body with the computer's time zone set to zone, then restores it.
-struct TimeZone {
-    QByteArray saved;
-    bool had;
-    explicit TimeZone(const char* zone) : saved(qgetenv("TZ")), had(qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZone() {
-        if (had)
-            qputenv("TZ", saved);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "SharingFixture.h"
 
 #include "sharing/TransferError.h"
+#include "support/TimeZone.h"
 
 #include <QTimeZone>
 #include <thread>
@@ -26,9 +27,35 @@ TEST(AccountSessionJSON, RoundTripsAndRefusesIncompleteItems) {
         R"({"accessToken":"a","refreshToken":"r","expiresAt":"2025-03-01T09:30:00.5Z","email":"e","userID":"u"})",
         R"({"accessToken":"a","refreshToken":"r","expiresAt":"2025-03-01","email":"e","userID":"u"})",
         R"({"accessToken":1,"refreshToken":"r","expiresAt":"2025-03-01T09:30:00Z","email":"e","userID":"u"})",
+        R"({"accessToken":"a","refreshToken":"r","expiresAt":"2025-02-30T09:30:00Z","email":"e","userID":"u"})",
+        R"({"accessToken":"a","refreshToken":"r","expiresAt":"2025-03-01T24:30:00Z","email":"e","userID":"u"})",
+        // Kept by an earlier version from a forged link: tokens that would break a header.
+        R"({"accessToken":"a\r\nX-Injected: yes","refreshToken":"r","expiresAt":"2025-03-01T09:30:00Z","email":"e","userID":"u"})",
+        R"({"accessToken":"a","refreshToken":"r b","expiresAt":"2025-03-01T09:30:00Z","email":"e","userID":"u"})",
         "[]", "", "{",
     };
     for (const char* text : unreadable) EXPECT_FALSE(AccountSession::fromJSON(text)) << text;
+}
+
+// The stored time is UTC: an hour that local clocks skip or repeat is still that moment.
+TEST(AccountSessionJSON, TheExpiryIsReadAsUTCInAnyTimeZone) {
+    const lumivale::testing::TimeZone zone("Europe/Berlin");
+    const QDateTime moments[] = {
+        QDateTime(QDate(2026, 3, 29), QTime(2, 30), QTimeZone::utc()),  // Berlin springs forward at 02:00 local
+        QDateTime(QDate(2026, 3, 29), QTime(1, 30), QTimeZone::utc()),
+        QDateTime(QDate(2026, 10, 25), QTime(2, 30), QTimeZone::utc()), // and falls back at 03:00 local
+        QDateTime(QDate(2026, 10, 25), QTime(0, 30), QTimeZone::utc()),
+    };
+    for (const QDateTime& moment : moments) {
+        const QString text = moment.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+        const QByteArray json = R"({"accessToken":"a","refreshToken":"r","expiresAt":")" + text.toUtf8() +
+                                R"(","email":"e","userID":"u"})";
+        const std::optional<AccountSession> session = AccountSession::fromJSON(json);
+        ASSERT_TRUE(session) << text.toStdString();
+        EXPECT_EQ(session->expiresAt, moment) << text.toStdString();
+        EXPECT_EQ(session->expiresAt.toSecsSinceEpoch(), moment.toSecsSinceEpoch()) << text.toStdString();
+        EXPECT_EQ(AccountSession::fromJSON(session->toJSON()), session) << text.toStdString();
+    }
 }
 
 TEST_F(Session, NoStoredSessionMeansSignedOut) {

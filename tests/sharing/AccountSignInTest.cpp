@@ -74,6 +74,9 @@ TEST_F(SignIn, LinkParametersAndTheirFailures) {
         {QStringLiteral("lumivale://auth#error_description=Expired+link"), QStringLiteral("Expired link")},
         {QStringLiteral("lumivale://auth?error=access_denied%ZZ+x"), QStringLiteral("access_denied%ZZ+x")},
         {QStringLiteral("lumivale://auth#error=") + QString(300, QLatin1Char('x')), QString(200, QLatin1Char('x'))},
+        // "+" is a space, an encoded "+" a plus; a NUL keeps the rest of the sentence.
+        {QStringLiteral("lumivale://auth#error=a%2Bb+c%2B%2B"), QStringLiteral("a+b c++")},
+        {QStringLiteral("lumivale://auth#error_description=%00Link+refused"), QChar(0) + QStringLiteral("Link refused")},
         {QStringLiteral("lumivale://auth#access_token=abc"), QStringLiteral("That sign-in link is missing its details. Send a new one.")},
         {QStringLiteral("lumivale://auth#access_token=bad&refresh_token=bad"), QStringLiteral("That sign-in link didn't work. Send a new one.")},
     };
@@ -86,6 +89,72 @@ TEST_F(SignIn, LinkParametersAndTheirFailures) {
     const AccountSession session = Account::handleSignInLink(mixed);
     EXPECT_EQ(session.accessToken, access);
     EXPECT_EQ(now().secsTo(session.expiresAt), 3600);
+}
+
+TEST_F(SignIn, ALinkTokenThatCouldBreakAHeaderIsRefusedUnsent) {
+    const QString good = QUrlQuery(QUrl(requestLink(*cloud, QStringLiteral("a@example.com"))).fragment())
+                             .queryItemValue(QStringLiteral("access_token"));
+    const QString forged[] = {
+        QStringLiteral("abc%0D%0AX-Injected:%20yes"), // CR LF
+        QStringLiteral("abc%0AX-Injected:%20yes"),    // LF
+        QStringLiteral("abc%0DX-Injected:%20yes"),    // CR
+        QStringLiteral("abc%00def"),                  // NUL
+        QStringLiteral("abc%20def"),                  // space
+        QStringLiteral("abc+def"),                    // space
+        QStringLiteral("abc%09def"),                  // tab
+        QStringLiteral("abc%C3%A9"),                  // non-ASCII
+        QStringLiteral("abc%7F"),                     // DEL
+        QString(10 * 1024, QLatin1Char('x')),         // 10 KB
+    };
+    for (const QString& token : forged) {
+        for (const bool asAccess : {true, false}) {
+            cloud->clearRequests();
+            const QString link = asAccess ? QStringLiteral("lumivale://auth#access_token=%1&refresh_token=def").arg(token)
+                                          : QStringLiteral("lumivale://auth#access_token=%1&refresh_token=%2").arg(good, token);
+            EXPECT_EQ(failure([&] { Account::handleSignInLink(link); }), QStringLiteral("That sign-in link didn't work. Send a new one."))
+                << link.left(80).toStdString();
+            EXPECT_TRUE(cloud->requests().empty()) << link.left(80).toStdString();
+        }
+    }
+    EXPECT_FALSE(Account::isSignedIn());
+    // Printable ASCII of any kind, as JWTs and opaque tokens are, still goes through.
+    EXPECT_TRUE(Account::isWellFormedToken(QStringLiteral("eyJhbGciOi.J9~_-+/=!#$%&'*:;<>?@[]^`{|}")));
+    EXPECT_TRUE(Account::isWellFormedToken(QString(Account::maxTokenLength, QLatin1Char('x'))));
+    EXPECT_FALSE(Account::isWellFormedToken(QString()));
+}
+
+TEST_F(SignIn, TokenAnswersThatCouldBreakAHeaderAreNotSessions) {
+    cloud->addUser(QStringLiteral("a@example.com"), QStringLiteral("correct horse"));
+    // As JSON escapes in the answer: CR LF, LF, NUL, a space, non-ASCII, 10 KB.
+    const QByteArray bad[] = {R"(a\r\nX-Injected: yes)", R"(a\nb)", R"(a\u0000b)", "a b", R"(\u00e9t\u00e9)", QByteArray(10 * 1024, 'x')};
+    for (const QByteArray& token : bad) {
+        for (const bool asAccess : {true, false}) {
+            const QByteArray body = asAccess ? R"({"access_token":")" + token + R"(","refresh_token":"r"})"
+                                             : R"({"access_token":"a","refresh_token":")" + token + R"("})";
+            cloud->fail(QStringLiteral("POST /auth/v1/token"), {200, body, 0, false, 1});
+            EXPECT_EQ(failure([] { Account::signInWithPassword(QStringLiteral("a@example.com"), QStringLiteral("correct horse")); }),
+                      QStringLiteral("The sign-in answer couldn't be read."))
+                << body.left(80).toStdString();
+        }
+    }
+    EXPECT_FALSE(Account::isSignedIn());
+
+    // A refresh answered so signs out, as any refused refresh does, and nothing carries the token.
+    signIn();
+    advance(4000);
+    cloud->fail(QStringLiteral("POST /auth/v1/token"), {200, R"({"access_token":"a\r\nX: y","refresh_token":"r"})", 0, false, 1});
+    cloud->clearRequests();
+    EXPECT_EQ(failure([] { Account::restRequest(QStringLiteral("GET"), QStringLiteral("lv_profiles")); }),
+              QStringLiteral("Sign in to your Lumivale account first."));
+    EXPECT_FALSE(Account::isSignedIn());
+    for (const auto& r : cloud->requests()) EXPECT_FALSE(r.target.startsWith(QLatin1String("/rest/"))) << r.target.toStdString();
+}
+
+TEST_F(SignIn, AServersSentenceKeepsItsNul) {
+    cloud->addUser(QStringLiteral("a@example.com"), QStringLiteral("correct horse"));
+    cloud->fail(QStringLiteral("POST /auth/v1/token"), {400, R"({"msg":"\u0000Locked for now"})", 0, false, 1});
+    EXPECT_EQ(failure([] { Account::signInWithPassword(QStringLiteral("a@example.com"), QStringLiteral("correct horse")); }),
+              QChar(0) + QStringLiteral("Locked for now"));
 }
 
 TEST_F(SignIn, PasswordSignInAndItsFailures) {

@@ -2,6 +2,7 @@
 
 #include "fixtures/FixtureImages.h"
 #include "sharing/AlbumSharer.h"
+#include "sharing/HttpClient.h"
 #include "sharing/ShareError.h"
 #include "sharing/TransferError.h"
 
@@ -104,6 +105,44 @@ TEST(AlbumNames, SlugsAreUniqueWithoutRegardToCase) {
     EXPECT_EQ(AlbumSharer::safeFileName(QStringLiteral("a😀b")), QStringLiteral("a-b"));
 }
 
+// Stores refuse a path segment of "..", and a name starting with a dot is hidden: slugs hold neither, and
+// names stay well below 255 bytes with their number.
+TEST(AlbumNames, SlugsHoldNoTwoDotsNorALeadingDotAndNamesAreCapped) {
+    const struct {
+        const char* text;
+        const char* slug;
+    } slugs[] = {
+        {"Sunset..Beach", "Sunset.-Beach"}, {"Summer... 2024", "Summer.---2024"}, {".hidden", "-hidden"},
+        {"..", "--"},                       {".", "-"},                           {"a.", "a-"},
+        {"v1.2.3", "v1.2.3"},               {"a..", "a.-"},                       {"._.", "-_-"},
+    };
+    for (const auto& c : slugs) EXPECT_EQ(AlbumSharer::safeFileName(QString::fromUtf8(c.text)), QString::fromUtf8(c.slug)) << c.text;
+
+    auto item = [](const QString& path) { return AlbumSharer::Item{Photo{QString(), path}, EditRecipe()}; };
+    const QString longName = QString(150, QLatin1Char('a')) + QStringLiteral(".") + QString(150, QLatin1Char('b'));
+    const QStringList names = AlbumSharer::photoNames({item(QStringLiteral("/a/A..B.jpg")), item(QStringLiteral("/a/.hidden.jpg")),
+                                                       item(QStringLiteral("/a/x..jpg")), item(QStringLiteral("/a/") + longName + QStringLiteral(".NEF")),
+                                                       item(QStringLiteral("/a/") + longName + QStringLiteral(".NEF#copy-1")),
+                                                       item(QStringLiteral("/b/") + longName + QStringLiteral(".jpg"))});
+    const QString cut = QString(150, QLatin1Char('a')) + QStringLiteral(".") + QString(45, QLatin1Char('b'));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("A.-B.jpg"), QStringLiteral("-hidden.jpg"), QStringLiteral("x-.jpg"), cut + QStringLiteral(".jpg"),
+                                  cut.chopped(2) + QStringLiteral("-2.jpg"), cut.chopped(2) + QStringLiteral("-3.jpg")}));
+    for (const QString& name : names) EXPECT_LE(name.toUtf8().size(), AlbumSharer::maxNameLength) << name.toStdString();
+
+    const struct {
+        QString title;
+        QString name;
+    } archives[] = {
+        {QStringLiteral("Summer... 2024"), QStringLiteral("Summer.---2024.zip")},
+        {QString(), QStringLiteral("Photos.zip")},
+        {QString(500, QLatin1Char('t')), QString(196, QLatin1Char('t')) + QStringLiteral(".zip")},
+        // Cut just after a dot: the name still holds no "..".
+        {QString(195, QLatin1Char('t')) + QStringLiteral(".x"), QString(195, QLatin1Char('t')) + QStringLiteral("-.zip")},
+        {QStringLiteral(".trip"), QStringLiteral("-trip.zip")},
+    };
+    for (const auto& c : archives) EXPECT_EQ(AlbumSharer::archiveName(c.title), c.name) << c.title.left(20).toStdString();
+}
+
 TEST(AlbumIDs, AreTwentyTwoURLSafeCharacters) {
     for (int i = 0; i < 50; ++i) {
         const QString id = AlbumSharer::newAlbumID();
@@ -204,6 +243,79 @@ TEST_F(Publishing, FivePhotosBecomeALiveAlbumWithManifestAndArchive) {
     EXPECT_TRUE(workIsEmpty());
 }
 
+// Odd names and long titles publish whole: every photo in the album and in its download-all file, whose
+// link answers.
+TEST_F(Publishing, OddNamesAndLongTitlesPublishWithTheirArchive) {
+    const QString longName = QString(240, QLatin1Char('n')) + QStringLiteral(".jpg");
+    const struct {
+        QStringList files;
+        bool virtualCopy; // the first file again as a virtual copy
+        QString title;
+        QStringList names;
+        QString archive;
+    } cases[] = {
+        {{QStringLiteral("A..B.jpg"), QStringLiteral("C.jpg")}, false, QStringLiteral("Summer... 2024"),
+         {QStringLiteral("A.-B.jpg"), QStringLiteral("C.jpg")}, QStringLiteral("Summer.---2024.zip")},
+        {{QStringLiteral("D.jpg"), QStringLiteral("E.jpg")}, false, QString(500, QLatin1Char('t')),
+         {QStringLiteral("D.jpg"), QStringLiteral("E.jpg")}, QString(196, QLatin1Char('t')) + QStringLiteral(".zip")},
+        {{longName}, true, QStringLiteral("Long"),
+         {QString(196, QLatin1Char('n')) + QStringLiteral(".jpg"), QString(194, QLatin1Char('n')) + QStringLiteral("-2.jpg")},
+         QStringLiteral("Long.zip")},
+        {{QStringLiteral(".hidden.jpg"), QStringLiteral("F.jpg")}, false, QStringLiteral(".trip"),
+         {QStringLiteral("-hidden.jpg"), QStringLiteral("F.jpg")}, QStringLiteral("-trip.zip")},
+    };
+    for (const auto& c : cases) {
+        std::vector<AlbumSharer::Item> items = photos(int(c.files.size()), c.files);
+        if (c.virtualCopy) {
+            items.push_back(items[0]);
+            items.back().photo.path += QStringLiteral("#copy-1A2B3C4D");
+        }
+        const SharedAlbum album = publish(items, {c.title, QString(), false});
+        const std::string shown = c.title.left(20).toStdString();
+        EXPECT_EQ(album.count, c.names.size()) << shown;
+        const QJsonObject m = manifest(album.id);
+        QStringList published;
+        for (const QJsonValue& p : m.value(QStringLiteral("photos")).toArray()) published << p.toObject().value(QStringLiteral("name")).toString();
+        EXPECT_EQ(published, c.names) << shown;
+
+        const QString zip = m.value(QStringLiteral("zip")).toString();
+        EXPECT_EQ(zip, cloud->baseURL() + QStringLiteral("/albums/") + album.id + QLatin1Char('/') + c.archive) << shown;
+        HttpRequest get;
+        get.url = zip;
+        const HttpResponse answer = HttpClient::send(get);
+        EXPECT_EQ(answer.status, 200) << shown;
+        QStringList archived;
+        for (const ZipEntry& e : zipEntries(answer.body)) archived << e.name;
+        EXPECT_EQ(archived.size(), c.names.size()) << shown;
+        archived.sort();
+        QStringList expected = c.names;
+        expected.sort();
+        EXPECT_EQ(archived, expected) << shown;
+    }
+    EXPECT_TRUE(workIsEmpty());
+}
+
+// A photo whose main file cannot be put into the archive folder is named to the caller; the others are
+// still in the download-all file.
+TEST_F(Publishing, APhotoTheArchiveLacksIsReported) {
+    services.fileSize = [](const QString& path) {
+        // Before photo 0's main file moves: something already holds its place in the archive folder.
+        if (path.endsWith(QLatin1String("/0-thumb.jpg"))) QDir(QFileInfo(path).dir()).mkpath(QStringLiteral("zip/photo0.jpg/in-the-way"));
+        return QFileInfo(path).size();
+    };
+    QStringList reported;
+    services.notArchived = [&](const QString& name) { reported << name; };
+    const SharedAlbum album = publish(photos(3));
+    EXPECT_EQ(reported, QStringList{QStringLiteral("photo0.jpg")});
+    EXPECT_EQ(album.count, 3);
+    QStringList archived;
+    for (const ZipEntry& e : zipEntries(cloud->blob(QStringLiteral("albums/") + album.id + QStringLiteral("/Summer-Winter-2024.zip"))))
+        if (!e.name.startsWith(QLatin1String("photo0.jpg"))) archived << e.name;
+    archived.sort();
+    EXPECT_EQ(archived, (QStringList{QStringLiteral("photo1.jpg"), QStringLiteral("photo2.jpg")}));
+    EXPECT_TRUE(workIsEmpty());
+}
+
 TEST_F(Publishing, OnePhotoHasNoArchiveAndFullSizeAddsFullCopies) {
     const SharedAlbum album = publish(photos(1), {QString(), QString(), true});
     EXPECT_EQ(reports.front(), (ShareProgress{0, 1, QStringLiteral("Preparing the photo")}));
@@ -255,6 +367,9 @@ TEST_F(Publishing, EveryFailureAfterTheRowRollsBack) {
         {"POST /api/upload-tokens", {200, R"({"tokens":["x"]})", 0, false, 1, 2},
          "The upload didn't go through. The server didn't grant upload permission.", true},
         {"POST /api/upload-tokens", {200, R"({"tokens":{}})", 0, false, 1, 2},
+         "The upload didn't go through. The server didn't grant upload permission.", true},
+        // A token that would break the upload's header is no grant.
+        {"POST /api/upload-tokens", {200, R"({"tokens":{"p":"t\r\nX-Injected: yes"}})", 0, false, 1, 0},
          "The upload didn't go through. The server didn't grant upload permission.", true},
         {"PUT /albums", {403, "{}", 0, false, 1, 0}, "The upload didn't go through. The upload permission was refused.", true},
         {"PUT /albums", {500, "{}", 0, false, 3, 4}, "The upload didn't go through. The server answered 500.", true},
@@ -334,6 +449,17 @@ TEST_F(Publishing, UploadsRetryTwiceWithWaitsAndEncodeTheirPath) {
     }
     EXPECT_EQ(failure([&] { AlbumSharer::uploadFile(file, path, QStringLiteral("image/jpeg"), QStringLiteral("forged"), 60); }),
               QStringLiteral("The upload didn't go through. The upload permission was refused."));
+
+    // The HTTP client never sends a header line that holds a line break or NUL.
+    cloud->clearRequests();
+    for (const char* forged : {"a\r\nX-Injected: yes", "a\nb", "a\rb"}) {
+        const QString token = QString::fromUtf8(forged);
+        EXPECT_EQ(failure([&] { AlbumSharer::uploadFile(file, path, QStringLiteral("image/jpeg"), token, 60); }),
+                  QStringLiteral("The upload didn't go through. The request couldn't be made."));
+    }
+    EXPECT_EQ(failure([&] { AlbumSharer::uploadFile(file, path, QStringLiteral("image/jpeg"), QString(QChar(0)) + QStringLiteral("b"), 60); }),
+              QStringLiteral("The upload didn't go through. The request couldn't be made."));
+    EXPECT_TRUE(cloud->requests().empty());
 }
 
 TEST_F(Publishing, AStopDuringARealWaitEndsTheUploadAtOnce) {

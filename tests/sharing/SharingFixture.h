@@ -17,10 +17,12 @@
 
 namespace lumivale::test {
 
-// What the work throws, as the user would read it.
+// What the work throws, as the user would read it (an account failure's sentence whole).
 inline QString failure(const std::function<void()>& work) {
     try {
         work();
+    } catch (const AccountError& e) {
+        return e.sentence();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     }

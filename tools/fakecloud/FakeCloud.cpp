@@ -72,7 +72,11 @@ struct FakeCloud::State {
     Switches switches;
 
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-    QString blobFile(const QString& path) const { return folder.filePath(QStringLiteral("blobs/") + QString::fromLatin1(path.toUtf8().toHex())); }
+    // A fixed-length file name for any path, however long.
+    QString blobFile(const QString& path) const {
+        return folder.filePath(QStringLiteral("blobs/") +
+                               QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex()));
+    }
 
     void record(const httplib::Request& req, const QByteArray& body, qint64 size) {
         LoggedRequest entry;
@@ -190,11 +194,11 @@ void FakeCloud::State::install() {
         });
         QDir().mkpath(folder.filePath(QStringLiteral("blobs")));
         QFile file(blobFile(path) + QStringLiteral(".part"));
-        const bool open = file.open(QIODevice::WriteOnly);
+        bool stored = file.open(QIODevice::WriteOnly);
         qint64 size = 0;
         reader([&](const char* data, size_t length) {
             size += qint64(length);
-            if (open) file.write(data, qint64(length));
+            if (stored) stored = file.write(data, qint64(length)) == qint64(length);
             return true;
         });
         file.close();
@@ -205,7 +209,12 @@ void FakeCloud::State::install() {
             return;
         }
         QFile::remove(blobFile(path));
-        file.rename(blobFile(path));
+        // A blob that could not be kept is a server failure, never a stored file.
+        if (!stored || !file.rename(blobFile(path))) {
+            file.remove();
+            answerJSON(res, 507, message("error", QStringLiteral("The file couldn't be stored.")));
+            return;
+        }
         db->write([&](Database& d) {
             d.execute(QStringLiteral("INSERT OR REPLACE INTO blob (path, user_id, content_type, max_age, size) VALUES (?, ?, ?, ?, ?)"),
                       {path, grant->first, grant->second, qs(req.get_header_value("x-cache-control-max-age")), size});
