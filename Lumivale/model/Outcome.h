@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sharing/AccountError.h"
+
 #include <QString>
 #include <exception>
 #include <optional>
@@ -21,6 +23,8 @@ template <class Work>
 auto attempt(Work&& work) -> Outcome<decltype(work())> {
     try {
         return {work(), {}};
+    } catch (const AccountError& e) {
+        return {std::nullopt, e.sentence()}; // a server's or a link's text, kept whole
     } catch (const std::exception& e) {
         return {std::nullopt, QString::fromUtf8(e.what())};
     } catch (...) {

@@ -89,8 +89,12 @@ QString ShareSheet::onlineLine() const {
 }
 
 QString ShareSheet::leftOutLine() const {
-    if (!created_ || created_->count >= photos_.size()) return {};
-    return QString::number(photos_.size() - created_->count) + tr(" couldn't be prepared and were left out.");
+    if (!created_) return {};
+    QStringList lines;
+    if (created_->count < photos_.size())
+        lines << QString::number(photos_.size() - created_->count) + tr(" couldn't be prepared and were left out.");
+    if (notArchived_ > 0) lines << QString::number(notArchived_) + tr(" couldn't go into the download-all file.");
+    return lines.join(QLatin1Char(' '));
 }
 
 QString ShareSheet::copyTitle(const SharedAlbum& album) const { return copiedID_ == album.id ? tr("Copied") : tr("Copy Link"); }
@@ -146,6 +150,7 @@ void ShareSheet::startSharing() {
         QString error;
         bool cancelled = false;
         bool notSignedIn = false;
+        int notArchived = 0;
     };
     QPointer<ShareSheet> guard(this);
     const QString temporary = services_.temporaryFolder;
@@ -166,6 +171,7 @@ void ShareSheet::startSharing() {
             try {
                 AlbumSharer::Services services;
                 services.temporaryFolder = temporary;
+                services.notArchived = [&result](const QString&) { ++result.notArchived; };
                 result.album = AlbumSharer::share(items, options, report, stop.get(), services);
             } catch (const TransferCancelled&) {
                 result.cancelled = true;
@@ -177,7 +183,10 @@ void ShareSheet::startSharing() {
             }
             return result;
         },
-        [](ShareSheet& sheet, Result result) { sheet.shareEnded(result.album, result.error, result.cancelled, result.notSignedIn); });
+        [](ShareSheet& sheet, Result result) {
+            sheet.notArchived_ = result.notArchived;
+            sheet.shareEnded(result.album, result.error, result.cancelled, result.notSignedIn);
+        });
 }
 
 void ShareSheet::shareEnded(const std::optional<SharedAlbum>& album, const QString& error, bool cancelled, bool notSignedIn) {
@@ -248,6 +257,8 @@ void ShareSheet::removeAlbum(const SharedAlbum& album) {
             try {
                 AlbumSharer::deleteAlbum(album);
                 return QString();
+            } catch (const AccountError& e) {
+                return e.sentence();
             } catch (const std::exception& e) {
                 return QString::fromUtf8(e.what());
             }

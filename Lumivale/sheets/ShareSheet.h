@@ -104,6 +104,7 @@ private:
     std::optional<ShareProgress> progress_;
     std::optional<QString> error_;
     std::optional<SharedAlbum> created_;
+    int notArchived_ = 0; // published photos the created album's download-all file lacks
     std::vector<SharedAlbum> albums_;
     bool loadingAlbums_ = false;
     std::optional<SharedAlbum> confirmRemove_;
