@@ -44,6 +44,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -429,6 +430,24 @@ QWidget* shareSheetAt(LumivaleApp& app, const QString& until, bool failing = fal
     else waitFor([&] { return view->sheet().progress() && view->sheet().progress()->stage == until; });
     settle(200);
     return view;
+}
+
+// Albums whose titles hold markup and run long, as rows the list shows straight away.
+void addAwkwardAlbums() {
+    const QStringList titles = {QStringLiteral("<b>bold</b> and <i>tags</i>"),
+                                QStringLiteral("Summer ") + QString(480, QLatin1Char('x')) + QStringLiteral(" the end"),
+                                QStringLiteral("A wedding in the hills above the lake, with everyone who came from far away and stayed "
+                                               "for the whole long weekend")};
+    for (int i = 0; i < 8; ++i) {
+        QJsonObject row;
+        row.insert(QStringLiteral("id"), QStringLiteral("awkward%1").arg(i, 13, 10, QLatin1Char('0')));
+        row.insert(QStringLiteral("title"), titles[i % titles.size()]);
+        row.insert(QStringLiteral("status"), QStringLiteral("live"));
+        row.insert(QStringLiteral("photo_count"), 3 + i);
+        row.insert(QStringLiteral("created_at"), QStringLiteral("2025-03-01T12:00:00Z"));
+        Account::restRequest(QStringLiteral("POST"), QStringLiteral("lv_albums?on_conflict=id"), QJsonValue(row),
+                             QStringLiteral("resolution=ignore-duplicates"));
+    }
 }
 
 void closeShareSheet(LumivaleApp& app) {
@@ -946,6 +965,20 @@ std::vector<Shot> shots() {
         {"shared-albums-sheet",
          [](LumivaleApp& app) -> QWidget* {
              signInToCloud(true);
+             app.model().setShowSharedAlbums(true);
+             ShareSheetView* view = shareSheet(app);
+             if (view) waitFor([&] { return !view->sheet().loadingAlbums(); });
+             settle(200);
+             return view;
+         },
+         [](LumivaleApp& app) {
+             closeShareSheet(app);
+             signInToCloud(false);
+         }},
+        {"shared-albums-long-titles",
+         [](LumivaleApp& app) -> QWidget* {
+             signInToCloud(true);
+             addAwkwardAlbums();
              app.model().setShowSharedAlbums(true);
              ShareSheetView* view = shareSheet(app);
              if (view) waitFor([&] { return !view->sheet().loadingAlbums(); });
