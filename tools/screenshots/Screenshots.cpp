@@ -432,6 +432,15 @@ QWidget* shareSheetAt(LumivaleApp& app, const QString& until, bool failing = fal
     return view;
 }
 
+// The shared-albums list, signed in, once its albums have loaded.
+ShareSheetView* sharedAlbumsList(LumivaleApp& app) {
+    signInToCloud(true);
+    app.model().setShowSharedAlbums(true);
+    ShareSheetView* view = shareSheet(app);
+    if (view) waitFor([&] { return !view->sheet().loadingAlbums(); });
+    return view;
+}
+
 // Albums whose titles hold markup and run long, as rows the list shows straight away.
 void addAwkwardAlbums() {
     const QStringList titles = {QStringLiteral("<b>bold</b> and <i>tags</i>"),
@@ -459,6 +468,11 @@ void closeShareSheet(LumivaleApp& app) {
     app.model().setShowSharedAlbums(false);
     cloud().clearFaults();
     settle(100);
+}
+
+void closeSharedAlbums(LumivaleApp& app) {
+    closeShareSheet(app);
+    signInToCloud(false);
 }
 
 // The photos the edit screen shots open, by file name; written with the rest of the folder.
@@ -964,31 +978,33 @@ std::vector<Shot> shots() {
         {"share-sheet-error", [](LumivaleApp& app) { return shareSheetAt(app, QString(), true); }, closeShareSheet},
         {"shared-albums-sheet",
          [](LumivaleApp& app) -> QWidget* {
-             signInToCloud(true);
-             app.model().setShowSharedAlbums(true);
-             ShareSheetView* view = shareSheet(app);
-             if (view) waitFor([&] { return !view->sheet().loadingAlbums(); });
+             ShareSheetView* view = sharedAlbumsList(app);
              settle(200);
              return view;
          },
-         [](LumivaleApp& app) {
-             closeShareSheet(app);
-             signInToCloud(false);
-         }},
+         closeSharedAlbums},
         {"shared-albums-long-titles",
          [](LumivaleApp& app) -> QWidget* {
              signInToCloud(true);
              addAwkwardAlbums();
-             app.model().setShowSharedAlbums(true);
-             ShareSheetView* view = shareSheet(app);
-             if (view) waitFor([&] { return !view->sheet().loadingAlbums(); });
+             ShareSheetView* view = sharedAlbumsList(app);
              settle(200);
              return view;
          },
-         [](LumivaleApp& app) {
-             closeShareSheet(app);
-             signInToCloud(false);
-         }},
+         closeSharedAlbums},
+        {"shared-albums-session-ended",
+         [](LumivaleApp& app) -> QWidget* {
+             ShareSheetView* view = sharedAlbumsList(app);
+             if (!view) return nullptr;
+             // The backend no longer takes the token and refuses to renew it.
+             cloud().fail(QStringLiteral("GET /rest/v1/lv_albums"), {401, "{\"message\":\"JWT expired\"}", 0, false, 1, 0});
+             cloud().fail(QStringLiteral("POST /auth/v1/token"), {400, "{\"msg\":\"Invalid Refresh Token\"}", 0, false, 1, 0});
+             view->sheet().refreshAlbums();
+             waitFor([&] { return !view->sheet().loadingAlbums(); });
+             settle(200);
+             return view;
+         },
+         closeSharedAlbums},
         {"settings-editing", settingsTab(1), closeSettings},
         {"settings-updates", settingsTab(2), closeSettings},
         {"shortcuts-sheet",
