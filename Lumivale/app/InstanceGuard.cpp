@@ -21,6 +21,7 @@ constexpr int messageMilliseconds = 1000;
 
 const QByteArray activateWord = "activate";
 const QByteArray openWord = "open ";
+const QByteArray tooLongWord = "too-long";
 
 bool isLumivaleLink(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
@@ -51,11 +52,13 @@ QString InstanceGuard::defaultSocketPath() {
 
 QByteArray InstanceGuard::encode(const QString& link) {
     if (link.isEmpty()) return activateWord + '\n';
+    if (linkTooLong(link)) return tooLongWord + '\n';
     return openWord + link.toUtf8() + '\n';
 }
 
 InstanceGuard::Message InstanceGuard::decode(const QByteArray& line) {
     if (line == activateWord) return {true, {}};
+    if (line == tooLongWord) return {true, {}, true};
     if (!line.startsWith(openWord)) return {};
     const QByteArray body = line.mid(openWord.size());
     const QString link = QString::fromUtf8(body);
@@ -81,13 +84,7 @@ bool InstanceGuard::forward(const QString& link) {
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(connectMilliseconds)) return false;
-    const QByteArray message = encode(link);
-    if (message.size() > maxMessageBytes) {
-        // Too long to hand over; the running window still comes forward.
-        socket.write(encode({}));
-    } else {
-        socket.write(message);
-    }
+    socket.write(encode(link));
     socket.waitForBytesWritten(messageMilliseconds);
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(messageMilliseconds);
@@ -115,7 +112,9 @@ void InstanceGuard::accept() {
             if (line.endsWith('\n')) line.chop(1);
             const Message message = decode(line);
             if (!message.valid) return;
-            if (message.link.isEmpty()) {
+            if (message.tooLong) {
+                Q_EMIT tooLongLinkReceived();
+            } else if (message.link.isEmpty()) {
                 Q_EMIT activationRequested();
             } else {
                 Q_EMIT linkReceived(message.link);

@@ -133,7 +133,9 @@ int LumivaleApp::main(int argc, char** argv, std::function<void(LumivaleApp&)> r
 
     LumivaleApp shell;
     QObject::connect(&guard, &InstanceGuard::linkReceived, &shell, &LumivaleApp::openLink);
-    QObject::connect(&guard, &InstanceGuard::activationRequested, &shell, [&shell] { shell.openLink({}); });
+    RootView& root = shell.mainWindow().rootView();
+    QObject::connect(&guard, &InstanceGuard::activationRequested, &root, &RootView::bringForward);
+    QObject::connect(&guard, &InstanceGuard::tooLongLinkReceived, &root, &RootView::refuseTooLongLink);
     shell.mainWindow().show();
     if (!link.isEmpty()) shell.openLink(link);
     if (ready) ready(shell);

@@ -1,5 +1,6 @@
 #include "app/RootView.h"
 
+#include "app/InstanceGuard.h"
 #include "app/ShortcutsSheet.h"
 #include "browser/LibraryScreen.h"
 #include "browser/CompareView.h"
@@ -245,12 +246,24 @@ bool RootView::handleDrop(const QMimeData* data) {
     return true;
 }
 
-void RootView::handleOpenURL(const QString& link) {
+void RootView::bringForward() {
     if (QWidget* top = window()) {
         top->show();
         top->raise();
         top->activateWindow();
     }
+}
+
+QString RootView::tooLongLinkMessage() { return tr("That link is too long to be a Lumivale sign-in link."); }
+
+void RootView::refuseTooLongLink() {
+    bringForward();
+    model_.setErrorMessage(tooLongLinkMessage());
+}
+
+void RootView::handleOpenURL(const QString& link) {
+    if (InstanceGuard::linkTooLong(link)) return refuseTooLongLink();
+    bringForward();
     // Several links start independent sign-ins; each result comes back on the UI thread.
     QPointer<RootView> guard(this);
     QThreadPool::globalInstance()->start([guard, link] {

@@ -50,7 +50,14 @@ public:
     static std::optional<QString> folderToOpen(const QMimeData* data);
     // A "lumivale:" link the app was asked to open: the window comes forward and the link completes a
     // sign-in on a worker; a failure goes to the error alert. The link (it carries tokens) is kept nowhere.
+    // A link over 8 KiB is refused at once with its own message.
     void handleOpenURL(const QString& link);
+    // Another start of the app without a link: the window only comes forward.
+    void bringForward();
+    // Another start of the app was given a link too long to be a sign-in link: the window comes forward
+    // and says so.
+    void refuseTooLongLink();
+    static QString tooLongLinkMessage();
 
     QStackedWidget* pages() const { return pages_; }
     LibraryScreen& libraryScreen() const { return *libraryScreen_; }

@@ -127,11 +127,14 @@ QWidget* SettingsWindow::accountTab() {
     who->addLayout(whoTexts);
     who->addStretch(1);
     auto* signOut = new QPushButton(tr("Sign Out"));
+    // It asks nothing, so neither Return nor a sign-in leaves the keys on it.
+    signOut->setAutoDefault(false);
     who->addWidget(signOut);
     inStack->addLayout(who);
     inStack->addWidget(divider());
     auto* form = new QFormLayout;
     auto* by = new QLineEdit(settings_.text(QStringLiteral("shareBy")).value_or(QString()));
+    accountFirstField_ = by;
     by->setPlaceholderText(tr("Your name or studio"));
     auto* downloads = new QComboBox;
     downloads->addItems({tr("Web size (2560 pixels)"), tr("Full size as well")});
@@ -159,6 +162,10 @@ QWidget* SettingsWindow::accountTab() {
     saveRow->addStretch(1);
     saveRow->addWidget(page);
     inStack->addLayout(saveRow);
+    auto* saveError = note(QString());
+    Theme::setTextColour(saveError, Theme::destructive());
+    saveError->hide();
+    inStack->addWidget(saveError);
     auto* passwordRow = new QHBoxLayout;
     auto* password = new QLineEdit;
     password->setEchoMode(QLineEdit::Password);
@@ -198,16 +205,21 @@ QWidget* SettingsWindow::accountTab() {
         setPassword->setEnabled(count >= 8);
     });
     QPointer<QWidget> savedGuard(saved);
-    connect(save, &QPushButton::clicked, this, [this, savedGuard] {
+    QPointer<QLabel> saveErrorGuard(saveError);
+    connect(save, &QPushButton::clicked, this, [this, savedGuard, saveErrorGuard] {
         const QString name = settings_.text(QStringLiteral("shareBy")).value_or(QString());
         const bool fullSize = settings_.boolReading(QStringLiteral("shareFullSize"));
-        QThreadPool::globalInstance()->start([savedGuard, name, fullSize] {
-            const bool ok = attempt([&] {
-                                Account::saveProfile(name, fullSize);
-                                return true;
-                            }).ok();
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [savedGuard, ok] {
-                if (savedGuard) savedGuard->setVisible(ok);
+        QThreadPool::globalInstance()->start([savedGuard, saveErrorGuard, name, fullSize] {
+            const Outcome<bool> outcome = attempt([&] {
+                Account::saveProfile(name, fullSize);
+                return true;
+            });
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [savedGuard, saveErrorGuard, outcome] {
+                if (!savedGuard || !saveErrorGuard) return;
+                // A failure says why, as the other account calls here do.
+                savedGuard->setVisible(outcome.ok());
+                saveErrorGuard->setText(outcome.ok() ? QString() : outcome.error);
+                saveErrorGuard->setVisible(!outcome.ok());
             }, Qt::QueuedConnection);
         });
     });
@@ -233,7 +245,10 @@ QWidget* SettingsWindow::accountTab() {
 void SettingsWindow::showAccount(bool signedIn) {
     const std::optional<AccountSession> session = Account::currentSession();
     accountEmail_->setText(session ? session->email : QString());
+    const bool signingIn = signedIn && accountPages_->currentIndex() != 1;
     accountPages_->setCurrentIndex(signedIn ? 1 : 0);
+    // The keys go to the signed-in form's first field, never to "Sign Out".
+    if (signingIn) accountFirstField_->setFocus();
 }
 
 QWidget* SettingsWindow::editingTab() {

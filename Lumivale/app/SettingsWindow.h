@@ -45,6 +45,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     QStackedWidget* accountPages_ = nullptr;
     QLabel* accountEmail_ = nullptr;
+    QWidget* accountFirstField_ = nullptr;
 };
 
 } // namespace lumivale

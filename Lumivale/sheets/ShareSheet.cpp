@@ -4,10 +4,11 @@
 #include "sharing/Account.h"
 #include "sharing/AlbumSharer.h"
 #include "sharing/ShareConfig.h"
+#include "sharing/ShareError.h"
 #include "sharing/TransferError.h"
+#include "support/MediumDate.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QPointer>
 
 namespace lumivale {
@@ -100,7 +101,7 @@ QString ShareSheet::leftOutLine() const {
 QString ShareSheet::copyTitle(const SharedAlbum& album) const { return copiedID_ == album.id ? tr("Copied") : tr("Copy Link"); }
 
 QString ShareSheet::albumDetail(const SharedAlbum& album) {
-    QString text = QString::number(album.count) + tr(" photos · ") + QLocale().toString(album.created.toLocalTime().date(), QLocale::ShortFormat);
+    QString text = QString::number(album.count) + tr(" photos · ") + mediumDate(album.created.toLocalTime().date());
     if (!album.folder.isEmpty()) text += QStringLiteral(" · ") + album.folder;
     return text;
 }
@@ -130,6 +131,8 @@ void ShareSheet::shown() {
 
 void ShareSheet::signedInHere() {
     signedIn_ = true;
+    // Whatever sent the user to the sign-in form is over.
+    error_.reset();
     Q_EMIT stateChanged();
     refreshAlbums();
 }
@@ -178,6 +181,10 @@ void ShareSheet::startSharing() {
             } catch (const AccountError& e) {
                 result.notSignedIn = e.errorCase() == AccountError::Case::notSignedIn;
                 result.error = e.sentence();
+            } catch (const ShareError& e) {
+                // Signed out meanwhile (elsewhere in the app): the same as a refused session.
+                result.notSignedIn = e.errorCase() == ShareError::Case::notSetUp;
+                result.error = QString::fromUtf8(e.what());
             } catch (const std::exception& e) {
                 result.error = QString::fromUtf8(e.what());
             }
@@ -196,13 +203,20 @@ void ShareSheet::shareEnded(const std::optional<SharedAlbum>& album, const QStri
     } else if (cancelled) {
         error_ = tr("Stopped. Nothing was left online.");
     } else if (notSignedIn) {
-        signedIn_ = false;
+        signedOut(error);
     } else {
         error_ = error;
     }
     working_ = false;
     Q_EMIT stateChanged();
     refreshAlbums();
+}
+
+void ShareSheet::signedOut(const QString& why) {
+    // The sign-in form takes the sheet's place with the reason above it; the albums were the old session's.
+    signedIn_ = false;
+    error_ = why;
+    albums_.clear();
 }
 
 void ShareSheet::stopSharing() {
@@ -242,7 +256,7 @@ void ShareSheet::refreshAlbums() {
                 if (loaded.profile && !loaded.profile->displayName.isEmpty() && sheet.by().isEmpty())
                     sheet.services_.settings->setValue(byKey, loaded.profile->displayName);
             } else if (loaded.notSignedIn) {
-                sheet.signedIn_ = false;
+                sheet.signedOut(loaded.error);
             } else if (!sheet.shareMode()) {
                 sheet.error_ = loaded.error;
             }

@@ -92,6 +92,7 @@ Q_SIGNALS:
 private:
     template <class Work, class Then>
     void inBackground(Work work, Then then);
+    void signedOut(const QString& why);
     void shareEnded(const std::optional<SharedAlbum>& album, const QString& error, bool cancelled, bool notSignedIn);
 
     QList<Photo> photos_;

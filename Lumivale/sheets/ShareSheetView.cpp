@@ -1,5 +1,6 @@
 #include "sheets/ShareSheetView.h"
 
+#include "controls/ElidedLabel.h"
 #include "controls/Icons.h"
 #include "controls/SmallSpinner.h"
 #include "controls/Theme.h"
@@ -29,8 +30,15 @@
 namespace lumivale {
 namespace {
 
-QLabel* secondary(const QString& text = {}, const QFont& font = Theme::calloutFont()) {
+// Every label here is plain text: titles, names, addresses and the server's sentences are never markup.
+QLabel* plain(const QString& text = {}) {
     auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* secondary(const QString& text = {}, const QFont& font = Theme::calloutFont()) {
+    auto* label = plain(text);
     label->setWordWrap(true);
     label->setFont(font);
     Theme::setTextColour(label, Theme::secondaryText());
@@ -38,7 +46,7 @@ QLabel* secondary(const QString& text = {}, const QFont& font = Theme::calloutFo
 }
 
 QLabel* red() {
-    auto* label = new QLabel;
+    auto* label = plain();
     label->setWordWrap(true);
     label->setFont(Theme::calloutFont());
     Theme::setTextColour(label, Theme::destructive());
@@ -77,7 +85,7 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
     layout->setSpacing(16);
 
     auto* headerRow = new QHBoxLayout;
-    header_ = new QLabel(sheet_->headerTitle());
+    header_ = plain(sheet_->headerTitle());
     QFont headerFont = Theme::titleFont();
     headerFont.setWeight(QFont::DemiBold);
     header_->setFont(headerFont);
@@ -90,6 +98,8 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
 
     notSetUp_ = secondary(ShareConfig::notSetUpMessage);
     layout->addWidget(notSetUp_);
+    signedOutError_ = red();
+    layout->addWidget(signedOutError_);
     signIn_ = new SignInView([this] { sheet_->signedInHere(); });
     layout->addWidget(signIn_);
 
@@ -103,9 +113,9 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
     by_->setPlaceholderText(tr("Your name or studio (optional)"));
     downloads_ = new QComboBox;
     downloads_->addItems({tr("Web size (2560 pixels, fast)"), tr("Full size as well")});
-    fields->addRow(tr("Title"), title_);
-    fields->addRow(tr("From"), by_);
-    fields->addRow(tr("Downloads"), downloads_);
+    fields->addRow(plain(tr("Title")), title_);
+    fields->addRow(plain(tr("From")), by_);
+    fields->addRow(plain(tr("Downloads")), downloads_);
     formStack->addLayout(fields);
     formStack->addWidget(secondary(tr("Anyone with the link can view and download these photos; no one else can find it. Each photo "
                                       "goes up with its edits and crop. Location data is left out.")));
@@ -127,12 +137,12 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
     onlineRow->setSpacing(6);
     auto* check = new QLabel;
     check->setPixmap(Icons::symbol(QStringLiteral("checkmark.circle.fill"), Theme::success()).pixmap(16, 16));
-    online_ = new QLabel;
+    online_ = plain();
     Theme::setTextColour(online_, Theme::success());
     onlineRow->addWidget(check);
     onlineRow->addWidget(online_);
     onlineRow->addStretch(1);
-    link_ = new QLabel;
+    link_ = plain();
     link_->setObjectName(QStringLiteral("albumLink"));
     link_->setFont(Theme::monospacedCalloutFont());
     link_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -150,7 +160,7 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
     resultButtons->addWidget(copy_);
     resultButtons->addWidget(open);
     resultButtons->addStretch(1);
-    leftOut_ = new QLabel;
+    leftOut_ = plain();
     leftOut_->setFont(Theme::calloutFont());
     leftOut_->setWordWrap(true);
     Theme::setTextColour(leftOut_, Theme::orange());
@@ -168,13 +178,15 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
     albumsDivider_->setFrameShadow(QFrame::Plain);
     Theme::setTextColour(albumsDivider_, Theme::panel().lighter(160));
     albumsStack->addWidget(albumsDivider_);
-    albumsHeading_ = new QLabel(tr("In your account"));
+    albumsHeading_ = plain(tr("In your account"));
     albumsHeading_->setFont(Theme::headlineFont());
     albumsStack->addWidget(albumsHeading_);
     auto* scroll = new QScrollArea;
     albumsScroll_ = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Rows fit the width (titles shorten), so the list only ever scrolls down.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* rows = new QWidget;
     albumRows_ = new QVBoxLayout(rows);
     albumRows_->setContentsMargins(0, 0, 0, 0);
@@ -218,6 +230,7 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
     connect(dismiss_, &QPushButton::clicked, this, &QDialog::accept);
     connect(share_, &QPushButton::clicked, sheet_, &ShareSheet::startSharing);
     connect(sheet_, &ShareSheet::stateChanged, this, &ShareSheetView::refresh);
+    wasSignedIn_ = sheet_->signedIn();
     refresh();
 }
 
@@ -233,14 +246,17 @@ QWidget* ShareSheetView::albumRow(const SharedAlbum& album) {
     line->setSpacing(8);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto* title = new QLabel(album.title);
+    // Long titles and folder names shorten in the middle; the buttons keep their place.
+    auto* title = new ElidedLabel;
     title->setFont(Theme::calloutFont());
+    title->setFullText(album.title);
     texts->addWidget(title);
-    auto* detail = secondary(ShareSheet::albumDetail(album), Theme::captionFont());
-    detail->setWordWrap(false);
+    auto* detail = new ElidedLabel;
+    detail->setFont(Theme::captionFont());
+    Theme::setTextColour(detail, Theme::secondaryText());
+    detail->setFullText(ShareSheet::albumDetail(album));
     texts->addWidget(detail);
-    line->addLayout(texts);
-    line->addStretch(1);
+    line->addLayout(texts, 1);
     auto* copy = new QPushButton(sheet_->copyTitle(album));
     copy->setAutoDefault(false);
     auto* open = symbolButton(QStringLiteral("arrow.up.right.square"), tr("Open the album"));
@@ -258,6 +274,7 @@ void ShareSheetView::confirmRemoval(const SharedAlbum& album) {
     sheet_->setConfirmRemove(album);
     auto* box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
     box->setText(ShareSheet::removeTitle(album));
     box->setInformativeText(tr("The link will stop working and the uploaded copies are deleted. Your originals and edits aren't touched."));
     QPushButton* confirm = box->addButton(tr("Remove Album"), QMessageBox::DestructiveRole);
@@ -278,6 +295,8 @@ void ShareSheetView::refresh() {
     email_->setText(s.headerEmail());
     notSetUp_->setVisible(!setUp);
     signIn_->setVisible(setUp && !signedIn);
+    signedOutError_->setVisible(setUp && !signedIn && s.error().has_value());
+    signedOutError_->setText(s.error().value_or(QString()));
     result_->setVisible(signedIn && s.created().has_value());
     form_->setVisible(signedIn && !s.created() && s.shareMode());
     form_->setEnabled(true);
@@ -346,6 +365,12 @@ void ShareSheetView::refresh() {
     share_->setText(s.shareButtonTitle());
     share_->setEnabled(s.shareButtonEnabled());
     share_->setDefault(true);
+    // A sign-in here leaves the keys on the sheet's first field, not on a form that has gone.
+    if (signedIn && !wasSignedIn_) {
+        if (form_->isVisibleTo(this)) title_->setFocus();
+        else dismiss_->setFocus();
+    }
+    wasSignedIn_ = signedIn;
     adjustSize();
 }
 

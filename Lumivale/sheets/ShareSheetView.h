@@ -41,6 +41,7 @@ private:
     QLabel* header_;
     QLabel* email_;
     QLabel* notSetUp_;
+    QLabel* signedOutError_;
     SignInView* signIn_;
     QWidget* form_;
     QLineEdit* title_;
@@ -68,6 +69,7 @@ private:
     QPushButton* stop_;
     QPushButton* dismiss_;
     QPushButton* share_;
+    bool wasSignedIn_ = false;
 };
 
 } // namespace lumivale

@@ -11,7 +11,16 @@ namespace lumivale {
 
 SignInForm::SignInForm(QThreadPool* pool, QObject* parent) : QObject(parent), pool_(pool ? pool : QThreadPool::globalInstance()) {
     connect(&AccountNotifier::instance(), &AccountNotifier::changed, this, [this] {
-        if (Account::isSignedIn()) Q_EMIT signedIn();
+        if (!Account::isSignedIn()) return;
+        // Signed in, by whatever road: the link waited for, a typed password or an error are over, so a
+        // form shown again later (after a sign-out) starts afresh.
+        if (sent_ || error_ || !password_.isEmpty()) {
+            sent_ = false;
+            error_.reset();
+            password_.clear();
+            Q_EMIT stateChanged();
+        }
+        Q_EMIT signedIn();
     });
 }
 

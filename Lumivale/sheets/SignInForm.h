@@ -10,7 +10,7 @@ namespace lumivale {
 // The sign-in form's state and rules (the view only shows these members and calls them): an e-mail
 // address and either a sign-in link by mail or a password. The requests run on the pool; their results
 // come back to the UI thread while the form lives. signedIn() follows every account-changed notice
-// that finds a session, also one from a link opened elsewhere.
+// that finds a session, also one from a link opened elsewhere; the form then goes back to its entry state.
 class SignInForm : public QObject {
     Q_OBJECT
 public:

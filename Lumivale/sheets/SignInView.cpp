@@ -14,7 +14,9 @@ SignInView::SignInView(std::function<void()> onSignedIn, QWidget* parent) : QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
+    // Plain text: the intro holds the typed address, the error the server's sentence.
     intro_ = new QLabel;
+    intro_->setTextFormat(Qt::PlainText);
     intro_->setWordWrap(true);
     intro_->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(intro_);
@@ -24,6 +26,7 @@ SignInView::SignInView(std::function<void()> onSignedIn, QWidget* parent) : QWid
     waitingRow->setContentsMargins(0, 0, 0, 0);
     waitingRow->addWidget(smallSpinner(waiting_));
     auto* waitingText = new QLabel(tr("Waiting for you to click the link…"));
+    waitingText->setTextFormat(Qt::PlainText);
     waitingText->setForegroundRole(QPalette::PlaceholderText);
     waitingRow->addWidget(waitingText);
     waitingRow->addStretch(1);
@@ -43,6 +46,7 @@ SignInView::SignInView(std::function<void()> onSignedIn, QWidget* parent) : QWid
     spinner_ = smallSpinner(this);
     layout->addWidget(spinner_);
     error_ = new QLabel;
+    error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
     error_->setStyleSheet(QStringLiteral("color: #ff453a;"));
     layout->addWidget(error_);

@@ -23,19 +23,22 @@ namespace Account {
 // ---- Requests ---------------------------------------------------------------------------------------
 // POST backend/auth/v1/<path> with the publishable key; the answer body for 200-299.
 QByteArray authRequest(const QString& path, const QJsonObject& body);
-// backend/rest/v1/<path> with the signed-in user's token (refreshed when near expiry).
+// backend/rest/v1/<path> with the signed-in user's token (refreshed when near expiry). REST and site calls
+// answered 401 refresh the session and are sent once more.
 QByteArray restRequest(const QString& method, const QString& path, const std::optional<QJsonValue>& body = std::nullopt,
                        const std::optional<QString>& prefer = std::nullopt, const std::atomic<bool>* stop = nullptr);
 // POST site/api/<name> with the user's token and no key; the answer object (empty when not an object)
 // for status 200 exactly.
 QJsonObject siteRequest(const QString& name, const QJsonObject& body, const std::atomic<bool>* stop = nullptr);
-// The sentence shown for a failed answer.
+// The sentence shown for a failed answer. A 401 gets a sentence of our own: what the server says then
+// ("JWT expired") is not written for people.
 QString serverMessage(const QByteArray& body, int status);
 // Whether a token from a link, an answer or the store may go into a header: 1 to 4096 characters, each
 // printable ASCII other than a space (JWTs and opaque tokens both are). Anything else could carry a line
 // break into the request.
 bool isWellFormedToken(const QString& token);
 inline constexpr qsizetype maxTokenLength = 4096;
+QString refusedSignInMessage();
 
 // ---- Session store ------------------------------------------------------------------------------------
 std::optional<AccountSession> currentSession();
@@ -46,6 +49,9 @@ void signOut();
 // The access token, refreshed first when it has 60 seconds or less left. One refresh runs at a time;
 // callers that find the token stale meanwhile wait for it and take its result.
 QString accessToken(const std::atomic<bool>* stop = nullptr);
+// A token other than `refused`, which the server has just turned away before its time (a restart, a
+// revocation): the session is refreshed unless another caller already did. A refused refresh signs out.
+QString accessTokenReplacing(const QString& refused, const std::atomic<bool>* stop = nullptr);
 // A new session from a token answer; "expires_in" missing or not a finite number counts as 3600 s,
 // others are held to 0 .. 31,536,000 s.
 AccountSession parseSession(const QByteArray& body, const QString& fallbackEmail);

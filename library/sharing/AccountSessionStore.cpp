@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -73,16 +74,19 @@ void resetForTesting() {
     sessionLoaded = false;
 }
 
-QString accessToken(const std::atomic<bool>* stop) {
+namespace {
+
+// The session's token while `usable` holds for it; otherwise the session is refreshed first.
+QString tokenRenewedUnless(const std::function<bool(const AccountSession&)>& usable, const std::atomic<bool>* stop) {
     const std::optional<AccountSession> seen = currentSession();
     if (!seen) throw AccountError::notSignedIn();
-    if (hasTimeLeft(*seen)) return seen->accessToken;
+    if (usable(*seen)) return seen->accessToken;
 
     std::lock_guard refreshing(refreshLock);
     // Another caller may have refreshed (or signed out) while this one waited.
     const std::optional<AccountSession> session = currentSession();
     if (!session) throw AccountError::notSignedIn();
-    if (session->refreshToken != seen->refreshToken && hasTimeLeft(*session)) return session->accessToken;
+    if (session->refreshToken != seen->refreshToken && usable(*session)) return session->accessToken;
     if (stop && stop->load()) throw TransferCancelled();
 
     AccountSession renewed;
@@ -93,12 +97,22 @@ QString accessToken(const std::atomic<bool>* stop) {
     } catch (const AccountError& e) {
         if (e.errorCase() != AccountError::Case::server) throw;
         saveSession(std::nullopt);
-        throw AccountError::notSignedIn();
+        throw AccountError::sessionEnded();
     }
     // An answer that does not name the user keeps who it was.
     if (renewed.userID.isEmpty()) renewed.userID = session->userID;
     saveSession(renewed);
     return renewed.accessToken;
+}
+
+} // namespace
+
+QString accessToken(const std::atomic<bool>* stop) {
+    return tokenRenewedUnless([](const AccountSession& s) { return hasTimeLeft(s); }, stop);
+}
+
+QString accessTokenReplacing(const QString& refused, const std::atomic<bool>* stop) {
+    return tokenRenewedUnless([&refused](const AccountSession& s) { return s.accessToken != refused && hasTimeLeft(s); }, stop);
 }
 
 AccountSession parseSession(const QByteArray& body, const QString& fallbackEmail) {

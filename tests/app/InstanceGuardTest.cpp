@@ -44,8 +44,11 @@ TEST(InstanceGuardMessages, OnlyActivateOrALumivaleLinkIsValid) {
         QByteArray line;
         bool valid;
         QString link;
+        bool tooLong = false;
     } cases[] = {
         {"activate", true, {}},
+        {"too-long", true, {}, true},
+        {"too-long lumivale://auth", false, {}},
         {"open lumivale://auth?code=abc", true, "lumivale://auth?code=abc"},
         {"open https://example.com/", false, {}},
         {"open lumivale", false, {}},
@@ -59,8 +62,14 @@ TEST(InstanceGuardMessages, OnlyActivateOrALumivaleLinkIsValid) {
         const auto message = InstanceGuard::decode(c.line);
         EXPECT_EQ(message.valid, c.valid) << c.line.toStdString();
         EXPECT_EQ(message.link, c.link) << c.line.toStdString();
+        EXPECT_EQ(message.tooLong, c.tooLong) << c.line.toStdString();
     }
     EXPECT_EQ(InstanceGuard::encode({}), QByteArray("activate\n"));
+    // A link of 8 KiB goes over whole; one byte more is only said to be too long.
+    const QString longest = "lumivale://auth#" + QString(InstanceGuard::maxLinkBytes - 16, 'a');
+    EXPECT_EQ(InstanceGuard::decode(InstanceGuard::encode(longest).chopped(1)).link, longest);
+    EXPECT_LE(InstanceGuard::encode(longest).size(), InstanceGuard::maxMessageBytes);
+    EXPECT_EQ(InstanceGuard::encode(longest + "a"), QByteArray("too-long\n"));
     EXPECT_EQ(InstanceGuard::decode(InstanceGuard::encode("lumivale://auth#t=1").chopped(1)).link,
               "lumivale://auth#t=1");
 }
@@ -81,6 +90,15 @@ TEST_F(GuardTest, SecondInstanceForwardsItsLinkOrAsksForTheWindow) {
     InstanceGuard third(path());
     EXPECT_FALSE(third.claim({}));
     spinUntil([&] { return activations.count() == 1; });
+    EXPECT_EQ(activations.count(), 1);
+    EXPECT_EQ(links.count(), 1);
+
+    // A link too long to hand over is said to be so, not taken for a plain start.
+    QSignalSpy tooLong(&first, &InstanceGuard::tooLongLinkReceived);
+    InstanceGuard fourth(path());
+    EXPECT_FALSE(fourth.claim("lumivale://auth#" + QString(InstanceGuard::maxLinkBytes, 'a')));
+    spinUntil([&] { return tooLong.count() == 1; });
+    EXPECT_EQ(tooLong.count(), 1);
     EXPECT_EQ(activations.count(), 1);
     EXPECT_EQ(links.count(), 1);
 }

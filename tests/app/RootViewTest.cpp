@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
+#include "app/InstanceGuard.h"
 #include "app/RootView.h"
 #include "sheets/SavePresetSheetView.h"
 #include "sheets/SettingsPartsSheet.h"
@@ -347,5 +348,17 @@ TEST_F(Window, ALinkBringsTheWindowForwardAndAnUnaskedOneIsRefused) {
     root().handleOpenURL("https://example.com/auth");
     ASSERT_TRUE(waitUntil([&] { return model->errorMessage().has_value(); }));
     EXPECT_EQ(*model->errorMessage(), "That link isn't a Lumivale sign-in link.");
+    model->setErrorMessage(std::nullopt);
+
+    // Another start without a link only brings the window forward; one with a link over 8 KiB says so.
+    root().bringForward();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->errorMessage());
+    root().handleOpenURL("lumivale://auth#access_token=" + QString(InstanceGuard::maxLinkBytes, 'a'));
+    ASSERT_TRUE(model->errorMessage().has_value());
+    EXPECT_EQ(*model->errorMessage(), "That link is too long to be a Lumivale sign-in link.");
+    model->setErrorMessage(std::nullopt);
+    root().refuseTooLongLink();
+    EXPECT_EQ(model->errorMessage(), RootView::tooLongLinkMessage());
     model->setErrorMessage(std::nullopt);
 }

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -28,7 +29,16 @@ struct ScriptedFiles : FileManager {
 
 } // namespace
 
-class SettingsTest : public AppTest {};
+class SettingsTest : public AppTest {
+protected:
+    // The app started with nobody signed in, never with the user's own keyring.
+    void startSignedOut() {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        start();
+        Account::resetForTesting();
+        Account::saveSession(std::nullopt);
+    }
+};
 
 TEST_F(SettingsTest, ThreeTabsAtAFixedSizeWithTheVersionAndNoUpdater) {
     start();
@@ -99,11 +109,8 @@ TEST_F(SettingsTest, ClosingTheMainWindowQuitsWithSettingsOpen) {
 }
 
 TEST_F(SettingsTest, AccountTabFollowsTheSession) {
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // never the user's own keyring
-    start();
+    startSignedOut();
     ScriptedFiles files;
-    Account::resetForTesting();
-    Account::saveSession(std::nullopt);
     {
         SettingsWindow window(*settings, files, scratch.path("Backups"));
         EXPECT_EQ(window.accountPages()->currentIndex(), 0);
@@ -126,5 +133,42 @@ TEST_F(SettingsTest, AccountTabFollowsTheSession) {
     signOut->click();
     EXPECT_EQ(window.accountPages()->currentIndex(), 0);
     EXPECT_FALSE(Account::isSignedIn());
+    QCoreApplication::processEvents();
+}
+
+TEST_F(SettingsTest, ASignInPutsTheKeysOnTheFirstFieldAndAFailedSaveSaysWhy) {
+    startSignedOut();
+    ScriptedFiles files;
+    SettingsWindow window(*settings, files, scratch.path("Backups"));
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.accountPages()->currentIndex(), 0);
+    // A sign-in finished elsewhere (a link) switches the tab; the keys land on the sender field.
+    Account::saveSession(AccountSession{"t", "r", QDateTime::currentDateTimeUtc().addSecs(3600), "me@example.com", "u"});
+    ASSERT_TRUE(waitUntil([&] { return window.accountPages()->currentIndex() == 1; }));
+    auto* field = qobject_cast<QLineEdit*>(window.focusWidget());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->placeholderText(), "Your name or studio");
+    QPushButton* signOut = nullptr;
+    QPushButton* save = nullptr;
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (button->text() == "Sign Out") signOut = button;
+        if (button->text() == "Save to Account") save = button;
+    }
+    ASSERT_TRUE(signOut && save);
+    EXPECT_FALSE(signOut->autoDefault());
+    EXPECT_FALSE(signOut->isDefault());
+
+    // This build has no backend: the save fails and says why, with no "Saved".
+    save->click();
+    const auto shownLabel = [&window](const QString& text) {
+        for (QLabel* label : window.accountPages()->widget(1)->findChildren<QLabel*>())
+            if (label->text() == text && label->isVisibleTo(window.accountPages()->widget(1))) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownLabel("Album sharing isn't set up in this build."); }));
+    EXPECT_FALSE(shownLabel("Saved"));
+    signOut->click();
+    EXPECT_EQ(window.accountPages()->currentIndex(), 0);
     QCoreApplication::processEvents();
 }

@@ -26,6 +26,9 @@ TEST(ServerMessage, TakesTheFirstNonEmptyMemberOrTheGenericSentence) {
         {"<html>busy</html>", 429, "The server answered 429."},
         {"[]", 400, "The server answered 400."},
         {"", 0, "The server answered 0."},
+        // What the server says of a refused token is not for people.
+        {R"({"message":"JWT expired"})", 401, "The server didn't accept your sign-in. Sign out and sign in again."},
+        {"", 401, "The server didn't accept your sign-in. Sign out and sign in again."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Account::serverMessage(c.body, c.status), QString::fromUtf8(c.sentence)) << c.body;
@@ -103,6 +106,54 @@ TEST_F(Requests, RestSuccessMayBeEmptyAndFailuresCarryTheServersSentence) {
             }
         },
         AccountError);
+}
+
+// A token the server refuses before its time (a restart, a revocation): the session is renewed and the
+// call sent once more; a refused renewal signs out and says so; the server's own words never show.
+TEST_F(Requests, ARefusedTokenIsRenewedOnceOrTheUserIsSignedOut) {
+    struct Case {
+        const char* name;
+        QString route;        // the call's route
+        QByteArray refusal;   // its 401 body
+        int refusals;         // how many of its answers are 401
+        int refreshStatus;    // the renewal's answer (200: granted)
+        const char* sentence; // the failure shown; empty: the call succeeds
+        bool signedInAfter;
+    };
+    const QByteArray jwt = R"({"message":"JWT expired"})";
+    const QByteArray site = R"({"error":"Sign in first."})";
+    const QString rest = QStringLiteral("GET /rest/v1/lv_profiles");
+    const QString deleteAlbum = QStringLiteral("POST /api/delete-album");
+    const Case cases[] = {
+        {"rest renewed", rest, jwt, 1, 200, "", true},
+        {"rest renewal refused", rest, jwt, 1, 400, "The server no longer accepts your sign-in, so you've been signed out. Sign in again to go on.", false},
+        {"rest refused twice", rest, jwt, 2, 200, "The server didn't accept your sign-in. Sign out and sign in again.", true},
+        {"site renewal refused", deleteAlbum, site, 1, 500, "The server no longer accepts your sign-in, so you've been signed out. Sign in again to go on.", false},
+        {"site refused twice", deleteAlbum, site, 2, 200, "The server didn't accept your sign-in. Sign out and sign in again.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud->clearFaults();
+        signIn();
+        cloud->fail(c.route, {401, c.refusal, 0, false, c.refusals, 0});
+        if (c.refreshStatus != 200) cloud->fail(QStringLiteral("POST /auth/v1/token"), {c.refreshStatus, R"({"msg":"Invalid Refresh Token"})", 0, false, 1, 0});
+        cloud->clearRequests();
+        const int noticesBefore = noticeCount();
+        const QString shown = failure([&] {
+            if (c.route == rest) Account::restRequest(QStringLiteral("GET"), QStringLiteral("lv_profiles?select=display_name,share_full_size"));
+            else Account::siteRequest(QStringLiteral("delete-album"), {});
+        });
+        EXPECT_EQ(shown, *c.sentence ? QString::fromUtf8(c.sentence) : QStringLiteral("(no failure)"));
+        EXPECT_EQ(Account::isSignedIn(), c.signedInAfter);
+        int calls = 0, renewals = 0;
+        for (const auto& r : cloud->requests()) {
+            calls += (r.method + QLatin1Char(' ') + r.target).startsWith(c.route);
+            renewals += r.target.startsWith(QStringLiteral("/auth/v1/token"));
+        }
+        EXPECT_EQ(renewals, 1);
+        EXPECT_EQ(calls, c.refreshStatus == 200 ? 2 : 1);
+        if (!c.signedInAfter) EXPECT_GT(noticeCount(), noticesBefore);
+    }
 }
 
 TEST_F(Requests, TransportFailuresComeThroughUnchanged) {

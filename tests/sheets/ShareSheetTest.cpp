@@ -1,5 +1,6 @@
 #include "sheets/ShareSheet.h"
 
+#include "controls/ElidedLabel.h"
 #include "fixtures/FixtureImages.h"
 #include "model/ModelTestSupport.h"
 #include "model/Settings.h"
@@ -9,9 +10,12 @@
 #include "sheets/SignInForm.h"
 #include "support/EventWait.h"
 
+#include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -53,6 +57,37 @@ protected:
         return std::make_unique<ShareSheet>(list, QHash<QString, EditRecipe>(), suggested, services);
     }
 
+    std::unique_ptr<AppModel> model() {
+        AppModel::Environment env;
+        env.settings = std::make_shared<Settings>(dir.filePath(QStringLiteral("model.ini")));
+        env.dialogs = std::make_shared<testing::ScriptedDialogs>();
+        env.trash = std::make_shared<testing::FakeTrash>();
+        env.volumeWatch = std::make_shared<testing::FakeVolumeWatch>();
+        env.catalogPath = dir.filePath(QStringLiteral("catalog.sqlite"));
+        env.dailyBackup = false;
+        return std::make_unique<AppModel>(env);
+    }
+
+    ShareSheet::Services viewServices() {
+        ShareSheet::Services services;
+        services.settings = settings.get();
+        services.openURL = [this](const QString& url) { opened = url; };
+        services.copyText = [this](const QString& text) { copied = text; };
+        return services;
+    }
+
+    // A live album row of the signed-in user, as an older app's albums are brought over.
+    static void addLiveAlbum(const QString& id, const QString& title) {
+        QJsonObject row;
+        row.insert(QStringLiteral("id"), id);
+        row.insert(QStringLiteral("title"), title);
+        row.insert(QStringLiteral("status"), QStringLiteral("live"));
+        row.insert(QStringLiteral("photo_count"), 3);
+        row.insert(QStringLiteral("created_at"), QStringLiteral("2025-03-01T12:00:00Z"));
+        Account::restRequest(QStringLiteral("POST"), QStringLiteral("lv_albums?on_conflict=id"), QJsonValue(row),
+                             QStringLiteral("resolution=ignore-duplicates"));
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<Settings> settings;
     QString copied;
@@ -79,7 +114,11 @@ TEST_F(ShareSheetFlow, TextsFollowTheState) {
     album.title = QStringLiteral("Summer");
     album.count = 1;
     album.created = QDateTime(QDate(2025, 3, 1), QTime(12, 0), QTimeZone::utc());
-    EXPECT_TRUE(ShareSheet::albumDetail(album).startsWith("1 photos · "));
+    // The date in the abbreviated style, as the Info tab writes it.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(ShareSheet::albumDetail(album), "1 photos · Mar 1, 2025");
+    QLocale::setDefault(before);
     album.folder = QStringLiteral("Trips");
     EXPECT_TRUE(ShareSheet::albumDetail(album).endsWith(" · Trips"));
     EXPECT_EQ(ShareSheet::removeTitle(album), "Take “Summer” offline?");
@@ -168,19 +207,8 @@ TEST_F(ShareSheetFlow, AlbumRowsOpenAndAskBeforeTakingAnAlbumOffline) {
     where.temporaryFolder = dir.path();
     const SharedAlbum album = AlbumSharer::share(items, {QStringLiteral("Coast"), {}, false}, [](const ShareProgress&) {}, nullptr, where);
 
-    AppModel::Environment env;
-    env.settings = std::make_shared<Settings>(dir.filePath(QStringLiteral("model.ini")));
-    env.dialogs = std::make_shared<testing::ScriptedDialogs>();
-    env.trash = std::make_shared<testing::FakeTrash>();
-    env.volumeWatch = std::make_shared<testing::FakeVolumeWatch>();
-    env.catalogPath = dir.filePath(QStringLiteral("catalog.sqlite"));
-    env.dailyBackup = false;
-    AppModel model(env);
-    ShareSheet::Services services;
-    services.settings = settings.get();
-    services.openURL = [this](const QString& url) { opened = url; };
-    services.copyText = [this](const QString& text) { copied = text; };
-    ShareSheetView view(model, true, services);
+    const auto appModel = model();
+    ShareSheetView view(*appModel, true, viewServices());
     view.show();
     const auto button = [&view](const QString& help) -> QToolButton* {
         for (QToolButton* b : view.findChildren<QToolButton*>())
@@ -237,6 +265,133 @@ TEST_F(ShareSheetFlow, AlbumRowsOpenAndAskBeforeTakingAnAlbumOffline) {
     EXPECT_EQ(button(QStringLiteral("Take this album offline")), nullptr);
 }
 
+TEST_F(ShareSheetFlow, TitlesArePlainTextAndLongOnesFitTheList) {
+    signIn();
+    const QString longTitle = QStringLiteral("Summer ") + QString(500, QLatin1Char('x')) + QStringLiteral(" end");
+    addLiveAlbum(QStringLiteral("bold0000000000000001"), QStringLiteral("<b>bold</b>"));
+    addLiveAlbum(QStringLiteral("long0000000000000002"), longTitle);
+    for (int i = 0; i < 10; ++i) addLiveAlbum(QStringLiteral("more%1").arg(i, 16, 10, QLatin1Char('0')), longTitle + QString::number(i));
+    const auto appModel = model();
+    ShareSheetView view(*appModel, true, viewServices());
+    view.show();
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    const auto trashButtons = [&view] {
+        QList<QToolButton*> found;
+        for (QToolButton* b : view.findChildren<QToolButton*>())
+            if (b->toolTip() == QStringLiteral("Take this album offline") && b->isVisible()) found << b;
+        return found;
+    };
+    ASSERT_TRUE(eventually([&] { return trashButtons().size() == 12 && trashButtons().front()->parentWidget()->height() > 0; }));
+
+    // Markup in a title, a name or a server's sentence is shown as typed.
+    for (QLabel* label : view.findChildren<QLabel*>())
+        if (!label->text().isEmpty()) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    QStringList titles;
+    for (ElidedLabel* label : view.findChildren<ElidedLabel*>()) titles << label->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("<b>bold</b>")));
+
+    // Long titles shorten in the middle; every row's buttons stay inside the list, which never scrolls
+    // sideways and is as tall as its limit allows.
+    bool elided = false;
+    for (ElidedLabel* label : view.findChildren<ElidedLabel*>()) {
+        if (label->fullText() != longTitle) continue;
+        elided = true;
+        EXPECT_TRUE(label->text().startsWith(QStringLiteral("Summer "))) << label->text().toStdString();
+        EXPECT_TRUE(label->text().endsWith(QStringLiteral(" end"))) << label->text().toStdString();
+        EXPECT_TRUE(label->text().contains(QChar(0x2026)));
+    }
+    EXPECT_TRUE(elided);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    for (QToolButton* trash : trashButtons()) {
+        const QWidget* row = trash->parentWidget();
+        EXPECT_LE(trash->geometry().right(), row->width());
+        EXPECT_LE(row->width(), scroll->viewport()->width());
+    }
+    EXPECT_EQ(scroll->height(), 420);
+    const int rowHeight = trashButtons().front()->parentWidget()->height();
+    EXPECT_GE(scroll->viewport()->height() / (rowHeight + 6), 420 / (rowHeight + 6));
+
+    // The removal question shows the title as typed too.
+    for (QToolButton* trash : trashButtons()) {
+        auto* row = trash->parentWidget();
+        bool isBold = false;
+        for (ElidedLabel* label : row->findChildren<ElidedLabel*>()) isBold = isBold || label->fullText() == QStringLiteral("<b>bold</b>");
+        if (isBold) trash->click();
+    }
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        for (QMessageBox* b : view.findChildren<QMessageBox*>())
+            if (b->isVisible()) box = b;
+        return box != nullptr;
+    }));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), "Take “<b>bold</b>” offline?");
+    box->reject();
+}
+
+TEST_F(ShareSheetFlow, ASessionTheServerStopsTakingSignsTheSheetOutWithTheReason) {
+    signIn();
+    auto s = sheet({}, QString());
+    s->refreshAlbums();
+    ASSERT_TRUE(eventually([&] { return !s->loadingAlbums(); }));
+    ASSERT_TRUE(s->signedIn());
+    // The backend no longer knows the token (a restart) and refuses the refresh as well.
+    cloud->fail(QStringLiteral("GET /rest/v1/lv_albums"), {401, R"({"message":"JWT expired"})", 0, false, 1, 0});
+    cloud->fail(QStringLiteral("POST /auth/v1/token"), {400, R"({"msg":"Invalid Refresh Token"})", 0, false, 1, 0});
+    s->refreshAlbums();
+    ASSERT_TRUE(eventually([&] { return !s->loadingAlbums(); }));
+    EXPECT_FALSE(s->signedIn());
+    EXPECT_FALSE(Account::isSignedIn());
+    EXPECT_TRUE(s->albums().empty());
+    EXPECT_EQ(s->error(), AccountError::sessionEndedMessage());
+
+    // Signing in again here ends that state and its sentence.
+    signIn();
+    s->signedInHere();
+    EXPECT_FALSE(s->error());
+    ASSERT_TRUE(eventually([&] { return !s->loadingAlbums(); }));
+    EXPECT_TRUE(s->signedIn());
+
+    // Signed out elsewhere before a share: the sheet goes to the sign-in form with the reason, which a
+    // sign-in clears.
+    auto share = sheet(photos(1));
+    Account::signOut();
+    share->setTitle(QStringLiteral("t"));
+    share->startSharing();
+    ASSERT_TRUE(eventually([&] { return !share->working(); }));
+    EXPECT_FALSE(share->signedIn());
+    EXPECT_EQ(share->error(), "Sign in to your Lumivale account to share albums.");
+    signIn();
+    share->signedInHere();
+    EXPECT_FALSE(share->error());
+}
+
+TEST_F(ShareSheetFlow, OnScreenTheReasonShowsWhileSignedOutAndASignInClearsIt) {
+    signIn();
+    const auto appModel = model();
+    ShareSheetView view(*appModel, true, viewServices());
+    view.show();
+    ASSERT_TRUE(eventually([&] { return !view.sheet().loadingAlbums(); }));
+    const auto shows = [&view](const QString& text) {
+        for (QLabel* label : view.findChildren<QLabel*>())
+            if (label->text() == text && label->isVisible()) return true;
+        return false;
+    };
+    Account::signOut();
+    view.sheet().refreshAlbums();
+    ASSERT_TRUE(eventually([&] { return !view.sheet().signedIn(); }));
+    EXPECT_TRUE(shows("Sign in to your Lumivale account first."));
+    // A sign-in heard by the sheet's form ends that state: the sentence goes, and the keys land on the
+    // sheet, not on the form that was hidden.
+    signIn();
+    ASSERT_TRUE(eventually([&] { return view.sheet().signedIn(); }));
+    EXPECT_FALSE(shows("Sign in to your Lumivale account first."));
+    auto* focused = qobject_cast<QPushButton*>(view.focusWidget());
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->text(), "Done");
+}
+
 TEST_F(ShareSheetFlow, SignInFormSendsALinkAndHearsTheSignIn) {
     SignInForm form;
     QSignalSpy signedIn(&form, &SignInForm::signedIn);
@@ -258,6 +413,9 @@ TEST_F(ShareSheetFlow, SignInFormSendsALinkAndHearsTheSignIn) {
     // The mailed link, opened elsewhere (the root view), signs in; the form hears of it.
     Account::handleSignInLink(cloud->outbox().back().link);
     ASSERT_TRUE(eventually([&] { return signedIn.count() > 0; }));
+    // The link is used: once signed out again, the form asks afresh instead of waiting for it.
+    EXPECT_FALSE(form.sent());
+    EXPECT_NE(form.introText().left(6), "Check ");
 
     form.useDifferentEmail();
     EXPECT_FALSE(form.sent());

@@ -44,6 +44,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -431,6 +432,33 @@ QWidget* shareSheetAt(LumivaleApp& app, const QString& until, bool failing = fal
     return view;
 }
 
+// The shared-albums list, signed in, once its albums have loaded.
+ShareSheetView* sharedAlbumsList(LumivaleApp& app) {
+    signInToCloud(true);
+    app.model().setShowSharedAlbums(true);
+    ShareSheetView* view = shareSheet(app);
+    if (view) waitFor([&] { return !view->sheet().loadingAlbums(); });
+    return view;
+}
+
+// Albums whose titles hold markup and run long, as rows the list shows straight away.
+void addAwkwardAlbums() {
+    const QStringList titles = {QStringLiteral("<b>bold</b> and <i>tags</i>"),
+                                QStringLiteral("Summer ") + QString(480, QLatin1Char('x')) + QStringLiteral(" the end"),
+                                QStringLiteral("A wedding in the hills above the lake, with everyone who came from far away and stayed "
+                                               "for the whole long weekend")};
+    for (int i = 0; i < 8; ++i) {
+        QJsonObject row;
+        row.insert(QStringLiteral("id"), QStringLiteral("awkward%1").arg(i, 13, 10, QLatin1Char('0')));
+        row.insert(QStringLiteral("title"), titles[i % titles.size()]);
+        row.insert(QStringLiteral("status"), QStringLiteral("live"));
+        row.insert(QStringLiteral("photo_count"), 3 + i);
+        row.insert(QStringLiteral("created_at"), QStringLiteral("2025-03-01T12:00:00Z"));
+        Account::restRequest(QStringLiteral("POST"), QStringLiteral("lv_albums?on_conflict=id"), QJsonValue(row),
+                             QStringLiteral("resolution=ignore-duplicates"));
+    }
+}
+
 void closeShareSheet(LumivaleApp& app) {
     if (ShareSheetView* view = shareSheet(app)) {
         view->sheet().stopSharing();
@@ -440,6 +468,11 @@ void closeShareSheet(LumivaleApp& app) {
     app.model().setShowSharedAlbums(false);
     cloud().clearFaults();
     settle(100);
+}
+
+void closeSharedAlbums(LumivaleApp& app) {
+    closeShareSheet(app);
+    signInToCloud(false);
 }
 
 // The photos the edit screen shots open, by file name; written with the rest of the folder.
@@ -945,17 +978,33 @@ std::vector<Shot> shots() {
         {"share-sheet-error", [](LumivaleApp& app) { return shareSheetAt(app, QString(), true); }, closeShareSheet},
         {"shared-albums-sheet",
          [](LumivaleApp& app) -> QWidget* {
-             signInToCloud(true);
-             app.model().setShowSharedAlbums(true);
-             ShareSheetView* view = shareSheet(app);
-             if (view) waitFor([&] { return !view->sheet().loadingAlbums(); });
+             ShareSheetView* view = sharedAlbumsList(app);
              settle(200);
              return view;
          },
-         [](LumivaleApp& app) {
-             closeShareSheet(app);
-             signInToCloud(false);
-         }},
+         closeSharedAlbums},
+        {"shared-albums-long-titles",
+         [](LumivaleApp& app) -> QWidget* {
+             signInToCloud(true);
+             addAwkwardAlbums();
+             ShareSheetView* view = sharedAlbumsList(app);
+             settle(200);
+             return view;
+         },
+         closeSharedAlbums},
+        {"shared-albums-session-ended",
+         [](LumivaleApp& app) -> QWidget* {
+             ShareSheetView* view = sharedAlbumsList(app);
+             if (!view) return nullptr;
+             // The backend no longer takes the token and refuses to renew it.
+             cloud().fail(QStringLiteral("GET /rest/v1/lv_albums"), {401, "{\"message\":\"JWT expired\"}", 0, false, 1, 0});
+             cloud().fail(QStringLiteral("POST /auth/v1/token"), {400, "{\"msg\":\"Invalid Refresh Token\"}", 0, false, 1, 0});
+             view->sheet().refreshAlbums();
+             waitFor([&] { return !view->sheet().loadingAlbums(); });
+             settle(200);
+             return view;
+         },
+         closeSharedAlbums},
         {"settings-editing", settingsTab(1), closeSettings},
         {"settings-updates", settingsTab(2), closeSettings},
         {"shortcuts-sheet",
