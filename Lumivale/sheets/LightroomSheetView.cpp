@@ -144,7 +144,7 @@ void LightroomSheetView::build() {
     rootsBox_ = new QWidget;
     auto* roots = roundedBox(rootsBox_, QStringLiteral("rootsBox"), 8);
     roots->addWidget(textLabel(tr("Some folders of the catalog aren't where Lightroom had them. Show where they "
-                                  "are now, or skip them; their photos then count as not found."),
+                                  "are now, or skip them; their photos are then left out."),
                                Theme::calloutFont(), Theme::secondaryText()));
     rootRows_ = new QVBoxLayout;
     rootRows_->setSpacing(10);
@@ -219,11 +219,13 @@ void LightroomSheetView::refresh() {
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
         text->addWidget(textLabel(LightroomSheet::rootQuestion(root.lightroomPath), Theme::headlineFont()));
-        text->addWidget(textLabel(root.lightroomPath, Theme::calloutFont(), Theme::secondaryText()));
+        text->addWidget(textLabel(LightroomSheet::rootDetail(root), Theme::calloutFont(), Theme::secondaryText()));
         const QString answer = root.chosen ? tr("Now: ") + *root.chosen
-                               : root.skipped ? tr("Skipped: its photos count as not found.")
+                               : root.skipped ? tr("Skipped: its photos are left out.")
                                               : QString();
         if (!answer.isEmpty()) text->addWidget(textLabel(answer, Theme::calloutFont()));
+        if (const QString warning = LightroomSheet::chosenFolderWarning(root); !warning.isEmpty())
+            text->addWidget(textLabel(warning, Theme::calloutFont(), Theme::destructive()));
         rowLayout->addLayout(text, 1);
         auto* choose = smallButton(tr("Choose…"));
         connect(choose, &QPushButton::clicked, sheet_, [this, i] { sheet_->chooseRoot(i); });
