@@ -114,8 +114,8 @@ void LightroomSheet::readCatalog(const QString& file) {
         std::vector<LightroomRootPlace> places = lightroomRootPlaces(*lightroom, home);
         if (std::any_of(places.begin(), places.end(), [](const LightroomRootPlace& p) { return !p.here; })) {
             std::vector<qint64> photos = lightroomRootPhotoCounts(*lightroom, places);
-            return Step{std::nullopt,
-                        std::make_shared<Pending>(Pending{std::move(lightroom), std::move(places), std::move(photos)})};
+            return Step{std::nullopt, std::make_shared<Pending>(Pending{
+                                          std::move(lightroom), std::move(places), std::move(photos)})};
         }
         return Step{importLightroom(catalog, *lightroom, places), nullptr};
     });
@@ -275,10 +275,13 @@ void LightroomSheet::runSteps(const QString& workingText, std::function<Step(Cat
                               self->report_ = *outcome.value->report;
                           } else if (const auto& pending = outcome.value->pending) {
                               self->pending_ = pending;
-                              for (size_t i = 0; i < pending->places.size(); ++i)
-                                  if (!pending->places[i].here)
-                                      self->missingRoots_.push_back(
-                                          {pending->places[i].lightroomPath, {}, false, pending->photos[i], {}, i});
+                              for (size_t i = 0; i < pending->places.size(); ++i) {
+                                  if (pending->places[i].here) continue;
+                                  MissingRoot root{pending->places[i].lightroomPath};
+                                  root.photos = pending->photos[i];
+                                  root.place = i;
+                                  self->missingRoots_.push_back(std::move(root));
+                              }
                           }
                           self->working_.reset();
                           Q_EMIT self->changed();
@@ -307,7 +310,8 @@ QString LightroomSheet::presetsExplanation() const {
     if (!folder) return found + tr(" found on this computer.");
     const QString chosen = quoted(folderName(*folder));
     if (presetCountHere_ == 0) return found + tr(" found in ") + chosen + ".";
-    if (presetCountHere_ == *presetCount_) return found + tr(" found on this computer, none more in ") + chosen + ".";
+    if (presetCountHere_ == *presetCount_)
+        return found + tr(" found on this computer, none more in ") + chosen + ".";
     return found + tr(" found on this computer and in ") + chosen + ".";
 }
 
@@ -323,13 +327,15 @@ QStringList LightroomSheet::reportText(const LightroomImportReport& report) {
     if (report.presets > 0) lines << counted(report.presets, tr(" preset")) + tr(" added.");
     if (report.presetsExisting > 0)
         lines << counted(report.presetsExisting, tr(" preset")) +
-                     (report.presetsExisting == 1 ? tr(" was left out: Lumivale has a preset of that name.")
-                                                  : tr(" were left out: Lumivale has presets of those names."));
+                     (report.presetsExisting == 1
+                          ? tr(" was left out: Lumivale has a preset of that name.")
+                          : tr(" were left out: Lumivale has presets of those names."));
     // One line each, few enough that the report stays readable.
     constexpr qsizetype shownNotes = 20;
     for (qsizetype i = 0; i < std::min(shownNotes, report.presetNotes.size()); ++i) {
         const LightroomPresetNote& note = report.presetNotes[i];
-        lines << quoted(note.name) + (note.refused ? tr(" wasn't added: ") : QStringLiteral(": ")) + note.reason + ".";
+        lines << quoted(note.name) + (note.refused ? tr(" wasn't added: ") : QStringLiteral(": ")) +
+                     note.reason + ".";
     }
     if (report.presetNotes.size() > shownNotes)
         lines << tr("and ") + QString::number(report.presetNotes.size() - shownNotes) + tr(" more.");

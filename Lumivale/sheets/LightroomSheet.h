@@ -41,9 +41,9 @@ public:
         QString lightroomPath;
         std::optional<QString> chosen; // the folder that stands for it
         bool skipped = false;
-        qint64 photos = 0;            // the catalog's photos under it
-        std::optional<qint64> found;  // of those, how many are in the chosen folder, once counted
-        size_t place = 0;             // its index among the catalog's roots
+        qint64 photos = 0;           // the catalog's photos under it
+        std::optional<qint64> found; // of those, how many are in the chosen folder, once counted
+        size_t place = 0;            // its index among the catalog's roots
     };
 
     LightroomSheet(AppModel& model, Services services, QObject* parent = nullptr);

@@ -90,16 +90,16 @@ QString collectionName(const QString& name) {
 // Develop settings are parsed in parallel, this many texts at a time, as their rows are read.
 constexpr size_t developBatch = 512;
 
-// The library's form of a catalog path. A path that is not absolute (another system's) stays as written:
-// resolving it against our current folder would make it name something else. So does one with "." or ".."
-// pieces: tidied, "/Users/x/../../etc" would become "/etc" and pass for a folder the catalog never named;
-// as written it is refused where catalog paths are placed here.
 bool hasDotPieces(const QString& path) {
     for (const QStringView piece : QStringView(path).split(u'/'))
         if (piece == u"." || piece == u"..") return true;
     return false;
 }
 
+// The library's form of a catalog path. A path that is not absolute (another system's) stays as written:
+// resolving it against our current folder would make it name something else. So does one with "." or ".."
+// pieces: tidied, "/Users/x/../../etc" would become "/etc" and pass for a folder the catalog never named;
+// as written it is refused where catalog paths are placed here.
 QString localPath(const QString& text) {
     if (!text.startsWith(u'/') || hasDotPieces(text)) return text;
     return standardizedPath(text);

@@ -44,6 +44,11 @@ QStringList presetFiles(const QString& folder) {
     return files;
 }
 
+// "Dehaze −15 can't be brought over".
+QString unheldClause(const QStringList& unheld) {
+    return unheld.join(QStringLiteral(", ")) + QStringLiteral(" can't be brought over");
+}
+
 // Why settings that give no adjustment came to nothing, as a clause.
 QString refusal(const LightroomSettings& settings, const QStringList& unheld) {
     bool autoTone = false;
@@ -62,7 +67,7 @@ QString refusal(const LightroomSettings& settings, const QStringList& unheld) {
             list += (i + 1 == features.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) + features[i];
         return QStringLiteral("it only has ") + list + QStringLiteral(", which can't be carried over");
     }
-    if (!unheld.isEmpty()) return unheld.join(QStringLiteral(", ")) + QStringLiteral(" can't be brought over");
+    if (!unheld.isEmpty()) return unheldClause(unheld);
     const bool profile = std::any_of(settings.keyBegin(), settings.keyEnd(), [](const QString& name) {
         return name == QLatin1StringView("CameraProfile") || name.startsWith(QLatin1StringView("Look"));
     });
@@ -70,7 +75,8 @@ QString refusal(const LightroomSettings& settings, const QStringList& unheld) {
     if (LightroomXMP::isTrue(QStringLiteral("HasCrop"), settings))
         return QStringLiteral("it only sets a crop, and presets here don't crop");
     if (LightroomXMP::number(QStringLiteral("Temperature"), settings))
-        return QStringLiteral("it only sets a white balance in kelvin, which needs a photo to be carried over");
+        return QStringLiteral(
+            "it only sets a white balance in kelvin, which needs a photo to be carried over");
     if (settings.value(QStringLiteral("LensProfileEnable")) == QLatin1StringView("1"))
         return QStringLiteral("it only turns on lens correction, which Lumivale does already");
     return QStringLiteral("it holds no develop setting Lumivale can use");
@@ -86,7 +92,9 @@ Read readPreset(const QString& path) {
     const QFileInfo info(path);
     const QString fileName = info.fileName().left(info.fileName().lastIndexOf(u'.'));
     const auto bytes = readRegularFile(path, maxFileSize);
-    if (!bytes) return {std::nullopt, LightroomPresetNote{fileName, QStringLiteral("its file can't be read, or is too large for a preset")}};
+    if (!bytes)
+        return {std::nullopt,
+                LightroomPresetNote{fileName, QStringLiteral("its file can't be read, or is too large")}};
     const QString text = QString::fromUtf8(*bytes);
 
     LightroomPreset preset;
@@ -110,8 +118,7 @@ Read readPreset(const QString& path) {
         return {std::nullopt, LightroomPresetNote{preset.name, refusal(settings, unheld)}};
     }
     std::optional<LightroomPresetNote> note;
-    if (!unheld.isEmpty())
-        note = LightroomPresetNote{preset.name, unheld.join(QStringLiteral(", ")) + QStringLiteral(" can't be brought over"), false};
+    if (!unheld.isEmpty()) note = LightroomPresetNote{preset.name, unheldClause(unheld), false};
     return {std::move(preset), std::move(note)};
 }
 
@@ -160,7 +167,8 @@ int save(const QList<LightroomPreset>& presets, int* existing) {
     int saved = 0;
     for (const LightroomPreset& preset : presets) {
         if (preset.name.isEmpty()) continue;
-        if (names.contains(preset.name) || QFileInfo::exists(folder.filePath(PresetStore::fileName(preset.name)))) {
+        if (names.contains(preset.name) ||
+            QFileInfo::exists(folder.filePath(PresetStore::fileName(preset.name)))) {
             if (existing) ++*existing;
             continue;
         }

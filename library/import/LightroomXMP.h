@@ -72,7 +72,8 @@ std::optional<std::vector<CurvePoint>> curve(const QString& name, const Lightroo
 // called at most once, and only when needed. Never holds a value that is not finite. When unheld is given,
 // it receives each value the recipe cannot hold (out of its field's range, or a setting it has no field
 // for, such as a negative dehaze), named as "Dehaze −15".
-EditRecipe recipe(const LightroomSettings& settings, const AsShotLookup& asShot = {}, QStringList* unheld = nullptr);
+EditRecipe recipe(const LightroomSettings& settings, const AsShotLookup& asShot = {},
+                  QStringList* unheld = nullptr);
 
 // The recipe of settings Lightroom writes for every photo, developed or not: the default recipe, where a
 // disabled lens profile (Lightroom's own default) counts as no change either.

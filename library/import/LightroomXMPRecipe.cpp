@@ -195,8 +195,10 @@ EditRecipe recipe(const LightroomSettings& settings, const AsShotLookup& asShot,
     for (int band = 0; band < HSL::bandCount; ++band) {
         const QString& bandName = bands[band];
         read.clamped(r.hsl.hue[size_t(band)], QStringLiteral("HueAdjustment") + bandName, -100, 100);
-        read.clamped(r.hsl.saturation[size_t(band)], QStringLiteral("SaturationAdjustment") + bandName, -100, 100);
-        read.clamped(r.hsl.luminance[size_t(band)], QStringLiteral("LuminanceAdjustment") + bandName, -100, 100);
+        read.clamped(r.hsl.saturation[size_t(band)], QStringLiteral("SaturationAdjustment") + bandName, -100,
+                     100);
+        read.clamped(r.hsl.luminance[size_t(band)], QStringLiteral("LuminanceAdjustment") + bandName, -100,
+                     100);
         if (r.color.monochrome)
             read.clamped(r.hsl.luminance[size_t(band)], QStringLiteral("GrayMixer") + bandName, -100, 100);
     }

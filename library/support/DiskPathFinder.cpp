@@ -11,7 +11,8 @@ std::optional<QString> DiskPathFinder::find(const QString& path) {
     if (!path.startsWith(u'/')) return std::nullopt;
     const QStringList pieces = path.split(u'/', Qt::SkipEmptyParts);
     // "." and ".." would walk out of what the path names.
-    if (pieces.contains(QLatin1StringView(".")) || pieces.contains(QLatin1StringView(".."))) return std::nullopt;
+    if (pieces.contains(QLatin1StringView(".")) || pieces.contains(QLatin1StringView("..")))
+        return std::nullopt;
     const QFileInfo written(path);
     if (written.exists() || written.isSymLink()) return path;
     QString found;
@@ -34,8 +35,8 @@ std::optional<QString> DiskPathFinder::find(const QString& path) {
 const QHash<QString, QString>& DiskPathFinder::listing(const QString& folder) {
     if (const auto known = listings_.constFind(folder); known != listings_.cend()) return *known;
     QHash<QString, QString> names;
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries) {
         const QString key = nfc(entry);
         if (!names.contains(key)) names.insert(key, entry);

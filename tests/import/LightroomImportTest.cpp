@@ -111,7 +111,8 @@ TEST_F(ImportTest, RecipesOnlyForPhotosWithoutOne) {
     edits.insert(neutral.path, edit({{"Exposure2012", "0"}, {"RetouchInfo", "list"}}));
     edits.insert(masked.path, edit({{"Exposure2012", "0.5"}, {"PaintBasedCorrections", ""}, {"HasCrop", "true"},
                                     {"CropAngle", "3"}, {"RetouchAreas", ""}}));
-    edits.insert(fresh.path, edit({{"Exposure2012", "-1.25"}, {"PaintBasedCorrections", "x"}, {"Dehaze", "-15"}}));
+    edits.insert(fresh.path,
+                 edit({{"Exposure2012", "-1.25"}, {"PaintBasedCorrections", "x"}, {"Dehaze", "-15"}}));
     LightroomImportReport report;
     applyLightroomEdits(catalog, edits, report);
 
@@ -126,8 +127,9 @@ TEST_F(ImportTest, RecipesOnlyForPhotosWithoutOne) {
     EXPECT_EQ(report.editsImported, 2);
     EXPECT_EQ(report.marks, 1);
     // Empty mask and spot lists use nothing; "list" and other text hold entries.
-    EXPECT_EQ(report.unsupported, (QMap<QString, qint64>{
-                                      {"masks", 1}, {"out-of-range Dehaze", 1}, {"rotated crop", 1}, {"spot removal", 1}}));
+    EXPECT_EQ(report.unsupported,
+              (QMap<QString, qint64>{
+                  {"masks", 1}, {"out-of-range Dehaze", 1}, {"rotated crop", 1}, {"spot removal", 1}}));
 }
 
 TEST_F(ImportTest, AFailedImportKeepsWhatItWroteAndASecondRunCompletesIt) {
@@ -440,7 +442,8 @@ TEST_F(ImportTest, PhotosLightroomNeverDevelopedGetNoRecipe) {
 }
 
 TEST_F(ImportTest, NamesMatchInEitherUnicodeForm) {
-    const QString folder = QString::fromUtf8("No\u00ebl"), sub = QString::fromUtf8("\u00c9t\u00e9 soir\u00e9e"),
+    const QString folder = QString::fromUtf8("No\u00ebl"),
+                  sub = QString::fromUtf8("\u00c9t\u00e9 soir\u00e9e"),
                   file = QString::fromUtf8("Caf\u00e9.jpg");
     const auto form = [](const QString& text, bool decomposed) {
         return text.normalized(decomposed ? QString::NormalizationForm_D : QString::NormalizationForm_C);
@@ -448,8 +451,8 @@ TEST_F(ImportTest, NamesMatchInEitherUnicodeForm) {
     const struct Case {
         bool catalogNFD, diskNFD, chosen; // chosen: the root is not found and a folder is chosen for it
     } cases[] = {
-        {false, false, false}, {false, true, false}, {true, false, false}, {true, true, false},
-        {false, true, true},   {true, false, true},
+        {false, false, false}, {false, true, false}, {true, false, false},
+        {true, true, false},   {false, true, true},  {true, false, true},
     };
     const QString lrcat = scratch.path("Accents.lrcat");
     std::vector<QString> onDisk;
@@ -458,9 +461,12 @@ TEST_F(ImportTest, NamesMatchInEitherUnicodeForm) {
         for (size_t i = 0; i < std::size(cases); ++i) {
             const Case& c = cases[i];
             const QString base = photos + "/" + QString::number(i) + "/";
-            onDisk.push_back(jpeg(QString::number(i) + "/" + form(folder + "/" + sub + "/" + file, c.diskNFD)));
-            const QString root = c.chosen ? "/Volumes/Gone/" + form(folder, c.catalogNFD) + "/" : base + form(folder, c.catalogNFD) + "/";
-            const qint64 photo = w.addPhoto(w.addFolder(w.addRoot(root), form(sub, c.catalogNFD) + "/"), form(file, c.catalogNFD));
+            onDisk.push_back(
+                jpeg(QString::number(i) + "/" + form(folder + "/" + sub + "/" + file, c.diskNFD)));
+            const QString root = c.chosen ? "/Volumes/Gone/" + form(folder, c.catalogNFD) + "/"
+                                          : base + form(folder, c.catalogNFD) + "/";
+            const qint64 photo = w.addPhoto(w.addFolder(w.addRoot(root), form(sub, c.catalogNFD) + "/"),
+                                            form(file, c.catalogNFD));
             w.addDevelopSettings(photo, fixtures::lightroomDevelopText({{"Exposure2012", "0.5"}}));
             w.addToCollection(w.addCollection("Trip"), photo);
         }

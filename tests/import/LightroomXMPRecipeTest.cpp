@@ -129,7 +129,8 @@ TEST(LightroomRecipe, ConversionsAndClamps) {
         {"ColorNoiseReduction", "50", [](const EditRecipe& r) { return r.detail.colorNoise; }, 33},
         {"ColorNoiseReduction", "100", [](const EditRecipe& r) { return r.detail.colorNoise; }, 100},
         {"Dehaze", "-30", [](const EditRecipe& r) { return r.effects.dehaze; }, 0},
-        {"PostCropVignetteRoundness", "-40", [](const EditRecipe& r) { return r.effects.vignetteRoundness; }, 0},
+        {"PostCropVignetteRoundness", "-40", [](const EditRecipe& r) { return r.effects.vignetteRoundness; },
+         0},
         {"DefringePurpleAmount", "3", [](const EditRecipe& r) { return r.detail.defringePurple; }, 15},
         {"DefringePurpleAmount", "25", [](const EditRecipe& r) { return r.detail.defringePurple; }, 100},
         {"DefringePurpleAmount", "-1", [](const EditRecipe& r) { return r.detail.defringePurple; }, 0},
@@ -153,7 +154,8 @@ TEST(LightroomRecipe, ConversionsAndClamps) {
         {"ColorGradeMidtoneLum", "15", [](const EditRecipe& r) { return r.grade.midLuminance; }, 15},
         {"ColorGradeHighlightLum", "10", [](const EditRecipe& r) { return r.grade.highlightLuminance; }, 10},
         {"SharpenDetail", "60", [](const EditRecipe& r) { return r.detail.sharpenDetail; }, 60},
-        {"PostCropVignetteHighlightContrast", "40", [](const EditRecipe& r) { return r.effects.vignetteHighlights; }, 40},
+        {"PostCropVignetteHighlightContrast", "40",
+         [](const EditRecipe& r) { return r.effects.vignetteHighlights; }, 40},
     };
     for (const Case& c : cases) {
         const EditRecipe r = recipe(settings({{c.name, c.text}}));
@@ -179,7 +181,8 @@ TEST(LightroomRecipe, ValuesTheRecipeCannotHoldAreNamed) {
         {settings({{"Dehaze", "+15"}, {"Exposure2012", "1"}}), {}},
         {settings({{"Exposure2012", "7"}, {"PostCropVignetteRoundness", "-40"}}),
          {"Exposure 7", "PostCropVignetteRoundness \u221240"}},
-        {settings({{"ColorGradeGlobalLum", "12"}, {"ColorGradeMidtoneLum", "12"}}), {"ColorGradeGlobalLum 12"}},
+        {settings({{"ColorGradeGlobalLum", "12"}, {"ColorGradeMidtoneLum", "12"}}),
+         {"ColorGradeGlobalLum 12"}},
         {settings({{"ColorGradeGlobalLum", "0"}, {"Dehaze", "0"}}), {}},
         {settings({{"Dehaze", "junk"}}), {}},
     };

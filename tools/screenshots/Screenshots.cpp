@@ -346,7 +346,8 @@ LightroomSheet* lightroomSheetReading(LumivaleApp& app, const QString& folder) {
     sheet->setPresetFolder(folder);
     QElapsedTimer clock;
     clock.start();
-    while (!sheet->presetCount() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!sheet->presetCount() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return sheet;
 }
 
@@ -354,8 +355,10 @@ QWidget* lightroomRoots(LumivaleApp& app) {
     const QString catalog = lightroomFiles.filePath(QStringLiteral("Lightroom Catalog.lrcat"));
     if (!QFileInfo::exists(catalog)) {
         fixtures::LightroomCatalogWriter w(catalog);
-        const qint64 iceland = w.addFolder(w.addRoot(QStringLiteral("/Users/ann/Pictures/2013/")), QStringLiteral("Iceland/"));
-        for (int i = 1; i <= 212; ++i) w.addPhoto(iceland, QStringLiteral("IMG_%1.CR2").arg(i, 4, 10, QChar(u'0')));
+        const qint64 iceland =
+            w.addFolder(w.addRoot(QStringLiteral("/Users/ann/Pictures/2013/")), QStringLiteral("Iceland/"));
+        for (int i = 1; i <= 212; ++i)
+            w.addPhoto(iceland, QStringLiteral("IMG_%1.CR2").arg(i, 4, 10, QChar(u'0')));
         w.addPhoto(w.addFolder(w.addRoot(QStringLiteral("D:/Photos/Weddings/")), QString()), QStringLiteral("DSC_1.NEF"));
         w.addPhoto(w.addFolder(w.addRoot(QStringLiteral("/Volumes/Archive/Scans/")), QString()), QStringLiteral("s.tif"));
         w.finish();
@@ -392,15 +395,16 @@ QWidget* lightroomPresetsReport(LumivaleApp& app) {
     for (const auto& [name, settings] : presets) {
         QFile file(folder + u'/' + QString::fromLatin1(name) + QStringLiteral(".lrtemplate"));
         if (file.open(QIODevice::WriteOnly))
-            file.write(QByteArray("s = { title = \"") + name + "\", type = \"Develop\", value = { settings = { " +
-                       settings + " }, }, }\n");
+            file.write(QByteArray("s = { title = \"") + name +
+                       "\", type = \"Develop\", value = { settings = { " + settings + " }, }, }\n");
     }
     LightroomSheet* sheet = lightroomSheetReading(app, folder);
     if (!sheet) return nullptr;
     sheet->importPresets();
     QElapsedTimer clock;
     clock.start();
-    while (!sheet->report() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!sheet->report() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return firstSheet(app);
 }
 
@@ -978,9 +982,12 @@ std::vector<Shot> shots() {
              return firstSheet(app);
          },
          closeShareSheet},
-        {"share-sheet-sharing", [](LumivaleApp& app) { return shareSheetAt(app, QStringLiteral("Finishing")); }, closeShareSheet},
-        {"share-sheet-shared", [](LumivaleApp& app) { return shareSheetAt(app, QString()); }, closeShareSheet},
-        {"share-sheet-error", [](LumivaleApp& app) { return shareSheetAt(app, QString(), true); }, closeShareSheet},
+        {"share-sheet-sharing",
+         [](LumivaleApp& app) { return shareSheetAt(app, QStringLiteral("Finishing")); }, closeShareSheet},
+        {"share-sheet-shared", [](LumivaleApp& app) { return shareSheetAt(app, QString()); },
+         closeShareSheet},
+        {"share-sheet-error", [](LumivaleApp& app) { return shareSheetAt(app, QString(), true); },
+         closeShareSheet},
         {"shared-albums-sheet",
          [](LumivaleApp& app) -> QWidget* {
              signInToCloud(true);
@@ -1080,7 +1087,11 @@ std::vector<Shot> shots() {
                                         {45.7594, 4.8452}});
          },
          backToMainFolder},
-        {"map-one", [](LumivaleApp& app) { return mapOf(app, "One", {{43.2965, 5.3698}}); }, backToMainFolder},
+        {"map-one",
+         [](LumivaleApp& app) {
+             return mapOf(app, "One", {{43.2965, 5.3698}});
+         },
+         backToMainFolder},
         {"map-world",
          [](LumivaleApp& app) {
              // Around the world: the outlines near the 180° meridian (Fiji, Chukotka, Alaska) are in view.
@@ -1177,10 +1188,12 @@ std::vector<Shot> shots() {
          },
          [](LumivaleApp& app) {
              if (panelWindow)
-                 for (QMenu* menu : panelWindow->findChildren<QMenu*>()) menu->hide();
+                 for (QMenu* menu : panelWindow->findChildren<QMenu*>())
+                     menu->hide();
              resetPanels(app);
          }},
-        {"masks-empty", [](LumivaleApp& app) { return masksShot(app, EditRecipe(), nullptr, 360); }, resetTabs},
+        {"masks-empty", [](LumivaleApp& app) { return masksShot(app, EditRecipe(), nullptr, 360); },
+         resetTabs},
         {"masks-three-placing",
          [](LumivaleApp& app) {
              return masksShot(app, threeMasks(), [](EditSession& session, const EditRecipe& recipe) {
