@@ -3,6 +3,7 @@
 #include "catalog/FolderPaths.h"
 #include "catalog/PresetStore.h"
 #include "import/LightroomCatalog.h"
+#include "import/LightroomCatalogError.h"
 #include "import/LightroomImport.h"
 #include "import/LightroomPresets.h"
 #include "model/AppModel.h"
@@ -16,6 +17,7 @@ namespace lumivale {
 struct LightroomSheet::Pending {
     std::shared_ptr<const LightroomCatalog> catalog;
     std::vector<LightroomRootPlace> places;
+    std::vector<qint64> photos; // under each place
 };
 
 namespace {
@@ -24,10 +26,10 @@ const QString presetFolderKey = QStringLiteral("lightroomPresetFolder");
 
 QString quoted(const QString& text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); }
 
-// The last piece of a path written on any system.
+// The last piece of a path written on any system; the whole path when it has no piece that shows.
 QString folderName(const QString& path) {
     const QStringList pieces = QString(path).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
-    return pieces.isEmpty() ? path : pieces.last();
+    return pieces.isEmpty() || pieces.last().trimmed().isEmpty() ? path : pieces.last();
 }
 
 QString counted(qint64 n, const QString& noun) {
@@ -43,8 +45,12 @@ LightroomSheet::LightroomSheet(AppModel& model, Services services, QObject* pare
     countPresets();
 }
 
+QStringList LightroomSheet::computerPresetFolders() const {
+    return services_.presetFolders.value_or(LightroomPresets::folders());
+}
+
 QStringList LightroomSheet::presetFolders() const {
-    QStringList folders = services_.presetFolders.value_or(LightroomPresets::folders());
+    QStringList folders = computerPresetFolders();
     if (const auto chosen = presetFolder(); chosen && !folders.contains(*chosen)) folders.append(*chosen);
     return folders;
 }
@@ -72,14 +78,21 @@ void LightroomSheet::setPresetFolder(const QString& folder) {
 
 void LightroomSheet::countPresets() {
     const QStringList folders = presetFolders();
+    const QStringList here = computerPresetFolders();
     const int counting = ++presetCounting_; // a count of folders chosen before is stale
     QPointer<LightroomSheet> self(this);
-    model_.runForUser([folders] { return qint64(LightroomPresets::read(folders).size()); },
-                      [self, counting](Outcome<qint64> outcome) {
-                          if (!self || counting != self->presetCounting_) return;
-                          self->presetCount_ = outcome.value.value_or(0);
-                          Q_EMIT self->changed();
-                      });
+    model_.runForUser(
+        [folders, here] {
+            const qint64 all = LightroomPresets::read(folders).size();
+            return std::pair(all, folders == here ? all : qint64(LightroomPresets::read(here).size()));
+        },
+        [self, counting](Outcome<std::pair<qint64, qint64>> outcome) {
+            if (!self || counting != self->presetCounting_) return;
+            const auto [all, here] = outcome.value.value_or(std::pair<qint64, qint64>{});
+            self->presetCount_ = all;
+            self->presetCountHere_ = here;
+            Q_EMIT self->changed();
+        });
 }
 
 void LightroomSheet::chooseCatalog() {
@@ -91,10 +104,19 @@ void LightroomSheet::readCatalog(const QString& file) {
     const QString home = QDir::homePath();
     // Roots not found here are asked about before anything is imported; with none, the import goes on.
     runSteps(tr("Reading the catalog and opening its folders…"), [file, home](Catalog& catalog) {
-        auto lightroom = std::make_shared<const LightroomCatalog>(LightroomCatalog::load(file));
+        std::shared_ptr<const LightroomCatalog> lightroom;
+        try {
+            lightroom = std::make_shared<const LightroomCatalog>(LightroomCatalog::load(file));
+        } catch (const LightroomCatalogError& error) {
+            // Its sentence says itself what couldn't be read.
+            return Step{std::nullopt, nullptr, QString::fromUtf8(error.what())};
+        }
         std::vector<LightroomRootPlace> places = lightroomRootPlaces(*lightroom, home);
-        if (std::any_of(places.begin(), places.end(), [](const LightroomRootPlace& p) { return !p.here; }))
-            return Step{std::nullopt, std::make_shared<Pending>(Pending{std::move(lightroom), std::move(places)})};
+        if (std::any_of(places.begin(), places.end(), [](const LightroomRootPlace& p) { return !p.here; })) {
+            std::vector<qint64> photos = lightroomRootPhotoCounts(*lightroom, places);
+            return Step{std::nullopt, std::make_shared<Pending>(Pending{
+                                          std::move(lightroom), std::move(places), std::move(photos)})};
+        }
         return Step{importLightroom(catalog, *lightroom, places), nullptr};
     });
 }
@@ -103,22 +125,61 @@ QString LightroomSheet::rootQuestion(const QString& lightroomPath) {
     return tr("Where is ") + quoted(folderName(lightroomPath)) + tr(" now?");
 }
 
+QString LightroomSheet::rootDetail(const MissingRoot& root) {
+    return root.lightroomPath + QStringLiteral(" \u2014 ") + counted(root.photos, tr(" photo"));
+}
+
+QString LightroomSheet::chosenFolderWarning(const MissingRoot& root) {
+    if (!root.chosen || root.found != 0 || root.photos == 0) return {};
+    const QString name = quoted(folderName(root.lightroomPath));
+    if (root.photos == 1) return tr("The photo of ") + name + tr(" isn't in the folder you chose.");
+    return tr("None of the ") + QString::number(root.photos) + tr(" photos of ") + name +
+           tr(" are in the folder you chose.");
+}
+
 void LightroomSheet::chooseRoot(int index) {
     if (index < 0 || size_t(index) >= missingRoots_.size() || working_ || !services_.pickFolder) return;
     const QString question = rootQuestion(missingRoots_[size_t(index)].lightroomPath);
     const auto chosen = services_.pickFolder(
         question + tr(" Choose the folder itself, at its new place or under its new name. Nothing is copied or changed."),
         QDir::homePath());
-    if (!chosen || chosen->isEmpty()) return;
+    if (chosen && !chosen->isEmpty()) setRootFolder(index, *chosen);
+}
+
+void LightroomSheet::setRootFolder(int index, const QString& folder) {
+    if (index < 0 || size_t(index) >= missingRoots_.size() || working_) return;
     MissingRoot& root = missingRoots_[size_t(index)];
-    root.chosen = standardizedPath(*chosen);
+    root.chosen = standardizedPath(folder);
     root.skipped = false;
+    root.found.reset();
     Q_EMIT changed();
+    countFound(size_t(index));
+}
+
+void LightroomSheet::countFound(size_t index) {
+    if (!pending_ || index >= missingRoots_.size() || !missingRoots_[index].chosen) return;
+    const MissingRoot& root = missingRoots_[index];
+    const QString folder = *root.chosen;
+    // Looking for the root's files reads the disk: off the UI thread, and answered only while still asked.
+    QPointer<LightroomSheet> self(this);
+    const std::shared_ptr<Pending> pending = pending_;
+    model_.runForUser(
+        [pending, place = root.place, folder] {
+            return lightroomPhotosFoundIn(*pending->catalog, pending->places, place, folder);
+        },
+        [self, pending, index, folder](Outcome<qint64> outcome) {
+            if (!self || self->pending_ != pending || index >= self->missingRoots_.size()) return;
+            MissingRoot& root = self->missingRoots_[index];
+            if (root.chosen != folder || !outcome.ok()) return;
+            root.found = *outcome.value;
+            Q_EMIT self->changed();
+        });
 }
 
 void LightroomSheet::skipRoot(int index) {
     if (index < 0 || size_t(index) >= missingRoots_.size() || working_) return;
     missingRoots_[size_t(index)].chosen.reset();
+    missingRoots_[size_t(index)].found.reset();
     missingRoots_[size_t(index)].skipped = true;
     Q_EMIT changed();
 }
@@ -127,11 +188,9 @@ void LightroomSheet::importWithRoots() {
     if (!pending_ || working_) return;
     const std::shared_ptr<const LightroomCatalog> lightroom = pending_->catalog;
     std::vector<LightroomRootPlace> places = pending_->places;
-    size_t next = 0; // missingRoots_ follows the unfound places in order
-    for (LightroomRootPlace& place : places) {
-        if (place.here) continue;
-        if (next < missingRoots_.size()) place.here = missingRoots_[next].chosen;
-        ++next;
+    for (const MissingRoot& root : missingRoots_) {
+        places[root.place].here = root.chosen;
+        places[root.place].skipped = root.skipped;
     }
     runSteps(tr("Reading the catalog and opening its folders…"), [lightroom, places](Catalog& catalog) {
         return Step{importLightroom(catalog, *lightroom, places), nullptr};
@@ -155,13 +214,21 @@ void LightroomSheet::importPresets() {
     const QStringList folders = presetFolders();
     struct Result {
         int saved = 0;
+        int existing = 0;
+        QList<LightroomPresetNote> notes;
         QList<Preset> presets;
     };
     // Preset files are read and written on a worker; the model's list is set here, on the UI thread.
     QPointer<LightroomSheet> self(this);
     AppModel* model = &model_;
     model_.runForUser(
-        [folders] { return Result{LightroomPresets::save(LightroomPresets::read(folders)), PresetStore::loadAll()}; },
+        [folders] {
+            Result result;
+            const QList<LightroomPreset> presets = LightroomPresets::read(folders, &result.notes);
+            result.saved = LightroomPresets::save(presets, &result.existing);
+            result.presets = PresetStore::loadAll();
+            return result;
+        },
         [self, model](Outcome<Result> outcome) {
             if (outcome.ok()) model->setPresets(outcome.value->presets);
             if (!self) return;
@@ -169,6 +236,8 @@ void LightroomSheet::importPresets() {
             if (outcome.ok()) {
                 LightroomImportReport report;
                 report.presets = outcome.value->saved;
+                report.presetsExisting = outcome.value->existing;
+                report.presetNotes = outcome.value->notes;
                 self->report_ = report;
             }
             Q_EMIT self->changed();
@@ -200,12 +269,19 @@ void LightroomSheet::runSteps(const QString& workingText, std::function<Step(Cat
                           if (!self) return;
                           if (!outcome.ok()) {
                               self->error_ = tr("That couldn't be read: ") + outcome.error;
+                          } else if (outcome.value->failure) {
+                              self->error_ = *outcome.value->failure;
                           } else if (imported) {
                               self->report_ = *outcome.value->report;
                           } else if (const auto& pending = outcome.value->pending) {
                               self->pending_ = pending;
-                              for (const LightroomRootPlace& place : pending->places)
-                                  if (!place.here) self->missingRoots_.push_back({place.lightroomPath, {}, false});
+                              for (size_t i = 0; i < pending->places.size(); ++i) {
+                                  if (pending->places[i].here) continue;
+                                  MissingRoot root{pending->places[i].lightroomPath};
+                                  root.photos = pending->photos[i];
+                                  root.place = i;
+                                  self->missingRoots_.push_back(std::move(root));
+                              }
                           }
                           self->working_.reset();
                           Q_EMIT self->changed();
@@ -230,9 +306,13 @@ QString LightroomSheet::presetsExplanation() const {
     if (*presetCount_ == 0)
         return folder ? tr("No Lightroom presets were found on this computer or in ") + quoted(folderName(*folder)) + "."
                       : tr("No Lightroom presets were found on this computer.");
-    return counted(*presetCount_, tr(" Lightroom preset")) +
-           (folder ? tr(" found on this computer and in ") + quoted(folderName(*folder)) + "."
-                   : tr(" found on this computer."));
+    const QString found = counted(*presetCount_, tr(" Lightroom preset"));
+    if (!folder) return found + tr(" found on this computer.");
+    const QString chosen = quoted(folderName(*folder));
+    if (presetCountHere_ == 0) return found + tr(" found in ") + chosen + ".";
+    if (presetCountHere_ == *presetCount_)
+        return found + tr(" found on this computer, none more in ") + chosen + ".";
+    return found + tr(" found on this computer and in ") + chosen + ".";
 }
 
 QStringList LightroomSheet::reportText(const LightroomImportReport& report) {
@@ -245,9 +325,26 @@ QStringList LightroomSheet::reportText(const LightroomImportReport& report) {
     if (report.keywords > 0) lines << tr("Keywords added to ") + QString::number(report.keywords) + ".";
     if (report.collections > 0) lines << counted(report.collections, tr(" collection")) + tr(" brought over.");
     if (report.presets > 0) lines << counted(report.presets, tr(" preset")) + tr(" added.");
+    if (report.presetsExisting > 0)
+        lines << counted(report.presetsExisting, tr(" preset")) +
+                     (report.presetsExisting == 1
+                          ? tr(" was left out: Lumivale has a preset of that name.")
+                          : tr(" were left out: Lumivale has presets of those names."));
+    // One line each, few enough that the report stays readable.
+    constexpr qsizetype shownNotes = 20;
+    for (qsizetype i = 0; i < std::min(shownNotes, report.presetNotes.size()); ++i) {
+        const LightroomPresetNote& note = report.presetNotes[i];
+        lines << quoted(note.name) + (note.refused ? tr(" wasn't added: ") : QStringLiteral(": ")) +
+                     note.reason + ".";
+    }
+    if (report.presetNotes.size() > shownNotes)
+        lines << tr("and ") + QString::number(report.presetNotes.size() - shownNotes) + tr(" more.");
     if (report.missingFiles > 0)
         lines << counted(report.missingFiles, tr(" photo")) +
                      tr(" in the catalog couldn't be found on disk (is a drive disconnected?).");
+    if (report.skippedFiles > 0)
+        lines << counted(report.skippedFiles, tr(" photo")) + tr(" in folders you skipped ") +
+                     (report.skippedFiles == 1 ? tr("was") : tr("were")) + tr(" left out.");
     if (report.virtualCopies > 0)
         lines << QString::number(report.virtualCopies) + tr(" virtual cop") +
                      (report.virtualCopies == 1 ? tr("y was") : tr("ies were")) +

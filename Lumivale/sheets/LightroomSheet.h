@@ -41,6 +41,9 @@ public:
         QString lightroomPath;
         std::optional<QString> chosen; // the folder that stands for it
         bool skipped = false;
+        qint64 photos = 0;           // the catalog's photos under it
+        std::optional<qint64> found; // of those, how many are in the chosen folder, once counted
+        size_t place = 0;            // its index among the catalog's roots
     };
 
     LightroomSheet(AppModel& model, Services services, QObject* parent = nullptr);
@@ -65,10 +68,16 @@ public:
     // The roots of the chosen catalog not found here, asked about before anything is imported; empty
     // when nothing is asked.
     const std::vector<MissingRoot>& missingRoots() const { return missingRoots_; }
-    // "Where is “<folder name>” now?"
+    // "Where is “<folder name>” now?"; the whole path when it names no folder.
     static QString rootQuestion(const QString& lightroomPath);
+    // The root's path and how many photos of the catalog lie under it.
+    static QString rootDetail(const MissingRoot& root);
+    // A warning when the chosen folder holds none of the root's photos; empty otherwise.
+    static QString chosenFolderWarning(const MissingRoot& root);
     // Asks for the folder that stands for missing root i now; items under it are looked for there.
     void chooseRoot(int index);
+    // What chooseRoot does with the chosen folder: it stands for the root, and its photos are counted.
+    void setRootFolder(int index, const QString& folder);
     void skipRoot(int index);
     // Imports the catalog with the roots found and chosen; the others count as missing.
     void importWithRoots();
@@ -99,9 +108,13 @@ private:
     struct Step {
         std::optional<LightroomImportReport> report;
         std::shared_ptr<Pending> pending;
+        std::optional<QString> failure; // a whole sentence that says what went wrong
     };
     void runSteps(const QString& workingText, std::function<Step(Catalog&)> work);
     void countPresets();
+    void countFound(size_t index);
+    // Where Lightroom keeps presets on this computer; presetFolders adds the chosen folder.
+    QStringList computerPresetFolders() const;
     QStringList presetFolders() const;
 
     AppModel& model_;
@@ -110,6 +123,7 @@ private:
     std::optional<LightroomImportReport> report_;
     std::optional<QString> error_;
     std::optional<qint64> presetCount_;
+    qint64 presetCountHere_ = 0; // of those, the ones outside the chosen folder
     int presetCounting_ = 0;
     bool importingPresets_ = false;
     std::shared_ptr<Pending> pending_;

@@ -143,9 +143,10 @@ void LightroomSheetView::build() {
     // The catalog's roots not found here, asked about before the import.
     rootsBox_ = new QWidget;
     auto* roots = roundedBox(rootsBox_, QStringLiteral("rootsBox"), 8);
-    roots->addWidget(textLabel(tr("Some folders of the catalog aren't where Lightroom had them. Show where they "
-                                  "are now, or skip them; their photos then count as not found."),
-                               Theme::calloutFont(), Theme::secondaryText()));
+    roots->addWidget(
+        textLabel(tr("Some folders of the catalog aren't where Lightroom had them. Show where they "
+                     "are now, or skip them; their photos are then left out."),
+                  Theme::calloutFont(), Theme::secondaryText()));
     rootRows_ = new QVBoxLayout;
     rootRows_->setSpacing(10);
     roots->addLayout(rootRows_);
@@ -219,11 +220,14 @@ void LightroomSheetView::refresh() {
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
         text->addWidget(textLabel(LightroomSheet::rootQuestion(root.lightroomPath), Theme::headlineFont()));
-        text->addWidget(textLabel(root.lightroomPath, Theme::calloutFont(), Theme::secondaryText()));
-        const QString answer = root.chosen ? tr("Now: ") + *root.chosen
-                               : root.skipped ? tr("Skipped: its photos count as not found.")
+        text->addWidget(
+            textLabel(LightroomSheet::rootDetail(root), Theme::calloutFont(), Theme::secondaryText()));
+        const QString answer = root.chosen    ? tr("Now: ") + *root.chosen
+                               : root.skipped ? tr("Skipped: its photos are left out.")
                                               : QString();
         if (!answer.isEmpty()) text->addWidget(textLabel(answer, Theme::calloutFont()));
+        if (const QString warning = LightroomSheet::chosenFolderWarning(root); !warning.isEmpty())
+            text->addWidget(textLabel(warning, Theme::calloutFont(), Theme::destructive()));
         rowLayout->addLayout(text, 1);
         auto* choose = smallButton(tr("Choose…"));
         connect(choose, &QPushButton::clicked, sheet_, [this, i] { sheet_->chooseRoot(i); });

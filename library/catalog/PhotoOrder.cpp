@@ -5,6 +5,8 @@
 
 #include "catalog/PhotoOrder.h"
 
+#include "support/NFC.h"
+
 #include <QCollator>
 #include <QLocale>
 
@@ -15,14 +17,6 @@
 namespace lumivale::PhotoOrder {
 
 namespace {
-
-// Texts made only of code units below U+0300 hold no combining marks and are already in NFC; most file
-// names are, and normalising a hundred thousand of them would dominate the sort.
-QString nfc(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() >= 0x300) return text.normalized(QString::NormalizationForm_C);
-    return text;
-}
 
 // UTF-16 order differs from code point order only where surrogates meet U+E000..U+FFFF; shifting those
 // ranges makes unit order equal to code point order.

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -89,9 +90,28 @@ QString collectionName(const QString& name) {
 // Develop settings are parsed in parallel, this many texts at a time, as their rows are read.
 constexpr size_t developBatch = 512;
 
+bool hasDotPieces(const QString& path) {
+    for (const QStringView piece : QStringView(path).split(u'/'))
+        if (piece == u"." || piece == u"..") return true;
+    return false;
+}
+
 // The library's form of a catalog path. A path that is not absolute (another system's) stays as written:
-// resolving it against our current folder would make it name something else.
-QString localPath(const QString& text) { return text.startsWith(u'/') ? standardizedPath(text) : text; }
+// resolving it against our current folder would make it name something else. So does one with "." or ".."
+// pieces: tidied, "/Users/x/../../etc" would become "/etc" and pass for a folder the catalog never named;
+// as written it is refused where catalog paths are placed here.
+QString localPath(const QString& text) {
+    if (!text.startsWith(u'/') || hasDotPieces(text)) return text;
+    return standardizedPath(text);
+}
+
+// An image's path, root + folder + file name: tidied like its root, and kept as written, to be refused in
+// turn, when its root is or when the folder's ".." pieces lead out of the root.
+QString itemPath(const QString& root, const QString& written) {
+    if (!root.startsWith(u'/') || hasDotPieces(root)) return written;
+    const QString path = standardizedPath(written);
+    return isSameOrInside(path, standardizedPath(root)) ? path : written;
+}
 
 std::optional<QString> labelName(const std::optional<QString>& text) {
     if (!text) return std::nullopt;
@@ -145,7 +165,7 @@ void readImages(Database& db, Reading& reading) {
         const auto name = row.optionalText((*c)[7]);
         if (!root || !name) return;
         LightroomCatalog::Item item;
-        item.path = localPath(*root + row.optionalText((*c)[6]).value_or(QString()) + *name);
+        item.path = itemPath(*root, *root + row.optionalText((*c)[6]).value_or(QString()) + *name);
         // A rating that is not a number says nothing; one out of range is held to 0..5.
         if (const auto rating = row.optionalReal((*c)[1]); rating && !std::isnan(*rating))
             item.edit.rating = int(std::clamp(std::trunc(*rating), 0.0, 5.0));
@@ -194,7 +214,13 @@ void readKeywords(Database& db, Reading& reading) {
         if (!item || row.isNull(name)) return;
         staged.emplace_back(*item, reading.pool.get(row.text(name)));
     });
-    for (auto& [item, name] : staged) reading.catalog.items[item].edit.keywords.append(std::move(name));
+    // A keyword tagged on an image many times is kept once, in the order of its first row.
+    QSet<std::pair<size_t, QString>> seen;
+    for (auto& [item, name] : staged)
+        if (!seen.contains({item, name})) {
+            seen.insert({item, name});
+            reading.catalog.items[item].edit.keywords.append(std::move(name));
+        }
 }
 
 void readCollections(Database& db, Reading& reading) {

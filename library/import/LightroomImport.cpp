@@ -6,10 +6,13 @@
 #include "catalog/Catalog.h"
 #include "catalog/FolderPaths.h"
 #include "render/PhotoSource.h"
+#include "support/DiskPathFinder.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
+#include <atomic>
 
 namespace lumivale {
 
@@ -47,72 +50,90 @@ Change changeFor(const Photo& photo, const LightroomEdit& edit, bool hasRecipe) 
         change.marks = true;
     }
     const QStringList current = p.keywordList();
-    QStringList added;
+    QSet<QString> seen(current.cbegin(), current.cend());
+    QStringList added; // each keyword once, however often the source repeats it
     for (const QString& keyword : edit.keywords)
-        if (!current.contains(keyword)) added.append(keyword);
+        if (!seen.contains(keyword)) {
+            seen.insert(keyword);
+            added.append(keyword);
+        }
     if (!added.isEmpty()) {
         p.keywords = (current + added).join(QStringLiteral(", "));
         change.keywords = true;
     }
     // An exported file's settings are already in its pixels: applying them would apply them twice.
     if (!edit.hasEdit() || LightroomXMP::isTrue(QStringLiteral("AlreadyApplied"), edit.settings)) return change;
-    if (hasRecipe) {
-        change.kept = true;
-        return change;
-    }
+    // A photo kept as it is opens no RAW file: its as-shot white balance would serve nothing.
     LightroomXMP::AsShotLookup asShot;
     bool noAsShot = false; // needed, but the RAW would not give it
-    if (photo.isRaw)
+    if (photo.isRaw && !hasRecipe)
         asShot = [&photo, &noAsShot] {
             auto shot = asShotWhiteBalance(photo);
             noAsShot = !shot;
             return shot;
         };
-    const EditRecipe recipe = LightroomXMP::recipe(edit.settings, asShot);
-    change.recipe = Catalog::storedRecipeJSON(recipe); // encoded here, outside the write
-    change.schemaVersion = recipe.schemaVersion;
+    QStringList unheld;
+    const EditRecipe recipe = LightroomXMP::recipe(edit.settings, asShot, &unheld);
+    if (hasRecipe) {
+        change.kept = !LightroomXMP::isUntouched(recipe);
+        return change;
+    }
+    if (!LightroomXMP::isUntouched(recipe)) {
+        change.recipe = Catalog::storedRecipeJSON(recipe); // encoded here, outside the write
+        change.schemaVersion = recipe.schemaVersion;
+    }
     change.unsupported = LightroomXMP::unsupported(edit.settings);
     if (noAsShot) change.unsupported.append(QStringLiteral("custom white balance"));
+    // Counted per setting, whatever the value: "Dehaze −15" counts as out-of-range Dehaze.
+    for (const QString& value : unheld)
+        change.unsupported.append(QStringLiteral("out-of-range ") + value.left(value.lastIndexOf(u' ')));
     return change;
 }
 
-// Rewrites catalog paths to where they are here: a path under a root goes under that root's folder here
-// (none when the root has none); any other path stays as written.
+// Where a catalog path is here: under the folder that stands for its root (none when the root has none),
+// or as written when it lies under no root.
+struct Placed {
+    std::optional<QString> path;
+    std::optional<size_t> root; // the index of its root among the places
+};
+
 class RootMapping {
 public:
     explicit RootMapping(const std::vector<LightroomRootPlace>& roots) {
-        for (const LightroomRootPlace& root : roots) {
-            QString prefix = root.lightroomPath;
+        for (size_t i = 0; i < roots.size(); ++i) {
+            QString prefix = roots[i].lightroomPath;
             while (prefix.size() > 1 && prefix.endsWith(u'/')) prefix.chop(1);
             if (prefix.isEmpty()) continue;
-            roots_.push_back({prefix, root.here ? std::optional(standardizedPath(*root.here)) : std::nullopt});
+            roots_.push_back({prefix, roots[i].here ? std::optional(standardizedPath(*roots[i].here)) : std::nullopt, i});
         }
         // The deepest root a path lies in is its own.
         std::stable_sort(roots_.begin(), roots_.end(),
                          [](const Root& a, const Root& b) { return a.prefix.size() > b.prefix.size(); });
     }
 
-    std::optional<QString> local(const QString& path) const {
+    Placed place(const QString& path) const {
         for (const Root& root : roots_) {
             if (!path.startsWith(root.prefix)) continue;
-            if (path.size() == root.prefix.size()) return root.here;
-            if (path[root.prefix.size()] != u'/' && !root.prefix.endsWith(u'/')) continue;
-            if (!root.here) return std::nullopt;
-            return *root.here + u'/' + path.mid(root.prefix.size()).section(u'/', 0, -1, QString::SectionSkipEmpty);
+            if (path.size() > root.prefix.size() && path[root.prefix.size()] != u'/' && !root.prefix.endsWith(u'/'))
+                continue;
+            if (!root.here) return {std::nullopt, root.index};
+            const QStringList rest = path.mid(root.prefix.size()).split(u'/', Qt::SkipEmptyParts);
+            // A path the catalog writes with ".." could leave the folder that stands for its root.
+            if (rest.contains(QLatin1StringView(".")) || rest.contains(QLatin1StringView("..")))
+                return {std::nullopt, root.index};
+            return {rest.isEmpty() ? *root.here : *root.here + u'/' + rest.join(u'/'), root.index};
         }
-        return path;
+        return {path, std::nullopt};
     }
 
 private:
     struct Root {
         QString prefix; // no trailing slash
         std::optional<QString> here;
+        size_t index;
     };
     std::vector<Root> roots_;
 };
-
-// Something exists at an absolute path; another system's relative path ("C:/...") never does here.
-bool existsHere(const QString& path) { return path.startsWith(u'/') && QFileInfo::exists(path); }
 
 } // namespace
 
@@ -171,13 +192,41 @@ std::vector<LightroomRootPlace> lightroomRootPlaces(const LightroomCatalog& ligh
                                                     const QStringList& mountParents) {
     std::vector<LightroomRootPlace> places;
     places.reserve(size_t(lightroom.roots.size()));
+    DiskPathFinder finder;
     for (const QString& root : lightroom.roots) {
         LightroomRootPlace place{root, VolumePaths::localPath(root, home, mountParents)};
+        if (place.here) place.here = finder.find(*place.here);
         if (place.here && !QFileInfo(*place.here).isDir()) place.here.reset();
         if (place.here) *place.here = standardizedPath(*place.here);
         places.push_back(std::move(place));
     }
     return places;
+}
+
+std::vector<qint64> lightroomRootPhotoCounts(const LightroomCatalog& lightroom,
+                                             const std::vector<LightroomRootPlace>& roots) {
+    std::vector<LightroomRootPlace> unplaced = roots;
+    for (LightroomRootPlace& root : unplaced) root.here.reset(); // only which root is asked: no path is made
+    const RootMapping mapping(unplaced);
+    std::vector<qint64> counts(roots.size());
+    for (const LightroomCatalog::Item& item : lightroom.items)
+        if (const auto root = mapping.place(item.path).root) ++counts[*root];
+    return counts;
+}
+
+qint64 lightroomPhotosFoundIn(const LightroomCatalog& lightroom, const std::vector<LightroomRootPlace>& roots,
+                              size_t root, const QString& folder) {
+    if (root >= roots.size()) return 0;
+    std::vector<LightroomRootPlace> chosen = roots;
+    chosen[root].here = folder;
+    const RootMapping mapping(chosen);
+    DiskPathFinder finder;
+    std::atomic<qint64> found = 0;
+    tbb::parallel_for(size_t(0), lightroom.items.size(), [&](size_t i) {
+        const Placed placed = mapping.place(lightroom.items[i].path);
+        if (placed.root == root && placed.path && finder.find(*placed.path)) ++found;
+    });
+    return found;
 }
 
 LightroomImportReport importLightroom(Catalog& catalog, const LightroomCatalog& lightroom,
@@ -186,28 +235,35 @@ LightroomImportReport importLightroom(Catalog& catalog, const LightroomCatalog& 
     report.virtualCopies = lightroom.virtualCopies;
     const RootMapping mapping(roots);
 
+    DiskPathFinder finder;
     QStringList folders;
     for (const LightroomRootPlace& root : roots)
-        if (root.here) folders.append(standardizedPath(*root.here));
+        if (root.here)
+            if (const auto folder = finder.find(standardizedPath(*root.here))) folders.append(*folder);
     for (const QString& folder : topFolders(folders)) {
-        if (!existsHere(folder)) continue;
         catalog.scanFolder(folder);
         catalog.addRoot(folder);
     }
 
-    std::vector<std::optional<QString>> paths(lightroom.items.size());
-    std::vector<char> exists(paths.size());
-    tbb::parallel_for(size_t(0), paths.size(), [&](size_t i) {
-        paths[i] = mapping.local(lightroom.items[i].path);
-        exists[i] = paths[i] && existsHere(*paths[i]);
+    // Each item's file as it is named on disk, which is how the scan stored it.
+    std::vector<Placed> placed(lightroom.items.size());
+    std::vector<std::optional<QString>> onDisk(placed.size());
+    tbb::parallel_for(size_t(0), placed.size(), [&](size_t i) {
+        placed[i] = mapping.place(lightroom.items[i].path);
+        if (placed[i].path) onDisk[i] = finder.find(*placed[i].path);
     });
     QHash<QString, LightroomEdit> edits;
-    edits.reserve(qsizetype(paths.size()));
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (exists[i])
-            edits.insert(*paths[i], lightroom.items[i].edit);
-        else
+    QHash<QString, QString> paths; // catalog path to the path on disk, for the collections
+    edits.reserve(qsizetype(placed.size()));
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (onDisk[i]) {
+            edits.insert(*onDisk[i], lightroom.items[i].edit);
+            paths.insert(lightroom.items[i].path, *onDisk[i]);
+        } else if (placed[i].root && roots[*placed[i].root].skipped) {
+            ++report.skippedFiles;
+        } else {
             ++report.missingFiles;
+        }
     }
     // One reading of the library serves the edits and the collections.
     const PhotosAndRecipes library = catalog.loadPhotos();
@@ -223,8 +279,8 @@ LightroomImportReport importLightroom(Catalog& catalog, const LightroomCatalog& 
     for (const LightroomCatalog::Collection& collection : lightroom.collections) {
         QStringList ids;
         for (const QString& path : collection.paths) {
-            const auto local = mapping.local(path);
-            if (!local) continue;
+            const auto local = paths.constFind(path);
+            if (local == paths.cend()) continue;
             if (const auto id = photoIDs.constFind(*local); id != photoIDs.cend()) ids.append(*id);
         }
         if (ids.isEmpty()) continue;

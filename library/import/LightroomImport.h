@@ -22,7 +22,8 @@ class Catalog;
 // A root folder of a Lightroom catalog and the folder that stands for it on this computer.
 struct LightroomRootPlace {
     QString lightroomPath;       // as the catalog has it
-    std::optional<QString> here; // none: not found (or skipped)
+    std::optional<QString> here; // none: not found, or skipped
+    bool skipped = false;        // left out by the user: its photos are not looked for
 };
 
 // Where the catalog's roots are here, in the catalog's order: each root's local form (VolumePaths::localPath:
@@ -31,10 +32,21 @@ struct LightroomRootPlace {
 std::vector<LightroomRootPlace> lightroomRootPlaces(const LightroomCatalog& lightroom, const QString& home,
                                                     const QStringList& mountParents = VolumePaths::mountParents());
 
+// How many of the catalog's photos lie under each root (the deepest root that holds a photo's path), in
+// the order of roots.
+std::vector<qint64> lightroomRootPhotoCounts(const LightroomCatalog& lightroom,
+                                             const std::vector<LightroomRootPlace>& roots);
+
+// How many of the photos under roots[root] are found when folder stands for that root. Reads the file
+// system; call it off the UI thread.
+qint64 lightroomPhotosFoundIn(const LightroomCatalog& lightroom, const std::vector<LightroomRootPlace>& roots,
+                              size_t root, const QString& folder);
+
 // Opens the outermost of the roots' folders here in the library (scan, then root), applies the edits of
 // the items whose files exist, and fills the catalog's collections (by name) with the library photos of
 // their paths. An item under a root is looked for under that root's folder here; an item under a root
-// with none counts as missing.
+// with none counts as missing, or as skipped when the user skipped it. Paths match whatever the Unicode
+// normalisation of their pieces, and photos keep their paths as they are on disk.
 LightroomImportReport importLightroom(Catalog& catalog, const LightroomCatalog& lightroom,
                                       const std::vector<LightroomRootPlace>& roots);
 // The same with the roots where lightroomRootPlaces finds them under the user's home folder.
@@ -49,7 +61,8 @@ LightroomImportReport importXMPSidecars(Catalog& catalog, const std::optional<QS
 // adding to report. An edit marked as already applied (crs:AlreadyApplied, a file Lightroom exported with
 // its edits in the pixels) gives its marks and keywords only: no recipe, and it counts as no edit at all.
 // A custom white balance that needs the RAW's as-shot values and cannot have them counts as unsupported
-// "custom white balance".
+// "custom white balance", and a value the recipe cannot hold as "out-of-range <setting>". Settings that
+// come to the default recipe, or differ from it only by Lightroom's disabled lens profile, give no recipe.
 void applyLightroomEdits(Catalog& catalog, const QHash<QString, LightroomEdit>& edits, LightroomImportReport& report);
 
 // The camera's as-shot white balance of a RAW photo (a virtual copy's file), or none when the file does

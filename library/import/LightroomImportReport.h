@@ -1,5 +1,8 @@
 #pragma once
 
+#include "import/LightroomPresetNote.h"
+
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -9,14 +12,17 @@ namespace lumivale {
 struct LightroomImportReport {
     qint64 photos = 0;        // library photos that matched an edit
     qint64 missingFiles = 0;  // catalog items whose file is not on disk
+    qint64 skippedFiles = 0;  // catalog items under roots the user skipped
     qint64 editsImported = 0; // photos given a recipe made from Lightroom settings
     qint64 editsKept = 0;     // photos with a Lightroom edit that kept the recipe they had
     qint64 marks = 0;         // photos whose rating, flag or label was filled in
     qint64 keywords = 0;      // photos that received at least one new keyword
     qint64 collections = 0;   // catalog collections brought in (made or reused)
     qint64 presets = 0;       // presets imported
+    qint64 presetsExisting = 0; // presets not imported because a preset of their name is here already
     qint64 virtualCopies = 0; // virtual copies in the catalog, none brought over
     QMap<QString, qint64> unsupported; // feature name to photos whose recipe lacks it
+    QList<LightroomPresetNote> presetNotes; // presets refused or brought over without some values, by name
 
     bool operator==(const LightroomImportReport&) const = default;
 };

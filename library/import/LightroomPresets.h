@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/LightroomPresetNote.h"
 #include "recipe/EditRecipe.h"
 
 #include <QList>
@@ -28,12 +29,15 @@ QStringList folders();
 // Every ".xmp" and ".lrtemplate" file (any letter case) in the folders and their subfolders, hidden ones
 // skipped, that gives a recipe with adjustments; named after its preset name or title, else its file name.
 // The first preset of a name wins (folders in the given order, files in name order, depth first); the
-// result is sorted by name, case-insensitively in the user's locale.
-QList<LightroomPreset> read(const QStringList& folders);
+// result is sorted by name, case-insensitively in the user's locale. When notes is given, it receives, in
+// the same order, each preset file that gave no preset and why, and each preset that lost values the
+// recipe cannot hold.
+QList<LightroomPreset> read(const QStringList& folders, QList<LightroomPresetNote>* notes = nullptr);
 
 // Saves each preset as a user preset of the app, unless an existing preset has its name or its file name
-// (nothing is ever replaced); returns how many were saved. A preset that cannot be saved is skipped.
-int save(const QList<LightroomPreset>& presets);
+// (nothing is ever replaced); returns how many were saved, and counts in existing those passed over for
+// their name. A preset that cannot be saved is skipped.
+int save(const QList<LightroomPreset>& presets, int* existing = nullptr);
 
 } // namespace LightroomPresets
 

@@ -69,8 +69,15 @@ std::optional<std::vector<CurvePoint>> curve(const QString& name, const Lightroo
 
 // The recipe the settings describe, starting from the default recipe. Absolute white balance needs the
 // as-shot white balance: without a lookup (presets) or with "As Shot" it stays as shot. The lookup is
-// called at most once, and only when needed. Never holds a value that is not finite.
-EditRecipe recipe(const LightroomSettings& settings, const AsShotLookup& asShot = {});
+// called at most once, and only when needed. Never holds a value that is not finite. When unheld is given,
+// it receives each value the recipe cannot hold (out of its field's range, or a setting it has no field
+// for, such as a negative dehaze), named as "Dehaze −15".
+EditRecipe recipe(const LightroomSettings& settings, const AsShotLookup& asShot = {},
+                  QStringList* unheld = nullptr);
+
+// The recipe of settings Lightroom writes for every photo, developed or not: the default recipe, where a
+// disabled lens profile (Lightroom's own default) counts as no change either.
+bool isUntouched(const EditRecipe& recipe);
 
 // The Lightroom features the settings use that a recipe cannot carry, in the order "masks",
 // "spot removal", "rotated crop", "perspective", each at most once. A mask or spot list counts only when

@@ -39,10 +39,30 @@ std::optional<double> parseNumber(QStringView text) {
 
 double clamped(double value, double low, double high) { return std::min(high, std::max(low, value)); }
 
-// Sets field from the setting, clamped, when it reads.
-void setClamped(double& field, const QString& name, const LightroomSettings& settings, double low, double high) {
-    if (const auto value = number(name, settings)) field = clamped(*value, low, high);
+// "Dehaze −15": a setting's name, without the process version it was made for, and its value.
+QString namedValue(const QString& name, double value) {
+    QString shown = name.endsWith(QLatin1StringView("2012")) ? name.chopped(4) : name;
+    return shown + u' ' + QString::number(value).replace(u'-', QChar(0x2212));
 }
+
+// Reads settings into recipe fields, noting each value a field cannot hold.
+struct FieldReader {
+    const LightroomSettings& settings;
+    QStringList* unheld;
+
+    // Sets field from the setting, clamped, when it reads.
+    void clamped(double& field, const QString& name, double low, double high) const {
+        const auto value = number(name, settings);
+        if (!value) return;
+        field = lumivale::LightroomXMP::clamped(*value, low, high);
+        if (unheld && field != *value) unheld->append(namedValue(name, *value));
+    }
+    // A setting the recipe has no field for: only its neutral value comes over.
+    void noField(const QString& name, double neutral) const {
+        if (const auto value = number(name, settings); value && unheld && *value != neutral)
+            unheld->append(namedValue(name, *value));
+    }
+};
 
 // Lightroom's sharpening and colour noise amounts start above a floor the recipe calls 0.
 void setAboveFloor(double& field, const QString& name, const LightroomSettings& settings, double floor, double span) {
@@ -157,77 +177,94 @@ std::optional<std::vector<CurvePoint>> curve(const QString& name, const Lightroo
     return points;
 }
 
-EditRecipe recipe(const LightroomSettings& settings, const AsShotLookup& asShot) {
+EditRecipe recipe(const LightroomSettings& settings, const AsShotLookup& asShot, QStringList* unheld) {
     EditRecipe r;
-    setClamped(r.tone.exposure, QStringLiteral("Exposure2012"), settings, -5, 5);
-    setClamped(r.tone.contrast, QStringLiteral("Contrast2012"), settings, -100, 100);
-    setClamped(r.tone.highlights, QStringLiteral("Highlights2012"), settings, -100, 100);
-    setClamped(r.tone.shadows, QStringLiteral("Shadows2012"), settings, -100, 100);
-    setClamped(r.tone.whites, QStringLiteral("Whites2012"), settings, -100, 100);
-    setClamped(r.tone.blacks, QStringLiteral("Blacks2012"), settings, -100, 100);
-    setClamped(r.color.vibrance, QStringLiteral("Vibrance"), settings, -100, 100);
-    setClamped(r.color.saturation, QStringLiteral("Saturation"), settings, -100, 100);
+    const FieldReader read{settings, unheld};
+    read.clamped(r.tone.exposure, QStringLiteral("Exposure2012"), -5, 5);
+    read.clamped(r.tone.contrast, QStringLiteral("Contrast2012"), -100, 100);
+    read.clamped(r.tone.highlights, QStringLiteral("Highlights2012"), -100, 100);
+    read.clamped(r.tone.shadows, QStringLiteral("Shadows2012"), -100, 100);
+    read.clamped(r.tone.whites, QStringLiteral("Whites2012"), -100, 100);
+    read.clamped(r.tone.blacks, QStringLiteral("Blacks2012"), -100, 100);
+    read.clamped(r.color.vibrance, QStringLiteral("Vibrance"), -100, 100);
+    read.clamped(r.color.saturation, QStringLiteral("Saturation"), -100, 100);
     r.color.monochrome = isTrue(QStringLiteral("ConvertToGrayscale"), settings) ||
                          settings.value(QStringLiteral("Treatment")) == QLatin1StringView("Black & White");
 
     const QStringList& bands = HSL::bandNames();
     for (int band = 0; band < HSL::bandCount; ++band) {
         const QString& bandName = bands[band];
-        setClamped(r.hsl.hue[size_t(band)], QStringLiteral("HueAdjustment") + bandName, settings, -100, 100);
-        setClamped(r.hsl.saturation[size_t(band)], QStringLiteral("SaturationAdjustment") + bandName, settings, -100, 100);
-        setClamped(r.hsl.luminance[size_t(band)], QStringLiteral("LuminanceAdjustment") + bandName, settings, -100, 100);
+        read.clamped(r.hsl.hue[size_t(band)], QStringLiteral("HueAdjustment") + bandName, -100, 100);
+        read.clamped(r.hsl.saturation[size_t(band)], QStringLiteral("SaturationAdjustment") + bandName, -100,
+                     100);
+        read.clamped(r.hsl.luminance[size_t(band)], QStringLiteral("LuminanceAdjustment") + bandName, -100,
+                     100);
         if (r.color.monochrome)
-            setClamped(r.hsl.luminance[size_t(band)], QStringLiteral("GrayMixer") + bandName, settings, -100, 100);
+            read.clamped(r.hsl.luminance[size_t(band)], QStringLiteral("GrayMixer") + bandName, -100, 100);
     }
 
-    setClamped(r.effects.clarity, QStringLiteral("Clarity2012"), settings, -100, 100);
-    setClamped(r.effects.texture, QStringLiteral("Texture"), settings, -100, 100);
-    setClamped(r.effects.dehaze, QStringLiteral("Dehaze"), settings, 0, 100);
-    setClamped(r.effects.vignette, QStringLiteral("PostCropVignetteAmount"), settings, -100, 100);
-    setClamped(r.effects.vignetteMidpoint, QStringLiteral("PostCropVignetteMidpoint"), settings, 0, 100);
-    setClamped(r.effects.vignetteFeather, QStringLiteral("PostCropVignetteFeather"), settings, 0, 100);
-    setClamped(r.effects.vignetteRoundness, QStringLiteral("PostCropVignetteRoundness"), settings, 0, 100);
-    setClamped(r.effects.grain, QStringLiteral("GrainAmount"), settings, 0, 100);
-    setClamped(r.effects.grainSize, QStringLiteral("GrainSize"), settings, 0, 100);
-    setClamped(r.effects.grainRoughness, QStringLiteral("GrainFrequency"), settings, 0, 100);
+    read.clamped(r.effects.clarity, QStringLiteral("Clarity2012"), -100, 100);
+    read.clamped(r.effects.texture, QStringLiteral("Texture"), -100, 100);
+    read.clamped(r.effects.dehaze, QStringLiteral("Dehaze"), 0, 100);
+    read.clamped(r.effects.vignette, QStringLiteral("PostCropVignetteAmount"), -100, 100);
+    read.clamped(r.effects.vignetteMidpoint, QStringLiteral("PostCropVignetteMidpoint"), 0, 100);
+    read.clamped(r.effects.vignetteFeather, QStringLiteral("PostCropVignetteFeather"), 0, 100);
+    read.clamped(r.effects.vignetteRoundness, QStringLiteral("PostCropVignetteRoundness"), 0, 100);
+    read.clamped(r.effects.vignetteHighlights, QStringLiteral("PostCropVignetteHighlightContrast"), 0, 100);
+    read.clamped(r.effects.grain, QStringLiteral("GrainAmount"), 0, 100);
+    read.clamped(r.effects.grainSize, QStringLiteral("GrainSize"), 0, 100);
+    read.clamped(r.effects.grainRoughness, QStringLiteral("GrainFrequency"), 0, 100);
 
     setAboveFloor(r.detail.sharpen, QStringLiteral("Sharpness"), settings, 40, 110);
-    setClamped(r.detail.sharpenRadius, QStringLiteral("SharpenRadius"), settings, 0.5, 3);
-    setClamped(r.detail.sharpenMasking, QStringLiteral("SharpenEdgeMasking"), settings, 0, 100);
-    setClamped(r.detail.noise, QStringLiteral("LuminanceSmoothing"), settings, 0, 100);
-    setClamped(r.detail.noiseDetail, QStringLiteral("LuminanceNoiseReductionDetail"), settings, 0, 100);
+    read.clamped(r.detail.sharpenRadius, QStringLiteral("SharpenRadius"), 0.5, 3);
+    read.clamped(r.detail.sharpenMasking, QStringLiteral("SharpenEdgeMasking"), 0, 100);
+    read.clamped(r.detail.sharpenDetail, QStringLiteral("SharpenDetail"), 0, 100);
+    read.clamped(r.detail.noise, QStringLiteral("LuminanceSmoothing"), 0, 100);
+    read.clamped(r.detail.noiseDetail, QStringLiteral("LuminanceNoiseReductionDetail"), 0, 100);
     setAboveFloor(r.detail.colorNoise, QStringLiteral("ColorNoiseReduction"), settings, 25, 75);
     if (const auto lens = settings.constFind(QStringLiteral("LensProfileEnable")); lens != settings.cend())
         r.detail.lensCorrection = *lens != QLatin1StringView("0");
     setDefringe(r.detail.defringePurple, QStringLiteral("DefringePurpleAmount"), settings);
     setDefringe(r.detail.defringeGreen, QStringLiteral("DefringeGreenAmount"), settings);
 
-    setClamped(r.grade.shadowHue, QStringLiteral("SplitToningShadowHue"), settings, 0, 360);
-    setClamped(r.grade.shadowAmount, QStringLiteral("SplitToningShadowSaturation"), settings, 0, 100);
-    setClamped(r.grade.highlightHue, QStringLiteral("SplitToningHighlightHue"), settings, 0, 360);
-    setClamped(r.grade.highlightAmount, QStringLiteral("SplitToningHighlightSaturation"), settings, 0, 100);
-    setClamped(r.grade.midHue, QStringLiteral("ColorGradeMidtoneHue"), settings, 0, 360);
-    setClamped(r.grade.midAmount, QStringLiteral("ColorGradeMidtoneSat"), settings, 0, 100);
-    setClamped(r.grade.balance, QStringLiteral("SplitToningBalance"), settings, -100, 100);
-    setClamped(r.grade.blending, QStringLiteral("ColorGradeBlending"), settings, 0, 100);
+    read.clamped(r.grade.shadowHue, QStringLiteral("SplitToningShadowHue"), 0, 360);
+    read.clamped(r.grade.shadowAmount, QStringLiteral("SplitToningShadowSaturation"), 0, 100);
+    read.clamped(r.grade.highlightHue, QStringLiteral("SplitToningHighlightHue"), 0, 360);
+    read.clamped(r.grade.highlightAmount, QStringLiteral("SplitToningHighlightSaturation"), 0, 100);
+    read.clamped(r.grade.midHue, QStringLiteral("ColorGradeMidtoneHue"), 0, 360);
+    read.clamped(r.grade.midAmount, QStringLiteral("ColorGradeMidtoneSat"), 0, 100);
+    read.clamped(r.grade.balance, QStringLiteral("SplitToningBalance"), -100, 100);
+    read.clamped(r.grade.blending, QStringLiteral("ColorGradeBlending"), 0, 100);
     // Newer presets may name the wheels' saturations only this way.
     if (!number(QStringLiteral("SplitToningShadowSaturation"), settings))
-        setClamped(r.grade.shadowAmount, QStringLiteral("ColorGradeShadowSat"), settings, 0, 100);
+        read.clamped(r.grade.shadowAmount, QStringLiteral("ColorGradeShadowSat"), 0, 100);
     if (!number(QStringLiteral("SplitToningHighlightSaturation"), settings))
-        setClamped(r.grade.highlightAmount, QStringLiteral("ColorGradeHighlightSat"), settings, 0, 100);
+        read.clamped(r.grade.highlightAmount, QStringLiteral("ColorGradeHighlightSat"), 0, 100);
+    read.clamped(r.grade.globalHue, QStringLiteral("ColorGradeGlobalHue"), 0, 360);
+    read.clamped(r.grade.globalAmount, QStringLiteral("ColorGradeGlobalSat"), 0, 100);
+    read.clamped(r.grade.shadowLuminance, QStringLiteral("ColorGradeShadowLum"), -100, 100);
+    read.clamped(r.grade.midLuminance, QStringLiteral("ColorGradeMidtoneLum"), -100, 100);
+    read.clamped(r.grade.highlightLuminance, QStringLiteral("ColorGradeHighlightLum"), -100, 100);
+    read.noField(QStringLiteral("ColorGradeGlobalLum"), 0);
 
     setCurve(r.curves.rgb, QStringLiteral("ToneCurvePV2012"), settings);
     setCurve(r.curves.red, QStringLiteral("ToneCurvePV2012Red"), settings);
     setCurve(r.curves.green, QStringLiteral("ToneCurvePV2012Green"), settings);
     setCurve(r.curves.blue, QStringLiteral("ToneCurvePV2012Blue"), settings);
-    setClamped(r.curves.regionShadows, QStringLiteral("ParametricShadows"), settings, -100, 100);
-    setClamped(r.curves.regionDarks, QStringLiteral("ParametricDarks"), settings, -100, 100);
-    setClamped(r.curves.regionLights, QStringLiteral("ParametricLights"), settings, -100, 100);
-    setClamped(r.curves.regionHighlights, QStringLiteral("ParametricHighlights"), settings, -100, 100);
+    read.clamped(r.curves.regionShadows, QStringLiteral("ParametricShadows"), -100, 100);
+    read.clamped(r.curves.regionDarks, QStringLiteral("ParametricDarks"), -100, 100);
+    read.clamped(r.curves.regionLights, QStringLiteral("ParametricLights"), -100, 100);
+    read.clamped(r.curves.regionHighlights, QStringLiteral("ParametricHighlights"), -100, 100);
 
     mapWhiteBalance(r, settings, asShot);
     mapCrop(r, settings);
     return r;
+}
+
+bool isUntouched(const EditRecipe& recipe) {
+    EditRecipe compared = recipe;
+    compared.detail.lensCorrection = Detail{}.lensCorrection;
+    return compared.isDefault();
 }
 
 QStringList unsupported(const LightroomSettings& settings) {

@@ -136,7 +136,7 @@ TEST_F(CatalogTest, ReadsRootsImagesMarksKeywordsAndCollections) {
     }
     const LightroomEdit& a = catalog.items[0].edit;
     EXPECT_EQ(a.settings.value("Exposure2012"), "1.25");
-    EXPECT_EQ(a.keywords, (QStringList{"Alps", "Snow", "Alps"}));
+    EXPECT_EQ(a.keywords, (QStringList{"Alps", "Snow"})); // tagged twice, kept once
     EXPECT_TRUE(catalog.items[1].edit.settings.isEmpty());
 
     ASSERT_EQ(catalog.collections.size(), 4u);

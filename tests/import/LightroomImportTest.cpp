@@ -60,7 +60,7 @@ TEST_F(ImportTest, MarksAndKeywordsFillOnlyWhatIsUnset) {
         {0, 0, {}, "", edit({}, {}, {}, "red"), 0, 0, "red", ""},
         {0, 0, {}, "a,b", edit({}, {}, {}, {}, {"b", "c"}), 0, 0, {}, "a, b, c"},
         {0, 0, {}, "a,b", edit({}, {}, {}, {}, {"a"}), 0, 0, {}, "a,b"},
-        {0, 0, {}, " x ", edit({}, {}, {}, {}, {"X", "y", "y"}), 0, 0, {}, "x, X, y, y"},
+        {0, 0, {}, " x ", edit({}, {}, {}, {}, {"X", "y", "y", "X"}), 0, 0, {}, "x, X, y"},
     };
     QHash<QString, LightroomEdit> edits;
     QList<Photo> library;
@@ -111,7 +111,8 @@ TEST_F(ImportTest, RecipesOnlyForPhotosWithoutOne) {
     edits.insert(neutral.path, edit({{"Exposure2012", "0"}, {"RetouchInfo", "list"}}));
     edits.insert(masked.path, edit({{"Exposure2012", "0.5"}, {"PaintBasedCorrections", ""}, {"HasCrop", "true"},
                                     {"CropAngle", "3"}, {"RetouchAreas", ""}}));
-    edits.insert(fresh.path, edit({{"Exposure2012", "-1.25"}, {"PaintBasedCorrections", "x"}}));
+    edits.insert(fresh.path,
+                 edit({{"Exposure2012", "-1.25"}, {"PaintBasedCorrections", "x"}, {"Dehaze", "-15"}}));
     LightroomImportReport report;
     applyLightroomEdits(catalog, edits, report);
 
@@ -126,7 +127,9 @@ TEST_F(ImportTest, RecipesOnlyForPhotosWithoutOne) {
     EXPECT_EQ(report.editsImported, 2);
     EXPECT_EQ(report.marks, 1);
     // Empty mask and spot lists use nothing; "list" and other text hold entries.
-    EXPECT_EQ(report.unsupported, (QMap<QString, qint64>{{"masks", 1}, {"rotated crop", 1}, {"spot removal", 1}}));
+    EXPECT_EQ(report.unsupported,
+              (QMap<QString, qint64>{
+                  {"masks", 1}, {"out-of-range Dehaze", 1}, {"rotated crop", 1}, {"spot removal", 1}}));
 }
 
 TEST_F(ImportTest, AFailedImportKeepsWhatItWroteAndASecondRunCompletesIt) {
@@ -329,6 +332,16 @@ struct MacCatalogTest : ImportTest {
         QDir().mkpath(QFileInfo(path).path());
         ASSERT_TRUE(fixtures::writeJPEG(path, 8, 8));
     }
+    // 2013's photos where a Mac home maps here, and the old drive's in a folder it was moved to (returned);
+    // 2014's nowhere.
+    QString placeAllBut2014() {
+        place(home + "/Pictures/2013/a.jpg");
+        place(home + "/Pictures/2013/b.jpg");
+        const QString moved = standardizedPath(scratch.path("Elsewhere/Archive 2"));
+        place(moved + "/d.jpg");
+        place(moved + "/e.jpg");
+        return moved;
+    }
 };
 
 } // namespace
@@ -356,11 +369,7 @@ TEST_F(MacCatalogTest, RootsUnderAMacHomeAreFoundUnderTheHomeHere) {
 }
 
 TEST_F(MacCatalogTest, AChosenFolderStandsForARootAndSkippedRootsCountAsMissing) {
-    place(home + "/Pictures/2013/a.jpg");
-    place(home + "/Pictures/2013/b.jpg");
-    const QString moved = standardizedPath(scratch.path("Elsewhere/Archive 2"));
-    place(moved + "/d.jpg");
-    place(moved + "/e.jpg");
+    const QString moved = placeAllBut2014();
     const LightroomCatalog lightroom = LightroomCatalog::load(lrcat);
     auto places = lightroomRootPlaces(lightroom, home, {});
     EXPECT_FALSE(places[1].here); // 2014 is nowhere: skipped
@@ -374,6 +383,140 @@ TEST_F(MacCatalogTest, AChosenFolderStandsForARootAndSkippedRootsCountAsMissing)
     EXPECT_EQ(report.missingFiles, 1); // c.jpg under the skipped root
     EXPECT_EQ(report.marks, 4);
     EXPECT_EQ(stored(moved + "/e.jpg").rating, 5);
+}
+
+TEST_F(MacCatalogTest, SkippedRootsAreCountedApartAndAChosenFolderIsChecked) {
+    const QString moved = placeAllBut2014();
+    const LightroomCatalog lightroom = LightroomCatalog::load(lrcat);
+    auto places = lightroomRootPlaces(lightroom, home, {});
+    EXPECT_EQ(lightroomRootPhotoCounts(lightroom, places), (std::vector<qint64>{2, 1, 2}));
+    EXPECT_EQ(lightroomPhotosFoundIn(lightroom, places, 2, moved), 2);
+    EXPECT_EQ(lightroomPhotosFoundIn(lightroom, places, 2, parentFolder(moved)), 0); // the parent, by mistake
+    EXPECT_EQ(lightroomPhotosFoundIn(lightroom, places, 1, moved), 0);
+
+    places[1].skipped = true;
+    places[2].here = moved;
+    const LightroomImportReport report = importLightroom(catalog, lightroom, places);
+    EXPECT_EQ(report.photos, 4);
+    EXPECT_EQ(report.skippedFiles, 1); // c.jpg
+    EXPECT_EQ(report.missingFiles, 0);
+}
+
+TEST_F(ImportTest, PhotosLightroomNeverDevelopedGetNoRecipe) {
+    const struct Case {
+        const char* file;
+        QString develop;
+        bool edited;
+    } cases[] = {
+        {"untouched.jpg", fixtures::lightroom5DevelopText(), false},
+        {"exposed.jpg", fixtures::lightroom5DevelopText({{"Exposure2012", "0.65"}}), true},
+    };
+    const QString lrcat = scratch.path("Lightroom 5.lrcat");
+    {
+        LightroomCatalogWriter w(lrcat);
+        const qint64 folder = w.addFolder(w.addRoot(photos + "/"), "");
+        for (const Case& c : cases) {
+            jpeg(c.file);
+            w.addDevelopSettings(w.addPhoto(folder, c.file), c.develop);
+        }
+        ASSERT_TRUE(w.finish());
+    }
+    const LightroomCatalog lightroom = LightroomCatalog::load(lrcat);
+    const LightroomImportReport report = importLightroom(catalog, lightroom);
+    for (const Case& c : cases) {
+        const auto recipe = catalog.loadRecipe(stored(photos + "/" + c.file).id);
+        EXPECT_EQ(recipe.has_value(), c.edited) << c.file;
+        if (recipe) {
+            EXPECT_EQ(recipe->tone.exposure, 0.65);
+        }
+    }
+    EXPECT_EQ(report.photos, 2);
+    EXPECT_EQ(report.editsImported, 1);
+    EXPECT_EQ(report.editsKept, 0);
+    EXPECT_TRUE(report.unsupported.isEmpty());
+
+    // Importing again: the untouched photo is still free for what Lightroom does to it later.
+    const LightroomImportReport again = importLightroom(catalog, lightroom);
+    EXPECT_EQ(again.editsImported, 0);
+    EXPECT_EQ(again.editsKept, 1);
+}
+
+TEST_F(ImportTest, NamesMatchInEitherUnicodeForm) {
+    const QString folder = QString::fromUtf8("No\u00ebl"),
+                  sub = QString::fromUtf8("\u00c9t\u00e9 soir\u00e9e"),
+                  file = QString::fromUtf8("Caf\u00e9.jpg");
+    const auto form = [](const QString& text, bool decomposed) {
+        return text.normalized(decomposed ? QString::NormalizationForm_D : QString::NormalizationForm_C);
+    };
+    const struct Case {
+        bool catalogNFD, diskNFD, chosen; // chosen: the root is not found and a folder is chosen for it
+    } cases[] = {
+        {false, false, false}, {false, true, false}, {true, false, false},
+        {true, true, false},   {false, true, true},  {true, false, true},
+    };
+    const QString lrcat = scratch.path("Accents.lrcat");
+    std::vector<QString> onDisk;
+    {
+        LightroomCatalogWriter w(lrcat);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            const QString base = photos + "/" + QString::number(i) + "/";
+            onDisk.push_back(
+                jpeg(QString::number(i) + "/" + form(folder + "/" + sub + "/" + file, c.diskNFD)));
+            const QString root = c.chosen ? "/Volumes/Gone/" + form(folder, c.catalogNFD) + "/"
+                                          : base + form(folder, c.catalogNFD) + "/";
+            const qint64 photo = w.addPhoto(w.addFolder(w.addRoot(root), form(sub, c.catalogNFD) + "/"),
+                                            form(file, c.catalogNFD));
+            w.addDevelopSettings(photo, fixtures::lightroomDevelopText({{"Exposure2012", "0.5"}}));
+            w.addToCollection(w.addCollection("Trip"), photo);
+        }
+        ASSERT_TRUE(w.finish());
+    }
+    const LightroomCatalog lightroom = LightroomCatalog::load(lrcat);
+    auto places = lightroomRootPlaces(lightroom, scratch.path("home"), {});
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString diskRoot = photos + "/" + QString::number(i) + "/" + form(folder, cases[i].diskNFD);
+        if (cases[i].chosen) {
+            EXPECT_FALSE(places[i].here) << i;
+            places[i].here = diskRoot;
+        } else {
+            EXPECT_EQ(places[i].here, diskRoot) << i; // as it is named on disk
+        }
+    }
+    const LightroomImportReport report = importLightroom(catalog, lightroom, places);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Photo photo = stored(onDisk[i]);
+        EXPECT_EQ(catalog.loadRecipe(photo.id)->tone.exposure, 0.5) << i;
+    }
+    EXPECT_EQ(report.photos, qint64(std::size(cases)));
+    EXPECT_EQ(report.editsImported, qint64(std::size(cases)));
+    EXPECT_EQ(report.missingFiles, 0);
+    EXPECT_EQ(report.collections, 1);
+    const auto trip = catalog.collections();
+    ASSERT_EQ(trip.size(), 1);
+    EXPECT_EQ(catalog.loadPhotos(std::nullopt, trip[0].id).photos.size(), qsizetype(std::size(cases)));
+}
+
+TEST_F(ImportTest, ARootWithDotsIsRefusedAsTheCatalogStoresIt) {
+    const QString target = jpeg("etc/passwd.jpg");
+    QDir().mkpath(photos + "/good");
+    const QString lrcat = scratch.path("Dots.lrcat");
+    {
+        LightroomCatalogWriter w(lrcat);
+        // Tidied, both would name photos/etc.
+        w.addPhoto(w.addFolder(w.addRoot(photos + "/Users/x/../../etc/"), ""), "passwd.jpg", {5});
+        w.addPhoto(w.addFolder(w.addRoot(photos + "/good/"), "../etc/"), "passwd.jpg", {5});
+        ASSERT_TRUE(w.finish());
+    }
+    const LightroomCatalog lightroom = LightroomCatalog::load(lrcat);
+    const auto places = lightroomRootPlaces(lightroom, scratch.path("home"), {});
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_FALSE(places[0].here);
+    const LightroomImportReport report = importLightroom(catalog, lightroom, places);
+    EXPECT_EQ(catalog.roots(), QStringList{photos + "/good"});
+    EXPECT_FALSE(catalog.db().read([&](Database& db) { return PhotoRows::fetchByPath(db, target); }));
+    EXPECT_EQ(report.photos, 0);
+    EXPECT_EQ(report.missingFiles, 2);
 }
 
 TEST_F(ImportTest, UntouchedPhotosOfACatalogUseNoUnsupportedFeature) {

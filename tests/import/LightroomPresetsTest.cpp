@@ -80,6 +80,86 @@ TEST_F(PresetsTest, NamesKindsAndWhatIsKept) {
     EXPECT_EQ(presets[7].recipe.whiteBalance, WhiteBalance()); // no photo, so no absolute white balance
 }
 
+TEST_F(PresetsTest, PresetsThatDoNotComeOverSaySo) {
+    const struct Case {
+        int folder;
+        const char* file;
+        QByteArray text;
+        LightroomPresetNote note; // none: no note
+    } cases[] = {
+        {0,
+         "AutoTone.lrtemplate",
+         luaPreset("Auto Tone", "AutoTone = true,\nProcessVersion = \"6.7\","),
+         {"Auto Tone", "it uses Auto Tone, which Lumivale doesn't have"}},
+        {0,
+         "Both.xmp",
+         xmpPreset("Auto All", "crs:AutoExposure=\"True\" crs:WhiteBalance=\"Auto\""),
+         {"Auto All", "it uses Auto Tone and Auto White Balance, which Lumivale doesn't have"}},
+        {0,
+         "AutoWB.xmp",
+         xmpPreset("Auto WB", "crs:WhiteBalance=\"Auto\""),
+         {"Auto WB", "it uses Auto White Balance, which Lumivale doesn't have"}},
+        {0,
+         "Profile.xmp",
+         xmpPreset("Standard", "crs:CameraProfile=\"Adobe Standard\""),
+         {"Standard", "it only sets a camera profile, which Lumivale doesn't have"}},
+        {0,
+         "Grad.lrtemplate",
+         luaPreset("Grad", "GradientBasedCorrections = { { What = \"Correction\", }, },"),
+         {"Grad", "it only has masks, which can't be carried over"}},
+        {0,
+         "Lens.lrtemplate",
+         luaPreset("Lens Correction", "LensProfileEnable = 1,\nLensProfileSetup = \"LensDefaults\","),
+         {"Lens Correction", "it only turns on lens correction, which Lumivale does already"}},
+        {0,
+         "Haze.xmp",
+         xmpPreset("Haze", "crs:Dehaze=\"-15\""),
+         {"Haze", "Dehaze \u221215 can't be brought over"}},
+        {0,
+         "Soft.xmp",
+         xmpPreset("Soft", "crs:Dehaze=\"-15\" crs:Clarity2012=\"-20\""),
+         {"Soft", "Dehaze \u221215 can't be brought over", false}},
+        {0,
+         "Crop.xmp",
+         xmpPreset("Crop", "crs:HasCrop=\"True\" crs:CropRight=\"0.5\""),
+         {"Crop", "it only sets a crop, and presets here don't crop"}},
+        {0,
+         "Kelvin.xmp",
+         xmpPreset("Kelvin", "crs:Temperature=\"5500\""),
+         {"Kelvin", "it only sets a white balance in kelvin, which needs a photo to be carried over"}},
+        {0, "Empty.xmp", "not a preset", {"Empty", "it holds no develop setting Lumivale can use"}},
+        {0, "Export.lrtemplate", "s = { title = \"Export\", type = \"export\", value = { size = 2 } }\n", {}},
+        {2,
+         "Again.lrtemplate",
+         luaPreset("Soft", "Contrast2012 = 50,"),
+         {"Soft", "another preset of this name came first"}},
+        {2,
+         "Grade.lrtemplate",
+         luaPreset("Grade", "ColorGradeGlobalHue = 200,\nColorGradeGlobalSat = 30,"),
+         {}},
+    };
+    QList<LightroomPresetNote> expected;
+    for (const Case& c : cases) {
+        write(c.folder, c.file, c.text);
+        if (!c.note.name.isEmpty()) expected.append(c.note);
+    }
+    // By name; of one name, in the order found.
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    QList<LightroomPresetNote> notes;
+    const QList<LightroomPreset> presets = LightroomPresets::read(folders, &notes);
+    EXPECT_EQ(names(presets), (QStringList{"Grade", "Soft"}));
+    EXPECT_EQ(presets[0].recipe.grade.globalHue, 200);
+    EXPECT_EQ(presets[1].recipe.effects.clarity, -20);
+    ASSERT_EQ(notes.size(), expected.size());
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        EXPECT_EQ(notes[i].name, expected[i].name) << i;
+        EXPECT_EQ(notes[i].reason, expected[i].reason) << i;
+        EXPECT_EQ(notes[i].refused, expected[i].refused) << i;
+    }
+}
+
 TEST_F(PresetsTest, FilesOfTwoMillionBytesOrMoreAreSkipped) {
     QByteArray fits = xmpPreset("Fits", "crs:Exposure2012=\"1\"");
     fits += QByteArray(LightroomPresets::maxFileSize - fits.size(), ' ');
@@ -108,7 +188,10 @@ TEST_F(PresetsTest, SavingNeverReplacesAPreset) {
     const QList<LightroomPreset> imported{preset("Mine"),       preset("Punchy"),        preset("Sun/Rain"),
                                           preset("New"),        preset(QString::fromUtf8("A\0B", 3)), preset("..dots"),
                                           preset(longName),     preset(longName + "x"),  preset("New")};
-    EXPECT_EQ(LightroomPresets::save(imported), 4); // New, A-B, -.dots, the first long name
+    int existing = 0;
+    EXPECT_EQ(LightroomPresets::save(imported, &existing), 4); // New, A-B, -.dots, the first long name
+    // Mine, built-in Punchy, Sun/Rain and the longer long name as files, New again
+    EXPECT_EQ(existing, 5);
 
     const QList<Preset> all = PresetStore::loadAll();
     const auto find = [&](const QString& name) {

@@ -1,3 +1,5 @@
+#include "fixtures/LightroomCatalogWriter.h"
+#include "import/LightroomLua.h"
 #include "import/LightroomXMP.h"
 
 #include <cmath>
@@ -127,7 +129,8 @@ TEST(LightroomRecipe, ConversionsAndClamps) {
         {"ColorNoiseReduction", "50", [](const EditRecipe& r) { return r.detail.colorNoise; }, 33},
         {"ColorNoiseReduction", "100", [](const EditRecipe& r) { return r.detail.colorNoise; }, 100},
         {"Dehaze", "-30", [](const EditRecipe& r) { return r.effects.dehaze; }, 0},
-        {"PostCropVignetteRoundness", "-40", [](const EditRecipe& r) { return r.effects.vignetteRoundness; }, 0},
+        {"PostCropVignetteRoundness", "-40", [](const EditRecipe& r) { return r.effects.vignetteRoundness; },
+         0},
         {"DefringePurpleAmount", "3", [](const EditRecipe& r) { return r.detail.defringePurple; }, 15},
         {"DefringePurpleAmount", "25", [](const EditRecipe& r) { return r.detail.defringePurple; }, 100},
         {"DefringePurpleAmount", "-1", [](const EditRecipe& r) { return r.detail.defringePurple; }, 0},
@@ -145,6 +148,14 @@ TEST(LightroomRecipe, ConversionsAndClamps) {
         {"ParametricLights", "30", [](const EditRecipe& r) { return r.curves.regionLights; }, 30},
         {"SaturationAdjustmentAqua", "20", [](const EditRecipe& r) { return r.hsl.saturation[4]; }, 20},
         {"HueAdjustmentMagenta", "-200", [](const EditRecipe& r) { return r.hsl.hue[7]; }, -100},
+        {"ColorGradeGlobalHue", "200", [](const EditRecipe& r) { return r.grade.globalHue; }, 200},
+        {"ColorGradeGlobalSat", "30", [](const EditRecipe& r) { return r.grade.globalAmount; }, 30},
+        {"ColorGradeShadowLum", "-20", [](const EditRecipe& r) { return r.grade.shadowLuminance; }, -20},
+        {"ColorGradeMidtoneLum", "15", [](const EditRecipe& r) { return r.grade.midLuminance; }, 15},
+        {"ColorGradeHighlightLum", "10", [](const EditRecipe& r) { return r.grade.highlightLuminance; }, 10},
+        {"SharpenDetail", "60", [](const EditRecipe& r) { return r.detail.sharpenDetail; }, 60},
+        {"PostCropVignetteHighlightContrast", "40",
+         [](const EditRecipe& r) { return r.effects.vignetteHighlights; }, 40},
     };
     for (const Case& c : cases) {
         const EditRecipe r = recipe(settings({{c.name, c.text}}));
@@ -159,6 +170,37 @@ TEST(LightroomRecipe, WheelSaturationsUnderEitherName) {
     const EditRecipe newer = recipe(settings({{"ColorGradeShadowSat", "35"}, {"Dehaze", "-20"}}));
     EXPECT_EQ(newer.grade.shadowAmount, 35);
     EXPECT_EQ(newer.effects.dehaze, 0); // the recipe holds no negative dehaze
+}
+
+TEST(LightroomRecipe, ValuesTheRecipeCannotHoldAreNamed) {
+    struct Case {
+        LightroomSettings settings;
+        QStringList unheld;
+    } cases[] = {
+        {settings({{"Dehaze", "-15"}}), {"Dehaze \u221215"}},
+        {settings({{"Dehaze", "+15"}, {"Exposure2012", "1"}}), {}},
+        {settings({{"Exposure2012", "7"}, {"PostCropVignetteRoundness", "-40"}}),
+         {"Exposure 7", "PostCropVignetteRoundness \u221240"}},
+        {settings({{"ColorGradeGlobalLum", "12"}, {"ColorGradeMidtoneLum", "12"}}),
+         {"ColorGradeGlobalLum 12"}},
+        {settings({{"ColorGradeGlobalLum", "0"}, {"Dehaze", "0"}}), {}},
+        {settings({{"Dehaze", "junk"}}), {}},
+    };
+    for (const Case& c : cases) {
+        QStringList unheld;
+        recipe(c.settings, {}, &unheld);
+        EXPECT_EQ(unheld, c.unheld) << c.unheld.join(u',').toStdString();
+    }
+}
+
+TEST(LightroomRecipe, LightroomsOwnDefaultsAreUntouched) {
+    const auto mapped = [](const QString& text) { return recipe(LightroomLua::parse(text)); };
+    const EditRecipe untouched = mapped(fixtures::lightroom5DevelopText());
+    EXPECT_FALSE(untouched.detail.lensCorrection); // as Lightroom had it
+    EXPECT_TRUE(isUntouched(untouched));
+    EXPECT_TRUE(isUntouched(EditRecipe()));
+    EXPECT_FALSE(isUntouched(mapped(fixtures::lightroom5DevelopText({{"Exposure2012", "0.65"}}))));
+    EXPECT_FALSE(isUntouched(mapped(fixtures::lightroom5DevelopText({{"ColorGradeGlobalSat", "30"}}))));
 }
 
 TEST(LightroomRecipe, MonochromeAndTheGrayMixer) {

@@ -1,3 +1,4 @@
+#include "catalog/FolderPaths.h"
 #include "catalog/PresetStore.h"
 #include "fixtures/LightroomCatalogWriter.h"
 #include "model/ModelTestSupport.h"
@@ -83,6 +84,73 @@ TEST(LightroomSheetText, ReportLines) {
     for (const auto& c : cases) EXPECT_EQ(LightroomSheet::reportText(c.report), c.lines);
 }
 
+TEST(LightroomSheetText, SkippedFoldersAndPresetsThatDidNotComeOver) {
+    LightroomImportReport skipped;
+    skipped.skippedFiles = 1;
+    skipped.missingFiles = 2;
+    LightroomImportReport presets;
+    presets.presets = 1;
+    presets.presetsExisting = 2;
+    presets.presetNotes = {{"Auto", "it uses Auto Tone, which Lumivale doesn't have"},
+                           {"Soft", "Dehaze \u221215 can't be brought over", false}};
+    LightroomImportReport many;
+    many.presetsExisting = 1;
+    for (int i = 0; i < 23; ++i) many.presetNotes.append({QString::number(i), "it holds no develop setting Lumivale can use"});
+    QStringList manyLines{"1 preset was left out: Lumivale has a preset of that name."};
+    for (int i = 0; i < 20; ++i)
+        manyLines << "\u201C" + QString::number(i) + "\u201D wasn't added: it holds no develop setting Lumivale can use.";
+    manyLines << "and 3 more.";
+    const struct {
+        LightroomImportReport report;
+        QStringList lines;
+    } cases[] = {
+        {skipped,
+         {"2 photos in the catalog couldn't be found on disk (is a drive disconnected?).",
+          "1 photo in folders you skipped was left out."}},
+        {presets,
+         {"1 preset added.", "2 presets were left out: Lumivale has presets of those names.",
+          "\u201CAuto\u201D wasn't added: it uses Auto Tone, which Lumivale doesn't have.",
+          "\u201CSoft\u201D: Dehaze \u221215 can't be brought over."}},
+        {many, manyLines},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LightroomSheet::reportText(c.report), c.lines);
+}
+
+TEST(LightroomSheetText, TheRootsQuestion) {
+    const struct {
+        QString path;
+        QString question;
+    } questions[] = {
+        {"/Volumes/Old/fb_vaasa/", "Where is \u201Cfb_vaasa\u201D now?"},
+        {"C:\\Photos\\", "Where is \u201CPhotos\u201D now?"},
+        {"/", "Where is \u201C/\u201D now?"},
+        {"/Volumes/Old/ /", "Where is \u201C/Volumes/Old/ /\u201D now?"},
+    };
+    for (const auto& q : questions) EXPECT_EQ(LightroomSheet::rootQuestion(q.path), q.question);
+
+    LightroomSheet::MissingRoot root{"/Volumes/Old/fb_vaasa", {}, false, 212, {}, 0};
+    EXPECT_EQ(LightroomSheet::rootDetail(root), "/Volumes/Old/fb_vaasa \u2014 212 photos");
+    const struct {
+        std::optional<QString> chosen;
+        std::optional<qint64> found;
+        qint64 photos;
+        QString warning;
+    } warnings[] = {
+        {"/home/me", 0, 212, "None of the 212 photos of \u201Cfb_vaasa\u201D are in the folder you chose."},
+        {"/home/me", 0, 1, "The photo of \u201Cfb_vaasa\u201D isn't in the folder you chose."},
+        {"/home/me", 3, 212, ""},
+        {"/home/me", {}, 212, ""}, // not counted yet
+        {"/home/me", 0, 0, ""},
+        {{}, 0, 212, ""},
+    };
+    for (const auto& w : warnings) {
+        root.chosen = w.chosen;
+        root.found = w.found;
+        root.photos = w.photos;
+        EXPECT_EQ(LightroomSheet::chosenFolderWarning(root), w.warning);
+    }
+}
+
 TEST_F(LightroomSheetTest, ExplanationsNameTheScopeAndThePresetCount) {
     start();
     const QString trips = makeFolder("Trips", {"a.jpg"});
@@ -132,7 +200,9 @@ TEST_F(LightroomSheetTest, FailureShowsALineAndTheNextRunClearsIt) {
     EXPECT_EQ(sheet->working(), "Reading the catalog and opening its folders…");
     ASSERT_TRUE(settle(*model));
     ASSERT_TRUE(sheet->error());
-    EXPECT_TRUE(sheet->error()->startsWith("That couldn't be read: ")) << sheet->error()->toStdString();
+    // The reader's sentence says itself what couldn't be read.
+    EXPECT_TRUE(sheet->error()->startsWith("That isn't a Lightroom Classic catalog, or it is damaged."))
+        << sheet->error()->toStdString();
     EXPECT_FALSE(sheet->report());
     EXPECT_EQ(reloads.count(), 0);
 
@@ -141,6 +211,9 @@ TEST_F(LightroomSheetTest, FailureShowsALineAndTheNextRunClearsIt) {
     ASSERT_TRUE(settle(*model));
     EXPECT_TRUE(sheet->error());
     EXPECT_EQ(LightroomSheet::reportText(*sheet->report()), QStringList{"Nothing from Lightroom was found there."});
+    sheet->run("Working", [](Catalog&) -> LightroomImportReport { throw std::runtime_error("disk full"); });
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(sheet->error(), "That couldn't be read: disk full");
     sheet->run("Working", [](Catalog&) { return LightroomImportReport(); });
     EXPECT_FALSE(sheet->error());
     EXPECT_FALSE(sheet->report());
@@ -184,9 +257,10 @@ TEST_F(LightroomSheetTest, ImportedPresetsReachTheModelAtOnce) {
     EXPECT_TRUE(names.contains("Warm") && names.contains("Punch"));
     EXPECT_EQ(*sheet->presetCount(), 2); // the count keeps its value
 
-    sheet->importPresets(); // nothing is replaced, so nothing is added
+    sheet->importPresets(); // nothing is replaced, so nothing is added, and the report says why
     ASSERT_TRUE(settle(*model));
-    EXPECT_EQ(LightroomSheet::reportText(*sheet->report()), QStringList{"Nothing from Lightroom was found there."});
+    EXPECT_EQ(LightroomSheet::reportText(*sheet->report()),
+              QStringList{"2 presets were left out: Lumivale has presets of those names."});
 }
 
 TEST_F(LightroomSheetTest, ClosingMidRunStillReloadsTheLibrary) {
@@ -254,14 +328,23 @@ TEST_F(LightroomSheetTest, RootsNotFoundAreAskedAboutBeforeTheImport) {
     ASSERT_EQ(sheet->missingRoots().size(), 2u);
     EXPECT_EQ(sheet->missingRoots()[0].lightroomPath, "/nowhere/Trip");
     EXPECT_EQ(sheet->missingRoots()[1].lightroomPath, "D:/Gone/");
+    EXPECT_EQ(sheet->missingRoots()[0].photos, 2);
+    EXPECT_EQ(sheet->missingRoots()[1].photos, 1);
     EXPECT_EQ(LightroomSheet::rootQuestion(sheet->missingRoots()[0].lightroomPath), u"Where is \u201CTrip\u201D now?");
     EXPECT_EQ(LightroomSheet::rootQuestion("D:\\Photos\\Gone\\"), u"Where is \u201CGone\u201D now?");
 
-    pickedFolders = {std::nullopt, moved};
+    pickedFolders = {std::nullopt, parentFolder(moved), moved};
     sheet->chooseRoot(0); // cancelled
     EXPECT_FALSE(sheet->missingRoots()[0].chosen);
+    sheet->chooseRoot(0); // the parent, by mistake: flagged before anything is imported
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(sheet->missingRoots()[0].found, 0);
+    EXPECT_FALSE(LightroomSheet::chosenFolderWarning(sheet->missingRoots()[0]).isEmpty());
     sheet->chooseRoot(0);
     EXPECT_EQ(sheet->missingRoots()[0].chosen, moved);
+    EXPECT_FALSE(sheet->missingRoots()[0].found); // counted anew
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(sheet->missingRoots()[0].found, 2);
     EXPECT_TRUE(folderMessages.last().startsWith(u"Where is \u201CTrip\u201D now?"));
     sheet->skipRoot(1);
     EXPECT_TRUE(sheet->missingRoots()[1].skipped);
@@ -273,7 +356,8 @@ TEST_F(LightroomSheetTest, RootsNotFoundAreAskedAboutBeforeTheImport) {
     ASSERT_TRUE(sheet->report());
     EXPECT_EQ(sheet->report()->photos, 2);
     EXPECT_EQ(sheet->report()->marks, 2);
-    EXPECT_EQ(sheet->report()->missingFiles, 1); // the skipped root's
+    EXPECT_EQ(sheet->report()->skippedFiles, 1); // the skipped root's
+    EXPECT_EQ(sheet->report()->missingFiles, 0);
     EXPECT_GE(reloads.count(), 1);
     EXPECT_EQ(catalog().roots(), QStringList{moved});
 }
@@ -311,15 +395,26 @@ TEST_F(LightroomSheetTest, PresetsAreReadFromAChosenFolderThatIsRemembered) {
     sheet->choosePresetFolder();
     ASSERT_TRUE(settle(*model));
     EXPECT_EQ(sheet->presetFolder(), chosen);
-    EXPECT_EQ(sheet->presetsExplanation(), u"2 Lightroom presets found on this computer and in \u201CFrom the Mac\u201D.");
+    // Nothing was found on this computer itself.
+    EXPECT_EQ(sheet->presetsExplanation(), u"2 Lightroom presets found in \u201CFrom the Mac\u201D.");
 
     auto next = makeSheet(); // remembered
     EXPECT_EQ(*next->presetCount(), 2);
     next->importPresets();
     ASSERT_TRUE(settle(*model));
-    EXPECT_EQ(LightroomSheet::reportText(*next->report()), QStringList{"2 presets added."});
+    EXPECT_EQ(LightroomSheet::reportText(*next->report()),
+              (QStringList{"2 presets added.",
+                           "\u201CExport\u201D wasn't added: it holds no develop setting Lumivale can use."}));
 
     pickedFolders = {std::nullopt}; // cancelled: the folder stays
     next->choosePresetFolder();
     EXPECT_EQ(next->presetFolder(), chosen);
+
+    writePreset("Warm", "crs:Exposure2012=\"+0.3\"");
+    EXPECT_EQ(makeSheet()->presetsExplanation(),
+              u"3 Lightroom presets found on this computer and in \u201CFrom the Mac\u201D.");
+    QDir().mkpath(scratch.path("Empty"));
+    next->setPresetFolder(scratch.path("Empty"));
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(next->presetsExplanation(), u"1 Lightroom preset found on this computer, none more in \u201CEmpty\u201D.");
 }

@@ -340,12 +340,26 @@ LightroomSheet* lightroomSheet(LumivaleApp& app) {
     return view ? &view->sheet() : nullptr;
 }
 
+// The sheet reading presets from folder too, once it has counted them.
+LightroomSheet* lightroomSheetReading(LumivaleApp& app, const QString& folder) {
+    LightroomSheet* sheet = lightroomSheet(app);
+    if (!sheet) return nullptr;
+    sheet->setPresetFolder(folder);
+    QElapsedTimer clock;
+    clock.start();
+    while (!sheet->presetCount() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return sheet;
+}
+
 QWidget* lightroomRoots(LumivaleApp& app) {
     const QString catalog = lightroomFiles.filePath(QStringLiteral("Lightroom Catalog.lrcat"));
     if (!QFileInfo::exists(catalog)) {
         fixtures::LightroomCatalogWriter w(catalog);
-        w.addPhoto(w.addFolder(w.addRoot(QStringLiteral("/Users/ann/Pictures/2013/")), QStringLiteral("Iceland/")),
-                   QStringLiteral("IMG_0001.CR2"));
+        const qint64 iceland =
+            w.addFolder(w.addRoot(QStringLiteral("/Users/ann/Pictures/2013/")), QStringLiteral("Iceland/"));
+        for (int i = 1; i <= 212; ++i)
+            w.addPhoto(iceland, QStringLiteral("IMG_%1.CR2").arg(i, 4, 10, QChar(u'0')));
         w.addPhoto(w.addFolder(w.addRoot(QStringLiteral("D:/Photos/Weddings/")), QString()), QStringLiteral("DSC_1.NEF"));
         w.addPhoto(w.addFolder(w.addRoot(QStringLiteral("/Volumes/Archive/Scans/")), QString()), QStringLiteral("s.tif"));
         w.finish();
@@ -358,6 +372,40 @@ QWidget* lightroomRoots(LumivaleApp& app) {
     while (sheet->missingRoots().empty() && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (sheet->missingRoots().size() > 2) sheet->skipRoot(2);
+    // The parent folder chosen by mistake: none of the root's photos are in it.
+    const QString wrong = lightroomFiles.filePath(QStringLiteral("Pictures"));
+    QDir().mkpath(wrong);
+    if (!sheet->missingRoots().empty()) sheet->setRootFolder(0, wrong);
+    clock.restart();
+    while (!sheet->missingRoots().empty() && !sheet->missingRoots()[0].found && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return firstSheet(app);
+}
+
+QWidget* lightroomPresetsReport(LumivaleApp& app) {
+    const QString folder = lightroomFiles.filePath(QStringLiteral("Presets with refusals"));
+    const char* const presets[][2] = {
+        {"Film Warm", "Exposure2012 = 0.3, Clarity2012 = 10,"},
+        {"Soft Haze", "Dehaze = -15, Clarity2012 = -20,"},
+        {"Auto Tone", "AutoTone = true,"},
+        {"Adobe Standard", "CameraProfile = \"Adobe Standard\","},
+        {"Graduated Sky", "GradientBasedCorrections = { { What = \"Correction\", }, },"},
+        {"Lens Correction", "LensProfileEnable = 1,"},
+    };
+    QDir().mkpath(folder);
+    for (const auto& [name, settings] : presets) {
+        QFile file(folder + u'/' + QString::fromLatin1(name) + QStringLiteral(".lrtemplate"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray("s = { title = \"") + name +
+                       "\", type = \"Develop\", value = { settings = { " + settings + " }, }, }\n");
+    }
+    LightroomSheet* sheet = lightroomSheetReading(app, folder);
+    if (!sheet) return nullptr;
+    sheet->importPresets();
+    QElapsedTimer clock;
+    clock.start();
+    while (!sheet->report() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return firstSheet(app);
 }
 
@@ -369,13 +417,7 @@ QWidget* lightroomPresetFolder(LumivaleApp& app) {
         QFile file(folder + QStringLiteral("/User Presets/") + QString::fromLatin1(name) + QStringLiteral(".lrtemplate"));
         if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(preset).replace("%1", name));
     }
-    LightroomSheet* sheet = lightroomSheet(app);
-    if (!sheet) return nullptr;
-    sheet->setPresetFolder(folder);
-    QElapsedTimer clock;
-    clock.start();
-    while (!sheet->presetCount() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return firstSheet(app);
+    return lightroomSheetReading(app, folder) ? firstSheet(app) : nullptr;
 }
 
 // The stand-in sharing backend the sharing shots talk to; made on first use, for the life of the driver.
@@ -973,9 +1015,12 @@ std::vector<Shot> shots() {
              return firstSheet(app);
          },
          closeShareSheet},
-        {"share-sheet-sharing", [](LumivaleApp& app) { return shareSheetAt(app, QStringLiteral("Finishing")); }, closeShareSheet},
-        {"share-sheet-shared", [](LumivaleApp& app) { return shareSheetAt(app, QString()); }, closeShareSheet},
-        {"share-sheet-error", [](LumivaleApp& app) { return shareSheetAt(app, QString(), true); }, closeShareSheet},
+        {"share-sheet-sharing",
+         [](LumivaleApp& app) { return shareSheetAt(app, QStringLiteral("Finishing")); }, closeShareSheet},
+        {"share-sheet-shared", [](LumivaleApp& app) { return shareSheetAt(app, QString()); },
+         closeShareSheet},
+        {"share-sheet-error", [](LumivaleApp& app) { return shareSheetAt(app, QString(), true); },
+         closeShareSheet},
         {"shared-albums-sheet",
          [](LumivaleApp& app) -> QWidget* {
              ShareSheetView* view = sharedAlbumsList(app);
@@ -1021,6 +1066,8 @@ std::vector<Shot> shots() {
          [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
         {"lightroom-roots", lightroomRoots, [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
         {"lightroom-presets-folder", lightroomPresetFolder,
+         [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
+        {"lightroom-presets-report", lightroomPresetsReport,
          [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
         {"card-import-sheet",
          [](LumivaleApp& app) {
@@ -1089,7 +1136,11 @@ std::vector<Shot> shots() {
                                         {45.7594, 4.8452}});
          },
          backToMainFolder},
-        {"map-one", [](LumivaleApp& app) { return mapOf(app, "One", {{43.2965, 5.3698}}); }, backToMainFolder},
+        {"map-one",
+         [](LumivaleApp& app) {
+             return mapOf(app, "One", {{43.2965, 5.3698}});
+         },
+         backToMainFolder},
         {"map-world",
          [](LumivaleApp& app) {
              // Around the world: the outlines near the 180° meridian (Fiji, Chukotka, Alaska) are in view.
@@ -1186,10 +1237,12 @@ std::vector<Shot> shots() {
          },
          [](LumivaleApp& app) {
              if (panelWindow)
-                 for (QMenu* menu : panelWindow->findChildren<QMenu*>()) menu->hide();
+                 for (QMenu* menu : panelWindow->findChildren<QMenu*>())
+                     menu->hide();
              resetPanels(app);
          }},
-        {"masks-empty", [](LumivaleApp& app) { return masksShot(app, EditRecipe(), nullptr, 360); }, resetTabs},
+        {"masks-empty", [](LumivaleApp& app) { return masksShot(app, EditRecipe(), nullptr, 360); },
+         resetTabs},
         {"masks-three-placing",
          [](LumivaleApp& app) {
              return masksShot(app, threeMasks(), [](EditSession& session, const EditRecipe& recipe) {
