@@ -35,10 +35,12 @@ QList<LibraryToolbar::Item> LibraryToolbar::navigationItems() {
 
 QList<LibraryToolbar::Item> LibraryToolbar::actionItems() {
     return {
-        {QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), desktopKeys(QStringLiteral("Export the selected photos (⌘E)")),
+        {QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"),
+         desktopKeys(QStringLiteral("Export the selected photos (⌘E)")),
          [](const AppModel& m) { return !m.targetPhotos().isEmpty(); },
          [](AppModel& m) { raiseFlag(m, &AppModel::showExport, &AppModel::setShowExport); }},
-        {QStringLiteral("Share Album"), QStringLiteral("link"), desktopKeys(QStringLiteral("Share the selected photos as an online album (⇧⌘S)")),
+        {QStringLiteral("Share Album"), QStringLiteral("link"),
+         desktopKeys(QStringLiteral("Share the selected photos as an online album (⇧⌘S)")),
          [](const AppModel& m) { return !m.targetPhotos().isEmpty(); },
          [](AppModel& m) { raiseFlag(m, &AppModel::showShare, &AppModel::setShowShare); }},
         {QStringLiteral("Shared Albums"), QStringLiteral("list.bullet.rectangle"),
