@@ -3,9 +3,11 @@
 #include "app/MenuCommands.h"
 #include "app/RootView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 namespace lumivale {
 
@@ -18,6 +20,15 @@ MainWindow::MainWindow(AppModel& model, std::function<void(const QString&)> hook
     rootView_ = new RootView(model, this);
     setCentralWidget(rootView_);
     commands_ = new MenuCommands(model, menuBar(), std::move(hooks), MenuCommands::table(), this);
+    // A menu closed with Esc leaves the bar holding the keyboard with its title lit, so the next Esc or
+    // arrow would go to the bar: the bar lets go once no menu of it is open, and the screen has its keys.
+    for (QAction* action : menuBar()->actions())
+        if (QMenu* menu = action->menu())
+            connect(menu, &QMenu::aboutToHide, this, [this] {
+                QTimer::singleShot(0, this, [this] {
+                    if (menuBar()->hasFocus() && !QApplication::activePopupWidget()) menuBar()->clearFocus();
+                });
+            });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

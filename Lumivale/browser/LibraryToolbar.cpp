@@ -1,5 +1,6 @@
 #include "browser/LibraryToolbar.h"
 
+#include "controls/DesktopKeys.h"
 #include "controls/Icons.h"
 #include "controls/SmallSpinner.h"
 #include "controls/Theme.h"
@@ -27,21 +28,23 @@ QList<LibraryToolbar::Item> LibraryToolbar::navigationItems() {
         {QStringLiteral("Sidebar"), QStringLiteral("sidebar.left"), QStringLiteral("Show or hide folders and collections"),
          always, [](AppModel& m) { m.setSidebarShown(!m.sidebarShown()); }},
         {QStringLiteral("Open Folder"), QStringLiteral("folder.badge.plus"),
-         QStringLiteral("Open a folder of photos (Ctrl+O). It's added to the folders on the left."), always,
+         desktopKeys(QStringLiteral("Open a folder of photos (⌘O). It's added to the folders on the left.")), always,
          [](AppModel& m) { m.chooseFolder(); }},
     };
 }
 
 QList<LibraryToolbar::Item> LibraryToolbar::actionItems() {
     return {
-        {QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), QStringLiteral("Export the selected photos (Ctrl+E)"),
+        {QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"),
+         desktopKeys(QStringLiteral("Export the selected photos (⌘E)")),
          [](const AppModel& m) { return !m.targetPhotos().isEmpty(); },
          [](AppModel& m) { raiseFlag(m, &AppModel::showExport, &AppModel::setShowExport); }},
-        {QStringLiteral("Share Album"), QStringLiteral("link"), QStringLiteral("Share the selected photos as an online album (Ctrl+Shift+S)"),
+        {QStringLiteral("Share Album"), QStringLiteral("link"),
+         desktopKeys(QStringLiteral("Share the selected photos as an online album (⇧⌘S)")),
          [](const AppModel& m) { return !m.targetPhotos().isEmpty(); },
          [](AppModel& m) { raiseFlag(m, &AppModel::showShare, &AppModel::setShowShare); }},
         {QStringLiteral("Shared Albums"), QStringLiteral("list.bullet.rectangle"),
-         QStringLiteral("See every album you've shared: copy a link again or take one down (Ctrl+Shift+L)"), always,
+         desktopKeys(QStringLiteral("See every album you've shared: copy a link again or take one down (⇧⌘L)")), always,
          [](AppModel& m) { raiseFlag(m, &AppModel::showSharedAlbums, &AppModel::setShowSharedAlbums); }},
         {QStringLiteral("Compare"), QStringLiteral("rectangle.split.2x1"),
          QStringLiteral("Compare the selected photos side by side (C)"), compareEnabled,

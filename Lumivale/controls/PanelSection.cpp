@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 
 namespace lumivale {
 
@@ -42,6 +43,8 @@ PanelSection::PanelSection(const QString& title, std::function<QWidget*()> conte
         if (onReset) onReset();
     });
     header->addWidget(reset_);
+    // The header is as tall as it is with the eye and Reset shown, so changing a section moves nothing.
+    header->addStrut(std::max({toggle_->sizeHint().height(), eye_->height(), reset_->sizeHint().height()}));
     column_->addLayout(header);
     showHeader();
     showContent();

@@ -35,6 +35,20 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
+        if (element == PE_PanelButtonCommand && (option->state & State_On)) {
+            // A checked button (the picked segment of a picker) is drawn raised and lit, as the rail lights
+            // its tools: Fusion's pressed-in look is next to invisible on the dark ground.
+            QStyleOption raised(*option);
+            raised.state &= ~(State_On | State_Sunken);
+            QProxyStyle::drawPrimitive(element, &raised, painter, widget);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(selectedFill());
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 3, 3);
+            painter->restore();
+            return;
+        }
         if (element != PE_IndicatorCheckBox) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
@@ -92,6 +106,7 @@ QColor orange() { return QColor(255, 159, 10); }
 QColor yellow() { return QColor(255, 214, 10); }
 QColor purple() { return QColor(191, 90, 242); }
 QColor gray() { return QColor(152, 152, 157); }
+QColor selectedFill() { return QColor::fromRgbF(1, 1, 1, 0.14f); }
 
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -113,8 +128,10 @@ QFont monospacedCalloutFont() {
     return font;
 }
 
+QStyle* makeStyle() { return new DarkFusionStyle; }
+
 void apply(QApplication& app) {
-    app.setStyle(new DarkFusionStyle);
+    app.setStyle(makeStyle());
     QPalette p;
     const QColor base = panel().darker(130);
     p.setColor(QPalette::Window, background());

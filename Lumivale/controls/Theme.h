@@ -4,6 +4,7 @@
 #include <QFont>
 
 class QApplication;
+class QStyle;
 class QWidget;
 
 namespace lumivale::Theme {
@@ -13,6 +14,8 @@ namespace lumivale::Theme {
 
 // Fusion style and the dark palette, set once before any window exists.
 void apply(QApplication& app);
+// The style apply() sets, made anew for the caller to own.
+QStyle* makeStyle();
 
 // Window background, sRGB grey 0.11; panels one step lighter.
 QColor background();
@@ -29,6 +32,8 @@ QColor orange();
 QColor yellow();
 QColor purple();
 QColor gray();
+// The soft fill that marks the chosen one of a set (a lit tool, the picked segment), over any ground.
+QColor selectedFill();
 // Gives a label's or field's text this colour.
 void setTextColour(QWidget* widget, const QColor& colour);
 

@@ -2,6 +2,7 @@
 
 #include "browser/KeyGate.h"
 #include "browser/MarksBar.h"
+#include "controls/DesktopKeys.h"
 #include "controls/Icons.h"
 #include "controls/Theme.h"
 #include "controls/ToolbarButton.h"
@@ -14,9 +15,11 @@
 #include "model/EditSession.h"
 #include "panel/AdjustPanel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -69,6 +72,9 @@ QString EditView::filmstripToggleHelp(bool hidden) {
 EditView::EditView(AppModel& model, std::unique_ptr<EditSession> session, double padding,
                    std::shared_ptr<Debouncer> debouncer, QWidget* parent)
     : QWidget(parent), model_(model), session_(std::move(session)) {
+    // A click on the photo or the rail (which take no focus themselves) gives the screen the keyboard,
+    // ending any typing in the panel.
+    setFocusPolicy(Qt::ClickFocus);
     controller_ = std::make_unique<EditController>(model_, *session_, std::move(debouncer));
     controller_->setPadding(padding);
 
@@ -147,13 +153,13 @@ void EditView::buildToolbar(QWidget* bar) {
     auto* sideBySide = toolButton(QStringLiteral("sideBySide"), tr("Side by Side"), QStringLiteral("rectangle.split.2x1"),
                                   tr("Before and after, next to each other (Y)"), true);
     auto* zoom = toolButton(QStringLiteral("zoom"), tr("100%"), QStringLiteral("1.magnifyingglass"),
-                            tr("Zoom to 100% or back to fit (Z, or double-click the photo). Pinch, Ctrl-scroll, "
-                               "Ctrl\u2212 and Ctrl= zoom; scroll moves around."),
+                            desktopKeys(tr("Zoom to 100% or back to fit (Z, or double-click the photo). Pinch, ⌘-scroll, "
+                                           "⌘\u2212 and ⌘= zoom; scroll moves around.")),
                             true);
     auto* hidePanel = toolButton(QStringLiteral("hidePanel"), tr("Hide Panel"), QStringLiteral("sidebar.right"),
                                  tr("Hide the side panel to see the photo larger (Tab)"), true);
     auto* exportButton = toolButton(QStringLiteral("export"), tr("Export"), QStringLiteral("square.and.arrow.up"),
-                                    tr("Export a JPEG (Ctrl+E)"), false);
+                                    desktopKeys(tr("Export a JPEG (⌘E)")), false);
     connect(library, &QToolButton::clicked, this, [this] { controller_->backToLibrary(); });
     connect(before, &QToolButton::clicked, this, [this] { controller_->toggleBefore(); });
     connect(sideBySide, &QToolButton::clicked, this, [this] { controller_->toggleSideBySide(); });
@@ -168,13 +174,34 @@ void EditView::buildToolbar(QWidget* bar) {
 QToolButton* EditView::toolbarButton(const QString& name) const { return toolbar_->findChild<QToolButton*>(name); }
 
 void EditView::addKeys() {
+    // The window's keys, as the library's: they act wherever the keyboard is in the window (nowhere after a
+    // field commits, on the menu bar after a menu closes) and never inside a popup or a sheet.
     for (const EditController::Key& key : EditController::keys()) {
         auto* shortcut = new QShortcut(key.sequence, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, action = key.action] {
             if (model_.mode() == AppModel::Mode::edit && singleKeysAllowed(model_)) action(*controller_);
         });
     }
+    qApp->installEventFilter(this);
+}
+
+bool EditView::eventFilter(QObject* watched, QEvent* event) {
+    // A key the screen may not act on now stays with the widget that has the keyboard instead of being
+    // swallowed by the shortcut: a typing field (Tab moves to the next field) or an open popup (Esc closes
+    // only the list; without this the shortcut took the same Esc and left the screen).
+    if (event->type() != QEvent::ShortcutOverride || !isVisible() || !watched->isWidgetType()) return false;
+    const QWidget* holder = static_cast<QWidget*>(watched)->window();
+    if ((holder == window() && !singleKeysAllowed(model_)) || holder->windowType() == Qt::Popup) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (const EditController::Key& k : EditController::keys())
+            if (k.sequence == pressed) {
+                event->accept();
+                return true;
+            }
+    }
+    return false;
 }
 
 void EditView::refresh() {

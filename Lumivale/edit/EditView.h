@@ -49,6 +49,7 @@ public:
     static QString filmstripToggleHelp(bool hidden);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

@@ -1,5 +1,6 @@
 #include "edit/GradientDrawOverlay.h"
 
+#include "controls/Theme.h"
 #include "edit/MaskOverlay.h"
 
 #include <QGuiApplication>
@@ -65,8 +66,7 @@ void GradientDrawOverlay::paintEvent(QPaintEvent*) {
         p.drawPath(MaskOverlay::guidePath(outline, F));
     }
     if (drawn_) return;
-    QFont font = p.font();
-    font.setPointSizeF(font.pointSizeF() * 0.95);
+    const QFont font = Theme::calloutFont();
     p.setFont(font);
     const QString text = hint(currentMask().kind);
     const QFontMetricsF metrics(font);

@@ -36,7 +36,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (lit_) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgbF(1, 1, 1, 0.14f));
+            p.setBrush(Theme::selectedFill());
             p.drawRoundedRect(QRectF(rect()), 8, 8);
         }
         const QRectF symbol(8, 8, 18, 18);

@@ -5,6 +5,8 @@
 
 #include "controls/ColorWheel.h"
 #include "controls/CurveEditor.h"
+#include "controls/DesktopKeys.h"
+#include "controls/ElidedLabel.h"
 #include "controls/HistogramView.h"
 #include "controls/Icons.h"
 #include "controls/MarkedSlider.h"
@@ -68,6 +70,9 @@ QPushButton* smallButton(const QString& title, const QString& help, QWidget* par
     button->setFont(Theme::captionFont());
     button->setToolTip(help);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A click leaves the keyboard where it was: a clicked button that a job then disables would pass the
+    // focus on down the panel, which scrolls to it.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -194,6 +199,8 @@ AdjustPanel::AdjustPanel(std::unique_ptr<AdjustPanelState> own, AdjustPanelState
     camera_ = new QLabel(body);
     camera_->setFont(Theme::captionFont());
     camera_->setAlignment(Qt::AlignHCenter);
+    // The line keeps its place, empty for a photo without a summary, so stepping photos moves no control.
+    camera_->setFixedHeight(QFontMetrics(camera_->font()).height());
     Theme::setTextColour(camera_, Theme::secondaryText());
     column_->addWidget(camera_);
     column_->addStretch(1);
@@ -382,7 +389,6 @@ void AdjustPanel::refresh() {
     histogram_->setClipping(state_.showClipping());
     const auto summary = Rules::cameraSummary(source);
     camera_->setText(summary.value_or(QString()));
-    camera_->setVisible(summary.has_value());
     for (Slot* slot : std::as_const(slots_)) {
         const Section kind = slot->kind;
         PanelSection* section = slot->section;
@@ -525,8 +531,9 @@ void AdjustPanel::fill(Slot& slot, const EditRecipe& recipe) {
     case Section::light: {
         QHBoxLayout* line = hbox(6);
         auto* autoButton = smallButton(QStringLiteral("Auto"),
-                                       QStringLiteral("Work out the Light sliders and Vibrance from the photo itself (⌘U). "
-                                                      "Shift-double-click one slider's name to set just that one."),
+                                       desktopKeys(QStringLiteral("Work out the Light sliders and Vibrance from the photo "
+                                                                  "itself (⌘U). Shift-double-click one slider's name to "
+                                                                  "set just that one.")),
                                        content);
         autoButton->setObjectName(QStringLiteral("auto"));
         connect(autoButton, &QPushButton::clicked, this, [this] { state_.runAuto(std::nullopt); });
@@ -819,20 +826,22 @@ void AdjustPanel::fill(Slot& slot, const EditRecipe& recipe) {
         remove->setObjectName(QStringLiteral("removeDenoise"));
         connect(remove, &QPushButton::clicked, this, [this] { model_.removeDenoise(); });
         auto* jobBusy = spinner(content);
-        auto* status = note(QString(), Theme::secondaryText(), content);
+        // One line beside the buttons, shortened in its middle where it does not fit: the percentage stays.
+        auto* status = new ElidedLabel(content);
+        status->setFont(Theme::captionFont());
+        Theme::setTextColour(status, Theme::secondaryText());
         status->setObjectName(QStringLiteral("status"));
         ai->addWidget(run);
         ai->addWidget(remove);
         ai->addWidget(jobBusy);
         ai->addWidget(status, 1);
-        ai->addStretch(1);
         const auto showJob = [this, run, remove, jobBusy, status](const EditRecipe& r) {
             const bool running = model_.merging().has_value();
             run->setEnabled(state_.source() && !running);
             remove->setVisible(r.detail.aiDenoise > 0 && !running);
             jobBusy->setVisible(running);
             status->setVisible(running);
-            status->setText(model_.merging().value_or(QString()));
+            status->setFullText(model_.merging().value_or(QString()));
         };
         showJob(recipe);
         slot.updates.append(showJob);

@@ -335,18 +335,20 @@ std::optional<QString> AdjustPanelRules::cameraSummary(const std::optional<Sourc
     if (!source) return std::nullopt;
     const auto exif = dictionary(source->properties, QStringLiteral("{Exif}"));
     if (!exif) return std::nullopt;
+    // A camera that does not know a value writes zero for it ("ISO 0 0mm f/0.0"): a part that would
+    // read zero or less is left out.
     QStringList parts;
     const QVariant iso = exif->value(QStringLiteral("ISOSpeedRatings"));
     if (iso.typeId() == QMetaType::QVariantList) {
         const QVariantList list = iso.toList();
         if (!list.isEmpty() && isNumber(list.first())) {
             const double v = list.first().toDouble();
-            if (std::isfinite(v) && std::abs(v) < 1e15) parts.append(QStringLiteral("ISO ") + QString::number(qint64(v)));
+            if (std::isfinite(v) && v >= 1 && v < 1e15) parts.append(QStringLiteral("ISO ") + QString::number(qint64(v)));
         }
     }
     if (const auto focal = doubleValue(*exif, QStringLiteral("FocalLength")))
-        if (const auto mm = wholeNumber(*focal)) parts.append(QString::number(*mm) + QStringLiteral("mm"));
-    if (const auto f = doubleValue(*exif, QStringLiteral("FNumber")); f && std::isfinite(*f) && std::abs(*f) < 1e15)
+        if (const auto mm = wholeNumber(*focal); mm && *mm > 0) parts.append(QString::number(*mm) + QStringLiteral("mm"));
+    if (const auto f = doubleValue(*exif, QStringLiteral("FNumber")); f && std::isfinite(*f) && *f >= 0.05 && *f < 1e15)
         parts.append(QStringLiteral("f/") + QString::number(*f, 'f', *f < 10 ? 1 : 0));
     if (const auto t = doubleValue(*exif, QStringLiteral("ExposureTime")); t && *t > 0 && std::isfinite(*t)) {
         if (*t >= 0.4) {

@@ -47,9 +47,11 @@ PartsChecklist::PartsChecklist(RecipeParts available, RecipeParts all, QString e
         auto* box = new QCheckBox(part.title(), row);
         auto* noteLabel = new QLabel(row);
         noteLabel->setFont(Theme::captionFont());
+        // A note too long for the row wraps under itself; the part's name is never cut.
+        noteLabel->setWordWrap(true);
+        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         line->addWidget(box);
-        line->addWidget(noteLabel);
-        line->addStretch(1);
+        line->addWidget(noteLabel, 1);
         const bool set = available_.contains(part);
         if (!set) {
             row->setToolTip(emptyHelp_);

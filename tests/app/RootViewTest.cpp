@@ -7,12 +7,26 @@
 #include "sheets/SettingsPartsSheetView.h"
 #include "app/ShortcutsSheet.h"
 #include "browser/CompareView.h"
+#include "edit/EditCanvas.h"
+#include "edit/EditView.h"
+#include "edit/ToolRail.h"
+#include "model/EditController.h"
+#include "model/EditSession.h"
+#include "model/PanelTab.h"
+#include "panel/AdjustPanel.h"
+#include "panel/CropPanel.h"
+#include "panel/CustomRatioRow.h"
+#include "panel/KeywordField.h"
+#include "panel/LookPicker.h"
 
 #include "AppTestSupport.h"
 #include "support/TestFiles.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -67,13 +81,34 @@ protected:
         const QList<QDialog*> up = root().presentedSheets();
         return up.isEmpty() ? nullptr : up.first();
     }
-    // A key as the user types it: to whatever has the keyboard.
+    // A key as the user types it: to whatever has the keyboard, an open popup first.
     void type(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget* target = QApplication::focusWidget();
+        QWidget* target = QApplication::activePopupWidget();
+        if (target && target->focusWidget()) target = target->focusWidget();
+        if (!target) target = QApplication::focusWidget();
         if (!target) target = QApplication::activeWindow();
         ASSERT_TRUE(target);
         QTest::keyClick(target, Qt::Key(key), modifiers);
         QCoreApplication::processEvents();
+    }
+    // The edit screen on the first photo, shown and laid out.
+    EditView& edit() {
+        model->setSelection({id("a.jpg")});
+        model->setSelectedID(id("a.jpg"));
+        model->setMode(AppModel::Mode::edit);
+        EditView* view = root().editView();
+        EXPECT_TRUE(view);
+        EXPECT_TRUE(waitUntil([&] { return view->isVisible(); }));
+        view->refreshNow();
+        return *view;
+    }
+    template <typename T> T* waitForChild(QWidget& parent) {
+        T* found = nullptr;
+        waitUntil([&] {
+            found = parent.findChild<T*>();
+            return found && found->isVisible();
+        });
+        return found;
     }
     QMessageBox* box() { return qobject_cast<QMessageBox*>(sheet()); }
     QPushButton* button(const QString& text) {
@@ -361,4 +396,111 @@ TEST_F(Window, ALinkBringsTheWindowForwardAndAnUnaskedOneIsRefused) {
     root().refuseTooLongLink();
     EXPECT_EQ(model->errorMessage(), RootView::tooLongLinkMessage());
     model->setErrorMessage(std::nullopt);
+}
+
+// Whatever last had the keyboard (a field that committed, a popup, a menu, a sheet, a click on the photo),
+// the edit screen's keys act at once: → steps to the next photo, Z zooms, Esc leaves for the library.
+TEST_F(Window, TheEditScreensKeysComeBackWhenTheKeyboardIsLetGo) {
+    startWithPhotos();
+    open();
+    const auto typeInKeywords = [&](EditView& view, const char* text) {
+        view.controller().toggleInfo();
+        KeywordField* field = waitForChild<KeywordField>(view);
+        ASSERT_TRUE(field);
+        QTest::mouseClick(field->viewport(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus() && model->typingInPanel(); }));
+        QTest::keyClicks(field, text);
+        // Typing reaches the field, not the screen.
+        EXPECT_EQ(model->selectedID(), id("a.jpg"));
+        EXPECT_EQ(view.session().zoom(), std::nullopt);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(EditView&)> letGo;
+    };
+    const Case cases[] = {
+        {"a keyword entered with Return",
+         [&](EditView& view) {
+             typeInKeywords(view, "tree");
+             type(Qt::Key_Return);
+             EXPECT_FALSE(model->typingInPanel());
+             EXPECT_EQ(photo("a.jpg").keywords, "tree");
+         }},
+        {"a click on the photo while typing",
+         [&](EditView& view) {
+             typeInKeywords(view, "sky");
+             QTest::mouseClick(&view.canvas(), Qt::LeftButton, {}, view.canvas().rect().center());
+             EXPECT_FALSE(model->typingInPanel());
+             EXPECT_TRUE(photo("a.jpg").keywords.contains("sky"));
+         }},
+        {"a click on the tool rail while typing",
+         [&](EditView& view) {
+             typeInKeywords(view, "sea");
+             QTest::mouseClick(view.rail().button("history"), Qt::LeftButton);
+             EXPECT_FALSE(model->typingInPanel());
+             EXPECT_EQ(view.session().panelTab(), PanelTab::history);
+         }},
+        {"the Look list closed with Esc",
+         [&](EditView& view) {
+             auto* look = waitForChild<LookPicker>(view);
+             ASSERT_TRUE(look);
+             look->picker()->showPopup();
+             ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+             ASSERT_EQ(QApplication::activePopupWidget(), look->picker()->view()->window());
+             type(Qt::Key_Escape);
+             // Only the list closes: the screen stays.
+             EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+             EXPECT_EQ(model->mode(), AppModel::Mode::edit);
+             ASSERT_TRUE(reactivate());
+         }},
+        {"a menu of the menu bar closed with Esc",
+         [&](EditView&) {
+             QMenuBar* bar = window->menuBar();
+             QAction* first = bar->actions().first();
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(first).center());
+             ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == first->menu(); }));
+             type(Qt::Key_Escape);
+             EXPECT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == nullptr && !bar->hasFocus(); }));
+             EXPECT_EQ(model->mode(), AppModel::Mode::edit);
+             ASSERT_TRUE(reactivate());
+         }},
+        {"Paste Some Settings closed with Esc",
+         [&](EditView&) {
+             model->setPartsSheet(PartsSheetMode::paste);
+             ASSERT_TRUE(waitUntil([&] { return sheet() && QApplication::activeWindow() == sheet(); }));
+             type(Qt::Key_Escape);
+             ASSERT_TRUE(waitUntil([&] { return !model->partsSheet() && sheet() == nullptr; }));
+             ASSERT_TRUE(reactivate());
+             EXPECT_EQ(model->mode(), AppModel::Mode::edit);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditView& view = edit();
+        c.letGo(view);
+        ASSERT_EQ(model->mode(), AppModel::Mode::edit);
+        type(Qt::Key_Right);
+        EXPECT_EQ(model->selectedID(), id("b.jpg"));
+        type(Qt::Key_Z);
+        EXPECT_TRUE(view.session().zoom().has_value());
+        type(Qt::Key_Escape);
+        EXPECT_EQ(model->mode(), AppModel::Mode::library);
+        ASSERT_TRUE(waitUntil([&] { return root().editView() == nullptr; }));
+    }
+}
+
+// Keys the screen may not act on stay with the field that types: Tab moves from Width to Height.
+TEST_F(Window, TabMovesBetweenTheCustomRatioFields) {
+    startWithPhotos();
+    open();
+    EditView& view = edit();
+    view.controller().toggleCrop();
+    auto* crop = waitForChild<CropPanel>(view);
+    ASSERT_TRUE(crop);
+    crop->actions().setCustomRatioOpen(true);
+    ASSERT_TRUE(waitUntil([&] { return crop->ratioRow() && crop->ratioRow()->widthField()->hasFocus(); }));
+    for (int key : {int(Qt::Key_6), int(Qt::Key_5), int(Qt::Key_Tab), int(Qt::Key_2), int(Qt::Key_4)}) type(key);
+    EXPECT_EQ(crop->ratioRow()->widthField()->text(), "65");
+    EXPECT_EQ(crop->ratioRow()->heightField()->text(), "24");
+    EXPECT_FALSE(view.session().panelHidden());
 }

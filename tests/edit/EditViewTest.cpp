@@ -8,6 +8,7 @@
 #include "edit/CropOverlay.h"
 #include "edit/EditCanvas.h"
 #include "edit/Filmstrip.h"
+#include "edit/GradientDrawOverlay.h"
 #include "edit/HealOverlay.h"
 #include "edit/ToolRail.h"
 #include "model/EditController.h"
@@ -158,6 +159,26 @@ TEST_F(EditViewTest, ToolbarPanelAndFilmstrip) {
     EXPECT_FALSE(v.toolbarButton("before")->isEnabled());
     EXPECT_TRUE(v.toolbarButton("sideBySide")->isEnabled());
     model->setShowExport(false);
+    // Keys in help texts read as this desktop names them.
+    EXPECT_EQ(v.toolbarButton("export")->toolTip(), "Export a JPEG (Ctrl+E)");
+    EXPECT_TRUE(v.toolbarButton("zoom")->toolTip().contains("Ctrl+scroll, Ctrl+\u2212 and Ctrl+= zoom"));
+}
+
+// The drawing hint of a new gradient paints in its own font, with no warning from a font it scaled.
+TEST_F(EditViewTest, TheGradientHintPaintsWithoutFontWarnings) {
+    EditView& v = show({"a.jpg"});
+    v.controller().openTab(PanelTab::masks);
+    v.controller().addMask(QStringLiteral("linear"));
+    auto* draw = qobject_cast<GradientDrawOverlay*>(tool());
+    ASSERT_TRUE(draw);
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        warnings.append(text);
+    });
+    draw->grab();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.filter("QFont").isEmpty()) << warnings.join('\n').toStdString();
 }
 
 TEST_F(EditViewTest, TheWindowTitleNamesThePhotoAndGoesBack) {

@@ -20,6 +20,7 @@
 #include "panel/PanelTestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -335,6 +336,8 @@ TEST_F(AdjustPanelTest, SectionsShowWhatTheRecipeAndSourceAllow) {
     EXPECT_NE(panel->row(Section::denoise, "Raw noise reduction"), nullptr);
     EXPECT_NE(panel->control(Section::detail, "lensCorrection"), nullptr);
     EXPECT_EQ(panel->cameraLabel()->text(), "f/8.0    1/250");
+    // Keys in help texts read as this desktop names them.
+    EXPECT_TRUE(panel->control(Section::light, "auto")->toolTip().contains("(Ctrl+U)"));
     EXPECT_EQ(panel->section(Section::whiteBalance)->trailingLabel()->text(), QStringLiteral("5000 K · as shot"));
     state->applyWhiteBalancePreset(AdjustPanelRules::whiteBalancePresets().first());
     settleUI();
@@ -355,6 +358,55 @@ TEST_F(AdjustPanelTest, SectionsShowWhatTheRecipeAndSourceAllow) {
     state->setMonochrome(true);
     settleUI();
     EXPECT_EQ(panel->row(Section::color, "Vibrance"), nullptr);
+}
+
+// Stepping to a photo with a camera line, changing a section and a job starting move no control.
+TEST_F(AdjustPanelTest, ControlsStayPutWhileSteppingChangingAndRunningJobs) {
+    const auto top = [&](QWidget* w) { return w->mapTo(panel->widget(), QPoint()).y(); };
+    const int light = top(panel->section(Section::light));
+    const int exposure = top(panel->row(Section::light, "Exposure"));
+    EXPECT_EQ(panel->cameraLabel()->text(), "");
+    SourceFacts camera;
+    camera.properties.insert("{Exif}", QVariantMap{{"ISOSpeedRatings", QVariantList{400}}, {"FNumber", 2.8}});
+    state->setSource(camera);
+    settleUI();
+    EXPECT_EQ(panel->cameraLabel()->text(), "ISO 400    f/2.8");
+    EXPECT_EQ(top(panel->section(Section::light)), light);
+    state->oneShot([](EditRecipe& r) { r.tone.exposure = 1; });
+    settleUI();
+    ASSERT_TRUE(panel->section(Section::light)->changed());
+    EXPECT_EQ(top(panel->row(Section::light, "Exposure")), exposure);
+
+    // A job's status is one line beside its button, shortened where it does not fit.
+    const int detail = top(panel->section(Section::detail));
+    const QString status = QStringLiteral("AI Denoise: photo 12 of 120, 39%");
+    model->setMerging(status);
+    settleUI();
+    auto* label = qobject_cast<QLabel*>(panel->control(Section::denoise, "status"));
+    ASSERT_TRUE(label && label->isVisible());
+    EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing());
+    EXPECT_TRUE(label->text().endsWith("39%"));
+    EXPECT_EQ(top(panel->section(Section::detail)), detail);
+    model->setMerging(std::nullopt);
+}
+
+// A clicked button that its own work then disables leaves the keyboard and the scroll where they were.
+TEST_F(AdjustPanelTest, AButtonDisabledByItsWorkDoesNotScrollThePanel) {
+    panel->resize(300, 400);
+    panel->activateWindow();
+    QApplication::setActiveWindow(panel.get());
+    auto* autoButton = panel->control(Section::denoise, "auto");
+    ASSERT_TRUE(autoButton);
+    panel->ensureWidgetVisible(autoButton);
+    settleUI();
+    const int scroll = panel->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    QTest::mouseClick(autoButton, Qt::LeftButton);
+    settleUI();
+    ASSERT_TRUE(state->denoiseBusy());
+    EXPECT_FALSE(autoButton->isEnabled());
+    EXPECT_EQ(panel->verticalScrollBar()->value(), scroll);
+    EXPECT_FALSE(model->typingInPanel());
 }
 
 TEST_F(AdjustPanelTest, OnePageShowsForTheToolOrTab) {

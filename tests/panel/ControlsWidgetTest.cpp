@@ -6,6 +6,7 @@
 #include "controls/PanelSection.h"
 #include "controls/ResetButton.h"
 #include "controls/SliderRow.h"
+#include "controls/Theme.h"
 #include "panel/PanelTestSupport.h"
 
 #include <QAccessible>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -270,9 +272,11 @@ TEST(PanelSectionWidget, HeaderFollowsChangedAndOpen) {
     EXPECT_TRUE(section.resetButton()->isHidden());
     section.setTrailing(QStringLiteral("5500 K"));
     EXPECT_FALSE(section.trailingLabel()->isHidden());
+    const int height = section.sizeHint().height();
     section.setChanged(true);
     EXPECT_FALSE(section.eye()->isHidden());
     EXPECT_FALSE(section.resetButton()->isHidden());
+    EXPECT_EQ(section.sizeHint().height(), height); // the eye and Reset fit the header as it was
     EXPECT_EQ(section.eye()->toolTip(), "Hold to see the photo without Light");
     QTest::mouseClick(section.resetButton(), Qt::LeftButton);
     EXPECT_EQ(resets, 1);
@@ -283,6 +287,25 @@ TEST(PanelSectionWidget, HeaderFollowsChangedAndOpen) {
     section.setOpen(true);
     EXPECT_EQ(built, 2);
     EXPECT_TRUE(toggles.size() == 1);
+}
+
+// A picker's chosen segment is lit, as the tool rail lights its tools, on the theme's dark ground.
+TEST(ThemeStyle, ACheckedButtonIsLit) {
+    const std::unique_ptr<QStyle> style(Theme::makeStyle());
+    QPalette dark;
+    dark.setColor(QPalette::Button, Theme::panel());
+    dark.setColor(QPalette::Window, Theme::panel());
+    const auto shade = [&](bool checked) {
+        QPushButton button(QStringLiteral("Red"));
+        button.setStyle(style.get());
+        button.setPalette(dark);
+        button.setCheckable(true);
+        button.setChecked(checked);
+        button.resize(80, 24);
+        // Inside the frame, clear of the title.
+        return button.grab().toImage().pixelColor(6, 12).lightnessF();
+    };
+    EXPECT_GT(shade(true) - shade(false), 0.08);
 }
 
 TEST(PanelSectionWidget, TheEyeEndsItsPeekOnce) {

@@ -56,6 +56,13 @@ TEST(PanelRules, CameraSummary) {
         // Numbers that are not finite or too large for a whole number are left out.
         {{{"FocalLength", inf}, {"ExposureTime", 1e-300}, {"FNumber", 5.6}}, QStringLiteral("f/5.6")},
         {{{"ISOSpeedRatings", QVariantList{std::numeric_limits<double>::quiet_NaN()}}}, std::nullopt},
+        // Zeros stand for values the camera did not know: they are left out, as are negatives.
+        {{{"ISOSpeedRatings", QVariantList{0}}, {"FocalLength", 0.0}, {"FNumber", 0.0}, {"ExposureTime", 0.0}}, std::nullopt},
+        {{{"ISOSpeedRatings", QVariantList{0}}, {"FocalLength", 0.4}, {"FNumber", 0.04}, {"ExposureTime", 0.01}},
+         QStringLiteral("1/100")},
+        {{{"ISOSpeedRatings", QVariantList{-100}}, {"FocalLength", -35.0}, {"FNumber", -2.8}, {"ExposureTime", 1.0}},
+         QStringLiteral("1.0s")},
+        {{{"ISOSpeedRatings", QVariantList{100}}, {"FocalLength", 0.0}, {"FNumber", 4.0}}, QStringLiteral("ISO 100    f/4.0")},
     };
     for (const Case& c : cases) EXPECT_EQ(Rules::cameraSummary(withExif(c.exif)), c.expected) << c.expected.value_or("none").toStdString();
     EXPECT_EQ(Rules::cameraSummary(std::nullopt), std::nullopt);

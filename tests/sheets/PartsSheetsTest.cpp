@@ -204,6 +204,31 @@ TEST_F(PartsSheetsTest, ChecklistRowsAndButtons) {
     EXPECT_FALSE(list.noneButton()->isEnabled());
 }
 
+// With every part ticked on a photo that sets one, each unset part's row carries its warning and still
+// shows its whole name.
+TEST_F(PartsSheetsTest, WarningsLeaveThePartNamesWhole) {
+    EditRecipe light;
+    light.tone.exposure = 1;
+    focusWith(light, {"b.jpg"});
+    SavePresetSheetView view(*model);
+    view.sheet().setChoosing(true);
+    view.sheet().setTicked(RecipePart::allParts());
+    view.show();
+    QCoreApplication::processEvents();
+    int warnings = 0;
+    for (const RecipePart& part : RecipePart::allCases()) {
+        SCOPED_TRACE(part.title().toStdString());
+        QCheckBox* box = view.checklist()->box(part);
+        EXPECT_GE(box->width(), box->sizeHint().width());
+        QLabel* note = view.checklist()->noteLabel(part);
+        if (!note->isVisible()) continue;
+        ++warnings;
+        EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+        EXPECT_LT(note->geometry().right(), note->parentWidget()->width());
+    }
+    EXPECT_GT(warnings, 5);
+}
+
 TEST_F(PartsSheetsTest, FirstUntickNarrowsToTheSetParts) {
     EditRecipe lightCurve;
     lightCurve.tone.exposure = 1;

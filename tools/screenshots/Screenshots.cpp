@@ -652,6 +652,39 @@ std::vector<Shot> editShots() {
             }
         },
         0));
+    // The pickers: the curve on Green, the mixer on Luminance, each marking its chosen segment.
+    list.push_back(panelInEditor(
+        "edit-panel-pickers", rawName(), [](EditRecipe&) {},
+        [](EditView&, AdjustPanel& panel) {
+            panel.state().setChannel(AdjustPanelRules::CurveChannel::green);
+            panel.state().setMixer(AdjustPanelRules::MixerMode::luminance);
+        },
+        0.25));
+    // Stepping from the RAW (with a camera line) to a JPEG without one: the panel's controls stay where
+    // they were; compare with edit-panel-step-raw.
+    list.push_back(editShot("edit-panel-step-raw", rawName(), {}));
+    list.push_back(editShot("edit-panel-step-jpeg", rawName(), [](EditView& v) {
+        AppModel& m = v.controller().model();
+        for (const Photo& photo : m.visiblePhotos())
+            if (photo.fileName == QStringLiteral("IMG_4203.JPG")) {
+                m.setSelection({photo.id});
+                m.setSelectedID(photo.id);
+            }
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000 && !(v.session().source() && v.session().loadedID() == m.selectedID()))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        settle(300);
+    }));
+    // AI Denoise running: its status on one line beside the button, the panel where it was.
+    Shot denoising = panelInEditor(
+        "edit-panel-denoise-running", rawName(), everything,
+        [](EditView& v, AdjustPanel&) { v.controller().model().setMerging(QStringLiteral("AI Denoise: 39%")); }, 0.5);
+    denoising.reset = [reset = denoising.reset](LumivaleApp& app) {
+        app.model().setMerging(std::nullopt);
+        reset(app);
+    };
+    list.push_back(denoising);
     list.push_back(editShot("edit-fitted", rawName(), [](EditView& v) {
         EditRecipe r = v.controller().model().currentRecipe();
         r.tone.exposure = 0.3;
