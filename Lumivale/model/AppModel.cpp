@@ -62,6 +62,7 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
     existenceTimeoutMs_ = environment.existenceTimeoutMs;
     utilityPool_.setThreadPriority(QThread::LowPriority);
     aheadPool_.setMaxThreadCount(1);
+    writerPool_.setMaxThreadCount(1);
 
     presets_ = PresetStore::loadAll();
     readPreferences();
@@ -78,6 +79,7 @@ AppModel::~AppModel() {
     userPool_.waitForDone();
     utilityPool_.waitForDone();
     aheadPool_.waitForDone();
+    writerPool_.waitForDone();
 }
 
 // ---- Start-up ---------------------------------------------------------------------------------------------
@@ -135,6 +137,11 @@ void AppModel::setPendingCollectionIDs(const std::optional<QStringList>& ids) {
 
 void AppModel::setSelectedID(const std::optional<QString>& id) {
     const std::optional<QString> old = selectedID_;
+    if (old != id && gestureOpen_) {
+        Q_EMIT gestureCut();
+        gestureOpen_ = false;
+        gestureLost_ = true;
+    }
     if (assign(selectedID_, id, &AppModel::selectedIDChanged)) selectionOrFocusChanged();
     if (old && old != id) {
         saveNow(*old);

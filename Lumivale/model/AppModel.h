@@ -417,10 +417,15 @@ public:
     // changes nothing takes no checkpoint (redo is kept) and stores nothing. False when nothing was stored.
     bool changeRecipe(const std::function<void(EditRecipe&)>& change);
     double recipeValue(RecipeKeyPath path) const;
+    // A slider's write: to the gesture's photo (nothing once the gesture lost it).
     void setRecipeValue(double value, RecipeKeyPath path);
-    // Writes the photo's recipe, history and (when asked for) sidecar now, if it has unsaved changes.
+    // Hands the photo's recipe, history and (when asked for) sidecar to the writer now, if it has unsaved
+    // changes. The writer is one thread that writes in the order of the saves; a failed write puts the photo
+    // back among the unsaved ones and alerts once.
     void saveNow(const QString& id);
-    // Writes every unsaved photo now.
+    // Returns once every save handed to the writer is written.
+    void waitForSaves();
+    // Writes every unsaved photo now, after the saves handed to the writer.
     void flushUnsaved();
 
     // ---- Editing: undo, redo and history -------------------------------------------------------------------
@@ -438,6 +443,12 @@ public:
     void loadHistory(const QString& id);
     // A checkpoint before changing the photo as one undo step.
     void pushUndo(const QString& id);
+    // A gesture (a drag, a stroke, a typed or stepped value) begins on the focused photo with its undo step
+    // there. A change of focus ends it on that photo, as a release would: gestureCut fires first, while the
+    // photo is still focused, and whatever the gesture writes after it goes nowhere.
+    void beginGesture();
+    // Where a gesture's writes go: the focused photo, none once the gesture lost it.
+    std::optional<QString> gesturePhoto() const;
     void undoEdit();
     void redoEdit();
     // Puts one side of a multi-photo change into effect on the loaded photos.
@@ -597,6 +608,8 @@ Q_SIGNALS:
     void missingFoldersChanged();
     // Every background read has come back (pendingWork() is 0).
     void workSettled();
+    // The focus is about to leave the photo of an open gesture: the views end their drags now.
+    void gestureCut();
 
 private:
     using Signal = void (AppModel::*)();
@@ -657,8 +670,16 @@ private:
 
     // ---- Editing --------------------------------------------------------------------------------------------------
     void scheduleSave(const QString& id);
-    // The photo's sidecar when the user asked for sidecars; never for a virtual copy.
-    void writeSidecar(const QString& id, const EditRecipe& saved);
+    // The photo's file whose sidecar follows its recipe: none unless the user asked for sidecars, and never
+    // for a virtual copy.
+    std::optional<QString> sidecarPath(const QString& id) const;
+    // A copy of the photo's undo states for its save; none before its first step.
+    std::optional<HistoryStack> historyOf(const QString& id) const;
+    // Writes one photo's recipe, history and sidecar; throws when the recipe's write fails. Any thread.
+    static void writeSave(Catalog& catalog, const QString& id, const EditRecipe& saved,
+                          std::optional<HistoryStack>& history, const std::optional<QString>& sidecar);
+    // The end of a photo's write: an error (none when written) puts it back among the unsaved photos.
+    void saveWritten(const QString& id, const QString& error);
     void setCopied(const std::optional<EditRecipe>& recipe);
     void raiseHistoryVersion();
     // Remembers a multi-photo change for Undo, unless it changed only the focused photo.
@@ -818,6 +839,8 @@ private:
     QString labelledPhoto_;
     std::vector<LabelledState> labelledStates_;
     QHash<QString, std::vector<EditRecipe>> redoStacks_;
+    bool gestureOpen_ = false; // a gesture began since the focus last changed
+    bool gestureLost_ = false; // the focus changed during the last gesture
     QSet<QString> historyLoaded_;
     QSet<QString> departedIDs_;
     BatchUndo batchUndo_;
@@ -855,6 +878,7 @@ private:
     QThreadPool userPool_;
     QThreadPool utilityPool_;
     QThreadPool aheadPool_;
+    QThreadPool writerPool_; // one thread: saves are written in the order they were asked for
 };
 
 template <class Work, class Then>

@@ -4,6 +4,8 @@
 #include "model/SaveScheduler.h"
 #include "model/Settings.h"
 
+#include <exception>
+
 namespace lumivale {
 
 namespace {
@@ -51,10 +53,11 @@ double AppModel::recipeValue(RecipeKeyPath path) const {
 }
 
 void AppModel::setRecipeValue(double value, RecipeKeyPath path) {
-    if (!selectedID_) return;
-    EditRecipe changed = recipe(*selectedID_);
+    const auto id = gesturePhoto();
+    if (!id) return;
+    EditRecipe changed = recipe(*id);
     path.set(changed, value);
-    setRecipe(changed, *selectedID_);
+    setRecipe(changed, *id);
 }
 
 void AppModel::scheduleSave(const QString& id) {
@@ -64,40 +67,72 @@ void AppModel::scheduleSave(const QString& id) {
 
 void AppModel::saveNow(const QString& id) {
     if (!unsaved_.contains(id) || !catalog_) return;
-    const EditRecipe saved = recipe(id);
+    unsaved_.remove(id);
+    // Copies of what is saved: the writer encodes the history while the user goes on editing. One writer
+    // thread takes the saves in the order they were asked for, so a photo's later save lands after its earlier.
+    inBackground(
+        writerPool_,
+        [catalog = catalog_, saved = recipe(id), history = historyOf(id), id, sidecar = sidecarPath(id)]() mutable {
+            writeSave(*catalog, id, saved, history, sidecar);
+            return true;
+        },
+        [this, id](const Outcome<bool>& outcome) { saveWritten(id, outcome.error); });
+}
+
+void AppModel::waitForSaves() { writerPool_.waitForDone(); }
+
+void AppModel::writeSave(Catalog& catalog, const QString& id, const EditRecipe& saved,
+                         std::optional<HistoryStack>& history, const std::optional<QString>& sidecar) {
+    std::exception_ptr failure;
     try {
-        catalog_->saveRecipe(saved, id);
-        unsaved_.remove(id);
-        saveFailing_ = false;
-        const auto stack = undoStacks_.find(id);
-        if (stack != undoStacks_.end()) {
+        catalog.saveRecipe(saved, id);
+        if (history) {
             try {
-                catalog_->saveHistoryJSON(stack->storedText(storedHistory), id);
+                catalog.saveHistoryJSON(history->storedText(storedHistory), id);
             } catch (...) {
                 // The recipe is safe; the history comes back shorter after a restart.
             }
         }
-    } catch (const std::exception& e) {
-        // While the catalog keeps refusing (locked, read-only), one alert says so; the ids stay unsaved.
-        if (!saveFailing_) {
-            saveFailing_ = true;
-            setErrorMessage(QStringLiteral("An edit couldn't be saved: ") + QString::fromUtf8(e.what()));
-        }
+    } catch (...) {
+        failure = std::current_exception();
     }
-    writeSidecar(id, saved);
+    // The sidecar does not depend on the catalog.
+    if (sidecar) Sidecar::write(saved, *sidecar);
+    if (failure) std::rethrow_exception(failure);
 }
 
-void AppModel::writeSidecar(const QString& id, const EditRecipe& saved) {
-    if (!settings_->boolValue(QStringLiteral("writeSidecars")).value_or(false)) return;
+void AppModel::saveWritten(const QString& id, const QString& error) {
+    if (error.isEmpty()) {
+        saveFailing_ = false;
+        return;
+    }
+    if (!departedIDs_.contains(id)) unsaved_.insert(id);
+    // While the catalog keeps refusing (locked, read-only), one alert says so; the ids stay unsaved.
+    if (!saveFailing_) {
+        saveFailing_ = true;
+        setErrorMessage(QStringLiteral("An edit couldn't be saved: ") + error);
+    }
+}
+
+std::optional<HistoryStack> AppModel::historyOf(const QString& id) const {
+    const auto stack = undoStacks_.constFind(id);
+    return stack != undoStacks_.constEnd() ? std::optional(*stack) : std::nullopt;
+}
+
+std::optional<QString> AppModel::sidecarPath(const QString& id) const {
+    if (!settings_->boolValue(QStringLiteral("writeSidecars")).value_or(false)) return std::nullopt;
     const qsizetype at = indexOf(id);
     // A virtual copy shares its original's file, and so would replace (or remove) the original's sidecar.
-    if (at < 0 || photos_[at].isVirtualCopy()) return;
-    Sidecar::write(saved, photos_[at].url());
+    if (at < 0 || photos_[at].isVirtualCopy()) return std::nullopt;
+    return photos_[at].url();
 }
 
 void AppModel::flushUnsaved() {
+    // The saves already on their way land first.
+    waitForSaves();
     const QSet<QString> ids = unsaved_;
-    if (ids.size() > 1 && catalog_) {
+    if (ids.isEmpty() || !catalog_) return;
+    if (ids.size() > 1) {
         // One write for all: a commit per photo would wait for the disk a thousand times.
         try {
             catalog_->db().write([&](Database& db) {
@@ -111,13 +146,22 @@ void AppModel::flushUnsaved() {
             });
             unsaved_ -= ids;
             saveFailing_ = false;
-            for (const QString& id : ids) writeSidecar(id, recipe(id));
+            for (const QString& id : ids)
+                if (const auto sidecar = sidecarPath(id)) Sidecar::write(recipe(id), *sidecar);
             return;
         } catch (...) {
             // Nothing of it was kept: photo by photo, so that one bad write holds back only its own photo.
         }
     }
-    for (const QString& id : ids) saveNow(id);
+    for (const QString& id : ids) {
+        unsaved_.remove(id);
+        std::optional<HistoryStack> history = historyOf(id);
+        const Outcome<bool> outcome = attempt([&] {
+            writeSave(*catalog_, id, recipe(id), history, sidecarPath(id));
+            return true;
+        });
+        saveWritten(id, outcome.error);
+    }
 }
 
 } // namespace lumivale

@@ -39,6 +39,16 @@ void AppModel::pushUndo(const QString& id) {
     raiseHistoryVersion();
 }
 
+void AppModel::beginGesture() {
+    gestureOpen_ = true;
+    gestureLost_ = false;
+    if (selectedID_) pushUndo(*selectedID_);
+}
+
+std::optional<QString> AppModel::gesturePhoto() const {
+    return gestureLost_ ? std::nullopt : selectedID_;
+}
+
 void AppModel::undoEdit() {
     if (relocating_) return;
     if (auto before = batchUndo_.takeUndo()) {

@@ -79,9 +79,7 @@ void CropActions::setMeasuring(bool on) {
     Q_EMIT changed();
 }
 
-void CropActions::beginEdit() {
-    if (const auto id = model_.selectedID()) model_.pushUndo(*id);
-}
+void CropActions::beginEdit() { model_.beginGesture(); }
 
 void CropActions::chooseAspect(const QString& key) {
     if (key == QStringLiteral("custom…")) {
@@ -124,7 +122,7 @@ void CropActions::turnCropOnSide() {
 double CropActions::geometryValue(double Geometry::*field) const { return model_.currentRecipe().geometry.*field; }
 
 void CropActions::setGeometryValue(double Geometry::*field, double value) {
-    const auto id = model_.selectedID();
+    const auto id = model_.gesturePhoto();
     const auto set = typedGeometry(field);
     if (!id || !set) return; // unrefitted, the crop would no longer fit its frame
     EditRecipe recipe = model_.currentRecipe();

@@ -403,12 +403,10 @@ void EditController::endDragPan() {
 std::optional<QString> EditController::focusedID() const { return model_.selectedID(); }
 
 void EditController::storeRecipe(const EditRecipe& recipe) {
-    if (const auto id = focusedID()) model_.setRecipe(recipe, *id);
+    if (const auto id = model_.gesturePhoto()) model_.setRecipe(recipe, *id);
 }
 
-void EditController::checkpoint() {
-    if (const auto id = focusedID()) model_.pushUndo(*id);
-}
+void EditController::checkpoint() { model_.beginGesture(); }
 
 CropRect EditController::crop() const { return model_.currentRecipe().geometry.crop; }
 

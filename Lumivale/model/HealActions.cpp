@@ -40,7 +40,7 @@ void HealActions::setHealValue(Field field, double value) {
     else
         session_.setHealOpacity(value);
     const auto index = selected();
-    const auto id = model_.selectedID();
+    const auto id = model_.gesturePhoto();
     if (!index || !id) return;
     EditRecipe recipe = model_.currentRecipe();
     recipe.spots[size_t(*index)].*spotField(field) = value;
@@ -51,9 +51,7 @@ void HealActions::beginHealEdit() {
     if (selected()) beginEdit();
 }
 
-void HealActions::beginEdit() {
-    if (const auto id = model_.selectedID()) model_.pushUndo(*id);
-}
+void HealActions::beginEdit() { model_.beginGesture(); }
 
 double HealActions::selectedSpotSize(int index) const {
     const EditRecipe recipe = model_.currentRecipe();
@@ -61,7 +59,7 @@ double HealActions::selectedSpotSize(int index) const {
 }
 
 void HealActions::setSelectedSpotSize(int index, double value) {
-    const auto id = model_.selectedID();
+    const auto id = model_.gesturePhoto();
     EditRecipe recipe = model_.currentRecipe();
     if (!id || !within(index, recipe.spots)) return;
     recipe.spots[size_t(index)].radius = value / 100;

@@ -139,7 +139,7 @@ double MaskActions::value(const QString& id, double Mask::*field, double fallbac
 }
 
 void MaskActions::write(const QString& id, double Mask::*field, double value) {
-    const auto photo = model_.selectedID();
+    const auto photo = model_.gesturePhoto();
     if (!photo) return;
     EditRecipe recipe = model_.currentRecipe();
     if (recipe.updateMask(id, [&](Mask& mask) { mask.*field = value; })) model_.setRecipe(recipe, *photo);
@@ -148,7 +148,7 @@ void MaskActions::write(const QString& id, double Mask::*field, double value) {
 void MaskActions::checkpointFor(const QString& id) {
     const auto photo = model_.selectedID();
     // A drag on a mask that is gone writes nothing, so it takes no step either (and keeps redo).
-    if (photo && model_.currentRecipe().mask(id)) model_.pushUndo(*photo);
+    if (photo && model_.currentRecipe().mask(id)) model_.beginGesture();
 }
 
 void MaskActions::beginMaskChange(const QString& id) {

@@ -208,6 +208,11 @@ AdjustPanel::AdjustPanel(std::unique_ptr<AdjustPanelState> own, AdjustPanelState
 
     connect(&model_, &AppModel::recipesChanged, this, [this] { later_.schedule(); });
     connect(&model_, &AppModel::selectedIDChanged, this, [this] { later_.schedule(); });
+    // A slider held across a change of photo lets go there: its last value lands on its own photo and the
+    // knob then shows the next photo's.
+    connect(&model_, &AppModel::gestureCut, this, [this] {
+        for (MarkedSlider* slider : findChildren<MarkedSlider*>()) slider->endDrag();
+    });
     connect(&model_, &AppModel::autoBusyChanged, this, [this] { later_.schedule(); });
     connect(&model_, &AppModel::mergingChanged, this, [this] { later_.schedule(); });
     connect(&state_, &AdjustPanelState::changed, this, [this] { later_.schedule(); });

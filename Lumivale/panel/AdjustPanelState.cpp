@@ -121,9 +121,7 @@ void AdjustPanelState::setDenoiseNote(const std::optional<QString>& note) {
     Q_EMIT changed();
 }
 
-void AdjustPanelState::beginEdit() {
-    if (const auto id = model_.selectedID()) model_.pushUndo(*id);
-}
+void AdjustPanelState::beginEdit() { model_.beginGesture(); }
 
 void AdjustPanelState::oneShot(const std::function<void(EditRecipe&)>& change) {
     const auto id = model_.selectedID();
@@ -168,7 +166,7 @@ std::vector<CurvePoint> AdjustPanelState::curvePoints() const {
 }
 
 void AdjustPanelState::setCurvePoints(const std::vector<CurvePoint>& points) {
-    const auto id = model_.selectedID();
+    const auto id = model_.gesturePhoto();
     if (!id) return;
     EditRecipe recipe = model_.currentRecipe();
     AdjustPanelRules::curvePoints(recipe, channel_) = points;
@@ -226,7 +224,7 @@ void AdjustPanelState::selectPointColor(bool selected, const QString& id) {
 }
 
 void AdjustPanelState::setPointColorValue(const QString& id, AdjustPanelRules::PointField field, double value) {
-    const auto photo = model_.selectedID();
+    const auto photo = model_.gesturePhoto();
     EditRecipe recipe = model_.currentRecipe();
     if (!AdjustPanelRules::setPointColorValue(recipe, id, field, value) || !photo) return;
     model_.setRecipe(recipe, *photo);

@@ -118,6 +118,10 @@ MaskKindTools::MaskKindTools(MaskActions& actions, const Mask& target, QWidget* 
         SliderRow* row = addSlider(title, lo, hi, 0, resetTo);
         row->onBegin = [this, id] { actions_.beginShapeEdit(id); };
         row->onChange = [this, id, field](double value) { actions_.write(id, field, value); };
+        // A number typed here goes to the photo it was typed for.
+        row->onFocus = [&actions = actions_, row, id, field](bool on) {
+            actions.noteSliderTyping(on, row, on ? row->typedTaker() : TypedValue::Take(), id, field);
+        };
     };
     auto toggleRow = [&](bool withEdges, MaskActions::Flag edgeFlag, const QString& edgeHelp) {
         auto* row = new QHBoxLayout;

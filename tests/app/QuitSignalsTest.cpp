@@ -11,16 +11,19 @@ using namespace lumivale::testing;
 
 class QuitSignalsTest : public AppTest {};
 
-// SIGTERM and SIGINT end the event loop through quit(), so the model's quit hook runs as for File › Quit
-// and an edit still waiting for its delayed save is in the catalog afterwards.
+// SIGTERM and SIGINT end the event loop through quit(), so the model's quit hook runs as for File › Quit:
+// an edit still waiting for its delayed save, and one already handed to the writer, are in the catalog
+// afterwards.
 TEST_F(QuitSignalsTest, TerminationEndsTheLoopThroughQuitAndTheModelsHook) {
     startWithPhotos();
     QuitSignals::install();
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        const QString photoID = model->photos().first().id;
+        const QString photoID = model->photos().first().id, handedID = model->photos().last().id;
         EditRecipe edited;
         edited.tone.exposure = signal == SIGTERM ? 1.5 : -0.5;
+        model->setRecipe(edited, handedID);
+        model->saveNow(handedID);
         model->setRecipe(edited, photoID);
         ASSERT_TRUE(model->unsaved().contains(photoID));
         QSignalSpy aboutToQuit(QCoreApplication::instance(), &QCoreApplication::aboutToQuit);
@@ -35,6 +38,9 @@ TEST_F(QuitSignalsTest, TerminationEndsTheLoopThroughQuitAndTheModelsHook) {
         const std::optional<EditRecipe> stored = catalog().loadRecipe(photoID);
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->tone.exposure, edited.tone.exposure);
+        const std::optional<EditRecipe> handed = catalog().loadRecipe(handedID);
+        ASSERT_TRUE(handed);
+        EXPECT_EQ(handed->tone.exposure, edited.tone.exposure);
         QObject::disconnect(after);
     }
 }

@@ -72,6 +72,66 @@ TEST_F(SavingTest, AFlushWritesAtOnceAndTheLateWaitDoesNothing) {
     EXPECT_EQ(stored(a)->tone.exposure, 5);
 }
 
+// A save is handed to the writer: the UI thread goes on while the catalog is busy, and the write lands
+// once the catalog is free.
+TEST_F(SavingTest, ASaveWaitsForABusyCatalogOffTheUIThread) {
+    AppModel& m = startWith({"a.jpg"});
+    const QString a = id("a.jpg");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(scratch.catalogPath()).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    m.setRecipe(exposure(1), a);
+    clock->advance(400);
+    EXPECT_TRUE(m.unsaved().isEmpty());
+    EXPECT_FALSE(m.errorMessage());
+    EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_TRUE(stored(a));
+    EXPECT_EQ(stored(a)->tone.exposure, 1);
+    ASSERT_TRUE(settle(m));
+    EXPECT_FALSE(m.errorMessage());
+}
+
+// Saves in quick succession land in the order they were asked for, histories with them.
+TEST_F(SavingTest, SavesLandInTheOrderTheyWereAskedFor) {
+    AppModel& m = startWith({"a.jpg", "b.jpg"});
+    const QString a = id("a.jpg"), b = id("b.jpg");
+    for (int step = 1; step <= 30; ++step) {
+        m.pushUndo(a);
+        m.setRecipe(exposure(step), a);
+        m.pushUndo(b);
+        m.setRecipe(exposure(-step), b);
+        clock->advance(400);
+    }
+    EXPECT_EQ(stored(a)->tone.exposure, 30);
+    EXPECT_EQ(stored(b)->tone.exposure, -30);
+    EXPECT_EQ(catalog().loadHistory(a), m.undoStack(a));
+    EXPECT_EQ(catalog().loadHistory(b), m.undoStack(b));
+    ASSERT_TRUE(settle(m));
+    EXPECT_TRUE(m.unsaved().isEmpty());
+}
+
+// At quit (and so on SIGTERM, which quits) the flush returns with every edit in the catalog: those still
+// with the writer, then those still waiting for their delay. A model that goes writes what it handed over.
+TEST_F(SavingTest, NothingIsLostAtQuit) {
+    AppModel& m = startWith({"a.jpg", "b.jpg"});
+    const QString a = id("a.jpg"), b = id("b.jpg");
+    m.setRecipe(exposure(1), a);
+    clock->advance(400); // with the writer
+    m.setRecipe(exposure(2), a); // waiting
+    m.setRecipe(exposure(3), b);
+    m.saveNow(b);
+    m.flushUnsaved();
+    EXPECT_TRUE(m.unsaved().isEmpty());
+    EXPECT_EQ(catalog().loadRecipe(a)->tone.exposure, 2);
+    EXPECT_EQ(catalog().loadRecipe(b)->tone.exposure, 3);
+
+    m.setRecipe(exposure(4), b);
+    m.saveNow(b);
+    model.reset();
+    EXPECT_EQ(catalog().loadRecipe(b)->tone.exposure, 4);
+}
+
 TEST_F(SavingTest, OnePhotoThatWontSaveHoldsBackOnlyItself) {
     AppModel& m = startWith({"a.jpg", "b.jpg", "c.jpg"});
     const QString a = id("a.jpg"), b = id("b.jpg"), c = id("c.jpg");
@@ -114,6 +174,7 @@ TEST_F(SavingTest, SidecarsFollowTheRecipeButNeverForACopy) {
 
     m.setRecipe(exposure(1), a.id);
     clock->advance(400);
+    m.waitForSaves();
     ASSERT_TRUE(QFile::exists(sidecar));
     EXPECT_EQ(Sidecar::read(a.path)->tone.exposure, 1);
 
@@ -147,6 +208,7 @@ TEST_F(SavingTest, FailedWritesAreReportedOnceAndRetried) {
 
     m.setRecipe(exposure(1), a.id);
     clock->advance(400);
+    ASSERT_TRUE(settle(m));
     ASSERT_TRUE(m.errorMessage());
     EXPECT_TRUE(m.errorMessage()->startsWith("An edit couldn't be saved: ")) << m.errorMessage()->toStdString();
     EXPECT_TRUE(m.errorMessage()->contains("disk I/O error"));
@@ -158,6 +220,7 @@ TEST_F(SavingTest, FailedWritesAreReportedOnceAndRetried) {
     for (int step = 2; step < 10; ++step) {
         m.setRecipe(exposure(step), a.id);
         clock->advance(400);
+        ASSERT_TRUE(settle(m));
     }
     m.setRecipe(exposure(1), b);
     m.flushUnsaved();
@@ -172,6 +235,7 @@ TEST_F(SavingTest, FailedWritesAreReportedOnceAndRetried) {
     failRecipeWrites(true);
     m.setRecipe(exposure(4), b);
     clock->advance(400);
+    ASSERT_TRUE(settle(m));
     EXPECT_TRUE(m.errorMessage());
     EXPECT_EQ(errors.count(), 3);
 }

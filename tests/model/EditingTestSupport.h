@@ -110,7 +110,11 @@ protected:
         return m;
     }
 
-    std::optional<EditRecipe> stored(const QString& photoID) { return catalog().loadRecipe(photoID); }
+    // What the catalog holds once the saves handed to the writer are written.
+    std::optional<EditRecipe> stored(const QString& photoID) {
+        if (model) model->waitForSaves();
+        return catalog().loadRecipe(photoID);
+    }
 
     // Selects the named photos and focuses the first.
     void target(const QStringList& names) {

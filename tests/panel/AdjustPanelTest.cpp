@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QScrollBar>
@@ -123,6 +124,78 @@ TEST_F(AdjustPanelTest, ADragIsOneCheckpointAndAFewWrites) {
     settleUI();
     EXPECT_TRUE(panel->section(Section::light)->changed());
     EXPECT_TRUE(panel->resetAllButton()->isEnabled());
+}
+
+// A slider held while another photo is focused lets go on the photo it began on: that photo keeps the value
+// at the change as one undo step, the next photo keeps its recipe and history, and the slider shows it.
+TEST_F(AdjustPanelTest, ASliderHeldAcrossAPhotoChangeEndsOnItsOwnPhoto) {
+    // The same mask on both photos (as after a paste) and a spot each.
+    const Mask shared = Mask::blank("color");
+    EditRecipe start;
+    start.masks = {shared};
+    start.spots = {Spot()};
+    struct Case {
+        const char* what;
+        std::function<void()> page;
+        QString title;
+        std::function<double(const EditRecipe&)> read;
+    };
+    const Case cases[] = {
+        {"develop", [] {}, "Exposure", [](const EditRecipe& r) { return r.tone.exposure; }},
+        {"crop", [this] { session->setCropping(true); }, "Straighten",
+         [](const EditRecipe& r) { return r.geometry.straighten; }},
+        {"healing", [this] { session->setHealing(true); session->setSelectedSpot(0); }, "Feather",
+         [](const EditRecipe& r) { return r.spots.front().feather; }},
+        {"mask kind", [this, &shared] { session->setPanelTab(PanelTab::masks); session->setSelectedMaskID(shared.id); },
+         "Range", [](const EditRecipe& r) { return r.masks.front().colorRange; }},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A start of its own on the first photo, so that its checkpoint is a new undo state.
+        EditRecipe mine = start;
+        mine.tone.contrast = ++round;
+        model->setSelectedID(b);
+        model->setRecipe(start, b);
+        model->pushUndo(b);
+        EditRecipe other = start;
+        other.tone.exposure = 1.27;
+        model->setRecipe(other, b);
+        model->setSelectedID(a);
+        model->setRecipe(mine, a);
+        c.page();
+        settleUI();
+        SliderRow* found = nullptr;
+        for (SliderRow* row : panel->findChildren<SliderRow*>())
+            if (row->spec().title == c.title && row->isVisibleTo(panel.get())) found = row;
+        ASSERT_NE(found, nullptr);
+        const QPointer<MarkedSlider> slider = found->slider();
+        const EditRecipe next = model->recipe(b);
+        const auto nextUndo = model->undoStack(b);
+        const qsizetype steps = undos(a);
+
+        const double w = slider->width();
+        press(slider, {w * 0.3, 8});
+        for (int i = 1; i <= 5; ++i) move(slider, {w * (0.3 + i * 0.05), 8});
+        const double atChange = found->value();
+        model->setSelectedID(b);
+        if (slider) {
+            for (int i = 1; i <= 5; ++i) move(slider, {w * (0.55 + i * 0.05), 8});
+            release(slider, {w * 0.9, 8});
+        }
+        settleUI();
+
+        EXPECT_DOUBLE_EQ(c.read(model->recipe(a)), atChange);
+        EXPECT_NE(c.read(model->recipe(a)), c.read(mine));
+        EXPECT_EQ(undos(a), steps + 1);
+        EXPECT_EQ(model->recipe(b), next);
+        EXPECT_EQ(model->undoStack(b), nextUndo);
+        if (slider) EXPECT_DOUBLE_EQ(slider->value(), c.read(next));
+        session->setCropping(false);
+        session->setHealing(false);
+        session->setPanelTab(PanelTab::edit);
+        settleUI();
+    }
 }
 
 TEST_F(AdjustPanelTest, WithoutAFocusedPhotoNothingIsStored) {

@@ -4,6 +4,7 @@
 #include "model/AppModel.h"
 #include "panel/CropPanel.h"
 #include "panel/HealingPanel.h"
+#include "panel/MaskKindTools.h"
 #include "panel/MaskSettingsPane.h"
 #include "panel/MaskSliderGroups.h"
 #include "panel/MasksTab.h"
@@ -18,7 +19,7 @@ namespace {
 
 using TypedValueTest = EditPanelTest;
 
-// A number typed into a crop, healing or mask slider's field and left there when another photo is focused
+// A number typed into a crop, healing, mask or mask kind slider's field and left there when another photo is focused
 // goes to the photo it was typed for, as one undo step of its own; the next photo is left alone.
 TEST_F(TypedValueTest, TypedTextGoesToThePhotoItWasTypedFor) {
     struct Case {
@@ -54,6 +55,15 @@ TEST_F(TypedValueTest, TypedTextGoesToThePhotoItWasTypedFor) {
             return std::pair<std::unique_ptr<QWidget>, SliderRow*>(std::move(tab), row);
         };
     };
+    const auto kindTool = [this](int mask, const char* title) {
+        return [this, mask, title] {
+            auto tab = std::make_unique<MasksTab>(*model, *session);
+            tab->actions().selectMask(current().masks[size_t(mask)].id);
+            tab->refresh();
+            SliderRow* row = tab->pane()->kindTools()->row(title);
+            return std::pair<std::unique_ptr<QWidget>, SliderRow*>(std::move(tab), row);
+        };
+    };
     const Case cases[] = {
         {"Straighten", crop("Straighten"), "12.5", [](const EditRecipe& r) { return r.geometry.straighten; }, 12.5},
         {"Scale (refitted)", crop("Scale"), "120", [](const EditRecipe& r) { return r.geometry.scale; }, 120},
@@ -63,6 +73,12 @@ TEST_F(TypedValueTest, TypedTextGoesToThePhotoItWasTypedFor) {
          [](const EditRecipe& r) { return r.spots[1].radius * 100; }, 2.5},
         {"Mask Exposure", mask(false), "0.75", [](const EditRecipe& r) { return r.masks.front().exposure; }, 0.75},
         {"Mask Amount", mask(true), "40", [](const EditRecipe& r) { return r.masks.front().amount; }, 40},
+        {"Mask Feather", kindTool(0, "Feather"), "20", [](const EditRecipe& r) { return r.masks[0].feather; }, 20},
+        {"Mask Range", kindTool(1, "Range"), "60", [](const EditRecipe& r) { return r.masks[1].colorRange; }, 60},
+        {"Only brighter than", kindTool(0, "Only brighter than"), "15",
+         [](const EditRecipe& r) { return r.masks[0].lumaMin; }, 15},
+        {"Only darker than", kindTool(0, "Only darker than"), "80",
+         [](const EditRecipe& r) { return r.masks[0].lumaMax; }, 80},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -71,6 +87,7 @@ TEST_F(TypedValueTest, TypedTextGoesToThePhotoItWasTypedFor) {
         EditRecipe start;
         for (int i = 0; i < 2; ++i) start.spots.push_back(Spot());
         start.masks.push_back(Mask("radial"));
+        start.masks.push_back(Mask("color"));
         model->setRecipe(start, land);
         model->setRecipe(EditRecipe(), port);
         auto [panel, row] = c.panel();
