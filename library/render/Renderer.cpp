@@ -145,8 +145,8 @@ ChainFunctions chainFunctions(PhotoSource& source, const EditRecipe& recipe,
         plain.tone.exposure = 0;
         if (source.exposureOffsetGain(plain, 0)) {
             const PhotoSource* decoderSource = &source;
-            f.toneFunction = [decoderSource, plain](const Image& image, double exposure) -> std::optional<Image> {
-                const auto gain = decoderSource->exposureOffsetGain(plain, exposure);
+            f.toneFunction = [decoderSource, plain](const Image& image, double ev) -> std::optional<Image> {
+                const auto gain = decoderSource->exposureOffsetGain(plain, ev);
                 if (!gain) return std::nullopt;
                 return reexposedDecode(image, float(*gain));
             };
