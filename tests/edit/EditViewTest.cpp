@@ -208,6 +208,7 @@ TEST_F(EditViewTest, TheWheelOverThePhotoPansWhenZoomedAndCtrlWheelZooms) {
     for (const auto& c : cases) {
         v.controller().zoomToFit();
         if (c.zoomed) v.controller().toggleZoom();
+        v.refreshNow();
         const auto zoomBefore = v.session().zoom();
         const QSizeF panBefore = v.session().pan();
         const QPoint angle(0, c.modifiers ? 120 : -120); // Ctrl: a line up, in
