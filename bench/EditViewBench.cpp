@@ -1,12 +1,15 @@
 // The edit screen on a 24 MP RAW, offscreen: a slider step to its painted frame (real renderer, queue and
-// paint, a 2048-pixel fitted preview), zoom to 100 % from fit (the magnified stand-in and the first sharp
-// frame, its decode included), the filmstrip scrolling 100,000 photos, and the UI thread's share of a
-// 2,000-point brush stroke. Each prints its figure beside its target.
+// paint, a 2048-pixel fitted preview), a drag's release to its full frame with AI Denoise on, zoom to 100 %
+// from fit (the magnified stand-in and the first sharp frame, its decode included), the filmstrip scrolling
+// 100,000 photos, and the UI thread's share of a 2,000-point brush stroke. Each prints its figure beside its
+// target.
+#include "analysis/DenoisedCache.h"
 #include "analysis/RenderServices.h"
 #include "common/LargeRaw.h"
 #include "common/LibraryPhoto.h"
 #include "common/OffscreenApp.h"
 #include "common/Statistics.h"
+#include "common/UIStall.h"
 #include "controls/PreviewView.h"
 #include "edit/BrushOverlay.h"
 #include "edit/EditCanvas.h"
@@ -193,6 +196,96 @@ BENCHMARK_CAPTURE(sliderToFrame, contrast, "Contrast", [](EditRecipe& r, int ste
     ->UseRealTime();
 BENCHMARK_CAPTURE(sliderToFrame, exposure, "Exposure",
                   [](EditRecipe& r, int step) { r.tone.exposure = 0.31 + 0.01 * (step % 60); })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// ---- A drag's release to its full frame, AI Denoise on ----------------------------------------------------
+
+// Half a second of Exposure drag on the AI-denoised RAW (a step every 16 ms, frames shown as they come, a
+// rung lower while full ones are slow), then the release: the time until the last value's full-rung frame
+// is painted, and the UI thread's longest gap meanwhile. With `masked`, a radial mask and three healing
+// spots too.
+void releaseToFullFrame(benchmark::State& state, bool masked) {
+    if (bench::largeDngPath().isEmpty()) return state.SkipWithError("the RAW could not be written");
+    auto model = rawModel(masked ? QStringLiteral("release-masked") : QStringLiteral("release"));
+    if (!model) return state.SkipWithError("the RAW was not imported");
+    const QString id = *model->selectedID();
+    {
+        // The denoiser's result stands in as the plain decode: the render reads it all the same.
+        const QString path = model->selectedPhoto()->filePath();
+        const auto source = PhotoSource::open(path);
+        const auto decoded = source ? source->baseImage(0.5, 0) : std::nullopt;
+        if (!decoded) return state.SkipWithError("the RAW did not decode");
+        DenoisedCache::store(*decoded, path);
+    }
+    EditRecipe recipe = typicalRecipe();
+    recipe.detail.aiDenoise = 85;
+    if (masked) {
+        Mask radial = Mask::blank(QStringLiteral("radial"));
+        radial.exposure = 0.6;
+        recipe.masks.push_back(radial);
+        for (int i = 0; i < 3; ++i)
+            recipe.spots.push_back({0.2 + 0.25 * i, 0.4, 0.01, 0.22 + 0.25 * i, 0.35, false, 30, 100});
+    }
+    model->setRecipe(recipe, id);
+    auto view = showEditView(*model);
+    if (!waitForSource(*view)) return state.SkipWithError("the RAW did not open");
+    PreviewRenderer& renderer = view->controller().renderer();
+    quint64 shown = 0;
+    double shownScale = 0;
+    QObject::connect(&renderer, &PreviewRenderer::frameReady, [&](const PreviewRenderer::Frame& f) {
+        shown = f.generation;
+        shownScale = f.scale;
+    });
+    view->refreshNow();
+    if (!paintNewestFrame(*view, shown, 0)) return state.SkipWithError("no first frame");
+    const double fullScale = view->session().previewScale;
+
+    std::vector<double> releases, gaps;
+    int round = 0;
+    for (auto _ : state) {
+        for (int drag = 0; drag < 8; ++drag, ++round) {
+            QElapsedTimer held;
+            held.start();
+            for (int step = 1; held.elapsed() < 500; ++step) {
+                EditRecipe next = model->currentRecipe();
+                next.tone.exposure = 0.3 + 0.02 * step + 0.001 * round;
+                model->setRecipe(next, id);
+                QElapsedTimer tick;
+                tick.start();
+                while (tick.elapsed() < 16) handleNextEvents();
+            }
+            QElapsedTimer clock;
+            clock.start();
+            QElapsedTimer limit;
+            limit.start();
+            const double gap = bench::longestBusy([&] {
+                return limit.elapsed() > 60000 || (!view->controller().lowered() && shownScale >= fullScale &&
+                                                   shown == renderer.generation() && !renderer.busy());
+            });
+            if (limit.elapsed() > 60000) return state.SkipWithError("the full frame never came");
+            view->canvas().preview().repaint();
+            releases.push_back(clock.nsecsElapsed() / 1e6);
+            gaps.push_back(gap);
+        }
+    }
+    std::printf("%s:\n", masked ? "AI Denoise, a mask and three healing spots" : "AI Denoise");
+    report("  drag release to the full-rung frame painted, median", percentile(releases, 0.5), "ms",
+           "target at most 150 ms on 8 cores, 400 on 2");
+    report("  drag release to the full-rung frame painted, slowest", percentile(releases, 1.0), "ms",
+           "for scale");
+    report("  the UI thread's longest gap meanwhile", *std::max_element(gaps.begin(), gaps.end()), "ms",
+           "target at most 8 ms");
+    state.counters["median_ms"] = percentile(releases, 0.5);
+    state.counters["gap_ms"] = *std::max_element(gaps.begin(), gaps.end());
+    DenoisedCache::remove(model->selectedPhoto()->filePath());
+}
+BENCHMARK_CAPTURE(releaseToFullFrame, aiDenoise, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(releaseToFullFrame, aiDenoiseMaskSpots, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -119,7 +119,9 @@ void PreviewView::paintEvent(QPaintEvent* event) {
     painter.drawImage(part, *image_);
 }
 
-void PreviewView::wheelEvent(QWheelEvent* event) {
+void PreviewView::wheelEvent(QWheelEvent* event) { takeWheel(event); }
+
+void PreviewView::takeWheel(QWheelEvent* event) {
     const QSizeF distance = wheelDistance(event->pixelDelta(), event->angleDelta());
     if (event->modifiers() & Qt::ControlModifier) {
         if (onMagnify) onMagnify(1 + distance.height() * 0.01);

@@ -27,6 +27,8 @@ public:
     // in it (pixels). Without it the image is the whole picture.
     void setImagePart(const std::optional<QImage>& image, const QSize& whole, const QPoint& offset);
     const std::optional<QImage>& image() const { return image_; }
+    // The picture the image is a part of; empty when the image is the whole picture.
+    QSize wholeSize() const { return whole_; }
     // Logical pixels kept clear on every side of a fitted image.
     void setPadding(double padding);
     double padding() const { return padding_; }
@@ -37,6 +39,8 @@ public:
 
     std::function<void(QSizeF)> onScroll;
     std::function<void(double)> onMagnify;
+    // The wheel as above, for a wheel that reached a layer lying over the view; ignored when it passes on.
+    void takeWheel(QWheelEvent* event);
 
     // Device pixels per point: the widget's, or 2 while it has no window.
     double displayScale() const;

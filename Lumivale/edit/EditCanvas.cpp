@@ -42,6 +42,8 @@ void EditCanvas::resizeEvent(QResizeEvent* event) {
     refresh();
 }
 
+void EditCanvas::wheelEvent(QWheelEvent* event) { preview_->takeWheel(event); }
+
 void EditCanvas::refresh() {
     EditSession& session = controller_.session();
     const ToolLayer layer = controller_.toolLayer();
@@ -57,9 +59,12 @@ void EditCanvas::refresh() {
     status_->show(EditRules::leadingPills(session.showBefore(), sideBySide),
                   EditRules::trailingPills(sideBySide, session.findingMasks(), session.zoom()), controller_.notice());
     if (!session.source()) {
-        // The saved thumbnail stands in while the original opens (or when it cannot).
-        const auto id = controller_.model().selectedID();
-        const QImage* thumb = id ? controller_.model().thumbCache().object(*id) : nullptr;
+        // The saved thumbnail stands in while the original opens (or when it cannot), unless it is older
+        // than the photo's recipe.
+        AppModel& model = controller_.model();
+        const auto id = model.selectedID();
+        const QImage* thumb =
+            id && !model.staleThumbs().contains(*id) ? model.thumbCache().object(*id) : nullptr;
         preview_->setImage(thumb ? std::optional<QImage>(*thumb) : std::nullopt);
         lastWhole_.reset();
         frameIsPart_ = false;
@@ -94,12 +99,16 @@ void EditCanvas::showFrame(const PreviewRenderer::Frame& frame) {
         placePreview();
         return;
     }
+    // A region's frame lies at its place in the whole photo at its own scale, whatever the zoom is by now;
+    // only a frame that covers the whole photo may stand for it.
     const auto output = controller_.outputSize();
-    const bool part = !frame.offset.isNull() ||
-                      (controller_.session().zoom() && output &&
-                       frame.image.width() + 1 < int(output->width() * frame.scale));
-    if (part && output) {
-        const QSize whole(int(std::ceil(output->width() * frame.scale)), int(std::ceil(output->height() * frame.scale)));
+    const QSize whole = output ? QSize(int(std::ceil(output->width() * frame.scale)),
+                                       int(std::ceil(output->height() * frame.scale)))
+                               : QSize();
+    const bool part = output && frame.isRegion &&
+                      (!frame.offset.isNull() || frame.image.width() + 1 < whole.width() ||
+                       frame.image.height() + 1 < whole.height());
+    if (part) {
         preview_->setImagePart(frame.image, whole, frame.offset);
     } else {
         preview_->setImage(frame.image);

@@ -32,6 +32,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The tool layer over the photo lets the wheel pass; the photo takes it from here.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void rebuildTool();

@@ -60,6 +60,7 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
     denoisedFolder_ = environment.denoisedFolder.value_or(DenoisedCache::folder());
     denoisedCap_ = environment.denoisedCap.value_or(DenoisedCache::sizeCap);
     existenceTimeoutMs_ = environment.existenceTimeoutMs;
+    quitThumbnailsMs_ = environment.quitThumbnailsMs;
     utilityPool_.setThreadPriority(QThread::LowPriority);
     aheadPool_.setMaxThreadCount(1);
     writerPool_.setMaxThreadCount(1);
@@ -69,7 +70,10 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
     thumbCache_.setMaxCost(800);
     openCatalog(environment.catalogPath.value_or(Catalog::defaultURL()));
     if (auto* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &AppModel::flushUnsaved);
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            flushUnsaved();
+            finishThumbnailsAtQuit();
+        });
     if (catalog_ && environment.dailyBackup) startBackup();
     refreshSidebar([this] { restoreLastScope(); });
 }

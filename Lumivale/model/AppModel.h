@@ -173,6 +173,7 @@ public:
         std::optional<QStringList> volumePrefixes; // default: VolumeNames::defaultPrefixes()
         PathProbe::Check existenceCheck;       // default: PathProbe::exists
         int existenceTimeoutMs = 200;          // the most one call's existence checks may hold the UI thread
+        int quitThumbnailsMs = 1500;           // how long the quit may spend rendering stale thumbnails
         bool dailyBackup = true;
     };
 
@@ -493,6 +494,10 @@ public:
     // ---- Editing: thumbnails -------------------------------------------------------------------------------------
     // Renders the photo's thumbnail again from its current recipe, in the background.
     void refreshThumbnail(const QString& id);
+    // At quit: renders the stale thumbnails (the focused photo's first) while the quit's time for them
+    // lasts, on the UI thread, and removes the edited renderings of the rest, so that the next start
+    // renders them instead of showing a picture older than the recipe.
+    void finishThumbnailsAtQuit();
     // The image for a grid or filmstrip cell: from memory, a render of an edited photo, or the stored files.
     QFuture<std::optional<QImage>> thumbnail(const Photo& photo);
     // The RAW photos whose RAW data can't be read, so they show the picture saved inside the file. A RAW's
@@ -765,6 +770,7 @@ private:
     QStringList volumePrefixes_;
     PathProbe::Check existenceCheck_;
     int existenceTimeoutMs_ = 200;
+    int quitThumbnailsMs_ = 1500;
 
     // Library contents and scope
     QList<Photo> photos_;

@@ -2,6 +2,9 @@
 
 #include "model/ThumbnailSource.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
+
 namespace lumivale {
 
 namespace {
@@ -45,6 +48,22 @@ void AppModel::refreshThumbnail(const QString& id) {
             ++thumbVersion_[id];
             Q_EMIT thumbVersionChanged();
         });
+}
+
+void AppModel::finishThumbnailsAtQuit() {
+    QStringList ids(staleThumbs_.begin(), staleThumbs_.end());
+    std::sort(ids.begin(), ids.end());
+    if (selectedID_ && ids.removeOne(*selectedID_)) ids.prepend(*selectedID_);
+    staleThumbs_.clear();
+    QElapsedTimer spent;
+    spent.start();
+    for (const QString& id : std::as_const(ids)) {
+        const qsizetype at = indexOf(id);
+        if (at < 0) continue;
+        const Photo photo = photos_[at];
+        if (spent.elapsed() < quitThumbnailsMs_ && thumbnailSource_->render(photo, recipe(id))) continue;
+        thumbnailSource_->removeEdited(photo);
+    }
 }
 
 QFuture<std::optional<QImage>> AppModel::thumbnail(const Photo& photo) {

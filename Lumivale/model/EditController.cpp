@@ -6,6 +6,7 @@
 #include "model/MaskActions.h"
 #include "model/PreviewRenderer.h"
 #include "model/Settings.h"
+#include "render/AIMaskKind.h"
 #include "render/Renderer.h"
 #include "render/SampleColor.h"
 
@@ -210,6 +211,7 @@ EditRules::Notice EditController::notice() const {
     EditRules::NoticeInput in;
     in.hasSource = session_.source() != nullptr;
     in.rawUnsupported = session_.source() && session_.source()->rawUnsupported();
+    in.rawDamaged = in.rawUnsupported && session_.source()->rawDamaged();
     in.photo = model_.selectedPhoto();
     in.opening = session_.loadedID().has_value();
     in.openFailed = session_.openFailed();
@@ -588,11 +590,12 @@ void EditController::zoomChanged() {
 
 void EditController::findMasks() {
     if (!started_) return;
-    // The AI kinds the recipe needs, the photo and its readiness: the same key asks nothing again.
+    // The AI images the recipe needs (a person's own image apart from everyone's), the photo and its
+    // readiness: the same key asks nothing again.
     QList<int> key;
     for (const Mask& top : model_.currentRecipe().masks)
         for (const Mask& m : top.flattened())
-            if (const int kind = int(Mask::kinds().indexOf(m.kind)); kind >= 0 && kind < 8) key << kind;
+            if (const auto kind = aiKind(m)) key << int(*kind);
     key << (session_.source() ? 1 : 0) << int(qHash(session_.loadedID().value_or(QString())));
     if (maskKey_ == key) return;
     maskKey_ = key;

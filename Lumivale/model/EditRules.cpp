@@ -281,6 +281,10 @@ QString zoomText(double zoom) {
 }
 
 Notice notice(const NoticeInput& in) {
+    // A damaged file reads as the library marks it; only an unknown camera is called unsupported.
+    if (in.hasSource && in.rawUnsupported && in.rawDamaged)
+        return {Notice::Kind::text,
+                QStringLiteral("The RAW data couldn't be read. This is the picture saved inside the file.")};
     if (in.hasSource && in.rawUnsupported)
         return {Notice::Kind::text,
                 QStringLiteral("Lumivale can't read this camera's RAW files yet. Showing the preview the camera saved.")};

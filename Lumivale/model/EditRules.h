@@ -151,6 +151,7 @@ QString zoomText(double zoom);
 struct NoticeInput {
     bool hasSource = false;
     bool rawUnsupported = false;
+    bool rawDamaged = false; // of those, a known camera's file whose data can't be read
     std::optional<Photo> photo; // the focused photo
     bool folderOffline = false;
     QString offlineReason;  // the model's reason for that one folder

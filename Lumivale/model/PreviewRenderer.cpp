@@ -100,7 +100,8 @@ void PreviewRenderer::start(const Request& request, quint64 generation) {
             std::optional<QImage> image = render(request);
             return std::make_pair(std::move(image), clock() - begun);
         },
-        [self, generation, offset = request.region ? request.region->topLeft() : QPoint(), scale = request.scale,
+        [self, generation, offset = request.region ? request.region->topLeft() : QPoint(),
+         scale = request.scale, isRegion = request.region.has_value(),
          source = request.source](Outcome<std::pair<std::optional<QImage>, double>> outcome) {
             if (!self) return;
             self->inFlight_ = false;
@@ -111,8 +112,8 @@ void PreviewRenderer::start(const Request& request, quint64 generation) {
                 // A failed render shows nothing for this frame: an empty image.
                 self->shownGeneration_ = generation;
                 QImage image = outcome.ok() && outcome.value->first ? *outcome.value->first : QImage();
-                Q_EMIT self->frameReady(
-                    Frame{std::move(image), scale, offset, generation, outcome.ok() ? outcome.value->second : 0});
+                Q_EMIT self->frameReady(Frame{std::move(image), scale, offset, generation,
+                                              outcome.ok() ? outcome.value->second : 0, isRegion});
             }
             if (self->pending_) {
                 const auto [next, nextGeneration] = *self->pending_;

@@ -44,6 +44,7 @@ public:
         QPoint offset; // where the image lies in the whole render (a region's corner)
         quint64 generation = 0;
         double renderMs = 0; // how long it took on its worker
+        bool isRegion = false; // rendered for a region of a zoomed view, not for the whole photo
     };
     // Renders one request; none when the render fails. Any thread.
     using RenderFunction = std::function<std::optional<QImage>(const Request&)>;

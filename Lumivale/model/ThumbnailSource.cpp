@@ -12,6 +12,8 @@ ThumbnailSource::~ThumbnailSource() = default;
 
 bool ThumbnailSource::rawDataReadable(const Photo&) { return true; }
 
+void ThumbnailSource::removeEdited(const Photo&) {}
+
 std::optional<QImage> ThumbnailerSource::render(const Photo& photo, const EditRecipe& recipe) {
     return toImage(Thumbnailer::makeThumbnail(photo, recipe));
 }
@@ -21,6 +23,8 @@ std::optional<QImage> ThumbnailerSource::stored(const Photo& photo) {
 }
 
 bool ThumbnailerSource::hasEdited(const Photo& photo) { return Thumbnailer::hasEditedThumbnail(photo); }
+
+void ThumbnailerSource::removeEdited(const Photo& photo) { Thumbnailer::removeEditedThumbnail(photo); }
 
 bool ThumbnailerSource::rawDataReadable(const Photo& photo) {
     // A file that isn't there says nothing about its RAW data.

@@ -21,6 +21,9 @@ public:
     virtual std::optional<QImage> stored(const Photo& photo) = 0;
     // Whether the edited rendering is on disk.
     virtual bool hasEdited(const Photo& photo) = 0;
+    // Removes the edited rendering from disk, so the next start renders the photo again. A source without
+    // files has nothing to remove.
+    virtual void removeEdited(const Photo& photo);
     // Whether a RAW photo's RAW data looks readable (else it shows the picture saved inside the file). A
     // source that cannot tell says yes.
     virtual bool rawDataReadable(const Photo& photo);
@@ -32,6 +35,7 @@ public:
     std::optional<QImage> render(const Photo& photo, const EditRecipe& recipe) override;
     std::optional<QImage> stored(const Photo& photo) override;
     bool hasEdited(const Photo& photo) override;
+    void removeEdited(const Photo& photo) override;
     bool rawDataReadable(const Photo& photo) override;
 
     // The working-space picture as 8-bit sRGB; none for an empty one.

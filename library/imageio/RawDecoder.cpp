@@ -60,9 +60,13 @@ T finiteOr(T value, T fallback) {
 
 RawDecoder::~RawDecoder() = default;
 
-std::shared_ptr<RawDecoder> RawDecoder::open(const QString& path) {
+std::shared_ptr<RawDecoder> RawDecoder::open(const QString& path, bool* damaged) {
     auto file = std::make_unique<RawFile>();
-    if (!file->open(path) || !file->unpack()) return nullptr;
+    if (damaged) *damaged = false;
+    if (!file->open(path) || !file->unpack()) {
+        if (damaged) *damaged = file->identified();
+        return nullptr;
+    }
     const LibRaw& raw = file->libraw();
     if (raw.imgdata.idata.colors != 3) return nullptr;
 

@@ -54,8 +54,9 @@ struct RawSettings {
 class RawDecoder {
 public:
     // Opens and reads the sensor data. None when LibRaw cannot read the file, its data is cut short or
-    // black throughout, or it is not a three-colour sensor we can develop.
-    static std::shared_ptr<RawDecoder> open(const QString& path);
+    // black throughout, or it is not a three-colour sensor we can develop. damaged (when given) tells
+    // whether a failure lies in the file (a known camera whose data can't be read) rather than the camera.
+    static std::shared_ptr<RawDecoder> open(const QString& path, bool* damaged = nullptr);
     ~RawDecoder();
 
     const QString& path() const { return path_; }

@@ -92,12 +92,13 @@ bool RawFile::hasRawExtension(const QString& path) {
 
 bool RawFile::open(const QString& path) {
     raw_->recycle();
-    open_ = unpacked_ = dataError_ = false;
+    open_ = identified_ = unpacked_ = dataError_ = false;
     path_ = path;
     const QFileInfo info(path);
     if (!info.isFile() || info.size() < 64) return false;
     if (!RawProbe::allows(path, RawProbe::Stage::open)) return false;
     if (raw_->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS) return false;
+    identified_ = true;
     const auto& sizes = raw_->imgdata.sizes;
     const double rawPixels = double(sizes.raw_width) * sizes.raw_height;
     if (sizes.width < 2 || sizes.height < 2 || rawPixels > double(Image::maxPixels) ||

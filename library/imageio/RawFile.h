@@ -41,6 +41,8 @@ public:
     bool unpackThumbnail();
 
     bool isOpen() const { return open_; }
+    // Whether LibRaw recognised the file's camera in the last open, also when open then refused it.
+    bool identified() const { return identified_; }
     bool isUnpacked() const { return unpacked_; }
     const QString& path() const { return path_; }
 
@@ -59,6 +61,7 @@ private:
     std::unique_ptr<LibRaw> raw_;
     QString path_;
     bool open_ = false;
+    bool identified_ = false;
     bool unpacked_ = false;
     bool dataError_ = false;
 };

@@ -55,7 +55,8 @@ std::shared_ptr<PhotoSource> PhotoSource::open(const QString& path) {
     source->properties_ = readImageProperties(path);
 
     if (*kind == FileKind::raw) {
-        if (auto decoder = RawDecoder::open(path); decoder && decoder->width() > 0) {
+        bool damaged = false;
+        if (auto decoder = RawDecoder::open(path, &damaged); decoder && decoder->width() > 0) {
             const RawSettings defaults = decoder->defaults();
             source->orientedSize_ = {double(decoder->width()), double(decoder->height())};
             source->asShotTemperature_ = decoder->asShotTemperature();
@@ -71,6 +72,7 @@ std::shared_ptr<PhotoSource> PhotoSource::open(const QString& path) {
             return source;
         }
         source->rawUnsupported_ = true;
+        source->rawDamaged_ = damaged;
         // A bitmap under a RAW name opens as the bitmap it is. Anything else shows the largest picture
         // the file carries, the one its thumbnails show too (a camera's small thumbnail would do neither
         // the editor nor the grid justice), or whatever still decodes; nothing decodable, no source.

@@ -49,6 +49,8 @@ public:
     double asShotTemperature() const { return asShotTemperature_; }
     double asShotTint() const { return asShotTint_; }
     bool rawUnsupported() const { return rawUnsupported_; }
+    // Of those, a file of a camera the RAW decoder knows whose data can't be read (cut short, broken).
+    bool rawDamaged() const { return rawDamaged_; }
     // Image properties of image 0 as readImageProperties gives them; empty when unreadable.
     const QVariantMap& properties() const { return properties_; }
     bool supportsLensCorrection() const { return supportsLensCorrection_; }
@@ -121,6 +123,7 @@ private:
     double asShotTemperature_ = 6500;
     double asShotTint_ = 0;
     bool rawUnsupported_ = false;
+    bool rawDamaged_ = false;
     QVariantMap properties_;
     bool supportsLensCorrection_ = false;
     bool supportsColorNoise_ = false;

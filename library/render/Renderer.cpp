@@ -1,6 +1,7 @@
 #include "render/Renderer.h"
 
 #include "render/DenoisedLookup.h"
+#include "imageio/RawColor.h"
 #include "imaging/ColorSpace.h"
 #include "imaging/Parallel.h"
 #include "imaging/Sharpen.h"
@@ -107,6 +108,14 @@ bool reachesChainAsDecoded(const EditRecipe& working) {
     return lensCorrectionsAreNeutral(detail) && detail.denoise <= 0 && working.look.isEmpty();
 }
 
+// The decoder's output at `gain` times the light, from the output itself (alpha 1).
+Image reexposedDecode(const Image& image, float gain) {
+    return imaging::mapPixels(image, [gain](float* px) {
+        for (int c = 0; c < 3; ++c) px[c] = RawColor::boostCurveTimes(px[c], gain);
+        px[3] = 1.0f;
+    });
+}
+
 struct ChainFunctions {
     ExposureDecoder exposureDecoder;
     ToneFunction toneFunction;
@@ -129,21 +138,50 @@ ChainFunctions chainFunctions(PhotoSource& source, const EditRecipe& recipe,
     }
     const Tone& tone = recipe.tone;
     if (aiDenoised && source.isRaw() && (isSet(tone.exposure) || isSet(tone.highlights) || isSet(tone.shadows))) {
-        if (auto response = RawTone::forSource(source))
+        // The denoised image is the plain decode's picture. With the decoder's own curve at full strength,
+        // another exposure follows from its values exactly, far above white too, where a measured response
+        // runs out and would darken a lowered exposure's highlights and overshoot a raised one's.
+        EditRecipe plain = recipe;
+        plain.tone.exposure = 0;
+        if (source.exposureOffsetGain(plain, 0)) {
+            const PhotoSource* decoderSource = &source;
+            f.toneFunction = [decoderSource, plain](const Image& image, double ev) -> std::optional<Image> {
+                const auto gain = decoderSource->exposureOffsetGain(plain, ev);
+                if (!gain) return std::nullopt;
+                return reexposedDecode(image, float(*gain));
+            };
+        } else if (auto response = RawTone::forSource(source)) {
             f.toneFunction = [response](const Image& image, double exposure) { return response->apply(image, exposure); };
+        }
     }
     return f;
 }
 
-// The first steps from the cache, or made and kept there.
+// The AI-denoised image reads neither the white balance nor the exposure of the recipe (the chain applies
+// both to it), so it is kept under a key without them: a drag of either starts from it, not from a decode.
+PreviewCache::Key withoutDecoderSettings(PreviewCache::Key key) {
+    key.whiteBalance = WhiteBalance{};
+    key.exposure = 0;
+    return key;
+}
+
+// The first steps from the cache, or made and kept there; key becomes the one they are kept under.
 std::optional<PreviewCache::Early> cachedEarly(PhotoSource& source, const EditRecipe& recipe, double scale,
-                                               PreviewCache& cache, const PreviewCache::Key& key) {
+                                               PreviewCache& cache, PreviewCache::Key& key) {
+    if (recipe.detail.aiDenoise > 0) {
+        const PreviewCache::Key denoisedKey = withoutDecoderSettings(key);
+        if (auto early = cache.find(denoisedKey); early && early->aiDenoised) {
+            key = denoisedKey;
+            return early;
+        }
+    }
     std::optional<PreviewCache::Early> early = cache.find(key);
     if (early) return early;
     early = decodeAndSwap(source, recipe, scale);
     if (!early) return std::nullopt;
     const EditRecipe working = workingRecipe(recipe, early->aiDenoised);
     early->image = applyEarlyAdjustments(early->image, working, early->decodedByRawFilter, early->resolutionScale);
+    if (early->aiDenoised) key = withoutDecoderSettings(key);
     cache.store(key, *early);
     return early;
 }
@@ -192,7 +230,7 @@ std::optional<Image> render(PhotoSource& source, const EditRecipe& recipe, Geome
 
 std::optional<Image> render(PhotoSource& source, const EditRecipe& recipe, GeometryMode mode,
                             const std::optional<QString>& selectedMaskID, double scale, PreviewCache& cache) {
-    const PreviewCache::Key key = cacheKey(source, recipe, scale);
+    PreviewCache::Key key = cacheKey(source, recipe, scale);
     const std::optional<PreviewCache::Early> early = cachedEarly(source, recipe, scale, cache, key);
     if (!early) return std::nullopt;
     return finish(source, recipe, *early, mode, selectedMaskID, scale, true, &cache, &key);
@@ -237,7 +275,7 @@ std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe,
                                   const std::optional<QString>& selectedMaskID, double scale, PreviewCache& cache,
                                   const Extent& region) {
     if (region.isEmpty()) return std::nullopt;
-    const PreviewCache::Key key = cacheKey(source, recipe, scale);
+    PreviewCache::Key key = cacheKey(source, recipe, scale);
     const std::optional<PreviewCache::Early> early = cachedEarly(source, recipe, scale, cache, key);
     if (!early) return std::nullopt;
     const auto shared = std::make_shared<const EditRecipe>(workingRecipe(recipe, early->aiDenoised));

@@ -127,10 +127,12 @@ std::optional<Image> cachedThumbnail(const Photo& photo) {
 
 bool hasEditedThumbnail(const Photo& photo) { return QFileInfo::exists(fileURL(photo, true)); }
 
+void removeEditedThumbnail(const Photo& photo) { QFile::remove(fileURL(photo, true)); }
+
 std::optional<Image> makeThumbnail(const Photo& photo, const EditRecipe& recipe) {
     const QString target = fileURL(photo, true);
     if (recipe.isUnedited()) {
-        QFile::remove(target);
+        removeEditedThumbnail(photo);
         return cachedThumbnail(photo);
     }
     const std::shared_ptr<PhotoSource> source = PhotoSource::open(photo.filePath());

@@ -32,6 +32,8 @@ std::optional<Image> cachedThumbnail(const Photo& photo);
 
 // Whether the edited file exists.
 bool hasEditedThumbnail(const Photo& photo);
+// Removes the edited file, so the photo's next thumbnail is rendered from its recipe.
+void removeEditedThumbnail(const Photo& photo);
 
 // Renders the photo with its recipe (the AI masks it needs found first; at most 960 pixels on the long side,
 // then reduced to 480), stores it as the edited file and returns it, as the 8-bit sRGB picture the file

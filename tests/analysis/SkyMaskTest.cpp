@@ -43,6 +43,41 @@ TEST(SkyMask, SelectsTheSkyWithWhatFliesInIt) {
     EXPECT_LT(at(*mask, 60, 40), 0.95f);
 }
 
+// A wedding under a clear sky: a sky gradient over white walls, a grey stone tower, a dark suit and a
+// white dress with a face above it, both standing on the bottom edge. The sky grows through any step the
+// 3 x 3 averaging makes gentle enough, so into the white walls and the dress that touches them; what the
+// bottom edge then no longer reaches (the face) is selected with it. A clear step in brightness (the
+// stone) or a dark figure on the bottom edge stops it.
+TEST(SkyMask, SpillsIntoBrightSurfacesThatTouchTheSky) {
+    const int w = 160, h = 100;
+    const auto inside = [](int x, int y, int x0, int y0, int x1, int y1) { return x >= x0 && x < x1 && y >= y0 && y < y1; };
+    const Image scene = opaqueImage(w, h, [&](int x, int y, int c) {
+        const float sky[3] = {0.35f, 0.55f, 0.9f}, white[3] = {0.93f, 0.93f, 0.92f}, stone[3] = {0.42f, 0.4f, 0.38f},
+                    skin[3] = {0.78f, 0.58f, 0.48f};
+        if (inside(x, y, 64, 58, 76, 100)) return lin(0.08f);          // the suit
+        if (inside(x, y, 96, 58, 112, 100)) return lin(white[c]);      // the dress
+        if (inside(x, y, 99, 48, 109, 58)) return lin(skin[c]);        // the face above it
+        if (inside(x, y, 130, 10, 150, 100)) return lin(stone[c]);     // the tower
+        if (y >= 40) return lin(white[c]);                             // the walls
+        return lin(sky[c] + 0.25f * float(y) / 40.0f);                 // the sky, lighter towards the walls
+    });
+    const auto mask = SkyMask::make(scene);
+    ASSERT_TRUE(mask);
+    const struct {
+        const char* what;
+        int x, y;
+        bool selected;
+    } cases[] = {
+        {"sky", 40, 10, true},   {"sky by the tower", 125, 20, true}, {"walls", 30, 70, true},
+        {"dress", 104, 90, true}, {"face", 104, 53, true},             {"suit", 70, 90, false},
+        {"tower", 140, 60, false},
+    };
+    for (const auto& c : cases) {
+        if (c.selected) EXPECT_GT(at(*mask, c.x, c.y), 0.99f) << c.what;
+        else EXPECT_LT(at(*mask, c.x, c.y), 0.01f) << c.what;
+    }
+}
+
 TEST(SkyMask, GivesNoneWithoutEnoughSkyOrGround) {
     const struct {
         const char* name;

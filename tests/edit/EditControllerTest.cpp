@@ -284,6 +284,26 @@ TEST_F(EditControllerTest, SlowFramesComeARungLowerWhileChangesRunAndFullAfterTh
     EXPECT_EQ(frames.taken(), (Asked{{1, 6}, {lower, 7}, {1, 7}}));
 }
 
+// A people mask's "Who" picks the image it needs: changing the person asks for that person's own image
+// at once, not only when the photo opens again.
+TEST_F(EditControllerTest, ChangingThePersonOfAPeopleMaskFindsThatPersonsImage) {
+    startOn({"a.jpg"});
+    ASSERT_TRUE(session->source());
+    const struct {
+        std::int64_t person;
+        AIMaskKind kind;
+    } steps[] = {{0, AIMaskKind::people}, {2, AIMaskKind::person2}, {3, AIMaskKind::person3}, {1, AIMaskKind::person1}};
+    EditRecipe r = recipe();
+    r.masks = {Mask(QStringLiteral("people"))};
+    for (const auto& step : steps) {
+        EXPECT_FALSE(session->source()->aiMaskImage(step.kind)) << step.person;
+        r.masks.front().person = step.person;
+        model->setRecipe(r, *model->selectedID());
+        ASSERT_TRUE(settle(*model));
+        EXPECT_TRUE(session->source()->aiMaskImage(step.kind)) << step.person;
+    }
+}
+
 TEST_F(EditControllerTest, CropAspectsFollowTheCropToolAndLeaveWithTheScreen) {
     EditController& c = startOn({"a.jpg"});
     EXPECT_FALSE(model->cropFrameAspect());

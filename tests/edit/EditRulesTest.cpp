@@ -411,6 +411,12 @@ TEST(Status, OneNoticeFirstMatchWins) {
               })),
               (Notice{Kind::text, "Lumivale can't read this camera's RAW files yet. Showing the preview the camera saved."}));
     EXPECT_EQ(notice(input([](NoticeInput& in) {
+                  in.hasSource = true;
+                  in.rawUnsupported = true;
+                  in.rawDamaged = true;
+              })),
+              (Notice{Kind::text, "The RAW data couldn't be read. This is the picture saved inside the file."}));
+    EXPECT_EQ(notice(input([](NoticeInput& in) {
                   in.folderOffline = true;
                   in.offlineReason = "on a disk that isn't connected";
                   in.fileExists = false;

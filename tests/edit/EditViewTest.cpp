@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace lumivale::testing {
 namespace {
@@ -195,6 +196,92 @@ TEST_F(EditViewTest, TheWindowTitleNamesThePhotoAndGoesBack) {
     EXPECT_TRUE(window.windowTitle().startsWith("a.jpg")) << window.windowTitle().toStdString();
     edit->hide();
     EXPECT_EQ(window.windowTitle(), "Lumivale");
+}
+
+// The tool layer lies over the photo and lets the wheel through; the canvas hands it to the photo: a
+// plain wheel pans only a zoomed photo and passes on at fit, Ctrl+wheel zooms.
+TEST_F(EditViewTest, TheWheelOverThePhotoPansWhenZoomedAndCtrlWheelZooms) {
+    EditView& v = show({"a.jpg"});
+    EditCanvas& canvas = v.canvas();
+    const auto wheel = [&](QWidget* target, QPoint angle, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(canvas.width() / 2.0, canvas.height() / 2.0);
+        QWheelEvent event(at, canvas.mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                          false);
+        event.setAccepted(false);
+        QCoreApplication::sendEvent(target, &event);
+        return event.isAccepted();
+    };
+    ASSERT_TRUE(tool());
+    EXPECT_FALSE(wheel(tool(), QPoint(0, -120), {})); // the layer passes it to the canvas
+
+    const struct {
+        bool zoomed;
+        Qt::KeyboardModifiers modifiers;
+        bool taken;
+        QSizeF pan;
+        bool zoomChanges;
+    } cases[] = {
+        {false, {}, false, QSizeF(0, 0), false},               // fitted: passes on
+        {true, {}, true, QSizeF(0, -10), false},               // zoomed: a line down moves the photo up
+        {false, Qt::ControlModifier, true, QSizeF(0, 0), false}, // Ctrl: taken (the tiny photo fits above 800 %)
+        {true, Qt::ControlModifier, true, QSizeF(0, 0), true},   // and zooms (in from 100 %: to the fit)
+    };
+    for (const auto& c : cases) {
+        v.controller().zoomToFit();
+        if (c.zoomed) v.controller().toggleZoom();
+        v.refreshNow();
+        const auto zoomBefore = v.session().zoom();
+        const QSizeF panBefore = v.session().pan();
+        const QPoint angle(0, c.modifiers ? 120 : -120); // Ctrl: a line up, in
+        EXPECT_EQ(wheel(&canvas, angle, c.modifiers), c.taken) << c.zoomed << int(c.modifiers);
+        EXPECT_EQ(v.session().pan() - panBefore, c.pan) << c.zoomed << int(c.modifiers);
+        EXPECT_EQ(v.session().zoom() != zoomBefore, c.zoomChanges) << c.zoomed << int(c.modifiers);
+    }
+}
+
+// A zoomed view's region frame lies at its place in the whole photo, also when it spans the whole width
+// from the corner, and never stands for the whole photo at fit.
+TEST_F(EditViewTest, ARegionFrameIsNeverShownAsTheWholePhoto) {
+    EditView& v = show({"a.jpg"});
+    EditCanvas& canvas = v.canvas();
+    const auto output = v.controller().outputSize();
+    ASSERT_TRUE(output);
+    const QSize whole(int(std::ceil(output->width())), int(std::ceil(output->height())));
+    ASSERT_GE(whole.height(), 4);
+    const auto frame = [&](QSize size, QPoint offset, bool isRegion) {
+        PreviewRenderer::Frame f;
+        f.image = QImage(size, QImage::Format_RGB32);
+        f.image.fill(isRegion ? Qt::red : Qt::blue);
+        f.scale = 1;
+        f.offset = offset;
+        f.generation = 1000;
+        f.isRegion = isRegion;
+        return f;
+    };
+    v.controller().toggleZoom();
+    Q_EMIT v.controller().renderer().frameReady(frame(whole, QPoint(), false));
+    EXPECT_TRUE(canvas.preview().wholeSize().isEmpty());
+    const struct {
+        QSize size;
+        QPoint offset;
+    } regions[] = {
+        {QSize(whole.width(), whole.height() / 2), QPoint()},         // full width from the corner
+        {QSize(whole.width() / 2, whole.height() / 2), QPoint(0, 1)}, // lower down
+        {QSize(whole.width() / 2, whole.height()), QPoint(1, 0)},
+    };
+    for (const auto& r : regions) {
+        v.controller().zoomToFit();
+        v.controller().toggleZoom();
+        v.refreshNow();
+        Q_EMIT v.controller().renderer().frameReady(frame(r.size, r.offset, true));
+        EXPECT_EQ(canvas.preview().wholeSize(), whole) << r.size.width() << "x" << r.size.height();
+        v.controller().zoomToFit();
+        v.refreshNow();
+        // At fit the last whole frame stands in.
+        ASSERT_TRUE(canvas.preview().image());
+        EXPECT_EQ(canvas.preview().image()->size(), whole);
+        EXPECT_TRUE(canvas.preview().wholeSize().isEmpty());
+    }
 }
 
 TEST_F(EditViewTest, ThePreviewShowsARenderedFrame) {

@@ -109,5 +109,26 @@ TEST_F(PreviewRendererTest, AFailedRenderShowsNothing) {
     EXPECT_TRUE(frames.first().at(0).value<PreviewRenderer::Frame>().image.isNull());
 }
 
+// A frame tells whether it was rendered for a zoomed view's region, and where that region lies.
+TEST_F(PreviewRendererTest, AFrameSaysWhetherItIsARegion) {
+    AppModel& model = start();
+    BlockingRender fake;
+    PreviewRenderer renderer(model, fake.function());
+    std::vector<PreviewRenderer::Frame> frames;
+    QObject::connect(&renderer, &PreviewRenderer::frameReady,
+                     [&](const PreviewRenderer::Frame& f) { frames.push_back(f); });
+    PreviewRenderer::Request whole = exposure(1);
+    renderer.request(whole);
+    ASSERT_TRUE(settle(model));
+    PreviewRenderer::Request corner = exposure(2);
+    corner.region = QRect(0, 0, 40, 20); // at the corner: no offset, still a part
+    renderer.request(corner);
+    ASSERT_TRUE(settle(model));
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_FALSE(frames[0].isRegion);
+    EXPECT_TRUE(frames[1].isRegion);
+    EXPECT_EQ(frames[1].offset, QPoint(0, 0));
+}
+
 } // namespace
 } // namespace lumivale

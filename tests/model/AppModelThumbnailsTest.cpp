@@ -123,3 +123,37 @@ TEST_F(ThumbnailsTest, LargeImagesTakeMoreRoomInTheCache) {
     ASSERT_TRUE(settle(m));
     EXPECT_EQ(m.thumbCache().totalCost(), 1);
 }
+
+// At quit the stale thumbnails are rendered while the quit's time lasts, the focused photo's first; the rest
+// lose their edited rendering, so the next start renders them rather than show a picture older than its recipe.
+TEST_F(ThumbnailsTest, StaleThumbnailsAreRenderedAtQuitOrLeftForTheNextStart) {
+    const struct {
+        int budgetMs;
+        int renders;
+        bool failRenders;
+        int removed;
+    } cases[] = {{60000, 3, false, 0}, {0, 0, false, 3}, {60000, 3, true, 3}};
+    int round = 0;
+    for (const auto& c : cases) {
+        AppModel::Environment env = environment();
+        env.saveScheduler = clock;
+        env.thumbnailSource = thumbs = std::make_shared<FakeThumbnails>();
+        env.quitThumbnailsMs = c.budgetMs;
+        model = std::make_unique<AppModel>(env);
+        ASSERT_TRUE(settle(*model));
+        open(makeFolder(QStringLiteral("shoot%1").arg(++round), {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+        AppModel& m = *model;
+        m.setSelectedID(id("c.jpg"));
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) m.setRecipe(exposure(1), id(name));
+        ASSERT_TRUE(settle(m));
+        ASSERT_EQ(m.staleThumbs().size(), 3);
+        thumbs->renders = 0;
+        thumbs->failRenders = c.failRenders;
+        m.finishThumbnailsAtQuit();
+        EXPECT_EQ(thumbs->renders, c.renders) << c.budgetMs;
+        EXPECT_EQ(thumbs->removed.size(), c.removed) << c.budgetMs;
+        if (c.removed) EXPECT_EQ(thumbs->removed.first(), id("c.jpg")); // the focused photo comes first
+        EXPECT_FALSE(thumbs->removed.contains(id("d.jpg")));              // unedited: nothing to do
+        EXPECT_TRUE(m.staleThumbs().isEmpty());
+    }
+}

@@ -77,6 +77,8 @@ struct FakeThumbnails : ThumbnailSource {
         return picture(7);
     }
     bool hasEdited(const Photo&) override { return editedOnDisk; }
+    void removeEdited(const Photo& photo) override { removed << photo.id; } // the model calls it on its thread
+    QStringList removed;
 };
 
 inline EditRecipe exposure(double stops) {

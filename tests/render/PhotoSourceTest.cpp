@@ -280,6 +280,7 @@ TEST(PhotoSource, UnreadableRawOpensFromItsPreview) {
     const auto jpeg = PhotoSource::open(disguised);
     ASSERT_TRUE(jpeg);
     EXPECT_TRUE(jpeg->rawUnsupported());
+    EXPECT_FALSE(jpeg->rawDamaged()); // no camera the RAW decoder knows, rather than a broken file
     EXPECT_EQ(jpeg->orientedSize(), (PixelSize{64, 48}));
 }
 
@@ -427,6 +428,7 @@ TEST(PhotoSource, RawCutShortOrClaimingMoreThanTheFileHoldsOpensFromItsPreview) 
         const auto source = PhotoSource::open(path);
         ASSERT_TRUE(source) << path.toStdString();
         EXPECT_TRUE(source->rawUnsupported());
+        EXPECT_TRUE(source->rawDamaged()); // the camera is known; the file is broken
         EXPECT_FALSE(source->isRaw());
         EXPECT_EQ(source->orientedSize(), (PixelSize{300, 200}));
         const auto image = source->image(EditRecipe{}, 1);

@@ -4,18 +4,21 @@
 #include "analysis/DenoisedCache.h"
 #include "fixtures/FixtureImages.h"
 #include "fixtures/SyntheticDng.h"
+#include "imageio/RawColor.h"
 #include "imaging/ColorSpace.h"
 #include "imaging/Warp.h"
 #include "render/AdjustmentChain.h"
 #include "render/PhotoSource.h"
-#include "render/RawTone.h"
 #include "render/RenderContext.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <numeric>
 
 namespace lumivale {
 namespace {
@@ -318,11 +321,11 @@ TEST_F(RendererTest, AIDenoiseReturnsPartOfTheOwnGrainBelowFullStrength) {
     DenoisedCache::remove(source->url());
 }
 
-TEST_F(RendererTest, AIDenoisedRawIsReExposedThroughTheMeasuredToneResponse) {
-    const auto source = dng(fixtures::DngOptions{}); // clean enough to measure its tone response
+// The decoder's curve is known: another exposure of the denoised picture is the decoder's curve of the
+// light times the gain, worked out from the picture's values, not a doubling of them.
+TEST_F(RendererTest, AIDenoisedRawIsReExposedThroughTheDecodersCurve) {
+    const auto source = dng(fixtures::DngOptions{});
     ASSERT_TRUE(source);
-    const auto tone = RawTone::forSource(*source);
-    ASSERT_TRUE(tone);
     const auto base = source->image(EditRecipe{}, 1.0, 0);
     ASSERT_TRUE(base);
     DenoisedCache::store(entrytest::makeImage(base->width(), base->height(), [](int x, int y, int c) {
@@ -341,11 +344,89 @@ TEST_F(RendererTest, AIDenoisedRawIsReExposedThroughTheMeasuredToneResponse) {
 
     r.tone.exposure = 1;
     const auto brighter = Renderer::render(*source, r, GeometryMode::uncropped, std::nullopt, 1.0);
-    const auto expected = tone->apply(linear, 1);
-    ASSERT_TRUE(brighter && expected);
+    ASSERT_TRUE(brighter);
     for (int x : {20, 150, 300, 500}) {
-        EXPECT_NEAR(brighter->pixel(x, 200)[1], expected->pixel(x, 200)[1], 1e-5) << x;
+        EXPECT_NEAR(brighter->pixel(x, 200)[1], RawColor::boostCurveTimes(linear.pixel(x, 200)[1], 2), 1e-5) << x;
         EXPECT_GT(std::fabs(brighter->pixel(x, 200)[1] - 2 * linear.pixel(x, 200)[1]), 1e-3) << x;
+    }
+    DenoisedCache::remove(source->url());
+}
+
+// The denoised image stands in for the decode: re-exposed, it keeps the decode's tones and the highlight
+// headroom above white. With a denoiser that changes nothing (its result is the decode, clipped to white
+// as the cache keeps it), the brightest tenth of the render sits where the decode puts it.
+TEST_F(RendererTest, AIDenoisedRawKeepsTheDecodesTonesAndHighlights) {
+    // A smooth warm ramp up to two and a half times the scene's white, so the brightest part clips at the
+    // sensor and the decode holds values above 1; smooth, so sharpening hardly moves it.
+    fixtures::DngOptions options;
+    options.width = 240;
+    options.height = 160;
+    options.scene = entrytest::makeImage(240, 160, [](int x, int, int c) {
+        const float tint[4] = {1.0f, 0.75f, 0.45f, 1.0f};
+        return c == 3 ? 1.0f : float(tint[c] * (0.02 + 2.5 * std::pow(x / 239.0, 2)));
+    });
+    const auto source = dng(options);
+    ASSERT_TRUE(source);
+    const auto plain = source->baseImage(1.0, 0);
+    ASSERT_TRUE(plain);
+    float top = 0;
+    for (int y = 0; y < plain->height(); ++y)
+        for (int x = 0; x < plain->width(); ++x) top = std::max(top, plain->pixel(x, y)[1]);
+    ASSERT_GT(top, 1.01f);
+    DenoisedCache::store(*plain, source->url());
+
+    const auto brightestTenth = [](const Image& image) {
+        std::vector<float> lum;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const float* p = image.pixel(x, y);
+                lum.push_back(0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]);
+            }
+        std::sort(lum.begin(), lum.end(), std::greater<float>());
+        const std::size_t n = lum.size() / 10;
+        return std::accumulate(lum.begin(), lum.begin() + std::ptrdiff_t(n), 0.0) / double(n);
+    };
+    for (double exposure : {-2.0, 1.0, 0.0}) {
+        EditRecipe r;
+        r.tone.exposure = exposure;
+        const auto decoded = Renderer::render(*source, r, GeometryMode::final, std::nullopt, 1.0);
+        r.detail.aiDenoise = 100;
+        const auto denoised = Renderer::render(*source, r, GeometryMode::final, std::nullopt, 1.0);
+        ASSERT_TRUE(decoded && denoised);
+        const double want = brightestTenth(*decoded), got = brightestTenth(*denoised);
+        EXPECT_NEAR(got / want, 1.0, 0.01) << "exposure " << exposure << ": " << got << " for " << want;
+    }
+    DenoisedCache::remove(source->url());
+}
+
+// The AI-denoised start of the chain reads neither white balance nor exposure: a drag of either renders
+// from the kept start, with no decode, and gives what a render without the cache gives.
+TEST_F(RendererTest, AIDenoisedStartOutlastsExposureAndWhiteBalanceChanges) {
+    const auto source = dng(fixtures::DngOptions{});
+    ASSERT_TRUE(source);
+    const auto base = source->image(EditRecipe{}, 0.5, 0);
+    ASSERT_TRUE(base);
+    DenoisedCache::store(*base, source->url());
+    PreviewCache cache;
+    EditRecipe r;
+    r.detail.aiDenoise = 85;
+    ASSERT_TRUE(Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.5, cache));
+    EditRecipe other;
+    other.whiteBalance.temperature = -40;
+    ASSERT_TRUE(Renderer::render(*source, other, GeometryMode::final, std::nullopt, 0.5)); // a decode outside
+    const QString outside = source->recentRawKeys().front();
+    const struct {
+        double exposure, temperature;
+    } steps[] = {{0.7, 0}, {-1.3, 0}, {-1.3, 25}, {0.2, -10}};
+    for (const auto& step : steps) {
+        r.tone.exposure = step.exposure;
+        r.whiteBalance.temperature = step.temperature;
+        const auto kept = Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.5, cache);
+        EXPECT_EQ(source->recentRawKeys().front(), outside) << step.exposure << " " << step.temperature;
+        const auto fresh = Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.5);
+        ASSERT_TRUE(kept && fresh);
+        EXPECT_TRUE(sameBytes(*kept, *fresh)) << step.exposure << " " << step.temperature;
+        ASSERT_TRUE(Renderer::render(*source, other, GeometryMode::final, std::nullopt, 0.5));
     }
     DenoisedCache::remove(source->url());
 }

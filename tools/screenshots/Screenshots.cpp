@@ -53,6 +53,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointF>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
@@ -693,6 +694,20 @@ std::vector<Shot> editShots() {
         v.controller().model().setRecipe(r, *v.controller().model().selectedID());
     }));
     list.push_back(editShot("edit-100", rawName(), [](EditView& v) { v.controller().toggleZoom(); }));
+    // At 100 %, then moved by the wheel over the photo: twenty lines down and ten to the right.
+    list.push_back(editShot("edit-wheel-pan", rawName(), [](EditView& v) {
+        v.controller().toggleZoom();
+        settle(400);
+        EditCanvas& canvas = v.canvas();
+        const QPointF at(canvas.width() / 2.0, canvas.height() / 2.0);
+        for (const QPoint angle : {QPoint(0, -2400), QPoint(-1200, 0)}) {
+            QWheelEvent wheel(at, canvas.mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(canvas.tool() ? canvas.tool() : &canvas, &wheel);
+            if (!wheel.isAccepted()) QCoreApplication::sendEvent(&canvas, &wheel); // as the event loop passes it on
+        }
+        settle(400);
+    }));
     list.push_back(editShot("edit-side-by-side", rawName(), [](EditView& v) {
         EditRecipe r = v.controller().model().currentRecipe();
         r.tone.exposure = 0.8;
