@@ -2,12 +2,14 @@
 // paint, a 2048-pixel fitted preview), a drag's release to its full frame with AI Denoise on, zoom to 100 %
 // from fit (the magnified stand-in and the first sharp frame, its decode included), the filmstrip scrolling
 // 100,000 photos, and the UI thread's share of a 2,000-point brush stroke. Each prints its figure beside its
-// target.
+// target, and the page faults beside the times, with what a fault costs on this machine.
 #include "analysis/DenoisedCache.h"
 #include "analysis/RenderServices.h"
+#include "app/MemoryTuning.h"
 #include "common/LargeRaw.h"
 #include "common/LibraryPhoto.h"
 #include "common/OffscreenApp.h"
+#include "common/PageFaults.h"
 #include "common/Statistics.h"
 #include "common/UIStall.h"
 #include "controls/PreviewView.h"
@@ -40,12 +42,14 @@ using namespace lumivale;
 
 namespace {
 
+using bench::minorFaults;
 using bench::percentile;
 using bench::scratch;
 
 std::unique_ptr<AppModel> makeModel(const QString& name, std::shared_ptr<ThumbnailSource> thumbnails = nullptr) {
     if (!QCoreApplication::instance()) {
         bench::ensureOffscreenApp("bench_EditViewBench");
+        keepLargeBuffersReturnable(); // as the app does
         RenderServices::install(); // the real mask detector, as the app has
     }
     return bench::makeScratchModel(name, std::move(thumbnails));
@@ -132,6 +136,13 @@ EditRecipe typicalRecipe() {
     return r;
 }
 
+// ---- What a page fault costs here ------------------------------------------------------------------------
+
+void pageFaultCost(benchmark::State& state) {
+    for (auto _ : state) bench::printPageFaultCost();
+}
+BENCHMARK(pageFaultCost)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 // ---- A slider step to its painted frame -------------------------------------------------------------------
 
 // One slider dragged: `set` puts the step's value into the recipe (never the starting one).
@@ -159,7 +170,9 @@ void sliderToFrame(benchmark::State& state, const char* slider, void (*set)(Edit
     std::printf("preview: %.0f px long side (decode scale %.3f)\n",
                 std::max(oriented.width, oriented.height) * session.previewScale, session.previewScale);
 
-    std::vector<double> latencies, renders, paints;
+    // The first steps fill the caches and the buffer pools; the faults count from there.
+    constexpr int warmUpSteps = 10;
+    std::vector<double> latencies, renders, paints, faults;
     int lowered = 0;
     for (auto _ : state) {
         // A slider drag: each step waits for its frame on screen before the next, as a hand on a slider
@@ -168,11 +181,13 @@ void sliderToFrame(benchmark::State& state, const char* slider, void (*set)(Edit
             EditRecipe next = model->currentRecipe();
             set(next, step);
             const quint64 asked = view->controller().renderer().generation();
+            const double faultsBefore = minorFaults();
             QElapsedTimer clock;
             clock.start();
             model->setRecipe(next, id);
             if (!paintNewestFrame(*view, shown, asked)) return state.SkipWithError("a frame never came");
             latencies.push_back(clock.nsecsElapsed() / 1e6);
+            if (step >= warmUpSteps) faults.push_back(minorFaults() - faultsBefore);
             renders.push_back(renderMs);
             paints.push_back(arrived.nsecsElapsed() / 1e6);
             if (view->controller().lowered()) ++lowered;
@@ -185,9 +200,13 @@ void sliderToFrame(benchmark::State& state, const char* slider, void (*set)(Edit
            "target at most 33 ms on 8 cores");
     report("  the newest frame's render on its worker, median", percentile(renders, 0.5), "ms", "for scale");
     report("  from the frame's arrival to its paint, median", percentile(paints, 0.5), "ms", "for scale");
+    report("  page faults per step after warm-up, median", percentile(faults, 0.5), "faults",
+           "target at most 50");
+    report("  page faults per step after warm-up, 99th percentile", percentile(faults, 0.99), "faults", "for scale");
     std::printf("  %d of %zu frames came a rung lower\n", lowered, latencies.size());
     state.counters["median_ms"] = percentile(latencies, 0.5);
     state.counters["p99_ms"] = percentile(latencies, 0.99);
+    state.counters["faults_per_step"] = percentile(faults, 0.5);
 }
 // Contrast works on the kept decode; exposure and white balance of a RAW decode it again.
 BENCHMARK_CAPTURE(sliderToFrame, contrast, "Contrast", [](EditRecipe& r, int step) { r.tone.contrast = 11 + step % 60; })
@@ -297,7 +316,7 @@ void zoomToActualSize(benchmark::State& state) {
     auto model = rawModel("zoom");
     if (!model) return state.SkipWithError("the RAW was not imported");
     model->setRecipe(typicalRecipe(), *model->selectedID());
-    std::vector<double> standIns, sharp;
+    std::vector<double> standIns, sharp, faults;
     for (auto _ : state) {
         // A new screen each time: a source opened afresh, so the full-resolution decode is timed too.
         auto view = showEditView(*model);
@@ -311,6 +330,7 @@ void zoomToActualSize(benchmark::State& state) {
                          });
         view->refreshNow();
         if (!paintNewestFrame(*view, shown, 0)) return state.SkipWithError("no fitted frame");
+        const double faultsBefore = minorFaults();
         QElapsedTimer clock;
         clock.start();
         view->controller().toggleZoom();
@@ -325,13 +345,17 @@ void zoomToActualSize(benchmark::State& state) {
         }
         view->canvas().preview().repaint();
         sharp.push_back(clock.nsecsElapsed() / 1e9);
+        faults.push_back(minorFaults() - faultsBefore);
     }
     report("zoom to 100 %: magnified stand-in painted (median)", percentile(standIns, 0.5), "ms",
            "target within one frame, 16.7 ms");
     report("zoom to 100 %: first sharp frame, full decode included (median)", percentile(sharp, 0.5), "s",
            "target at most 0.5 s");
+    report("zoom to 100 %: page faults to the first sharp frame (median)", percentile(faults, 0.5), "faults",
+           "for scale");
     state.counters["standin_ms"] = percentile(standIns, 0.5);
     state.counters["sharp_s"] = percentile(sharp, 0.5);
+    state.counters["faults"] = percentile(faults, 0.5);
 }
 BENCHMARK(zoomToActualSize)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -31,7 +31,7 @@ void PreviewView::setImage(const std::optional<QImage>& image) { setImagePart(im
 
 void PreviewView::setImagePart(const std::optional<QImage>& image, const QSize& whole, const QPoint& offset) {
     image_ = image && !image->isNull() ? image : std::nullopt;
-    scaled_ = QImage();
+    if (!image_) scaled_ = QImage(); // else kept: the next frame may be drawn into it
     whole_ = whole;
     offset_ = offset;
     update();
@@ -108,8 +108,19 @@ void PreviewView::paintEvent(QPaintEvent* event) {
     const double viewArea = width() * dpr * height() * dpr;
     if (!device.isEmpty() && device != image_->size() && double(device.width()) * device.height() <= 4 * viewArea) {
         if (scaled_.size() != device || scaledKey_ != image_->cacheKey()) {
-            scaled_ = image_->scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            scaled_.setDevicePixelRatio(dpr);
+            // Down to half size, a new frame is drawn into the last one's copy: a fresh copy of a fitted
+            // frame is thousands of fresh pages. Smaller, Qt's averaging scaler keeps the detail.
+            const bool reuse = scaled_.size() == device && scaled_.format() == image_->format() &&
+                               2 * device.width() >= image_->width() && 2 * device.height() >= image_->height();
+            if (reuse) {
+                QPainter into(&scaled_);
+                into.setCompositionMode(QPainter::CompositionMode_Source);
+                into.setRenderHint(QPainter::SmoothPixmapTransform);
+                into.drawImage(QRectF(QPointF(), QSizeF(device) / dpr), *image_);
+            } else {
+                scaled_ = image_->scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                scaled_.setDevicePixelRatio(dpr);
+            }
             scaledKey_ = image_->cacheKey();
         }
         painter.drawImage(part.topLeft(), scaled_);

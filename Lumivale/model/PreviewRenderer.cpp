@@ -1,6 +1,7 @@
 #include "model/PreviewRenderer.h"
 
 #include "imageio/ColorProfile.h"
+#include "imaging/BufferPool.h"
 #include "model/AppModel.h"
 #include "render/Renderer.h"
 
@@ -19,11 +20,19 @@ bool PreviewRenderer::Request::operator==(const Request& o) const {
 namespace {
 
 // 8-bit sRGB in the layout the screen paints and scales fastest: Qt scales 24-bit RGB smoothly through a
-// slow generic path, tens of milliseconds for a fitted frame.
+// slow generic path, tens of milliseconds for a fitted frame. The pixels come from the buffer pool: a
+// fitted frame is about 11 MB, thousands of fresh pages a frame otherwise.
 std::optional<QImage> screenImage(const std::optional<Image>& image) {
     if (!image || image->isEmpty()) return std::nullopt;
-    QImage shown(image->width(), image->height(), QImage::Format_RGB32);
-    if (shown.isNull()) return std::nullopt;
+    const qsizetype stride = qsizetype(image->width()) * 4;
+    void* room = imaging::BufferPool::tryTake(std::size_t(stride) * std::size_t(image->height()));
+    if (!room) return std::nullopt;
+    QImage shown(static_cast<uchar*>(room), image->width(), image->height(), stride, QImage::Format_RGB32,
+                 [](void* p) { imaging::LargeBufferRelease()(p); }, room);
+    if (shown.isNull()) {
+        imaging::LargeBufferRelease()(room);
+        return std::nullopt;
+    }
     ColorProfile::toSrgb32(*image, 0, image->height(), shown.bits(), std::size_t(shown.bytesPerLine()));
     return shown;
 }

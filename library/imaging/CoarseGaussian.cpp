@@ -7,11 +7,11 @@ namespace lumivale::imaging {
 namespace {
 
 // Separable Gaussian over a grid of cols x rows values with its edge cells repeated.
-void blurGrid(std::vector<float>& grid, int cols, int rows, double sigma) {
-    if (!(sigma >= 0.05) || grid.empty()) return;
+void blurGrid(float* grid, int cols, int rows, double sigma) {
+    if (!(sigma >= 0.05) || !grid) return;
     const std::vector<float> weights = gridGaussianWeights(sigma);
     const int radius = int(weights.size()) - 1;
-    std::vector<float> across(grid.size());
+    const LargeBuffer<float> across = BufferPool::take<float>(std::size_t(cols) * rows);
     parallelBands(rows, 16, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const float* src = &grid[std::size_t(j) * cols];
@@ -51,14 +51,14 @@ void locate(int p, int cell, int count, int& index, float& frac) {
 
 void CoarseGaussian::finish(double sigma) {
     const double f = cell_;
-    blurGrid(grid_, cols_, rows_, cell_ == 1 ? sigma : std::sqrt(std::max(sigma * sigma - f * f / 4, 0.0)) / f);
+    blurGrid(grid_.get(), cols_, rows_, cell_ == 1 ? sigma : std::sqrt(std::max(sigma * sigma - f * f / 4, 0.0)) / f);
     column_.resize(std::size_t(width_));
     columnFrac_.resize(std::size_t(width_));
     for (int x = 0; x < width_; ++x) locate(x, cell_, cols_, column_[std::size_t(x)], columnFrac_[std::size_t(x)]);
 }
 
 void CoarseGaussian::readRow(int y, float* out, std::vector<float>& scratch) const {
-    if (grid_.empty()) {
+    if (!grid_) {
         std::fill_n(out, width_, 0.0f);
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/BufferPool.h"
 #include "imaging/Image.h"
 #include "imaging/Parallel.h"
 
@@ -32,7 +33,7 @@ private:
     int width_ = 0, height_ = 0;
     int cell_ = 1;
     int cols_ = 0, rows_ = 0; // including the ghost ring
-    std::vector<float> grid_;
+    LargeBuffer<float> grid_; // cols_ x rows_, from the pool: a render builds several, each a few hundred KB
     std::vector<int> column_;       // per pixel column: left grid column of its interpolation
     std::vector<float> columnFrac_; // and the weight of the one to its right
 };
@@ -49,7 +50,8 @@ CoarseGaussian::CoarseGaussian(const Image& image, double sigma, const ValueOf& 
     // row or column over the cell's span (a corner pixel at the corners).
     cols_ = innerCols + 2;
     rows_ = innerRows + 2;
-    grid_.assign(std::size_t(cols_) * rows_, 0.0f);
+    grid_ = BufferPool::take<float>(std::size_t(cols_) * rows_);
+    std::fill_n(grid_.get(), std::size_t(cols_) * rows_, 0.0f);
     auto value = [&](int x, int y) {
         const float v = valueOf(image.row(y) + 4 * std::size_t(x));
         return std::isnan(v) ? 0.0f : std::clamp(v, -65504.0f, 65504.0f);

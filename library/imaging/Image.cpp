@@ -1,12 +1,10 @@
 #include "imaging/Image.h"
 
-#include "imaging/LargeBuffer.h"
+#include "imaging/BufferPool.h"
 #include "imaging/Parallel.h"
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <new>
 #include <utility>
 
@@ -14,61 +12,11 @@ namespace lumivale {
 
 namespace {
 
-// Released pixel buffers kept for reuse. Large buffers come straight from the operating system, and
-// touching fresh pages costs more than many pixel passes; renders allocate the same few sizes over and
-// over, so a small pool removes nearly all of that. Written and read by every thread that creates or
-// drops an image, under `lock`.
-class PixelPool {
-public:
-    static PixelPool& shared() {
-        static PixelPool* pool = new PixelPool;  // never destroyed: images may outlive static teardown
-        return *pool;
-    }
-
-    float* take(std::size_t floats) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            for (auto it = free.begin(); it != free.end(); ++it)
-                if (it->second == floats) {
-                    float* p = it->first;
-                    pooledBytes -= floats * sizeof(float);
-                    free.erase(it);
-                    return p;
-                }
-        }
-        return static_cast<float*>(imaging::tryAllocateLarge(floats * sizeof(float)));
-    }
-
-    void give(float* p, std::size_t floats) {
-        const std::size_t bytes = floats * sizeof(float);
-        if (bytes < minPooledBytes || bytes > maxPooledBytes) {
-            imaging::LargeBufferRelease()(p);
-            return;
-        }
-        std::lock_guard<std::mutex> guard(lock);
-        free.emplace_back(p, floats);
-        pooledBytes += bytes;
-        while (pooledBytes > maxPooledBytes || free.size() > maxBuffers) {
-            pooledBytes -= free.front().second * sizeof(float);
-            imaging::LargeBufferRelease()(free.front().first);
-            free.pop_front();
-        }
-    }
-
-private:
-    static constexpr std::size_t minPooledBytes = 1 << 20;
-    static constexpr std::size_t maxPooledBytes = std::size_t(512) << 20;
-    static constexpr std::size_t maxBuffers = 24;
-
-    std::mutex lock;  // guards free and pooledBytes
-    std::deque<std::pair<float*, std::size_t>> free;  // oldest first
-    std::size_t pooledBytes = 0;
-};
-
+// Renders allocate the same few sizes over and over: pooled while a screen holds the pool.
 std::shared_ptr<float[]> allocatePixels(std::size_t floats) {
-    float* raw = PixelPool::shared().take(floats);
+    auto* raw = static_cast<float*>(imaging::BufferPool::tryTake(floats * sizeof(float)));
     if (!raw) return {};
-    return std::shared_ptr<float[]>(raw, [floats](float* p) { PixelPool::shared().give(p, floats); });
+    return std::shared_ptr<float[]>(raw, imaging::LargeBufferRelease());
 }
 
 } // namespace

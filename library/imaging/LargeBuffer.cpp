@@ -1,5 +1,7 @@
 #include "imaging/LargeBuffer.h"
 
+#include "imaging/BufferPool.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,7 @@ constexpr std::size_t hugePage = std::size_t(2) << 20;
 struct Header {
     void* base;
     std::size_t mapped; // bytes mapped at base; 0 when the buffer came from malloc
+    std::size_t pooled; // the capacity when the buffer goes back to BufferPool on release; else 0
 };
 constexpr std::size_t headerRoom = 64;
 static_assert(sizeof(Header) <= headerRoom);
@@ -24,16 +27,30 @@ void* withHeader(void* base, std::size_t mapped) {
     auto* header = static_cast<Header*>(base);
     header->base = base;
     header->mapped = mapped;
+    header->pooled = 0;
     return static_cast<char*>(base) + headerRoom;
 }
+
+Header* headerOf(void* p) { return reinterpret_cast<Header*>(static_cast<char*>(p) - headerRoom); }
 
 } // namespace
 
 void LargeBufferRelease::operator()(void* p) const {
     if (!p) return;
-    const Header header = *reinterpret_cast<const Header*>(static_cast<char*>(p) - headerRoom);
+    if (const std::size_t pooled = headerOf(p)->pooled; pooled && BufferPool::detail::keep(p, pooled)) return;
+    detail::releaseNow(p);
+}
+
+void detail::releaseNow(void* p) noexcept {
+    const Header header = *headerOf(p);
     if (header.mapped) munmap(header.base, header.mapped);
     else std::free(header.base);
+}
+
+void* detail::tryAllocatePoolable(std::size_t capacity) noexcept {
+    void* p = tryAllocateLarge(capacity);
+    if (p) headerOf(p)->pooled = capacity;
+    return p;
 }
 
 // Large buffers are mapped directly rather than through malloc: freeing a malloc'd block of a few

@@ -1,7 +1,9 @@
-// The preview: placement at one and two device pixels per point, and wheel and pinch input.
+// The preview: placement at one and two device pixels per point, each new frame painted, and wheel and pinch
+// input.
 #include "controls/PreviewView.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QWheelEvent>
@@ -25,6 +27,32 @@ TEST(PreviewViewPlacement, FittedAndMagnifiedAtOneAndTwoDevicePixels) {
     const QRectF odd = PreviewView::placement(QSizeF(333, 100), QSizeF(1001, 801), 2, 0, 1.0, QSizeF(0.3, 0));
     EXPECT_EQ(odd.x() * 2, std::round(odd.x() * 2));
     EXPECT_TRUE(PreviewView::placement(QSizeF(0, 10), QSizeF(100, 100), 1, 0, std::nullopt, QSizeF()).isEmpty());
+}
+
+TEST(PreviewViewFrames, EachNewFrameShowsWhateverCopyItIsScaledInto) {
+    // Frames in turn: the same size again (drawn into the last copy), one shrunk more than twice, one of
+    // another size, one with transparency; each shows its own colour across the whole photo.
+    struct Frame {
+        QSize size;
+        QColor color;
+        QImage::Format format = QImage::Format_RGB32;
+    };
+    const std::vector<Frame> frames = {
+        {{800, 600}, Qt::red},  {{800, 600}, Qt::blue},   {{1600, 1200}, Qt::green},
+        {{800, 600}, Qt::cyan}, {{600, 450}, Qt::yellow}, {{800, 600}, Qt::magenta, QImage::Format_ARGB32_Premultiplied},
+        {{800, 600}, Qt::gray},
+    };
+    PreviewView view;
+    view.resize(400, 300);
+    for (const Frame& f : frames) {
+        QImage image(f.size, f.format);
+        image.fill(f.color);
+        view.setImage(image);
+        const QImage shown = view.grab().toImage();
+        const QRect photo = QRect(QPoint(), shown.size()).adjusted(2, 2, -2, -2);
+        for (const QPoint& at : {photo.center(), photo.topLeft(), photo.bottomRight()})
+            EXPECT_EQ(shown.pixelColor(at).rgb(), f.color.rgb()) << f.size.width() << " at " << at.x() << "," << at.y();
+    }
 }
 
 TEST(PreviewViewInput, WheelDistancesAndZoomFactors) {
