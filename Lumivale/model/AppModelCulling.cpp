@@ -30,7 +30,16 @@ void AppModel::startAnalysis() {
     job->scope = scope_;
     job->catalog = catalog_;
     analysisJob_ = job;
-    runAnalysisBatch(job);
+    // The first batch waits a turn of the event loop: the screens ask for the new scope's thumbnails then.
+    analysisWaiting_ = true;
+    ++pendingWork_;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            resumeAnalysis();
+            workCameBack();
+        },
+        Qt::QueuedConnection);
 }
 
 void AppModel::runAnalysisBatch(std::shared_ptr<AnalysisJob> job) {
