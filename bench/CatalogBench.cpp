@@ -7,6 +7,7 @@
 #include "catalog/PhotoOrder.h"
 #include "catalog/PhotoRows.h"
 #include "common/LibraryPhoto.h"
+#include "common/ProcessCost.h"
 #include "common/Statistics.h"
 #include "db/DbDate.h"
 #include "fixtures/FixtureImages.h"
@@ -14,18 +15,25 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <vector>
 
-#include <sys/resource.h>
+#include <malloc.h>
 
 using namespace lumivale;
 
 namespace {
 
+using bench::ProcessCost;
+
+// The app's allocator setting (app/MemoryTuning), so that large reads cost here what they cost there.
+[[maybe_unused]] const bool appAllocatorSetting = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+
 constexpr int scanFiles = 10'000;
+constexpr int photoScanFiles = 2'000;
 constexpr int libraryPhotos = 100'000;
 constexpr int libraryRecipes = 20'000;
 
@@ -65,24 +73,66 @@ EditRecipe typicalRecipe(int i) {
     return recipe;
 }
 
-void firstScan(benchmark::State& state) {
-    const QString root = scanTree();
+// 2,000 JPEGs of 1600 x 1067 as a camera folder holds them (200 distinct pictures with grain, the rest
+// copies of them), made once per run.
+const QString& photoFolder() {
+    static QTemporaryDir dir;
+    static const QString root = [] {
+        const QString path = standardizedPath(dir.filePath("photos"));
+        QDir().mkpath(path);
+        constexpr int distinct = 200;
+        for (int i = 0; i < photoScanFiles; ++i) {
+            const QString file = QString("%1/IMG_%2.JPG").arg(path).arg(i, 5, 10, QChar('0'));
+            if (i >= distinct) {
+                QFile::copy(QString("%1/IMG_%2.JPG").arg(path).arg(i % distinct, 5, 10, QChar('0')), file);
+                continue;
+            }
+            fixtures::ExifFields exif;
+            exif.dateTimeOriginal = QString("2024:05:01 08:%1:%2").arg(i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0'));
+            fixtures::writeJPEG(file, 1600, 1067, exif, {}, 90, 0.02);
+        }
+        return path;
+    }();
+    return root;
+}
+
+// A scan of a folder the catalog never saw, with its page faults and CPU time per file beside its time.
+void scanFirstTime(benchmark::State& state, const QString& root, int files) {
+    std::vector<double> faults, cpu;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         Catalog catalog(dir.filePath("catalog.sqlite"));
+        const ProcessCost before = ProcessCost::now();
         state.ResumeTiming();
         const PhotosAndRecipes result = catalog.scanFolder(root);
         benchmark::DoNotOptimize(result.photos.size());
         state.PauseTiming();
-        if (result.photos.size() != scanFiles) state.SkipWithError("the scan missed files");
+        const ProcessCost cost = ProcessCost::now() - before;
+        faults.push_back(cost.faults / files);
+        cpu.push_back(cost.cpuMs / files);
+        if (result.photos.size() != files) state.SkipWithError("the scan missed files");
         state.ResumeTiming();
     }
-    state.counters["files_per_s"] = benchmark::Counter(double(scanFiles) * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["target_files_per_s"] = 5000;
+    state.counters["files_per_s"] = benchmark::Counter(double(files) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["faults_per_file"] = bench::mean(faults);
+    state.counters["cpu_ms_per_file"] = bench::mean(cpu);
     state.counters["cores"] = tbb::this_task_arena::max_concurrency();
 }
+
+void firstScan(benchmark::State& state) {
+    scanFirstTime(state, scanTree(), scanFiles);
+    state.counters["target_files_per_s"] = 5000;
+}
 BENCHMARK(firstScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The scan part of a first screen: photo-sized files, whose headers must be found without reading them.
+void firstScanOfPhotos(benchmark::State& state) {
+    scanFirstTime(state, photoFolder(), photoScanFiles);
+    state.counters["target_ms"] = 600;
+    state.counters["target_faults_per_file"] = 16;
+}
+BENCHMARK(firstScanOfPhotos)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void rescanUnchanged(benchmark::State& state) {
     const QString root = scanTree();
@@ -124,20 +174,6 @@ const QString& largeLibrary() {
 }
 
 double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
-
-// The CPU time of every thread of the process and its page faults so far: what a load costs whatever else
-// the machine runs, which its wall time does not show.
-struct ProcessCost {
-    double cpuMs = 0;
-    double faults = 0;
-
-    static ProcessCost now() {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-        return {ms(usage.ru_utime) + ms(usage.ru_stime), double(usage.ru_minflt + usage.ru_majflt)};
-    }
-};
 
 // Whole-library load against its 0.25 s target (the fastest and the mean), with where the time goes, each
 // piece timed on its own (the fastest of the repetitions): stepping the rows in SQLite and reading each

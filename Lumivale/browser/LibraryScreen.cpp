@@ -190,7 +190,13 @@ void LibraryScreen::setFileManager(FileManager* fileManager) {
 
 void LibraryScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!bufferHold_) bufferHold_.emplace();
     refresh();
+}
+
+void LibraryScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    bufferHold_.reset();
 }
 
 void LibraryScreen::scheduleRefresh() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/Photo.h"
+#include "imaging/BufferPool.h"
 #include "model/LibraryScope.h"
 
 #include <QDialog>
@@ -65,6 +66,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void scheduleRefresh();
@@ -106,6 +108,8 @@ private:
     QPointer<QDialog> alert_;
     QLineEdit* alertField_ = nullptr;
     bool refreshScheduled_ = false;
+    // Thumbnails' decode and resample buffers are reused while the screen is shown.
+    std::optional<imaging::BufferPool::Hold> bufferHold_;
 };
 
 } // namespace lumivale

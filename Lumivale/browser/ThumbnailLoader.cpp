@@ -1,5 +1,6 @@
 #include "browser/ThumbnailLoader.h"
 
+#include "imaging/BufferPool.h"
 #include "model/AppModel.h"
 
 #include <QThread>
@@ -51,10 +52,14 @@ bool ThumbnailLoader::failed(const QString& id) const {
 namespace {
 
 // Halves an 8-bit RGB picture by averaging each 2 by 2 block, straight into the painter's 32-bit format:
-// Qt's smooth scaling would first convert the whole picture to that format, a large buffer per cell.
+// Qt's smooth scaling would first convert the whole picture to that format, a large buffer per cell. The
+// half lives only until it is scaled, in a pooled buffer.
 QImage halved(const QImage& image) {
     const int w = image.width() / 2, h = image.height() / 2;
-    QImage half(w, h, QImage::Format_RGB32);
+    auto* pixels = static_cast<uchar*>(imaging::BufferPool::tryTake(std::size_t(w) * h * 4));
+    if (!pixels) return {};
+    const auto release = [](void* p) { imaging::LargeBufferRelease()(p); };
+    QImage half(pixels, w, h, qsizetype(w) * 4, QImage::Format_RGB32, release, pixels);
     for (int y = 0; y < h; ++y) {
         const uchar* a = image.constScanLine(2 * y);
         const uchar* b = image.constScanLine(2 * y + 1);

@@ -240,12 +240,14 @@ void EditView::updateTitle() {
 
 void EditView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!bufferHold_) bufferHold_.emplace();
     updateTitle();
     setFocus();
 }
 
 void EditView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    bufferHold_.reset();
     if (!setTitle_.isEmpty() && window()->windowTitle() == setTitle_) window()->setWindowTitle(previousTitle_);
     setTitle_.clear();
 }

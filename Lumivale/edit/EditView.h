@@ -1,10 +1,12 @@
 #pragma once
 
 #include "controls/RefreshLater.h"
+#include "imaging/BufferPool.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QToolButton;
@@ -72,6 +74,8 @@ private:
     QWidget* toolbar_ = nullptr;
     QString setTitle_, previousTitle_;
     RefreshLater refreshLater_{this, [this] { refresh(); }};
+    // Frame and region buffers are reused while the screen is shown.
+    std::optional<imaging::BufferPool::Hold> bufferHold_;
 };
 
 } // namespace lumivale

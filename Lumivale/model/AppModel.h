@@ -693,6 +693,8 @@ private:
     bool refreshesAtOnce(const QString& id) const;
     using ThumbnailPromise = std::shared_ptr<QPromise<std::optional<QImage>>>;
     void readStoredThumbnail(const Photo& photo, quint64 generation, ThumbnailPromise promise);
+    // Answers a thumbnail() that had to be read or rendered.
+    void deliverThumbnail(const ThumbnailPromise& promise, std::optional<QImage> image);
     void lookAtRawData(const Photo& photo);
     // Puts an image in the memory cache unless the photo left or a newer refresh started since generation.
     bool keepThumbnail(const QString& id, const QImage& image, quint64 generation);
@@ -715,7 +717,10 @@ private:
     struct AnalysisJob;
     static constexpr int analysisBatch = 6;
     static constexpr qint64 analysisRebuildEvery = 30;
+    // Runs the job's next batch, or waits while thumbnails are being read: the analysis must not take the
+    // cores from the thumbnails of the screen.
     void runAnalysisBatch(std::shared_ptr<AnalysisJob> job);
+    void resumeAnalysis();
     // One batch's results: put into the loaded photos and the catalog, unless the job was replaced or the
     // scope changed meanwhile.
     void storeAnalysis(const std::shared_ptr<AnalysisJob>& job, const QHash<QString, PhotoAnalysis>& results,
@@ -823,6 +828,8 @@ private:
     QSet<QString> similarIDs_, bestIDs_, blinkIDs_, softIDs_;
     QHash<QString, qint64> lastCullUndo_;
     std::shared_ptr<AnalysisJob> analysisJob_; // the running (or last) analysis; a new start replaces it
+    bool analysisWaiting_ = false;             // its next batch waits for thumbnailsLoading_ to reach 0
+    int thumbnailsLoading_ = 0;                // thumbnail() answers not yet delivered
 
     // Editing state
     QList<Preset> presets_;

@@ -30,11 +30,24 @@ void AppModel::startAnalysis() {
     job->scope = scope_;
     job->catalog = catalog_;
     analysisJob_ = job;
-    runAnalysisBatch(job);
+    // The first batch waits a turn of the event loop: the screens ask for the new scope's thumbnails then.
+    analysisWaiting_ = true;
+    ++pendingWork_;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            resumeAnalysis();
+            workCameBack();
+        },
+        Qt::QueuedConnection);
 }
 
 void AppModel::runAnalysisBatch(std::shared_ptr<AnalysisJob> job) {
     if (job->cancelled || scope_ != job->scope || job->next >= job->pending.size()) return;
+    if (thumbnailsLoading_ > 0) {
+        analysisWaiting_ = true;
+        return;
+    }
     const QList<Photo> batch = job->pending.mid(job->next, analysisBatch);
     job->next += batch.size();
     const qint64 handled = job->next;
@@ -50,6 +63,7 @@ void AppModel::runAnalysisBatch(std::shared_ptr<AnalysisJob> job) {
     ++pendingWork_;
     for (const Photo& photo : batch) {
         utilityPool_.start([this, job, shared, handled, analyze = analyzePhoto_, id = photo.id, path = photo.url()] {
+            WorkerPriority::lowerThisThread();
             std::optional<PhotoAnalysis> analysis;
             try {
                 analysis = analyze(path);
@@ -68,6 +82,12 @@ void AppModel::runAnalysisBatch(std::shared_ptr<AnalysisJob> job) {
                 Qt::QueuedConnection);
         });
     }
+}
+
+void AppModel::resumeAnalysis() {
+    if (!analysisWaiting_ || thumbnailsLoading_ > 0) return;
+    analysisWaiting_ = false;
+    if (analysisJob_) runAnalysisBatch(analysisJob_);
 }
 
 void AppModel::storeAnalysis(const std::shared_ptr<AnalysisJob>& job, const QHash<QString, PhotoAnalysis>& results,

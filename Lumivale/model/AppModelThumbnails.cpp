@@ -18,11 +18,6 @@ qsizetype thumbnailCost(const QImage& image) {
     return std::max<qsizetype>(1, (image.sizeInBytes() + thumbnailUnit - 1) / thumbnailUnit);
 }
 
-void deliver(const std::shared_ptr<QPromise<std::optional<QImage>>>& promise, std::optional<QImage> image) {
-    promise->addResult(std::move(image));
-    promise->finish();
-}
-
 } // namespace
 
 bool AppModel::keepThumbnail(const QString& id, const QImage& image, quint64 generation) {
@@ -72,6 +67,7 @@ QFuture<std::optional<QImage>> AppModel::thumbnail(const Photo& photo) {
         return QtFuture::makeReadyFuture(std::optional<QImage>(*cached));
     auto promise = std::make_shared<QPromise<std::optional<QImage>>>();
     promise->start();
+    ++thumbnailsLoading_;
     QFuture<std::optional<QImage>> future = promise->future();
     const quint64 generation = thumbGeneration_.value(photo.id);
     const auto entry = recipes_.constFind(photo.id);
@@ -91,12 +87,27 @@ QFuture<std::optional<QImage>> AppModel::thumbnail(const Photo& photo) {
         [this, photo, generation, promise](Outcome<std::optional<QImage>> outcome) {
             if (outcome.ok() && *outcome.value) {
                 keepThumbnail(photo.id, **outcome.value, generation);
-                deliver(promise, std::move(*outcome.value));
+                deliverThumbnail(promise, std::move(*outcome.value));
                 return;
             }
             readStoredThumbnail(photo, generation, promise);
         });
     return future;
+}
+
+void AppModel::deliverThumbnail(const ThumbnailPromise& promise, std::optional<QImage> image) {
+    promise->addResult(std::move(image));
+    promise->finish();
+    if (--thumbnailsLoading_ > 0 || !analysisWaiting_) return;
+    // Checked again after the views' answers to this one have run: they may ask for the next thumbnails.
+    ++pendingWork_;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            resumeAnalysis();
+            workCameBack();
+        },
+        Qt::QueuedConnection);
 }
 
 void AppModel::lookAtRawData(const Photo& photo) {
@@ -127,7 +138,7 @@ void AppModel::readStoredThumbnail(const Photo& photo, quint64 generation, Thumb
         [this, id = photo.id, generation, promise](Outcome<std::optional<QImage>> outcome) {
             std::optional<QImage> image = outcome.ok() ? std::move(*outcome.value) : std::nullopt;
             if (image) keepThumbnail(id, *image, generation);
-            deliver(promise, std::move(image));
+            deliverThumbnail(promise, std::move(image));
         });
 }
 

@@ -1,6 +1,7 @@
 // From opening a folder that was never seen to a first screen of thumbnails: the library screen in a
 // 1440 by 900 window at thumbnail size 190, over a fresh catalog and an empty thumbnail cache (a scratch
-// home of its own). Prints the scan and the thumbnail parts apart and how many cells the first screen holds.
+// home of its own). Prints the scan and the thumbnail parts apart, each with its minor page faults, how many
+// cells the first screen holds, and what a page fault costs on this machine.
 //   first-screen --make <folder> <count>   writes count JPEGs of 1600 x 1067 named in capture order (200
 //                                          distinct pictures, the rest copies of them: equal work a file)
 //   first-screen <folder>                  opens it and times the first screen
@@ -8,6 +9,7 @@
 #include "browser/LibraryScreen.h"
 #include "browser/PhotoGrid.h"
 #include "browser/ThumbnailLoader.h"
+#include "common/ProcessCost.h"
 #include "fixtures/FixtureImages.h"
 #include "model/AppModel.h"
 #include "model/Settings.h"
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace lumivale;
@@ -76,12 +79,15 @@ int main(int argc, char** argv) {
     screen.show();
     QCoreApplication::processEvents();
 
+    const bench::PageCost pageCost = bench::measurePageCost();
+    const bench::ProcessCost start = bench::ProcessCost::now();
     QElapsedTimer clock;
     clock.start();
     model.openFolder(folder);
     while (model.isScanning() || model.photos().size() < count) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     QCoreApplication::processEvents(); // the screen takes the list
     const double scanMs = clock.nsecsElapsed() / 1e6;
+    const bench::ProcessCost scanned = bench::ProcessCost::now();
     PhotoGrid& grid = screen.grid();
     const auto [first, end] = grid.layout().cellsIn(0, grid.viewport()->height());
     auto shown = [&] {
@@ -91,8 +97,18 @@ int main(int argc, char** argv) {
     };
     while (!shown()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     const double totalMs = clock.nsecsElapsed() / 1e6;
-    std::printf("photos %lld\ncells %d\nscan %.0f ms\nthumbnails %.0f ms\ntotal %.0f ms\n", qlonglong(count),
-                end - first, scanMs, totalMs - scanMs, totalMs);
+    const bench::ProcessCost shownCost = bench::ProcessCost::now();
+    const bench::ProcessCost scanCost = scanned - start, thumbnailCost = shownCost - scanned;
+    const double files = std::max<double>(1, double(count)), cells = std::max(1, end - first);
+    std::printf("photos %lld\ncells %d\n", qlonglong(count), end - first);
+    std::printf("scan %.0f ms, %.0f page faults (%.1f a file), cpu %.0f ms\n", scanMs, scanCost.faults,
+                scanCost.faults / files, scanCost.cpuMs);
+    std::printf("thumbnails %.0f ms, %.0f page faults (%.0f a cell), cpu %.0f ms\n", totalMs - scanMs,
+                thumbnailCost.faults, thumbnailCost.faults / cells, thumbnailCost.cpuMs);
+    std::printf("total %.0f ms, %.0f page faults, cpu %.0f ms\n", totalMs, scanCost.faults + thumbnailCost.faults,
+                scanCost.cpuMs + thumbnailCost.cpuMs);
+    std::printf("page fault cost: %.2f us a fresh page, %.3f us a page touched again\n", pageCost.freshUs,
+                pageCost.warmUs);
     std::fflush(stdout);
     std::_Exit(0); // the model's background reads of the rest of the folder are not part of the figure
 }

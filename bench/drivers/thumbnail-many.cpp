@@ -3,6 +3,7 @@
 // a large enough preview or thumbnail embedded in the file serve, as the thumbnail cache does;
 // --full-size decodes and writes the whole picture instead (a format converter's work).
 //   thumbnail-many [--previews | --full-size] <output folder> <photo>...
+#include "imaging/BufferPool.h"
 #include "render/Thumbnailer.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
         err << "the output folder " << args[1] << " does not exist\n";
         return 1;
     }
+    // As while the library screen is shown: decode and resample buffers are reused from file to file.
+    const imaging::BufferPool::Hold reuseBuffers;
     int failures = 0;
     for (qsizetype i = 2; i < args.size(); ++i) {
         const QString target = out.filePath(QFileInfo(args[i]).completeBaseName() + QStringLiteral(".jpg"));

@@ -6,6 +6,7 @@
 #include "imageio/PngCodec.h"
 #include "imageio/TiffCodec.h"
 #include "imaging/BoxShrinker.h"
+#include "imaging/BufferPool.h"
 #include "imaging/Resample.h"
 
 #include <QFile>
@@ -21,10 +22,20 @@ namespace {
 // Files are read whole for the in-memory decoders; anything larger than this is not a photo we can hold.
 constexpr qint64 maxFileBytes = qint64(1) << 30;
 
-QByteArray readFile(const QString& path, qint64 limit = maxFileBytes) {
+// A whole file in a pooled buffer (thumbnails read many files of similar sizes); `data` views it.
+struct FileBytes {
+    imaging::LargeBuffer<char> buffer;
+    QByteArray data;
+};
+
+FileBytes readFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileBytes) return {};
-    return file.read(std::min(limit, file.size()));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() > maxFileBytes) return {};
+    FileBytes bytes;
+    bytes.buffer = imaging::BufferPool::take<char>(std::size_t(file.size()));
+    const qint64 got = file.read(bytes.buffer.get(), file.size());
+    if (got > 0) bytes.data = QByteArray::fromRawData(bytes.buffer.get(), qsizetype(got));
+    return bytes;
 }
 
 std::optional<Image> finish(std::optional<Image> stored, int orientation, int maxLongSide) {
@@ -51,13 +62,15 @@ std::optional<Image> finishShrunk(std::optional<Image> shrunk, int width, int he
 std::optional<Image> decodeFile(const QString& path, int maxLongSide) {
     switch (imageFormatOfFile(path)) {
     case ImageFormat::jpeg: {
-        const QByteArray data = readFile(path);
+        const FileBytes bytes = readFile(path);
+        const QByteArray& data = bytes.data;
         const auto info = JpegCodec::readInfo(data);
         if (!info) return std::nullopt;
         return decodeJpeg(data, info->orientation, maxLongSide);
     }
     case ImageFormat::png: {
-        const QByteArray data = readFile(path);
+        const FileBytes bytes = readFile(path);
+        const QByteArray& data = bytes.data;
         const auto info = PngCodec::readInfo(data);
         if (!info) return std::nullopt;
         // Large pictures wanted small are averaged down while they are read, never held whole.
@@ -104,9 +117,7 @@ std::optional<Info> probe(const QString& path) try {
     info.format = imageFormatOfFile(path);
     switch (info.format) {
     case ImageFormat::jpeg: {
-        // The header and its APP segments sit at the front; read more only when they run long.
-        auto header = JpegCodec::readInfo(readFile(path, 1 << 20));
-        if (!header) header = JpegCodec::readInfo(readFile(path));
+        const auto header = JpegCodec::readFileInfo(path);
         if (!header) return std::nullopt;
         info.width = header->width;
         info.height = header->height;
@@ -114,7 +125,7 @@ std::optional<Info> probe(const QString& path) try {
         return info;
     }
     case ImageFormat::png: {
-        const auto header = PngCodec::readInfo(readFile(path));
+        const auto header = PngCodec::readInfo(readFile(path).data);
         if (!header) return std::nullopt;
         info.width = header->width;
         info.height = header->height;

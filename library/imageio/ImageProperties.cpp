@@ -320,10 +320,8 @@ void addRawMetadata(const LibRaw& raw, QVariantMap& properties) {
 
 // Bit depth, colour model and alpha from the file's own header.
 void addPixelFormat(const QString& path, ImageFormat format, QVariantMap& properties) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
     if (format == ImageFormat::jpeg) {
-        const auto info = JpegCodec::readInfo(file.read(1 << 20));
+        const auto info = JpegCodec::readFileInfo(path);
         if (!info) return;
         properties.insert("Depth", info->precision);
         properties.insert("ColorModel", info->components == 1 ? "Gray" : info->components == 4 ? "CMYK" : "RGB");
@@ -332,6 +330,8 @@ void addPixelFormat(const QString& path, ImageFormat format, QVariantMap& proper
             properties.insert("PixelHeight", info->height);
         }
     } else if (format == ImageFormat::png) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return;
         const QByteArray head = file.read(33); // signature and the IHDR chunk
         if (head.size() < 33 || head.mid(12, 4) != "IHDR") return;
         const int depth = quint8(head[24]), type = quint8(head[25]);
@@ -339,7 +339,6 @@ void addPixelFormat(const QString& path, ImageFormat format, QVariantMap& proper
         properties.insert("ColorModel", (type & 2) ? "RGB" : "Gray");
         if (type & 4) properties.insert("HasAlpha", true);
     } else if (format == ImageFormat::tiff) {
-        file.close();
         const auto info = TiffCodec::readInfo(path);
         if (!info) return;
         properties.insert("Depth", info->bitsPerSample);

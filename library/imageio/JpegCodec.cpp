@@ -2,16 +2,21 @@
 
 #include "imageio/ColorProfile.h"
 #include "imageio/Exiv2Support.h"
+#include "imaging/BufferPool.h"
 
 #include <tbb/parallel_for.h>
 #include <turbojpeg.h>
 
+#include <QFile>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +25,10 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -49,15 +58,14 @@ int orientationOfExif(const unsigned char* tiff, std::size_t size) {
     return 1;
 }
 
-} // namespace
-
-std::optional<Info> readInfo(const QByteArray& data) {
-    const auto* b = reinterpret_cast<const unsigned char*>(data.constData());
-    const std::size_t n = std::size_t(data.size());
+// Reads the markers of the n bytes at b up to the first scan; fileSize is the whole file's. Sets
+// wantsMore when the bytes ended before a frame header came.
+std::optional<Info> readInfoOf(const unsigned char* b, std::size_t n, std::size_t fileSize, bool& wantsMore) {
+    wantsMore = false;
     if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return std::nullopt;
     Info info;
     std::map<int, QByteArray> iccChunks;
-    bool haveFrame = false;
+    bool haveFrame = false, ended = false;
     std::size_t i = 2;
     while (i + 4 <= n) {
         if (b[i] != 0xFF) {
@@ -73,9 +81,16 @@ std::optional<Info> readInfo(const QByteArray& data) {
             i += 2;
             continue;
         }
-        if (marker == 0xD9 || marker == 0xDA) break;
+        if (marker == 0xD9 || marker == 0xDA) {
+            ended = true;
+            break;
+        }
         const std::size_t length = (std::size_t(b[i + 2]) << 8) | b[i + 3];
-        if (length < 2 || i + 2 + length > n) break;
+        if (length < 2) {
+            ended = true;
+            break;
+        }
+        if (i + 2 + length > n) break;
         const unsigned char* p = b + i + 4;
         const std::size_t size = length - 2;
         if (marker == 0xE1 && size > 14 && std::equal(p, p + 6, "Exif\0\0"))
@@ -94,14 +109,85 @@ std::optional<Info> readInfo(const QByteArray& data) {
         }
         i += 2 + length;
     }
+    wantsMore = !haveFrame && !ended;
     if (!haveFrame || info.width <= 0 || info.height <= 0) return std::nullopt;
     const double pixels = double(info.width) * info.height;
     if (pixels > double(Image::maxPixels)) return std::nullopt;
     // Even a flat picture needs a couple of bits per 8x8 block; a header claiming far more pixels than
     // the file could describe would only make us allocate gigabytes of grey.
-    if (pixels > 16e6 && double(n) * 2048 < pixels) return std::nullopt;
+    if (pixels > 16e6 && double(fileSize) * 2048 < pixels) return std::nullopt;
     for (const auto& [seq, chunk] : iccChunks) info.icc += chunk;
     return info;
+}
+
+// A file's first bytes, kept per thread: scanning a folder reads every file's head into the same memory
+// instead of mapping fresh pages for each.
+struct HeadBuffer {
+    static constexpr std::size_t firstRead = std::size_t(64) << 10;
+    static constexpr std::size_t keptAtMost = std::size_t(1) << 20;
+    // Headers run this long only with many XMP or maker-note segments; past it, no frame header is sought.
+    static constexpr std::size_t readAtMost = std::size_t(64) << 20;
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t capacity = 0;
+
+    // Room for `size` bytes, keeping the first `kept`.
+    unsigned char* reserve(std::size_t size, std::size_t kept) {
+        if (size <= capacity) return bytes.get();
+        auto grown = std::make_unique_for_overwrite<unsigned char[]>(size);
+        if (kept) std::memcpy(grown.get(), bytes.get(), kept);
+        bytes = std::move(grown);
+        capacity = size;
+        return bytes.get();
+    }
+    void trim() {
+        if (capacity <= keptAtMost) return;
+        bytes.reset();
+        capacity = 0;
+    }
+};
+
+struct FileCloser {
+    int fd;
+    ~FileCloser() { ::close(fd); }
+};
+
+} // namespace
+
+std::optional<Info> readInfo(const QByteArray& data) {
+    bool wantsMore = false;
+    const std::size_t n = std::size_t(data.size());
+    return readInfoOf(reinterpret_cast<const unsigned char*>(data.constData()), n, n, wantsMore);
+}
+
+std::optional<Info> readFileInfo(const QString& path) try {
+    // Not blocking, and only regular files: opening or reading a pipe or a device could wait for ever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    const FileCloser closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return std::nullopt;
+    const auto fileSize = std::size_t(status.st_size);
+
+    thread_local HeadBuffer head;
+    std::optional<Info> info;
+    std::size_t have = 0;
+    const std::size_t readable = std::min(fileSize, HeadBuffer::readAtMost);
+    for (std::size_t want = std::min(HeadBuffer::firstRead, readable);; want = std::min(readable, want * 4)) {
+        unsigned char* bytes = head.reserve(want, have);
+        while (have < want) {
+            const ssize_t got = ::read(fd, bytes + have, want - have);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            have += std::size_t(got);
+        }
+        bool wantsMore = false;
+        info = readInfoOf(bytes, have, fileSize, wantsMore);
+        if (!wantsMore || have < want || have >= readable) break;
+    }
+    head.trim();
+    return info;
+} catch (const std::bad_alloc&) {
+    return std::nullopt;
 }
 
 std::optional<Samples> decodeSamples(const QByteArray& data, int minLongSide) try {
@@ -137,8 +223,11 @@ std::optional<Samples> decodeSamples(const QByteArray& data, int minLongSide) tr
     out.cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     const int format = out.cmyk ? TJPF_CMYK : colorspace == TJCS_GRAY ? TJPF_GRAY : TJPF_RGB;
     out.components = tjPixelSize[format];
-    out.bytes.resize(std::size_t(out.width) * out.height * out.components);
-    if (tjDecompress2(handle.get(), bytes, size, out.bytes.data(), out.width, out.width * out.components, out.height,
+    const std::size_t byteCount = std::size_t(out.width) * out.height * out.components;
+    out.bytes = imaging::BufferPool::take<unsigned char>(byteCount);
+    // What a damaged scan leaves undecoded reads as black, the same every time.
+    std::memset(out.bytes.get(), 0, byteCount);
+    if (tjDecompress2(handle.get(), bytes, size, out.bytes.get(), out.width, out.width * out.components, out.height,
                       format, 0) != 0 &&
         tjGetErrorCode(handle.get()) != TJERR_WARNING)
         return std::nullopt; // a warning (such as a truncated scan) still leaves a usable picture
@@ -156,11 +245,11 @@ std::optional<Image> decode(const QByteArray& data, const Info& info, int minLon
     if (samples->cmyk) {
         Image image(w, h, 4);
         if (image.isEmpty()) return std::nullopt;
-        ColorProfile::cmykToWorkingSpace(samples->bytes.data(), std::size_t(w) * h, info.adobe, info.icc,
+        ColorProfile::cmykToWorkingSpace(samples->bytes.get(), std::size_t(w) * h, info.adobe, info.icc,
                                          image.mutableData());
         return image;
     }
-    Image image = ColorProfile::importPixels(samples->bytes.data(), w, h, std::size_t(w) * samples->components,
+    Image image = ColorProfile::importPixels(samples->bytes.get(), w, h, std::size_t(w) * samples->components,
                                              samples->components, ColorProfile::SampleType::uint8, info.icc);
     if (image.isEmpty()) return std::nullopt;
     return image;

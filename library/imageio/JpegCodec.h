@@ -2,6 +2,7 @@
 
 #include "imageio/ColorProfile.h"
 #include "imaging/Image.h"
+#include "imaging/LargeBuffer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,6 +28,10 @@ struct Info {
 // Reads the markers up to the first scan. None when the data is not a JPEG, its size is not positive,
 // above Image::maxPixels, or far larger than the file could hold.
 std::optional<Info> readInfo(const QByteArray& data);
+// The same from the file at `path`, reading only what the header needs: 64 KiB, and more only while no
+// frame header has come (64 MiB at most). None also when the file cannot be read or is not a regular
+// file. Safe from any thread; the read buffer is kept per thread.
+std::optional<Info> readFileInfo(const QString& path);
 
 // The stored picture's samples as the file codes them (orientation not applied): 8-bit RGB, grey (one
 // component) or CMYK (four), interleaved, at the size decode() picks for minLongSide.
@@ -35,7 +40,7 @@ struct Samples {
     int height = 0;
     int components = 0;
     bool cmyk = false;
-    std::vector<unsigned char> bytes;
+    imaging::LargeBuffer<unsigned char> bytes; // width * height * components, from BufferPool
 };
 std::optional<Samples> decodeSamples(const QByteArray& data, int minLongSide = 0);
 

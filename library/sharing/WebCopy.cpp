@@ -55,7 +55,7 @@ bool write(const QString& source, const QString& target, int longSide, double qu
     // a band with that margin resamples its inner rows exactly as the whole picture would.
     const double reach = 3.0 * std::max(1.0, 1.0 / sy) + 2.0;
     const std::size_t rowBytes = std::size_t(inW) * 3;
-    const unsigned char* codes = samples->bytes.data();
+    const unsigned char* codes = samples->bytes.get();
     std::atomic<bool> failed{false};
     const auto read = [&](int firstRow, int rowCount, float* rgba) {
         const int lo = std::max(0, int(std::floor((firstRow + 0.5) / sy - 0.5 - reach)));

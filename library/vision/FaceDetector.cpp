@@ -16,8 +16,10 @@ namespace {
 constexpr int doubleBelow = 640;
 
 dlib::frontal_face_detector& threadDetector() {
-    // Building the detector deserialises its model; one per thread, as a detector is not safe to share.
-    thread_local dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    // Building the detector deserialises its model, which costs many times a copy: that is done once, and
+    // each thread copies it, as a detector is not safe to share.
+    static const dlib::frontal_face_detector model = dlib::get_frontal_face_detector();
+    thread_local dlib::frontal_face_detector detector = model;
     return detector;
 }
 

@@ -1,5 +1,6 @@
 #include "ModelTestSupport.h"
 
+#include "model/ThumbnailSource.h"
 #include "vision/FeaturePrinter.h"
 
 #include <future>
@@ -36,6 +37,19 @@ struct FakeAnalyzer {
         a.print = FeaturePrinter::archive(std::vector<float>(FeaturePrinter::length, 0.01f));
         return a;
     }
+};
+
+// Stored thumbnails that are read only once the gate opens.
+struct GatedThumbnails : ThumbnailSource {
+    std::shared_future<void> gate;
+    std::optional<QImage> render(const Photo&, const EditRecipe&) override { return std::nullopt; }
+    std::optional<QImage> stored(const Photo&) override {
+        gate.wait();
+        QImage image(8, 8, QImage::Format_RGB888);
+        image.fill(Qt::gray);
+        return image;
+    }
+    bool hasEdited(const Photo&) override { return false; }
 };
 
 class AnalysisJobTest : public ModelTest {
@@ -206,4 +220,37 @@ TEST_F(AnalysisJobTest, WithoutACatalogNothingIsAnalysed) {
     EXPECT_EQ(model->analysisTotal(), 1);
     EXPECT_EQ(model->analysisDone(), 0);
     EXPECT_TRUE(fake->paths.isEmpty());
+}
+
+TEST_F(AnalysisJobTest, WaitsUntilTheNewScopesThumbnailsAreShown) {
+    const QString folder = folderOf("f", 8);
+    std::promise<void> thumbnailsRead;
+    auto thumbnails = std::make_shared<GatedThumbnails>();
+    thumbnails->gate = thumbnailsRead.get_future().share();
+    AppModel::Environment env = environment();
+    env.thumbnailSource = thumbnails;
+    model = std::make_unique<AppModel>(env);
+    ASSERT_TRUE(settle(*model));
+    AppModel& m = *model;
+    // As the grid does: the new scope's thumbnails are asked for as soon as its photos arrive.
+    QList<QFuture<std::optional<QImage>>> asked;
+    QObject::connect(&m, &AppModel::photosChanged, [&] {
+        for (const Photo& photo : m.photos()) asked.append(m.thumbnail(photo));
+    });
+    m.openFolder(folder);
+    ASSERT_TRUE(lumivale::testing::waitUntil([&] { return m.analysisTotal() == 8; }));
+    ASSERT_FALSE(asked.isEmpty());
+    // Time enough for a batch to start, were it not waiting.
+    EXPECT_FALSE(lumivale::testing::waitUntil(
+        [&] {
+            std::lock_guard l(fake->lock);
+            return !fake->paths.isEmpty();
+        },
+        300));
+
+    thumbnailsRead.set_value();
+    ASSERT_TRUE(settle(m));
+    for (const auto& future : std::as_const(asked)) EXPECT_TRUE(future.isFinished());
+    EXPECT_EQ(m.analysisDone(), 8);
+    EXPECT_EQ(analysedRows(folder), 8);
 }

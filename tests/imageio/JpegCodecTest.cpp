@@ -1,0 +1,84 @@
+#include "imageio/JpegCodec.h"
+
+#include "fixtures/FixtureImages.h"
+#include "imageio/ColorProfile.h"
+#include "imageio/ImageProperties.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace lumivale;
+using lumivale::testing::readFile;
+using lumivale::testing::writeFile;
+
+namespace {
+
+// The JPEG with `padding` bytes of application segments put before everything else, as cameras and
+// editors put long maker notes, XMP and previews ahead of the frame header.
+QByteArray padded(const QByteArray& jpeg, int padding) {
+    QByteArray segments;
+    while (padding > 0) {
+        const int payload = std::min(padding, 65000);
+        segments += QByteArray("\xFF\xEF", 2) + char((payload + 2) >> 8) + char((payload + 2) & 0xFF);
+        segments += QByteArray(payload, 'x');
+        padding -= payload;
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+} // namespace
+
+TEST(JpegCodec, FileInfoReadsOnlyTheHeadButFindsAFrameHeaderPastLongSegments) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.jpg");
+    const QByteArray icc = ColorProfile::displayP3Profile();
+    ASSERT_TRUE(fixtures::writeJPEG(source, 64, 48, {.orientation = 6}, icc));
+    const QByteArray jpeg = readFile(source);
+
+    for (const int padding : {0, 60 << 10, 70 << 10, 300 << 10, 1200 << 10, 5 << 20}) {
+        SCOPED_TRACE(padding);
+        const QString path = writeFile(dir, QString("padded-%1.jpg").arg(padding), padded(jpeg, padding));
+        const auto info = JpegCodec::readFileInfo(path);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->width, 64);
+        EXPECT_EQ(info->height, 48);
+        EXPECT_EQ(info->components, 3);
+        EXPECT_EQ(info->orientation, 6);
+        EXPECT_EQ(info->icc, JpegCodec::readInfo(readFile(path))->icc);
+        EXPECT_EQ(readImageProperties(path).value("Depth").toInt(), 8);
+    }
+}
+
+TEST(JpegCodec, FileInfoRefusesWhatIsNoReadableJpeg) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.jpg");
+    ASSERT_TRUE(fixtures::writeJPEG(source, 64, 48));
+    const QByteArray jpeg = readFile(source);
+    const QByteArray longHead = padded(jpeg, 200 << 10);
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"start only", jpeg.left(2)},
+        {"cut inside a long segment", longHead.left(150 << 10)},
+        {"cut before the frame", longHead.left(longHead.indexOf("\xFF\xC0"))},
+        {"text", QByteArray(100 << 10, 'a')},
+        {"scan before any frame", QByteArray("\xFF\xD8\xFF\xDA\x00\x02", 6) + QByteArray(200 << 10, '\0')},
+        {"broken segment length", QByteArray("\xFF\xD8\xFF\xE1\x00\x01", 6) + jpeg.mid(2)},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(JpegCodec::readFileInfo(writeFile(dir, QString("%1.jpg").arg(c.name), c.bytes))) << c.name;
+
+    EXPECT_FALSE(JpegCodec::readFileInfo(dir.filePath("missing.jpg")));
+    EXPECT_FALSE(JpegCodec::readFileInfo(dir.path()));
+    // A pipe never delivers its end: the reader must not wait for it.
+    const QString fifo = dir.filePath("pipe.jpg");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(JpegCodec::readFileInfo(fifo));
+}
