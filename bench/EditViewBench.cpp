@@ -9,7 +9,7 @@
 #include "common/LargeRaw.h"
 #include "common/LibraryPhoto.h"
 #include "common/OffscreenApp.h"
-#include "common/PageFaults.h"
+#include "common/ProcessCost.h"
 #include "common/Statistics.h"
 #include "common/UIStall.h"
 #include "controls/PreviewView.h"
@@ -42,7 +42,6 @@ using namespace lumivale;
 
 namespace {
 
-using bench::minorFaults;
 using bench::percentile;
 using bench::scratch;
 
@@ -139,7 +138,11 @@ EditRecipe typicalRecipe() {
 // ---- What a page fault costs here ------------------------------------------------------------------------
 
 void pageFaultCost(benchmark::State& state) {
-    for (auto _ : state) bench::printPageFaultCost();
+    for (auto _ : state) {
+        const bench::PageCost cost = bench::measurePageCost();
+        std::printf("a fresh 4 KiB page costs %.2f us to touch here, the same page touched again %.3f us\n",
+                    cost.freshUs, cost.warmUs);
+    }
 }
 BENCHMARK(pageFaultCost)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -181,13 +184,13 @@ void sliderToFrame(benchmark::State& state, const char* slider, void (*set)(Edit
             EditRecipe next = model->currentRecipe();
             set(next, step);
             const quint64 asked = view->controller().renderer().generation();
-            const double faultsBefore = minorFaults();
+            const double faultsBefore = bench::ProcessCost::now().faults;
             QElapsedTimer clock;
             clock.start();
             model->setRecipe(next, id);
             if (!paintNewestFrame(*view, shown, asked)) return state.SkipWithError("a frame never came");
             latencies.push_back(clock.nsecsElapsed() / 1e6);
-            if (step >= warmUpSteps) faults.push_back(minorFaults() - faultsBefore);
+            if (step >= warmUpSteps) faults.push_back(bench::ProcessCost::now().faults - faultsBefore);
             renders.push_back(renderMs);
             paints.push_back(arrived.nsecsElapsed() / 1e6);
             if (view->controller().lowered()) ++lowered;
@@ -330,7 +333,7 @@ void zoomToActualSize(benchmark::State& state) {
                          });
         view->refreshNow();
         if (!paintNewestFrame(*view, shown, 0)) return state.SkipWithError("no fitted frame");
-        const double faultsBefore = minorFaults();
+        const double faultsBefore = bench::ProcessCost::now().faults;
         QElapsedTimer clock;
         clock.start();
         view->controller().toggleZoom();
@@ -345,7 +348,7 @@ void zoomToActualSize(benchmark::State& state) {
         }
         view->canvas().preview().repaint();
         sharp.push_back(clock.nsecsElapsed() / 1e9);
-        faults.push_back(minorFaults() - faultsBefore);
+        faults.push_back(bench::ProcessCost::now().faults - faultsBefore);
     }
     report("zoom to 100 %: magnified stand-in painted (median)", percentile(standIns, 0.5), "ms",
            "target within one frame, 16.7 ms");

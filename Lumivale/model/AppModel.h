@@ -721,6 +721,8 @@ private:
     // cores from the thumbnails of the screen.
     void runAnalysisBatch(std::shared_ptr<AnalysisJob> job);
     void resumeAnalysis();
+    // Resumes the analysis a turn of the event loop later, after the views have asked for their thumbnails.
+    void resumeAnalysisLater();
     // One batch's results: put into the loaded photos and the catalog, unless the job was replaced or the
     // scope changed meanwhile.
     void storeAnalysis(const std::shared_ptr<AnalysisJob>& job, const QHash<QString, PhotoAnalysis>& results,

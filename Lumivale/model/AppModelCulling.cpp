@@ -32,6 +32,10 @@ void AppModel::startAnalysis() {
     analysisJob_ = job;
     // The first batch waits a turn of the event loop: the screens ask for the new scope's thumbnails then.
     analysisWaiting_ = true;
+    resumeAnalysisLater();
+}
+
+void AppModel::resumeAnalysisLater() {
     ++pendingWork_;
     QMetaObject::invokeMethod(
         this,

@@ -100,14 +100,7 @@ void AppModel::deliverThumbnail(const ThumbnailPromise& promise, std::optional<Q
     promise->finish();
     if (--thumbnailsLoading_ > 0 || !analysisWaiting_) return;
     // Checked again after the views' answers to this one have run: they may ask for the next thumbnails.
-    ++pendingWork_;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            resumeAnalysis();
-            workCameBack();
-        },
-        Qt::QueuedConnection);
+    resumeAnalysisLater();
 }
 
 void AppModel::lookAtRawData(const Photo& photo) {

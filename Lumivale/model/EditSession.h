@@ -4,7 +4,6 @@
 #include "analysis/NoiseMeter.h"
 #include "analysis/WhiteBalanceSolver.h"
 #include "catalog/Photo.h"
-#include "imaging/BufferPool.h"
 #include "imaging/Image.h"
 #include "model/ClipSide.h"
 #include "model/CropGuide.h"
@@ -328,8 +327,6 @@ private:
 
     AppModel& model_;
     Services services_;
-    // The frames' large buffers are kept for the next frame while the edit screen is shown.
-    imaging::BufferPool::Hold bufferHold_;
 
     std::shared_ptr<PhotoSource> source_;
     std::shared_ptr<PreviewCache> previewCache_;
