@@ -145,7 +145,7 @@ TEST_F(SignIn, TokenAnswersThatCouldBreakAHeaderAreNotSessions) {
     cloud->fail(QStringLiteral("POST /auth/v1/token"), {200, R"({"access_token":"a\r\nX: y","refresh_token":"r"})", 0, false, 1});
     cloud->clearRequests();
     EXPECT_EQ(failure([] { Account::restRequest(QStringLiteral("GET"), QStringLiteral("lv_profiles")); }),
-              QStringLiteral("Sign in to your Lumivale account first."));
+              QStringLiteral("The server no longer accepts your sign-in, so you've been signed out. Sign in again to go on."));
     EXPECT_FALSE(Account::isSignedIn());
     for (const auto& r : cloud->requests()) EXPECT_FALSE(r.target.startsWith(QLatin1String("/rest/"))) << r.target.toStdString();
 }
