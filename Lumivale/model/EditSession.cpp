@@ -174,8 +174,6 @@ bool EditSession::isOpened(const QString& id) const {
 }
 
 void EditSession::load(const std::optional<Photo>& photo, const QList<Photo>& neighbours) {
-    shownOpening_ = false;
-    openedBesideShown_ = 0;
     if (!photo) {
         ahead_.clear();
         setSource(nullptr);
@@ -217,7 +215,6 @@ void EditSession::load(const std::optional<Photo>& photo, const QList<Photo>& ne
         return;
     }
 
-    shownOpening_ = true;
     QPointer<EditSession> self(this);
     model_.runForUser([open = services_.open, path = photo->url()] { return open(path); },
                       [self, model = &model_, id, neighbours](Outcome<std::shared_ptr<PhotoSource>> outcome) {
@@ -233,7 +230,6 @@ void EditSession::load(const std::optional<Photo>& photo, const QList<Photo>& ne
 void EditSession::takeOpened(const QString& id, std::shared_ptr<PhotoSource> source, const QList<Photo>& neighbours) {
     if (source) remember(id, source);
     if (loadedID_ != id) return; // the user moved on
-    shownOpening_ = false;
     const bool failed = !source;
     setSource(std::move(source));
     setOpenFailed(failed);
@@ -272,12 +268,11 @@ void EditSession::prefetch(const QList<Photo>& photos) {
 void EditSession::openNextAhead() {
     // One at a time: each open beside the shown photo's work takes a core from it, and the first neighbour
     // (the next photo) is ready soonest when it has the others' share too.
-    if (runningAhead_ || aheadHeld_ || (shownOpening_ && openedBesideShown_ > 0)) return;
+    if (runningAhead_ || aheadHeld_) return;
     while (!ahead_.isEmpty()) {
         const Photo photo = ahead_.takeFirst();
         if (isOpened(photo.id)) continue;
         runningAhead_ = RunningAhead{photo.id, std::nullopt};
-        if (shownOpening_) ++openedBesideShown_;
         QPointer<EditSession> self(this);
         model_.runAhead([open = services_.open, path = photo.url()] { return open(path); },
                         [self, model = &model_, id = photo.id](Outcome<std::shared_ptr<PhotoSource>> outcome) {

@@ -385,10 +385,6 @@ private:
     };
     std::optional<RunningAhead> runningAhead_;
     bool aheadHeld_ = false;
-    // While the shown photo's own open runs, only the first neighbour opens beside it: the rest wait for
-    // its arrival, whichever open ends first.
-    bool shownOpening_ = false;
-    int openedBesideShown_ = 0;
 };
 
 } // namespace lumivale

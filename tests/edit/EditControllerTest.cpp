@@ -53,10 +53,11 @@ TEST_F(EditControllerTest, NeighboursWaitForTheShownPhotosFirstFrame) {
         return std::any_of(session->opened.begin(), session->opened.end(),
                            [&](const EditSession::OpenedSource& entry) { return entry.id == id(name); });
     };
-    // The next photo opened beside the shown one's open; the second next waits for the first frame.
+    // The next photo opened beside the shown one's open; from the shown photo's arrival the rest wait for
+    // its first frame (one may have started beside the open already, when the next one came first).
     ASSERT_TRUE(session->source());
     EXPECT_TRUE(opened("b.jpg"));
-    EXPECT_FALSE(opened("c.jpg"));
+    EXPECT_TRUE(debouncer->waiting("firstFrame"));
     controller->setViewSize(QSizeF(400, 300));
     controller->requestFrame();
     ASSERT_TRUE(settle(*model));
