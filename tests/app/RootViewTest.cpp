@@ -305,16 +305,20 @@ TEST_F(Window, NoItemRaisesAFlagThatNothingShows) {
         SCOPED_TRACE(action->text().toStdString());
         action->trigger();
         QCoreApplication::processEvents();
-        for (const auto& [flag, up] : flags(*model)) {
-            if (!up) continue;
+        const auto raised = [&]() -> const char* {
+            for (const auto& [flag, up] : flags(*model))
+                if (up) return flag;
+            return nullptr;
+        };
+        // Every raised flag shows its sheet. An alert from work an earlier item started (AI Denoise, say) may
+        // come in between, so sheets are closed until no flag is up.
+        for (int closed = 0; closed < 4 && raised(); ++closed) {
+            const char* flag = raised();
             EXPECT_TRUE(waitUntil([&] { return sheet() && sheet()->isVisible(); })) << flag;
             if (sheet()) sheet()->reject();
-            EXPECT_TRUE(waitUntil([&] {
-                for (const auto& f : flags(*model))
-                    if (f.second) return false;
-                return true;
-            })) << flag;
+            waitUntil([&] { return !raised() || (sheet() && sheet()->isVisible()); });
         }
+        EXPECT_EQ(raised(), nullptr);
         EXPECT_FALSE(model->modalActive());
         model->selectAll();
     }
