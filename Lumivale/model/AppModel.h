@@ -32,6 +32,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QMutex>
 #include <QThreadPool>
 #include <functional>
 #include <memory>
@@ -683,8 +684,11 @@ private:
     // Writes one photo's recipe, history and sidecar; throws when the recipe's write fails. Any thread.
     static void writeSave(Catalog& catalog, const QString& id, const EditRecipe& saved,
                           std::optional<HistoryStack>& history, const std::optional<QString>& sidecar);
-    // The end of a photo's write: an error (none when written) puts it back among the unsaved photos.
+    // The writer's answer for a photo: an error (none when written) puts it back among the unsaved photos,
+    // unless a flush already took the failed write over.
     void saveWritten(const QString& id, const QString& error);
+    // A failed write: the photo stays unsaved and one alert says so while writes keep failing.
+    void saveFailed(const QString& id, const QString& error);
     void setCopied(const std::optional<EditRecipe>& recipe);
     void raiseHistoryVersion();
     // Remembers a multi-photo change for Undo, unless it changed only the focused photo.
@@ -888,6 +892,11 @@ private:
     quint64 sidebarGeneration_ = 0; // raised by every sidebar read
     quint64 sidebarApplied_ = 0;
     int pendingWork_ = 0;
+
+    // Photos whose write failed on the writer, before its answer reaches the UI thread: a flush that waited
+    // for the writer puts them back among the unsaved itself, so a quit does not lose them.
+    QMutex failedWritesLock_;
+    QSet<QString> failedWrites_;
 
     // Declared last: destroyed first, waiting for the work that still runs.
     QThreadPool userPool_;

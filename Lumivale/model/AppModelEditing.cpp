@@ -72,8 +72,14 @@ void AppModel::saveNow(const QString& id) {
     // thread takes the saves in the order they were asked for, so a photo's later save lands after its earlier.
     inBackground(
         writerPool_,
-        [catalog = catalog_, saved = recipe(id), history = historyOf(id), id, sidecar = sidecarPath(id)]() mutable {
-            writeSave(*catalog, id, saved, history, sidecar);
+        [this, catalog = catalog_, saved = recipe(id), history = historyOf(id), id, sidecar = sidecarPath(id)]() mutable {
+            try {
+                writeSave(*catalog, id, saved, history, sidecar);
+            } catch (...) {
+                QMutexLocker locker(&failedWritesLock_);
+                failedWrites_.insert(id);
+                throw;
+            }
             return true;
         },
         [this, id](const Outcome<bool>& outcome) { saveWritten(id, outcome.error); });
@@ -102,10 +108,16 @@ void AppModel::writeSave(Catalog& catalog, const QString& id, const EditRecipe& 
 }
 
 void AppModel::saveWritten(const QString& id, const QString& error) {
-    if (error.isEmpty()) {
-        saveFailing_ = false;
-        return;
+    bool failedHere = false;
+    {
+        QMutexLocker locker(&failedWritesLock_);
+        failedHere = failedWrites_.remove(id);
     }
+    if (error.isEmpty()) saveFailing_ = false;
+    else if (failedHere) saveFailed(id, error); // else a flush took it over and wrote it again
+}
+
+void AppModel::saveFailed(const QString& id, const QString& error) {
     if (!departedIDs_.contains(id)) unsaved_.insert(id);
     // While the catalog keeps refusing (locked, read-only), one alert says so; the ids stay unsaved.
     if (!saveFailing_) {
@@ -128,8 +140,14 @@ std::optional<QString> AppModel::sidecarPath(const QString& id) const {
 }
 
 void AppModel::flushUnsaved() {
-    // The saves already on their way land first.
+    // The saves already on their way land first; those that failed are written again here.
     waitForSaves();
+    {
+        QMutexLocker locker(&failedWritesLock_);
+        for (const QString& id : std::as_const(failedWrites_))
+            if (!departedIDs_.contains(id)) unsaved_.insert(id);
+        failedWrites_.clear();
+    }
     const QSet<QString> ids = unsaved_;
     if (ids.isEmpty() || !catalog_) return;
     if (ids.size() > 1) {
@@ -160,7 +178,8 @@ void AppModel::flushUnsaved() {
             writeSave(*catalog_, id, recipe(id), history, sidecarPath(id));
             return true;
         });
-        saveWritten(id, outcome.error);
+        if (outcome.error.isEmpty()) saveFailing_ = false;
+        else saveFailed(id, outcome.error);
     }
 }
 

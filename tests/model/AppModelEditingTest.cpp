@@ -132,6 +132,22 @@ TEST_F(SavingTest, NothingIsLostAtQuit) {
     EXPECT_EQ(catalog().loadRecipe(b)->tone.exposure, 4);
 }
 
+TEST_F(SavingTest, AWriteThatFailedBeforeAQuitIsWrittenByIt) {
+    AppModel& m = startWith({"a.jpg"});
+    const QString a = id("a.jpg");
+    failRecipeWrites(true);
+    m.setRecipe(exposure(2), a);
+    m.saveNow(a);
+    m.waitForSaves(); // failed on the writer; its answer has not come back
+    failRecipeWrites(false);
+    m.flushUnsaved();
+    EXPECT_TRUE(m.unsaved().isEmpty());
+    EXPECT_EQ(stored(a)->tone.exposure, 2);
+    ASSERT_TRUE(settle(m)); // the late answer neither brings the photo back nor alerts
+    EXPECT_TRUE(m.unsaved().isEmpty());
+    EXPECT_FALSE(m.errorMessage());
+}
+
 TEST_F(SavingTest, OnePhotoThatWontSaveHoldsBackOnlyItself) {
     AppModel& m = startWith({"a.jpg", "b.jpg", "c.jpg"});
     const QString a = id("a.jpg"), b = id("b.jpg"), c = id("c.jpg");
