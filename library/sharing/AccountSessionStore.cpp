@@ -64,8 +64,11 @@ void saveSession(const std::optional<AccountSession>& session) {
 
 void signOut() { saveSession(std::nullopt); }
 
-void loadInBackground() {
-    std::thread([] { (void)currentSession(); }).detach();
+void loadInBackground(std::function<void()> then) {
+    std::thread([then = std::move(then)] {
+        (void)currentSession();
+        if (then) then();
+    }).detach();
 }
 
 void resetForTesting() {
