@@ -1,6 +1,7 @@
 #pragma once
 
 class QMessageBox;
+class QString;
 
 namespace lumivale::AlertStyle {
 
@@ -8,5 +9,8 @@ namespace lumivale::AlertStyle {
 // line, and every text plain, since alerts carry file names and messages from outside that Qt would
 // otherwise read as markup. Call after the texts and buttons are set.
 void dress(QMessageBox& box);
+// Sets the alert's detail text, plain like the rest (Qt makes a new label, reading markup, when the
+// text before was empty).
+void setDetail(QMessageBox& box, const QString& text);
 
 } // namespace lumivale::AlertStyle

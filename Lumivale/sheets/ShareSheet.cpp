@@ -7,6 +7,7 @@
 #include "sharing/ShareError.h"
 #include "sharing/TransferError.h"
 #include "support/MediumDate.h"
+#include "support/OneLine.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -30,6 +31,7 @@ struct Loaded {
     std::optional<std::vector<SharedAlbum>> albums;
     std::optional<AccountProfile> profile;
     QString error;
+    QString leftOut; // a sentence about albums the list left out
     bool notSignedIn = false;
 };
 
@@ -106,7 +108,7 @@ QString ShareSheet::albumDetail(const SharedAlbum& album) {
     return text;
 }
 
-QString ShareSheet::removeTitle(const SharedAlbum& album) { return tr("Take “") + album.title + tr("” offline?"); }
+QString ShareSheet::removeTitle(const SharedAlbum& album) { return tr("Take “") + oneLineText(album.title) + tr("” offline?"); }
 
 template <class Work, class Then>
 void ShareSheet::inBackground(Work work, Then then) {
@@ -233,7 +235,7 @@ void ShareSheet::refreshAlbums() {
         [wantProfile] {
             Loaded loaded;
             try {
-                loaded.albums = AlbumSharer::listAlbums();
+                loaded.albums = AlbumSharer::listAlbums(&loaded.leftOut);
                 if (wantProfile) {
                     try {
                         loaded.profile = Account::fetchProfile();
@@ -253,6 +255,8 @@ void ShareSheet::refreshAlbums() {
             if (load != sheet.latestLoad_) return;
             if (loaded.albums) {
                 sheet.albums_ = std::move(*loaded.albums);
+                // Said where a list failure is said: under the list.
+                if (!loaded.leftOut.isEmpty() && !sheet.shareMode()) sheet.error_ = loaded.leftOut;
                 if (loaded.profile && !loaded.profile->displayName.isEmpty() && sheet.by().isEmpty())
                     sheet.services_.settings->setValue(byKey, loaded.profile->displayName);
             } else if (loaded.notSignedIn) {

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -268,9 +270,9 @@ TEST_F(ShareSheetFlow, AlbumRowsOpenAndAskBeforeTakingAnAlbumOffline) {
 TEST_F(ShareSheetFlow, TitlesArePlainTextAndLongOnesFitTheList) {
     signIn();
     const QString longTitle = QStringLiteral("Summer ") + QString(500, QLatin1Char('x')) + QStringLiteral(" end");
-    addLiveAlbum(QStringLiteral("bold0000000000000001"), QStringLiteral("<b>bold</b>"));
-    addLiveAlbum(QStringLiteral("long0000000000000002"), longTitle);
-    for (int i = 0; i < 10; ++i) addLiveAlbum(QStringLiteral("more%1").arg(i, 16, 10, QLatin1Char('0')), longTitle + QString::number(i));
+    addLiveAlbum(QStringLiteral("bold000000000000000001"), QStringLiteral("<b>bold</b>"));
+    addLiveAlbum(QStringLiteral("long000000000000000002"), longTitle);
+    for (int i = 0; i < 10; ++i) addLiveAlbum(QStringLiteral("more%1").arg(i, 18, 10, QLatin1Char('0')), longTitle + QString::number(i));
     const auto appModel = model();
     ShareSheetView view(*appModel, true, viewServices());
     view.show();
@@ -328,6 +330,90 @@ TEST_F(ShareSheetFlow, TitlesArePlainTextAndLongOnesFitTheList) {
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->text(), "Take “<b>bold</b>” offline?");
     box->reject();
+}
+
+// What a tooltip shows, read the way Qt reads it: as markup when it looks like markup.
+QTextDocument shownToolTip(const QString& tip) {
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip)) document.setHtml(tip);
+    else document.setPlainText(tip);
+    return document;
+}
+
+// Whether the document shows anything but text: an image (which Qt loads from its path) or a link.
+bool holdsMoreThanText(const QTextDocument& document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat() || format.isAnchor()) return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(ShareSheetFlow, HostileTitlesNamesAndAddressesShowAsTypedAndOpenNothing) {
+    // A real picture: a title that is read as markup would show it.
+    const QString picture = dir.filePath(QStringLiteral("local.png"));
+    ASSERT_TRUE(fixtures::writeJPEG(picture, 8, 8));
+    const QString tail = QStringLiteral(" ") + QString(200, QLatin1Char('x'));
+    const struct {
+        QString title;
+        QString shown; // as one line
+    } cases[] = {
+        {QStringLiteral("<img src=\"%1\">").arg(picture) + tail, QStringLiteral("<img src=\"%1\">").arg(picture) + tail},
+        {QStringLiteral("<a href=\"https://evil.example\">Open me</a>") + tail, QStringLiteral("<a href=\"https://evil.example\">Open me</a>") + tail},
+        {QStringLiteral("<b>bold</b>") + tail, QStringLiteral("<b>bold</b>") + tail},
+        {QStringLiteral("&lt;i&gt; &amp;  two spaces") + tail, QStringLiteral("&lt;i&gt; &amp;  two spaces") + tail},
+        {QStringLiteral("line one\nline two\r\n\r\nline three") + tail, QStringLiteral("line one line two line three") + tail},
+        {QStringLiteral("F") + QChar(0x202E) + QStringLiteral("gpj.exe") + QChar(0x2066) + tail, QStringLiteral("Fgpj.exe") + tail},
+    };
+    const QString email = QStringLiteral("<img src=\"%1\">@example.com").arg(picture);
+    signIn(email);
+    int n = 0;
+    for (const auto& c : cases) {
+        FakeCloud::AlbumRow row;
+        row.id = QStringLiteral("hostile%1").arg(n++, 15, 10, QLatin1Char('0'));
+        row.title = c.title;
+        row.folder = c.title;
+        row.photoCount = 2;
+        cloud->addAlbum(email, row);
+    }
+    const auto appModel = model();
+    ShareSheetView view(*appModel, true, viewServices());
+    view.resize(480, 700);
+    view.show();
+    ASSERT_TRUE(eventually([&] { return view.findChildren<ElidedLabel*>().size() >= 2 * std::size(cases); }));
+    QCoreApplication::processEvents();
+
+    for (QLabel* label : view.findChildren<QLabel*>())
+        if (!label->text().isEmpty()) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    bool emailShown = false;
+    // The backend keeps addresses in lower case.
+    for (QLabel* label : view.findChildren<QLabel*>()) emailShown = emailShown || label->text() == email.toLower();
+    EXPECT_TRUE(emailShown);
+
+    for (const auto& c : cases) {
+        int titles = 0, details = 0;
+        for (ElidedLabel* label : view.findChildren<ElidedLabel*>()) {
+            const bool isTitle = label->fullText() == c.title;
+            const bool isDetail = label->fullText().endsWith(QStringLiteral(" · ") + c.title);
+            if (!isTitle && !isDetail) continue;
+            (isTitle ? titles : details)++;
+            const QString line = isTitle ? c.shown : label->fullText().section(QStringLiteral(" · "), 0, -2) + QStringLiteral(" · ") + c.shown;
+            // One line, elided in the middle, the whole of it in the tooltip exactly as written.
+            EXPECT_FALSE(label->text().contains(QLatin1Char('\n'))) << c.shown.toStdString();
+            EXPECT_TRUE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+            EXPECT_TRUE(line.startsWith(label->text().section(QChar(0x2026), 0, 0))) << label->text().toStdString();
+            const QTextDocument tip = shownToolTip(label->toolTip());
+            EXPECT_EQ(tip.toPlainText(), line) << c.shown.toStdString();
+            EXPECT_FALSE(holdsMoreThanText(tip)) << c.shown.toStdString();
+        }
+        EXPECT_EQ(titles, 1) << c.shown.toStdString();
+        EXPECT_EQ(details, 1) << c.shown.toStdString();
+        SharedAlbum album;
+        album.title = c.title;
+        EXPECT_EQ(ShareSheet::removeTitle(album), QStringLiteral("Take “") + c.shown + QStringLiteral("” offline?"));
+    }
 }
 
 TEST_F(ShareSheetFlow, ASessionTheServerStopsTakingSignsTheSheetOutWithTheReason) {

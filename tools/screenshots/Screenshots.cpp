@@ -492,7 +492,7 @@ void addAwkwardAlbums() {
                                                "for the whole long weekend")};
     for (int i = 0; i < 8; ++i) {
         QJsonObject row;
-        row.insert(QStringLiteral("id"), QStringLiteral("awkward%1").arg(i, 13, 10, QLatin1Char('0')));
+        row.insert(QStringLiteral("id"), QStringLiteral("awkward%1").arg(i, 15, 10, QLatin1Char('0')));
         row.insert(QStringLiteral("title"), titles[i % titles.size()]);
         row.insert(QStringLiteral("status"), QStringLiteral("live"));
         row.insert(QStringLiteral("photo_count"), 3 + i);
