@@ -332,23 +332,25 @@ TEST_F(ShareSheetFlow, TitlesArePlainTextAndLongOnesFitTheList) {
     box->reject();
 }
 
-// What a tooltip shows, read the way Qt reads it: as markup when it looks like markup.
-QTextDocument shownToolTip(const QString& tip) {
+// What a tooltip shows, read the way Qt reads it (as markup when it looks like markup), and whether it
+// shows anything but text: an image, which Qt loads from its path, or a link.
+struct ShownToolTip {
+    QString text;
+    bool moreThanText = false;
+};
+
+ShownToolTip shownToolTip(const QString& tip) {
     QTextDocument document;
     if (Qt::mightBeRichText(tip)) document.setHtml(tip);
     else document.setPlainText(tip);
-    return document;
-}
-
-// Whether the document shows anything but text: an image (which Qt loads from its path) or a link.
-bool holdsMoreThanText(const QTextDocument& document) {
+    ShownToolTip shown{document.toPlainText()};
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
-            if (format.isImageFormat() || format.isAnchor()) return true;
+            shown.moreThanText = shown.moreThanText || format.isImageFormat() || format.isAnchor();
         }
     }
-    return false;
+    return shown;
 }
 
 TEST_F(ShareSheetFlow, HostileTitlesNamesAndAddressesShowAsTypedAndOpenNothing) {
@@ -382,7 +384,7 @@ TEST_F(ShareSheetFlow, HostileTitlesNamesAndAddressesShowAsTypedAndOpenNothing) 
     ShareSheetView view(*appModel, true, viewServices());
     view.resize(480, 700);
     view.show();
-    ASSERT_TRUE(eventually([&] { return view.findChildren<ElidedLabel*>().size() >= 2 * std::size(cases); }));
+    ASSERT_TRUE(eventually([&] { return view.findChildren<ElidedLabel*>().size() >= qsizetype(2 * std::size(cases)); }));
     QCoreApplication::processEvents();
 
     for (QLabel* label : view.findChildren<QLabel*>())
@@ -404,9 +406,9 @@ TEST_F(ShareSheetFlow, HostileTitlesNamesAndAddressesShowAsTypedAndOpenNothing) 
             EXPECT_FALSE(label->text().contains(QLatin1Char('\n'))) << c.shown.toStdString();
             EXPECT_TRUE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
             EXPECT_TRUE(line.startsWith(label->text().section(QChar(0x2026), 0, 0))) << label->text().toStdString();
-            const QTextDocument tip = shownToolTip(label->toolTip());
-            EXPECT_EQ(tip.toPlainText(), line) << c.shown.toStdString();
-            EXPECT_FALSE(holdsMoreThanText(tip)) << c.shown.toStdString();
+            const ShownToolTip tip = shownToolTip(label->toolTip());
+            EXPECT_EQ(tip.text, line) << c.shown.toStdString();
+            EXPECT_FALSE(tip.moreThanText) << c.shown.toStdString();
         }
         EXPECT_EQ(titles, 1) << c.shown.toStdString();
         EXPECT_EQ(details, 1) << c.shown.toStdString();

@@ -9,6 +9,7 @@
 #include "browser/FilterBar.h"
 #include "browser/LibrarySidebar.h"
 #include "browser/MarksBar.h"
+#include "controls/ElidedLabel.h"
 #include "controls/MarkedSlider.h"
 #include "controls/SliderRow.h"
 #include "fixtures/FixtureImages.h"
@@ -58,6 +59,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -819,6 +821,26 @@ Shot sideShot(const QString& name, std::function<void(EditView&)> change, SideVi
 // The shot's window with the popup that is open over it (a window of its own) drawn where it shows.
 QPointer<QLabel> composedShot;
 
+// One picture of a window with a window of its own over it (a popup, a tooltip), where they stand.
+QWidget* composedOver(QWidget* window, QWidget* popup) {
+    const QRect under(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect over = popup->geometry();
+    const QRect both = under.united(over);
+    const qreal ratio = window->devicePixelRatioF();
+    QPixmap picture(both.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(window->palette().color(QPalette::Window));
+    QPainter painter(&picture);
+    painter.drawPixmap(under.topLeft() - both.topLeft(), window->grab());
+    painter.drawPixmap(over.topLeft() - both.topLeft(), popup->grab());
+    painter.end();
+    delete composedShot;
+    composedShot = new QLabel;
+    composedShot->setPixmap(picture);
+    composedShot->resize(both.size());
+    return composedShot;
+}
+
 Shot withOpenPopup(Shot shot) {
     auto stage = shot.stage;
     auto reset = shot.reset;
@@ -828,22 +850,7 @@ Shot withOpenPopup(Shot shot) {
         settle(300);
         QWidget* popup = QApplication::activePopupWidget();
         if (!popup) return nullptr;
-        const QRect under(window->mapToGlobal(QPoint(0, 0)), window->size());
-        const QRect over = popup->geometry();
-        const QRect both = under.united(over);
-        const qreal ratio = window->devicePixelRatioF();
-        QPixmap picture(both.size() * ratio);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(window->palette().color(QPalette::Window));
-        QPainter painter(&picture);
-        painter.drawPixmap(under.topLeft() - both.topLeft(), window->grab());
-        painter.drawPixmap(over.topLeft() - both.topLeft(), popup->grab());
-        painter.end();
-        delete composedShot;
-        composedShot = new QLabel;
-        composedShot->setPixmap(picture);
-        composedShot->resize(both.size());
-        return composedShot;
+        return composedOver(window, popup);
     };
     shot.reset = [reset](LumivaleApp& app) {
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
@@ -1085,6 +1092,38 @@ std::vector<Shot> shots() {
              return view;
          },
          closeSharedAlbums},
+        {"shared-albums-hostile-tooltip",
+         [](LumivaleApp& app) -> QWidget* {
+             // A title from the server naming a picture on this computer: its tooltip shows the text.
+             signInToCloud(true);
+             const QString picture = QDir::temp().filePath(QStringLiteral("lumivale-shot-local.png"));
+             fixtures::writeJPEG(picture, 64, 64);
+             FakeCloud::AlbumRow row;
+             row.id = QStringLiteral("hostile000000000000001");
+             row.title = QStringLiteral("<img src=\"%1\"> came from the server as this album's title and shows as typed, "
+                                        "never as a picture, however long it runs")
+                             .arg(picture);
+             row.folder = QStringLiteral("Trips\nLisbon");
+             row.photoCount = -5;
+             cloud().addAlbum(QStringLiteral("ana@example.com"), row);
+             ShareSheetView* view = sharedAlbumsList(app);
+             if (!view) return nullptr;
+             settle(200);
+             ElidedLabel* title = nullptr;
+             for (ElidedLabel* label : view->findChildren<ElidedLabel*>())
+                 if (label->fullText() == row.title) title = label;
+             if (!title) return nullptr;
+             QToolTip::showText(title->mapToGlobal(QPoint(24, title->height())), title->toolTip(), title);
+             settle(300);
+             for (QWidget* top : QApplication::topLevelWidgets())
+                 if (top->inherits("QTipLabel") && top->isVisible()) return composedOver(view, top);
+             return nullptr;
+         },
+         [](LumivaleApp& app) {
+             QToolTip::hideText();
+             delete composedShot;
+             closeSharedAlbums(app);
+         }},
         {"shared-albums-session-ended",
          [](LumivaleApp& app) -> QWidget* {
              ShareSheetView* view = sharedAlbumsList(app);
