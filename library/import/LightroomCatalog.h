@@ -17,6 +17,7 @@ struct LightroomCatalog {
     struct Item {
         QString path; // standard path of the image's file
         LightroomEdit edit;
+        bool settingsUnreadable = false; // it has a develop text that reads as no setting at all
     };
     struct Collection {
         QString name;
@@ -25,8 +26,12 @@ struct LightroomCatalog {
 
     std::vector<Item> items;              // ascending catalog id
     QStringList roots;                    // standard paths, in query order, duplicates kept
-    std::vector<Collection> collections;  // merged by name, sorted by name (code points)
+    // Plain collections holding master images (a virtual copy counts as its master), merged by name, sorted
+    // by name (code points). A name shared by collections in different sets is prefixed with the sets above
+    // each, as "Clients › Best".
+    std::vector<Collection> collections;
     qint64 virtualCopies = 0;
+    qint64 smartCollections = 0; // not brought over: their rules have no counterpart here
 
     // Reads the catalog file in place without changing it, creating anything beside it or taking a lock,
     // even while Lightroom has it open. When a non-empty log ("-wal" or "-journal") lies beside it, the
