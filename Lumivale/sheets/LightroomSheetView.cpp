@@ -160,8 +160,8 @@ void LightroomSheetView::build() {
     rootsBox_ = new QWidget;
     auto* roots = roundedBox(rootsBox_, QStringLiteral("rootsBox"), 8);
     roots->addWidget(
-        textLabel(tr("Some folders of the catalog aren't where Lightroom had them. Show where they "
-                     "are now, or skip them; their photos are then left out."),
+        textLabel(tr("Some folders of the catalog aren't where Lightroom had them, or would open far more than "
+                     "your photos. Show where they are now, or skip them; their photos are then left out."),
                   Theme::calloutFont(), Theme::secondaryText()));
     rootRows_ = new QVBoxLayout;
     rootRows_->setSpacing(10);
