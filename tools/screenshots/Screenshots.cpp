@@ -333,6 +333,13 @@ QWidget* firstSheet(LumivaleApp& app) {
 
 void settle(int milliseconds);
 
+template <class Done>
+void waitFor(Done done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 // Files the Lightroom shots read: a catalog made on a Mac and a PC whose folders are not here, and a
 // folder of presets copied from the old computer. Removed when the driver ends.
 QTemporaryDir lightroomFiles;
@@ -348,10 +355,7 @@ LightroomSheet* lightroomSheetReading(LumivaleApp& app, const QString& folder) {
     LightroomSheet* sheet = lightroomSheet(app);
     if (!sheet) return nullptr;
     sheet->setPresetFolder(folder);
-    QElapsedTimer clock;
-    clock.start();
-    while (!sheet->presetCount() && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitFor([&] { return sheet->presetCount().has_value(); });
     return sheet;
 }
 
@@ -370,18 +374,13 @@ QWidget* lightroomRoots(LumivaleApp& app) {
     LightroomSheet* sheet = lightroomSheet(app);
     if (!sheet) return nullptr;
     sheet->readCatalog(catalog);
-    QElapsedTimer clock;
-    clock.start();
-    while (sheet->missingRoots().empty() && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitFor([&] { return !sheet->missingRoots().empty(); });
     if (sheet->missingRoots().size() > 2) sheet->skipRoot(2);
     // The parent folder chosen by mistake: none of the root's photos are in it.
     const QString wrong = lightroomFiles.filePath(QStringLiteral("Pictures"));
     QDir().mkpath(wrong);
     if (!sheet->missingRoots().empty()) sheet->setRootFolder(0, wrong);
-    clock.restart();
-    while (!sheet->missingRoots().empty() && !sheet->missingRoots()[0].found && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitFor([&] { return sheet->missingRoots().empty() || sheet->missingRoots()[0].found; });
     return firstSheet(app);
 }
 
@@ -405,10 +404,92 @@ QWidget* lightroomPresetsReport(LumivaleApp& app) {
     LightroomSheet* sheet = lightroomSheetReading(app, folder);
     if (!sheet) return nullptr;
     sheet->importPresets();
-    QElapsedTimer clock;
-    clock.start();
-    while (!sheet->report() && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitFor([&] { return sheet->report().has_value(); });
+    return firstSheet(app);
+}
+
+// Presets from a folder holding both sets (Camera Raw's and Lightroom's), many of them refused: a report
+// far longer than the sheet's default height.
+QWidget* lightroomPresetsLongReport(LumivaleApp& app) {
+    const QString folder = lightroomFiles.filePath(QStringLiteral("Presets, both sets"));
+    QDir().mkpath(folder + QStringLiteral("/Lightroom"));
+    QDir().mkpath(folder + QStringLiteral("/CameraRaw"));
+    for (int i = 1; i <= 12; ++i) {
+        QFile lua(folder + QStringLiteral("/Lightroom/Look %1.lrtemplate").arg(i, 2, 10, QChar(u'0')));
+        if (lua.open(QIODevice::WriteOnly))
+            lua.write(QStringLiteral("s = { title = \"Look %1\", type = \"Develop\", value = { settings = { "
+                                     "Exposure2012 = 0.%1, PostCropVignetteRoundness = -13, %2 }, }, }\n")
+                          .arg(i)
+                          .arg(i % 3 == 0 ? QStringLiteral("ColorGradeGlobalLum = 25,") : QString())
+                          .toUtf8());
+        QFile xmp(folder + QStringLiteral("/CameraRaw/Auto %1.xmp").arg(i, 2, 10, QChar(u'0')));
+        if (xmp.open(QIODevice::WriteOnly))
+            xmp.write(QStringLiteral("<x:xmpmeta><rdf:Description crs:AutoTone=\"True\" crs:Dehaze=\"-15\">"
+                                     "<crs:Name><rdf:Alt><rdf:li xml:lang=\"x-default\">Auto %1</rdf:li></rdf:Alt>"
+                                     "</crs:Name></rdf:Description></x:xmpmeta>")
+                          .arg(i)
+                          .toUtf8());
+    }
+    LightroomSheet* sheet = lightroomSheetReading(app, folder);
+    if (!sheet) return nullptr;
+    sheet->importPresets();
+    waitFor([&] { return sheet->report().has_value(); });
+    return firstSheet(app);
+}
+
+// A catalog whose root is the whole disk: asked about, with its photo count.
+QWidget* lightroomWholeDiskRoot(LumivaleApp& app) {
+    const QString photos = lightroomFiles.filePath(QStringLiteral("Disk/Pictures"));
+    QDir().mkpath(photos);
+    fixtures::writeJPEG(photos + QStringLiteral("/IMG_0001.jpg"), 64, 48);
+    const QString catalog = lightroomFiles.filePath(QStringLiteral("Whole Disk.lrcat"));
+    {
+        fixtures::LightroomCatalogWriter w(catalog);
+        w.addPhoto(w.addFolder(w.addRoot(QStringLiteral("/")), photos.mid(1) + u'/'), QStringLiteral("IMG_0001.jpg"), {4});
+        w.addPhoto(w.addFolder(w.addRoot(QString()), QStringLiteral("Old/")), QStringLiteral("x.jpg"));
+        w.addRoot(QStringLiteral("/Volumes/Empty/"));
+        w.finish();
+    }
+    LightroomSheet* sheet = lightroomSheet(app);
+    if (!sheet) return nullptr;
+    sheet->readCatalog(catalog);
+    waitFor([&] { return !sheet->missingRoots().empty(); });
+    return firstSheet(app);
+}
+
+// A catalog with videos, a layered PSD, smart collections, collections in sets and one holding only a
+// virtual copy, imported: the report names what was left out.
+QWidget* lightroomLeftOutReport(LumivaleApp& app) {
+    const QString folder = lightroomFiles.filePath(QStringLiteral("Shoot"));
+    QDir().mkpath(folder);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
+        fixtures::writeJPEG(folder + u'/' + QString::fromLatin1(name), 64, 48);
+    for (const char* name : {"clip.MOV", "layers.psd"}) {
+        QFile file(folder + u'/' + QString::fromLatin1(name));
+        if (file.open(QIODevice::WriteOnly)) file.write("not a photo");
+    }
+    const QString catalog = lightroomFiles.filePath(QStringLiteral("Shoot.lrcat"));
+    {
+        fixtures::LightroomCatalogWriter w(catalog);
+        const qint64 shoot = w.addFolder(w.addRoot(folder + u'/'), QString());
+        std::vector<qint64> images;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "clip.MOV", "layers.psd"})
+            images.push_back(w.addPhoto(shoot, QString::fromLatin1(name), {4, 1, "Red"}));
+        w.addDevelopSettings(images[0], fixtures::lightroomDevelopText({{"Exposure2012", "0.5"}, {"Dehaze", "-15"}}));
+        w.addDevelopSettings(images[1], fixtures::lightroomDevelopText({{"Clarity2012", "20"}, {"ColorGradeGlobalLum", "25"}}));
+        const qint64 copy = w.addPhoto(shoot, QStringLiteral("a.jpg"), {QVariant(), QVariant(), QVariant(), images[0]});
+        const qint64 clients = w.addCollection(QStringLiteral("Clients"), fixtures::LightroomCatalogWriter::collectionSet);
+        w.addToCollection(w.addCollection(QStringLiteral("Best"), fixtures::LightroomCatalogWriter::plainCollection, clients), images[2]);
+        w.addToCollection(w.addCollection(QStringLiteral("Best")), images[3]);
+        w.addToCollection(w.addCollection(QStringLiteral("Copies")), copy);
+        for (const char* name : {"Five stars", "Last month", "Picks"})
+            w.addCollection(QString::fromLatin1(name), fixtures::LightroomCatalogWriter::smartCollection);
+        w.finish();
+    }
+    LightroomSheet* sheet = lightroomSheet(app);
+    if (!sheet) return nullptr;
+    sheet->readCatalog(catalog);
+    waitFor([&] { return sheet->report() || sheet->error(); });
     return firstSheet(app);
 }
 
@@ -441,12 +522,6 @@ void signInToCloud(bool in) {
     QCoreApplication::processEvents();
 }
 
-template <class Done>
-void waitFor(Done done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 ShareSheetView* shareSheet(LumivaleApp& app) {
     for (QDialog* dialog : app.mainWindow().rootView().presentedSheets())
@@ -1155,6 +1230,12 @@ std::vector<Shot> shots() {
         {"lightroom-presets-folder", lightroomPresetFolder,
          [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
         {"lightroom-presets-report", lightroomPresetsReport,
+         [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
+        {"lightroom-presets-long-report", lightroomPresetsLongReport,
+         [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
+        {"lightroom-whole-disk-root", lightroomWholeDiskRoot,
+         [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
+        {"lightroom-left-out-report", lightroomLeftOutReport,
          [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
         {"card-import-sheet",
          [](LumivaleApp& app) {
