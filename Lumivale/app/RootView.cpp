@@ -22,12 +22,14 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QStackedWidget>
 #include <QUrl>
@@ -58,6 +60,7 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     setPalette(palette);
 
     pages_ = new QStackedWidget(this);
+    qApp->installEventFilter(this);
     libraryScreen_ = new LibraryScreen(model_, nullptr, pages_);
     comparePage_ = new CompareView(model_);
     pages_->addWidget(libraryScreen_);
@@ -104,6 +107,41 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
 }
 
 RootView::~RootView() = default;
+
+bool RootView::eventFilter(QObject* watched, QEvent* event) {
+    // Without a window manager nobody hands the keyboard back when a sheet or dialog closes, and every key
+    // of the screen stays dead until a click: the window below takes it back itself.
+    if (event->type() != QEvent::Hide || !watched->isWidgetType()) return false;
+    auto* closing = static_cast<QWidget*>(watched);
+    const Qt::WindowType type = closing->windowType();
+    if (!closing->isWindow() || closing == window() || type == Qt::Popup || type == Qt::ToolTip ||
+        type == Qt::SplashScreen || !closing->parentWidget())
+        return false;
+    QWidget* below = closing->parentWidget()->window();
+    const auto ours = [this](const QWidget* w) {
+        for (; w; w = w->parentWidget())
+            if (w == window()) return true;
+        return false;
+    };
+    // Only a dialog that held the keyboard (or left nobody holding it) hands it on.
+    const QWidget* active = QApplication::activeWindow();
+    if (!ours(below) || (active && active != closing)) return false;
+    QTimer::singleShot(0, this, [this, below = QPointer<QWidget>(below)] {
+        if (below) takeKeyboardBack(below);
+    });
+    return false;
+}
+
+void RootView::takeKeyboardBack(QWidget* windowBelow) {
+    if (!windowBelow->isVisible() || QApplication::activePopupWidget()) return;
+    // Another dialog of the app still up keeps it.
+    const QWidget* active = QApplication::activeWindow();
+    if (active && active != windowBelow && active->isVisible()) return;
+    if (const QWidget* modal = QApplication::activeModalWidget(); modal && modal != windowBelow) return;
+    windowBelow->activateWindow();
+    if (windowBelow == window() && editView_ && pages_->currentWidget() == editView_ && !model_.typingInPanel())
+        editView_->setFocus();
+}
 
 EditView* RootView::editView() const { return editView_.data(); }
 

@@ -67,6 +67,7 @@ public:
     void setFileManager(std::shared_ptr<FileManager> fileManager);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -81,6 +82,8 @@ private:
     };
 
     void sync(Binding& binding);
+    // Gives the keyboard back to a window of the app after a dialog over it closed.
+    void takeKeyboardBack(QWidget* windowBelow);
     void showMode();
     QDialog* makeDeleteDialog();
     QDialog* makeErrorAlert();

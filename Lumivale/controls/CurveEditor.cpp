@@ -55,6 +55,8 @@ void CurveEditor::dragChanged(const QPointF& start, const QPointF& pointer) {
 }
 
 void CurveEditor::dragEnded() {
+    // Also when called without a release: the press is over, and later moves hold no point.
+    pressed_ = false;
     if (const auto left = CurveEditing::afterDrag(points_, held_, removeOnEnd_)) write(*left);
     held_.reset();
     removeOnEnd_ = false;
@@ -111,7 +113,6 @@ void CurveEditor::mouseMoveEvent(QMouseEvent* event) {
 
 void CurveEditor::mouseReleaseEvent(QMouseEvent* event) {
     if (!pressed_) return QWidget::mouseReleaseEvent(event);
-    pressed_ = false;
     dragEnded();
 }
 

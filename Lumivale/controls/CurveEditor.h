@@ -30,6 +30,7 @@ public:
 
     // Editor coordinates (origin at the square's top-left corner).
     void dragChanged(const QPointF& start, const QPointF& pointer);
+    // Ends the press as a release would; the moves and release that follow hold nothing.
     void dragEnded();
 
     bool hasHeightForWidth() const override { return true; }

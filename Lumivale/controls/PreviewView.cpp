@@ -37,6 +37,11 @@ void PreviewView::setImagePart(const std::optional<QImage>& image, const QSize& 
     update();
 }
 
+void PreviewView::setBackdrop(const std::optional<QImage>& backdrop) {
+    backdrop_ = backdrop && !backdrop->isNull() ? backdrop : std::nullopt;
+    update();
+}
+
 void PreviewView::setPadding(double padding) {
     padding_ = std::max(0.0, finiteOr(padding, 0));
     update();
@@ -101,6 +106,12 @@ void PreviewView::paintEvent(QPaintEvent* event) {
     const double kx = target.width() / whole.width(), ky = target.height() / whole.height();
     const QRectF part(target.x() + offset_.x() * kx, target.y() + offset_.y() * ky, image_->width() * kx,
                       image_->height() * ky);
+    if (backdrop_ && !whole_.isEmpty() && !part.contains(QRectF(event->rect())) &&
+        std::abs(double(backdrop_->width()) / backdrop_->height() - whole.width() / whole.height()) <
+            0.02 * whole.width() / whole.height()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, *backdrop_);
+    }
     // The frame is scaled once to the size it shows at, so repaints over it (a tool's cursor moving) only
     // copy pixels; not when the copy would dwarf the view, as deep in a zoom.
     const double dpr = devicePixelRatioF();

@@ -27,6 +27,11 @@ public:
     // in it (pixels). Without it the image is the whole picture.
     void setImagePart(const std::optional<QImage>& image, const QSize& whole, const QPoint& offset);
     const std::optional<QImage>& image() const { return image_; }
+    // A coarser image of the whole picture, drawn under a part so that the picture around it is never
+    // empty while a sharper frame for a new zoom or pan is on its way; ignored unless it has the picture's
+    // shape.
+    void setBackdrop(const std::optional<QImage>& backdrop);
+    const std::optional<QImage>& backdrop() const { return backdrop_; }
     // The picture the image is a part of; empty when the image is the whole picture.
     QSize wholeSize() const { return whole_; }
     // Logical pixels kept clear on every side of a fitted image.
@@ -62,6 +67,7 @@ protected:
 
 private:
     std::optional<QImage> image_;
+    std::optional<QImage> backdrop_;
     QSize whole_;   // the picture the image is part of; empty: the image itself
     QPoint offset_; // where the image lies in it
     double padding_ = 0;

@@ -26,6 +26,10 @@ EditCanvas::EditCanvas(EditController& controller, QWidget* parent) : QWidget(pa
     preview_->onScroll = [this](QSizeF delta) { controller_.scrollBy(delta); };
     preview_->onMagnify = [this](double factor) { controller_.zoomBy(factor); };
     status_ = new StatusLayer(this);
+    // A handle, spot, stroke or line held while the photo changes lets go on its own photo.
+    connect(&controller_.model(), &AppModel::gestureCut, this, [this] {
+        if (auto* overlay = qobject_cast<PhotoOverlay*>(tool_.data())) overlay->endDrag();
+    });
     connect(&controller_.renderer(), &PreviewRenderer::frameReady, this, &EditCanvas::showFrame);
     connect(&controller_.renderer(), &PreviewRenderer::repaintRequested, preview_, qOverload<>(&QWidget::update));
     rebuildTool();
@@ -66,6 +70,7 @@ void EditCanvas::refresh() {
         const QImage* thumb =
             id && !model.staleThumbs().contains(*id) ? model.thumbCache().object(*id) : nullptr;
         preview_->setImage(thumb ? std::optional<QImage>(*thumb) : std::nullopt);
+        preview_->setBackdrop(std::nullopt);
         lastWhole_.reset();
         frameIsPart_ = false;
         return;
@@ -109,6 +114,8 @@ void EditCanvas::showFrame(const PreviewRenderer::Frame& frame) {
                       (!frame.offset.isNull() || frame.image.width() + 1 < whole.width() ||
                        frame.image.height() + 1 < whole.height());
     if (part) {
+        // The last whole frame fills in around the part, at the same scale, until the part covers the view.
+        preview_->setBackdrop(lastWhole_ ? std::optional<QImage>(lastWhole_->image) : std::nullopt);
         preview_->setImagePart(frame.image, whole, frame.offset);
     } else {
         preview_->setImage(frame.image);

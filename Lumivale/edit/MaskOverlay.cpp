@@ -1,9 +1,11 @@
 #include "edit/MaskOverlay.h"
 
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace lumivale {
 
@@ -17,6 +19,25 @@ QPen dashedPen(double opacity) {
     QPen pen(QColor::fromRgbF(1, 1, 1, float(opacity)), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setDashPattern({5, 4});
     return pen;
+}
+
+// The part of the segment a-b inside `box`, if any.
+std::optional<QLineF> clipped(const QPointF& a, const QPointF& b, const QRectF& box) {
+    double t0 = 0, t1 = 1;
+    const QPointF d = b - a;
+    const double p[] = {-d.x(), d.x(), -d.y(), d.y()};
+    const double q[] = {a.x() - box.left(), box.right() - a.x(), a.y() - box.top(), box.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return std::nullopt;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return std::nullopt;
+    return QLineF(a + d * t0, a + d * t1);
 }
 
 } // namespace
@@ -50,23 +71,25 @@ Mask MaskOverlay::dragHandle(const Mask& start, int index, double dx, double dy)
     return m;
 }
 
-QPainterPath MaskOverlay::gradientPath(const QPointF& p0, const QPointF& p1) {
+QPainterPath MaskOverlay::gradientPath(const QPointF& p0, const QPointF& p1, const QRectF& F) {
     const QPointF d = p1 - p0;
     const double L = std::max(1.0, std::hypot(d.x(), d.y()));
-    const QPointF n(-d.y() / L * 2000, d.x() / L * 2000);
+    // Long enough to cross any photo; each line then stops at the photo's edges.
+    const double reach = 2 * std::hypot(F.width(), F.height()) + std::hypot(p0.x() - F.center().x(), p0.y() - F.center().y()) +
+                         std::hypot(p1.x() - F.center().x(), p1.y() - F.center().y());
+    const QPointF n(-d.y() / L * reach, d.x() / L * reach);
     QPainterPath path;
-    path.moveTo(p0);
-    path.lineTo(p1);
-    path.moveTo(p0 - n);
-    path.lineTo(p0 + n);
-    path.moveTo(p1 - n);
-    path.lineTo(p1 + n);
+    for (const auto& [a, b] : {std::pair(p0, p1), std::pair(p0 - n, p0 + n), std::pair(p1 - n, p1 + n)})
+        if (const auto line = clipped(a, b, F)) {
+            path.moveTo(line->p1());
+            path.lineTo(line->p2());
+        }
     return path;
 }
 
 QPainterPath MaskOverlay::guidePath(const Mask& mask, const QRectF& F) {
     const QPointF p0 = at(F, mask.x0, mask.y0);
-    if (isLinear(mask)) return gradientPath(p0, at(F, mask.x1, mask.y1));
+    if (isLinear(mask)) return gradientPath(p0, at(F, mask.x1, mask.y1), F);
     const double rx = mask.x1 * F.width(), ry = mask.y1 * F.height();
     QPainterPath path;
     path.addEllipse(QRectF(p0.x() - rx, p0.y() - ry, 2 * rx, 2 * ry));

@@ -30,10 +30,10 @@ public:
     static std::vector<Handle> handles(const Mask& mask, const QRectF& F);
     // The mask after dragging handle `index` by (dx, dy) fractions of the photo from `start`.
     static Mask dragHandle(const Mask& start, int index, double dx, double dy);
-    // The dashed guide: the axis with a long cross line through each end, or the oval.
+    // The dashed guide: the axis with a cross line through each end, or the oval.
     static QPainterPath guidePath(const Mask& mask, const QRectF& F);
-    // The guide of a line from p0 to p1 with its two cross lines.
-    static QPainterPath gradientPath(const QPointF& p0, const QPointF& p1);
+    // The guide of a line from p0 to p1 with its two cross lines, each only where it crosses the photo F.
+    static QPainterPath gradientPath(const QPointF& p0, const QPointF& p1, const QRectF& F);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

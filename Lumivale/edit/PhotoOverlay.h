@@ -27,11 +27,13 @@ public:
     // The photo's long side in points: its width, or its height when it stands upright.
     static double longSide(const QRectF& photo, double aspect);
 
+    // Ends the drag in progress, if any, as a release would; called on hide, destruction and when the
+    // photo changes under the drag.
+    virtual void endDrag() {}
+
 protected:
     // A press the tool may act on: there is a photo to act on.
     bool photoUsable() const;
-    // Ends the drag in progress, if any; called on hide and destruction.
-    virtual void endDrag() {}
     void hideEvent(QHideEvent* event) override;
 
 private:

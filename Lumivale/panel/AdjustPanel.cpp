@@ -5,6 +5,7 @@
 
 #include "controls/ColorWheel.h"
 #include "controls/CurveEditor.h"
+#include "controls/ScrollAnchor.h"
 #include "controls/DesktopKeys.h"
 #include "controls/ElidedLabel.h"
 #include "controls/HistogramView.h"
@@ -24,6 +25,7 @@
 #include "panel/VersionsHistoryTab.h"
 #include "recipe/CurveSpline.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -207,13 +209,16 @@ AdjustPanel::AdjustPanel(std::unique_ptr<AdjustPanelState> own, AdjustPanelState
     column_->addWidget(camera_);
     column_->addStretch(1);
     setWidget(body);
+    new ScrollAnchor(this);
 
     connect(&model_, &AppModel::recipesChanged, this, [this] { later_.schedule(); });
     connect(&model_, &AppModel::selectedIDChanged, this, [this] { later_.schedule(); });
-    // A slider held across a change of photo lets go there: its last value lands on its own photo and the
-    // knob then shows the next photo's.
+    // A slider, curve point or wheel held across a change of photo lets go there: its last value lands on
+    // its own photo, and the control then shows the next photo's without a point of the old drag.
     connect(&model_, &AppModel::gestureCut, this, [this] {
         for (MarkedSlider* slider : findChildren<MarkedSlider*>()) slider->endDrag();
+        for (CurveEditor* curve : findChildren<CurveEditor*>()) curve->dragEnded();
+        for (ColorWheel* wheel : findChildren<ColorWheel*>()) wheel->dragEnded();
     });
     connect(&model_, &AppModel::autoBusyChanged, this, [this] { later_.schedule(); });
     connect(&model_, &AppModel::mergingChanged, this, [this] { later_.schedule(); });
@@ -238,6 +243,14 @@ AdjustPanel::~AdjustPanel() {
     slots_.clear();
     // The page's views may call the state as they go.
     delete page_;
+}
+
+bool AdjustPanel::focusNextPrevChild(bool next) {
+    // A focused control that goes away (a clicked tab's rows, a rebuilt list) passes the keyboard on: no
+    // reason to scroll to where it lands, away from where the user is working.
+    if (const QWidget* focused = QApplication::focusWidget(); focused && !focused->isVisible())
+        return QWidget::focusNextPrevChild(next);
+    return QScrollArea::focusNextPrevChild(next);
 }
 
 QWidget* AdjustPanel::makePage(Page page) {

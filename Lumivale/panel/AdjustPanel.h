@@ -68,6 +68,9 @@ public:
     // A widget of a section's content by its object name ("auto", "preset", "coarseGrain", ...).
     QWidget* control(Section section, const QString& name) const;
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     struct Slot;
     AdjustPanel(std::unique_ptr<AdjustPanelState> own, AdjustPanelState* state, EditSession& session, QWidget* parent);

@@ -54,6 +54,14 @@ HealingPanel::HealingPanel(AppModel& model, EditSession& session, QWidget* paren
     spotSize_->onChange = [this](double v) {
         if (const auto index = actions_.selected()) actions_.setSelectedSpotSize(*index, v);
     };
+    // The selected spot's rows keep their room while no spot is selected, so selecting a spot on the photo
+    // moves no control of the panel under the pointer.
+    const auto keepRoom = [](QWidget* w) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    };
+    keepRoom(spotSize_);
     feather_ = slider(QStringLiteral("Feather"), 0, 100, 0, 30, std::make_optional(std::optional(HealActions::Field::feather)));
     feather_->onBegin = [this] { actions_.beginHealEdit(); };
     feather_->onChange = [this](double v) { actions_.setHealValue(HealActions::Field::feather, v); };
@@ -69,6 +77,7 @@ HealingPanel::HealingPanel(AppModel& model, EditSession& session, QWidget* paren
         if (const auto index = actions_.selected()) actions_.setSpotClones(*index, on);
         later_.run();
     });
+    keepRoom(clone_);
     layout->addWidget(clone_);
 
     auto* removeRow = new QHBoxLayout;

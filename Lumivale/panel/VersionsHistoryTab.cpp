@@ -38,6 +38,9 @@ QPushButton* rowButton(const QString& text, QWidget* parent) {
     button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 0; }"));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setFont(Theme::calloutFont());
+    // A click leaves the keyboard where it was: a clicked row that the list then rebuilds would pass the
+    // focus on down the panel, which scrolls to it.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -174,6 +177,7 @@ void VersionsHistoryTab::fillVersions() {
         trash->setAutoDefault(false);
         trash->setIcon(Icons::symbol(QStringLiteral("trash")));
         trash->setToolTip(QStringLiteral("Delete this version"));
+        trash->setFocusPolicy(Qt::TabFocus);
         row->row()->addWidget(go, 1);
         row->row()->addWidget(trash);
         const Snapshot version = snapshots_[size_t(i)];

@@ -53,6 +53,8 @@ PartsChecklist::PartsChecklist(RecipeParts available, RecipeParts all, QString e
         box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         line->addWidget(box);
         line->addWidget(noteLabel, 1);
+        // Takes the room only while the note is hidden, so every row starts at the leading edge.
+        line->addStretch(0);
         const bool set = available_.contains(part);
         if (!set) {
             row->setToolTip(emptyHelp_);

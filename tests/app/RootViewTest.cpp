@@ -468,13 +468,32 @@ TEST_F(Window, TheEditScreensKeysComeBackWhenTheKeyboardIsLetGo) {
              EXPECT_EQ(model->mode(), AppModel::Mode::edit);
              ASSERT_TRUE(reactivate());
          }},
+        // No window manager hands the window back its keyboard after these: the app takes it itself.
         {"Paste Some Settings closed with Esc",
+         [&](EditView&) {
+             type(Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+             ASSERT_TRUE(waitUntil([&] { return sheet() && QApplication::activeWindow() == sheet(); }));
+             EXPECT_EQ(model->partsSheet(), PartsSheetMode::paste);
+             type(Qt::Key_Escape);
+             ASSERT_TRUE(waitUntil([&] { return !model->partsSheet() && sheet() == nullptr; }));
+             EXPECT_EQ(model->mode(), AppModel::Mode::edit);
+         }},
+        {"Paste Some Settings closed with Cancel",
          [&](EditView&) {
              model->setPartsSheet(PartsSheetMode::paste);
              ASSERT_TRUE(waitUntil([&] { return sheet() && QApplication::activeWindow() == sheet(); }));
-             type(Qt::Key_Escape);
+             auto* parts = qobject_cast<SettingsPartsSheetView*>(sheet());
+             ASSERT_TRUE(parts);
+             QTest::mouseClick(parts->cancelButton(), Qt::LeftButton);
              ASSERT_TRUE(waitUntil([&] { return !model->partsSheet() && sheet() == nullptr; }));
-             ASSERT_TRUE(reactivate());
+         }},
+        {"the keyboard shortcuts sheet closed with Esc",
+         [&](EditView&) {
+             type(Qt::Key_Slash, Qt::ControlModifier);
+             ASSERT_TRUE(waitUntil([&] { return sheet() && QApplication::activeWindow() == sheet(); }));
+             EXPECT_TRUE(qobject_cast<ShortcutsSheet*>(sheet()));
+             type(Qt::Key_Escape);
+             ASSERT_TRUE(waitUntil([&] { return !model->showShortcuts() && sheet() == nullptr; }));
              EXPECT_EQ(model->mode(), AppModel::Mode::edit);
          }},
     };
@@ -483,10 +502,23 @@ TEST_F(Window, TheEditScreensKeysComeBackWhenTheKeyboardIsLetGo) {
         EditView& view = edit();
         c.letGo(view);
         ASSERT_EQ(model->mode(), AppModel::Mode::edit);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }));
         type(Qt::Key_Right);
         EXPECT_EQ(model->selectedID(), id("b.jpg"));
         type(Qt::Key_Z);
         EXPECT_TRUE(view.session().zoom().has_value());
+        type(Qt::Key_Tab);
+        EXPECT_TRUE(view.session().panelHidden());
+        type(Qt::Key_Tab);
+        EXPECT_FALSE(view.session().panelHidden());
+        // An edit the keys did not make, undone by Ctrl+Z.
+        const EditRecipe before = model->recipe(id("b.jpg"));
+        EditRecipe brighter = before;
+        brighter.tone.exposure += 0.5;
+        model->pushUndo(id("b.jpg"));
+        model->setRecipe(brighter, id("b.jpg"));
+        type(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(model->recipe(id("b.jpg")), before);
         type(Qt::Key_Escape);
         EXPECT_EQ(model->mode(), AppModel::Mode::library);
         ASSERT_TRUE(waitUntil([&] { return root().editView() == nullptr; }));

@@ -144,7 +144,19 @@ TEST(MaskOverlayRules, HandlesMoveWithinTheirRanges) {
     EXPECT_EQ(MaskOverlay::handles(linear, F).size(), 2u);
     EXPECT_DOUBLE_EQ(MaskOverlay::dragHandle(linear, 1, 2, 0).x1, 1.2);
     // Coinciding ends draw no cross lines of any length.
-    EXPECT_EQ(MaskOverlay::gradientPath(QPointF(5, 5), QPointF(5, 5)).boundingRect(), QRectF(5, 5, 0, 0));
+    EXPECT_EQ(MaskOverlay::gradientPath(QPointF(5, 5), QPointF(5, 5), F).boundingRect(), QRectF(5, 5, 0, 0));
+    // The lines stop at the photo's edges, also with an end off the photo; a line that misses it is not drawn.
+    const std::pair<QPointF, QPointF> lines[] = {
+        {{500, 100}, {500, 400}},  // upright: the cross lines run from edge to edge
+        {{200, 250}, {1100, 250}}, // the second end beyond the right edge
+        {{100, -50}, {900, 550}},  // both ends off the photo
+    };
+    for (const auto& [p0, p1] : lines) {
+        const QRectF bounds = MaskOverlay::gradientPath(p0, p1, F).boundingRect();
+        EXPECT_TRUE(F.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(bounds)) << bounds.x() << "," << bounds.width();
+    }
+    EXPECT_EQ(MaskOverlay::gradientPath({500, 100}, {500, 400}, F).boundingRect(), QRectF(0, 100, 1000, 300));
+    EXPECT_EQ(MaskOverlay::gradientPath({-200, 100}, {-100, 100}, F).elementCount(), 0);
 }
 
 TEST(HealOverlayRules, ANewSpotPutsItsSourceBesideIt) {

@@ -55,6 +55,42 @@ TEST(PreviewViewFrames, EachNewFrameShowsWhateverCopyItIsScaledInto) {
     }
 }
 
+// A zoom step out leaves the last part smaller than the view until the next one comes: the coarse whole
+// frame fills in around it at the same scale, the part shows where it lies, and a backdrop of another shape
+// (another photo's) is never drawn.
+TEST(PreviewViewFrames, APartSmallerThanTheViewStandsOnTheWholeFrame) {
+    PreviewView view;
+    view.resize(400, 300);
+    view.setPixelScale(0.5); // a 1600 x 1200 picture at half size fills 800 x 600 device pixels
+    QImage part(400, 300, QImage::Format_RGB32);
+    part.fill(Qt::red);
+    QImage whole(160, 120, QImage::Format_RGB32);
+    whole.fill(Qt::blue);
+    QImage otherShape(100, 100, QImage::Format_RGB32);
+    otherShape.fill(Qt::green);
+    struct Case {
+        const char* what;
+        std::optional<QImage> backdrop;
+        QColor around;
+    };
+    const Case cases[] = {
+        {"no backdrop", std::nullopt, PreviewView::ground()},
+        {"the whole frame", whole, Qt::blue},
+        {"another shape", otherShape, PreviewView::ground()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.setBackdrop(c.backdrop);
+        // The part is the picture's centre quarter, so it covers the middle of the view only.
+        view.setImagePart(part, QSize(1600, 1200), QPoint(600, 450));
+        const QImage shown = view.grab().toImage();
+        const QPoint middle = QRect(QPoint(), shown.size()).center();
+        EXPECT_EQ(shown.pixelColor(middle).rgb(), QColor(Qt::red).rgb());
+        EXPECT_EQ(shown.pixelColor(middle + QPoint(shown.width() / 4 + 10, 0)).rgb(), c.around.rgb());
+        EXPECT_EQ(shown.pixelColor(QPoint(3, 3)).rgb(), c.around.rgb());
+    }
+}
+
 TEST(PreviewViewInput, WheelDistancesAndZoomFactors) {
     EXPECT_DOUBLE_EQ(PreviewView::wheelZoomFactor(QPoint(0, 1), QPoint(0, 120)), 1.01);  // precise delta
     EXPECT_DOUBLE_EQ(PreviewView::wheelZoomFactor(QPoint(), QPoint(0, 12)), 1.01);       // a tenth of a line

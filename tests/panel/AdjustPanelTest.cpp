@@ -1,4 +1,6 @@
 #include "browser/BrowserTestSupport.h"
+#include "controls/ColorWheel.h"
+#include "controls/CurveEditor.h"
 #include "controls/HistogramView.h"
 #include "controls/MarkedSlider.h"
 #include "controls/PanelSection.h"
@@ -21,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -126,28 +129,73 @@ TEST_F(AdjustPanelTest, ADragIsOneCheckpointAndAFewWrites) {
     EXPECT_TRUE(panel->resetAllButton()->isEnabled());
 }
 
-// A slider held while another photo is focused lets go on the photo it began on: that photo keeps the value
-// at the change as one undo step, the next photo keeps its recipe and history, and the slider shows it.
-TEST_F(AdjustPanelTest, ASliderHeldAcrossAPhotoChangeEndsOnItsOwnPhoto) {
+// A control held while another photo is focused lets go on the photo it began on: that photo keeps the
+// value at the change as one undo step, the next photo keeps its recipe and history, and the control shows
+// the next photo's value, holding nothing a later click could commit there.
+TEST_F(AdjustPanelTest, AControlHeldAcrossAPhotoChangeEndsOnItsOwnPhoto) {
     // The same mask on both photos (as after a paste) and a spot each.
     const Mask shared = Mask::blank("color");
     EditRecipe start;
     start.masks = {shared};
     start.spots = {Spot()};
+    const auto sliderTitled = [this](const QString& title) {
+        return [this, title]() -> QWidget* {
+            for (SliderRow* row : panel->findChildren<SliderRow*>())
+                if (row->spec().title == title && row->isVisibleTo(panel.get())) return row->slider();
+            return nullptr;
+        };
+    };
+    const auto alongSlider = [](QWidget* w, double t) { return QPointF(w->width() * t, 8); };
+    // How far the curve's points lie off the straight line, summed: 0 for an untouched curve.
+    const auto bend = [](const QList<QPointF>& points) {
+        double sum = 0;
+        for (const QPointF& p : points) sum += p.y() - p.x();
+        return sum;
+    };
+    const auto recipeBend = [bend](const EditRecipe& r) {
+        QList<QPointF> points;
+        for (const CurvePoint& p : AdjustPanelRules::curvePoints(r, AdjustPanelRules::CurveChannel::rgb))
+            points.append({p.x, p.y});
+        return bend(points);
+    };
     struct Case {
         const char* what;
         std::function<void()> page;
-        QString title;
+        std::function<QWidget*()> find;
+        // Where the pointer is at step t (0.3 at the press, 0.9 at the release).
+        std::function<QPointF(QWidget*, double)> at;
         std::function<double(const EditRecipe&)> read;
+        std::function<double(QWidget*)> shown;
     };
     const Case cases[] = {
-        {"develop", [] {}, "Exposure", [](const EditRecipe& r) { return r.tone.exposure; }},
-        {"crop", [this] { session->setCropping(true); }, "Straighten",
-         [](const EditRecipe& r) { return r.geometry.straighten; }},
-        {"healing", [this] { session->setHealing(true); session->setSelectedSpot(0); }, "Feather",
-         [](const EditRecipe& r) { return r.spots.front().feather; }},
+        {"develop", [] {}, sliderTitled("Exposure"), alongSlider, [](const EditRecipe& r) { return r.tone.exposure; },
+         [](QWidget* w) { return static_cast<MarkedSlider*>(w)->value(); }},
+        {"crop", [this] { session->setCropping(true); }, sliderTitled("Straighten"), alongSlider,
+         [](const EditRecipe& r) { return r.geometry.straighten; },
+         [](QWidget* w) { return static_cast<MarkedSlider*>(w)->value(); }},
+        {"healing", [this] { session->setHealing(true); session->setSelectedSpot(0); }, sliderTitled("Feather"),
+         alongSlider, [](const EditRecipe& r) { return r.spots.front().feather; },
+         [](QWidget* w) { return static_cast<MarkedSlider*>(w)->value(); }},
         {"mask kind", [this, &shared] { session->setPanelTab(PanelTab::masks); session->setSelectedMaskID(shared.id); },
-         "Range", [](const EditRecipe& r) { return r.masks.front().colorRange; }},
+         sliderTitled("Range"), alongSlider, [](const EditRecipe& r) { return r.masks.front().colorRange; },
+         [](QWidget* w) { return static_cast<MarkedSlider*>(w)->value(); }},
+        {"curve point", [this] { panel->section(Section::curve)->setOpen(true); },
+         [this]() -> QWidget* { return panel->findChild<CurveEditor*>(); },
+         // Pressed on the line's middle, then pulled up.
+         [](QWidget* w, double t) {
+             const QRectF box = static_cast<CurveEditor*>(w)->square();
+             return box.topLeft() + QPointF(box.width() / 2, box.height() * (0.65 - t / 2));
+         },
+         recipeBend, [bend](QWidget* w) { return bend(static_cast<CurveEditor*>(w)->points()); }},
+        {"colour wheel", [this] { panel->section(Section::colorGrading)->setOpen(true); },
+         [this]() -> QWidget* { return panel->findChild<ColorWheel*>(QStringLiteral("Shadows")); },
+         // From near the middle outwards to the right.
+         [](QWidget* w, double t) {
+             const QRectF disc = static_cast<ColorWheel*>(w)->discRect();
+             return disc.center() + QPointF(disc.width() * (t - 0.25) / 1.5, 0);
+         },
+         [](const EditRecipe& r) { return r.grade.shadowAmount; },
+         [](QWidget* w) { return static_cast<ColorWheel*>(w)->amount(); }},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -165,23 +213,21 @@ TEST_F(AdjustPanelTest, ASliderHeldAcrossAPhotoChangeEndsOnItsOwnPhoto) {
         model->setRecipe(mine, a);
         c.page();
         settleUI();
-        SliderRow* found = nullptr;
-        for (SliderRow* row : panel->findChildren<SliderRow*>())
-            if (row->spec().title == c.title && row->isVisibleTo(panel.get())) found = row;
-        ASSERT_NE(found, nullptr);
-        const QPointer<MarkedSlider> slider = found->slider();
+        const QPointer<QWidget> held = c.find();
+        ASSERT_NE(held, nullptr);
         const EditRecipe next = model->recipe(b);
         const auto nextUndo = model->undoStack(b);
         const qsizetype steps = undos(a);
 
-        const double w = slider->width();
-        press(slider, {w * 0.3, 8});
-        for (int i = 1; i <= 5; ++i) move(slider, {w * (0.3 + i * 0.05), 8});
-        const double atChange = found->value();
+        press(held, c.at(held, 0.3));
+        for (int i = 1; i <= 5; ++i) move(held, c.at(held, 0.3 + i * 0.05));
+        const double atChange = c.shown(held);
         model->setSelectedID(b);
-        if (slider) {
-            for (int i = 1; i <= 5; ++i) move(slider, {w * (0.55 + i * 0.05), 8});
-            release(slider, {w * 0.9, 8});
+        // The panel follows the new photo while the pointer still holds the control.
+        settleUI();
+        if (held) {
+            for (int i = 1; i <= 5; ++i) move(held, c.at(held, 0.55 + i * 0.05));
+            release(held, c.at(held, 0.9));
         }
         settleUI();
 
@@ -190,12 +236,26 @@ TEST_F(AdjustPanelTest, ASliderHeldAcrossAPhotoChangeEndsOnItsOwnPhoto) {
         EXPECT_EQ(undos(a), steps + 1);
         EXPECT_EQ(model->recipe(b), next);
         EXPECT_EQ(model->undoStack(b), nextUndo);
-        if (slider) EXPECT_DOUBLE_EQ(slider->value(), c.read(next));
+        if (held) {
+            EXPECT_DOUBLE_EQ(c.shown(held), c.read(next));
+        }
         session->setCropping(false);
         session->setHealing(false);
         session->setPanelTab(PanelTab::edit);
         settleUI();
     }
+    // A click on the next photo's curve after such a drag adds its own point and nothing held from before.
+    auto* curve = panel->findChild<CurveEditor*>();
+    ASSERT_NE(curve, nullptr);
+    const QRectF box = curve->square();
+    const QPointF onLine = box.topLeft() + QPointF(box.width() / 4, box.height() * 3 / 4);
+    press(curve, onLine);
+    release(curve, onLine);
+    settleUI();
+    const auto points = AdjustPanelRules::curvePoints(model->recipe(b), AdjustPanelRules::CurveChannel::rgb);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_DOUBLE_EQ(points.back().x, 1);
+    EXPECT_DOUBLE_EQ(points.back().y, 1);
 }
 
 TEST_F(AdjustPanelTest, WithoutAFocusedPhotoNothingIsStored) {
@@ -480,6 +540,90 @@ TEST_F(AdjustPanelTest, AButtonDisabledByItsWorkDoesNotScrollThePanel) {
     EXPECT_FALSE(autoButton->isEnabled());
     EXPECT_EQ(panel->verticalScrollBar()->value(), scroll);
     EXPECT_FALSE(model->typingInPanel());
+}
+
+// The control under the pointer keeps its place on screen while the panel changes around it: when a job
+// adds rows higher up, and when a click rebuilds what it clicked (a mixer tab's rows, a history or version
+// list), so the next click lands where the user aimed.
+TEST_F(AdjustPanelTest, TheControlUnderThePointerKeepsItsPlace) {
+    panel->resize(300, 500);
+    panel->activateWindow();
+    QApplication::setActiveWindow(panel.get());
+    // Thirty steps and two versions for the history page.
+    for (int i = 1; i <= 30; ++i) {
+        model->pushUndo(a);
+        EditRecipe r = model->recipe(a);
+        r.tone.contrast = i;
+        model->setRecipe(r, a);
+        if (i == 10 || i == 20) model->saveVersion();
+    }
+    settleUI();
+    const auto onScreen = [this](QWidget* w) { return w->mapTo(panel->viewport(), QPoint()).y(); };
+    const auto stepButton = [this](int i) -> QWidget* {
+        auto* tab = panel->findChild<VersionsHistoryTab*>();
+        return tab && tab->stepButtons().size() > i ? tab->stepButtons()[i] : nullptr;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> page;
+        // The control the pointer rests on, found again after the change (it may be a new one).
+        std::function<QWidget*()> under;
+        std::function<void(QWidget*)> change;
+    };
+    const Case cases[] = {
+        {"AI Denoise finishes higher up", [] {},
+         [this] { return panel->row(Section::detail, "Sharpening")->slider(); },
+         [this](QWidget*) {
+             model->setMerging(QStringLiteral("AI Denoise: 90%"));
+             settleUI();
+             model->pushUndo(a);
+             EditRecipe r = model->recipe(a);
+             r.detail.aiDenoise = 85;
+             model->setRecipe(r, a);
+             model->setMerging(std::nullopt);
+         }},
+        {"a colour-mixer tab",
+         [this] { panel->section(Section::colorMixer)->setOpen(true); },
+         [this]() -> QWidget* {
+             QWidget* mode = panel->control(Section::colorMixer, "mode");
+             return mode ? mode->findChild<QPushButton*>("Luminance") : nullptr;
+         },
+         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }},
+        {"a history row", [this] { session->setPanelTab(PanelTab::history); }, [stepButton] { return stepButton(12); },
+         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }},
+        {"a version", [this] { session->setPanelTab(PanelTab::history); },
+         [this]() -> QWidget* {
+             auto* tab = panel->findChild<VersionsHistoryTab*>();
+             return tab && !tab->versionButtons().isEmpty() ? tab->versionButtons()[0] : nullptr;
+         },
+         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.page();
+        settleUI();
+        QWidget* target = c.under();
+        ASSERT_TRUE(target);
+        // Scrolled so that the control lies in the middle of the panel, the pointer resting on it.
+        QScrollBar* bar = panel->verticalScrollBar();
+        bar->setValue(bar->value() + onScreen(target) - panel->viewport()->height() / 2);
+        settleUI();
+        const int place = onScreen(target);
+        ASSERT_GT(place, 100);
+        ASSERT_LT(place, panel->viewport()->height() - 20);
+        QCursor::setPos(target->mapToGlobal(target->rect().center()));
+        settleUI();
+
+        c.change(target);
+        QTest::qWait(200);
+        settleUI();
+
+        QWidget* after = c.under();
+        ASSERT_TRUE(after);
+        EXPECT_EQ(onScreen(after), place);
+        session->setPanelTab(PanelTab::edit);
+        settleUI();
+    }
 }
 
 TEST_F(AdjustPanelTest, OnePageShowsForTheToolOrTab) {

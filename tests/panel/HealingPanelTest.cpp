@@ -124,6 +124,8 @@ TEST_F(HealTest, PanelShowsTheSelectionAndDoneLeavesHealing) {
     EXPECT_FALSE(panel.spotSizeSlider()->isVisible());
     EXPECT_FALSE(panel.cloneToggle()->isVisible());
     EXPECT_FALSE(panel.removeSelectedButton()->isEnabled());
+    // The controls below the selected spot's rows stay where they are when a spot is selected.
+    const int feather = panel.featherSlider()->y(), remove = panel.removeSelectedButton()->y();
 
     // Size only sets the next spot's size.
     const EditRecipe before = current();
@@ -138,6 +140,8 @@ TEST_F(HealTest, PanelShowsTheSelectionAndDoneLeavesHealing) {
     EXPECT_TRUE(panel.spotSizeSlider()->isVisible());
     EXPECT_DOUBLE_EQ(panel.spotSizeSlider()->value(), 3);
     EXPECT_TRUE(panel.cloneToggle()->isVisible());
+    EXPECT_EQ(panel.featherSlider()->y(), feather);
+    EXPECT_EQ(panel.removeSelectedButton()->y(), remove);
     panel.cloneToggle()->click();
     EXPECT_TRUE(current().spots[2].clone);
     EXPECT_EQ(undos(), steps + 1);

@@ -152,7 +152,9 @@ TEST_F(Requests, ARefusedTokenIsRenewedOnceOrTheUserIsSignedOut) {
         }
         EXPECT_EQ(renewals, 1);
         EXPECT_EQ(calls, c.refreshStatus == 200 ? 2 : 1);
-        if (!c.signedInAfter) EXPECT_GT(noticeCount(), noticesBefore);
+        if (!c.signedInAfter) {
+            EXPECT_GT(noticeCount(), noticesBefore);
+        }
     }
 }
 

@@ -205,7 +205,7 @@ TEST_F(PartsSheetsTest, ChecklistRowsAndButtons) {
 }
 
 // With every part ticked on a photo that sets one, each unset part's row carries its warning and still
-// shows its whole name.
+// shows its whole name; rows with and without a warning start at the same leading edge.
 TEST_F(PartsSheetsTest, WarningsLeaveThePartNamesWhole) {
     EditRecipe light;
     light.tone.exposure = 1;
@@ -220,6 +220,7 @@ TEST_F(PartsSheetsTest, WarningsLeaveThePartNamesWhole) {
         SCOPED_TRACE(part.title().toStdString());
         QCheckBox* box = view.checklist()->box(part);
         EXPECT_GE(box->width(), box->sizeHint().width());
+        EXPECT_EQ(box->mapTo(view.checklist(), QPoint()).x(), 0);
         QLabel* note = view.checklist()->noteLabel(part);
         if (!note->isVisible()) continue;
         ++warnings;

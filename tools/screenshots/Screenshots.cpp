@@ -9,6 +9,7 @@
 #include "browser/FilterBar.h"
 #include "browser/LibrarySidebar.h"
 #include "browser/MarksBar.h"
+#include "controls/CurveEditor.h"
 #include "controls/ElidedLabel.h"
 #include "controls/MarkedSlider.h"
 #include "controls/SliderRow.h"
@@ -31,6 +32,8 @@
 #include "sheets/SavePresetSheetView.h"
 #include "model/Settings.h"
 #include <QComboBox>
+#include <QPushButton>
+#include <QCursor>
 #include <QVBoxLayout>
 #include "render/PhotoSource.h"
 #include "FakeCloud.h"
@@ -698,6 +701,12 @@ void dragRow(SliderRow* row, double from, double to) {
     send(QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
+// A picture taken inside a shot, for a state that lasts only a moment.
+QPointer<QLabel> stepShot;
+
+// Changes the focused photo's recipe as one store.
+void editRecipe(EditView& v, const std::function<void(EditRecipe&)>& change);
+
 std::vector<Shot> editShots() {
     std::vector<Shot> list;
     using Section = AdjustPanelRules::Section;
@@ -763,6 +772,156 @@ std::vector<Shot> editShots() {
         reset(app);
     };
     list.push_back(denoising);
+    // The panel while the user works in it, before and after a change, the pointer resting on the control
+    // it will click next (or just clicked): that control stays where it was. Each pair prints where the
+    // control lay in the panel before and after.
+    struct Moment {
+        const char* name;
+        std::function<void(EditView&)> setup;
+        std::function<QWidget*(AdjustPanel&)> under;
+        std::function<void(EditView&, QWidget*)> change;
+    };
+    const auto click = [](QWidget* w) {
+        const QPointF at = QRectF(w->rect()).center();
+        for (const auto& [type, buttons] : {std::pair(QEvent::MouseButtonPress, Qt::MouseButtons(Qt::LeftButton)),
+                                            std::pair(QEvent::MouseButtonRelease, Qt::MouseButtons(Qt::NoButton))}) {
+            QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(w, &e);
+        }
+    };
+    const auto longHistory = [](EditView& v) {
+        AppModel& m = v.controller().model();
+        for (int i = 1; i <= 30; ++i) {
+            m.pushUndo(*m.selectedID());
+            editRecipe(v, [i](EditRecipe& r) { r.tone.contrast = i; });
+            if (i == 10 || i == 20) m.saveVersion();
+        }
+        v.controller().openTab(PanelTab::history);
+    };
+    const auto historyTab = [](AdjustPanel& panel) { return panel.findChild<VersionsHistoryTab*>(); };
+    const Moment moments[] = {
+        // AI Denoise finishing adds its rows above Detail's Sharpening.
+        {"denoise",
+         [](EditView& v) { v.controller().model().setMerging(QStringLiteral("AI Denoise: 90%")); },
+         [](AdjustPanel& panel) -> QWidget* {
+             SliderRow* row = panel.row(Section::detail, QStringLiteral("Sharpening"));
+             return row ? row->slider() : nullptr;
+         },
+         [](EditView& v, QWidget*) {
+             AppModel& m = v.controller().model();
+             m.pushUndo(*m.selectedID());
+             editRecipe(v, [](EditRecipe& r) { r.detail.aiDenoise = 85; });
+             m.setMerging(std::nullopt);
+         }},
+        {"mixer-tab", {},
+         [](AdjustPanel& panel) -> QWidget* {
+             QWidget* mode = panel.control(Section::colorMixer, QStringLiteral("mode"));
+             return mode ? mode->findChild<QPushButton*>(QStringLiteral("Luminance")) : nullptr;
+         },
+         [click](EditView&, QWidget* w) { click(w); }},
+        {"history-row", longHistory,
+         [historyTab](AdjustPanel& panel) -> QWidget* {
+             auto* tab = historyTab(panel);
+             return tab && tab->stepButtons().size() > 12 ? tab->stepButtons()[12] : nullptr;
+         },
+         [click](EditView&, QWidget* w) { click(w); }},
+        {"version", longHistory,
+         [historyTab](AdjustPanel& panel) -> QWidget* {
+             auto* tab = historyTab(panel);
+             return tab && !tab->versionButtons().isEmpty() ? tab->versionButtons()[0] : nullptr;
+         },
+         [click](EditView&, QWidget* w) { click(w); }},
+        // A spot selected on the photo while the pointer waits on the panel's Opacity.
+        {"heal-spot",
+         [](EditView& v) {
+             std::vector<Spot> spots(2);
+             spots[0].x = 0.3, spots[0].y = 0.4, spots[0].radius = 0.03, spots[0].sourceX = 0.4, spots[0].sourceY = 0.4;
+             spots[1].x = 0.6, spots[1].y = 0.6, spots[1].radius = 0.02, spots[1].sourceX = 0.7, spots[1].sourceY = 0.55;
+             v.controller().setSpots(spots);
+             v.controller().toggleHeal();
+         },
+         [](AdjustPanel& panel) -> QWidget* {
+             auto* heal = panel.findChild<HealingPanel*>();
+             return heal ? heal->opacitySlider() : nullptr;
+         },
+         [](EditView& v, QWidget*) { v.controller().setSelectedSpot(1); }},
+    };
+    for (const Moment& moment : moments)
+        for (const bool after : {false, true}) {
+            const QString name = QStringLiteral("edit-panel-%1-%2").arg(moment.name, after ? "after" : "before");
+            Shot shot = editShot(name, rawName(), [moment, after, name](EditView& v) {
+                AdjustPanel& panel = v.adjustPanel();
+                if (moment.setup) moment.setup(v);
+                settle(300);
+                QWidget* target = moment.under(panel);
+                if (!target) return;
+                // The control in the middle of the panel, the pointer on it.
+                QScrollBar* bar = panel.verticalScrollBar();
+                bar->setValue(bar->value() + target->mapTo(panel.viewport(), QPoint()).y() - panel.viewport()->height() / 2);
+                settle(200);
+                QCursor::setPos(target->mapToGlobal(target->rect().center()));
+                settle(200);
+                // What the pointer rests on, as the display has it.
+                QPointer<QWidget> pointed = QApplication::widgetAt(QCursor::pos());
+                if (!pointed || !panel.isAncestorOf(pointed)) pointed = target;
+                const auto onScreen = [&panel](QWidget* w) { return w ? w->mapTo(panel.viewport(), QPoint()).y() : -1; };
+                const int before = onScreen(pointed);
+                const QString what = pointed->objectName().isEmpty() ? QString::fromLatin1(pointed->metaObject()->className())
+                                                                     : pointed->objectName();
+                if (!after) return;
+                moment.change(v, target);
+                settle(500);
+                std::printf("%s: %s under the pointer lay at %d, now at %d\n", qPrintable(name), qPrintable(what), before,
+                            onScreen(pointed ? pointed.data() : moment.under(panel)));
+            });
+            shot.reset = [reset = shot.reset](LumivaleApp& app) {
+                app.model().setMerging(std::nullopt);
+                QCursor::setPos(0, 0);
+                reset(app);
+            };
+            list.push_back(shot);
+        }
+    // A point of the curve pulled up and held while → shows the next photo: the drag ends on the RAW, and
+    // the JPEG's curve shows as it is, straight, with no point of the drag.
+    Shot curve = editShot("edit-curve-after-photo-change", rawName(), [](EditView& v) {
+        AppModel& m = v.controller().model();
+        auto* editor = v.adjustPanel().findChild<CurveEditor*>();
+        if (!editor) return;
+        v.adjustPanel().ensureWidgetVisible(editor, 0, 150);
+        settle(200);
+        const QRectF box = editor->square();
+        const auto send = [editor, box](QEvent::Type type, double up, Qt::MouseButtons buttons) {
+            const QPointF at = box.topLeft() + QPointF(box.width() / 2, box.height() * (0.5 - up));
+            QMouseEvent e(type, at, editor->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(editor, &e);
+        };
+        send(QEvent::MouseButtonPress, 0, Qt::LeftButton);
+        for (int i = 1; i <= 10; ++i) {
+            send(QEvent::MouseMove, 0.02 * i, Qt::LeftButton);
+            settle(20);
+        }
+        for (const Photo& photo : m.visiblePhotos())
+            if (photo.fileName == QStringLiteral("IMG_4203.JPG")) {
+                m.setSelection({photo.id});
+                m.setSelectedID(photo.id);
+            }
+        for (int i = 11; i <= 20; ++i) {
+            send(QEvent::MouseMove, 0.02 * i, Qt::LeftButton);
+            settle(20);
+        }
+        send(QEvent::MouseButtonRelease, 0.4, Qt::NoButton);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000 && !(v.session().source() && v.session().loadedID() == m.selectedID()))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        settle(300);
+    });
+    curve.reset = [reset = curve.reset](LumivaleApp& app) {
+        for (const Photo& photo : app.model().visiblePhotos())
+            if (photo.fileName == QStringLiteral("IMG_4203.JPG")) app.model().setRecipe(EditRecipe(), photo.id);
+        reset(app);
+    };
+    list.push_back(curve);
     list.push_back(editShot("edit-fitted", rawName(), [](EditView& v) {
         EditRecipe r = v.controller().model().currentRecipe();
         r.tone.exposure = 0.3;
@@ -771,6 +930,39 @@ std::vector<Shot> editShots() {
         v.controller().model().setRecipe(r, *v.controller().model().selectedID());
     }));
     list.push_back(editShot("edit-100", rawName(), [](EditView& v) { v.controller().toggleZoom(); }));
+    // 100 % and one step out (67 %) in a small window, taken at once after the step: until the sharper
+    // frame comes the last one shows scaled to the new zoom on the whole photo, never a small picture on an
+    // empty canvas.
+    list.push_back({"edit-zoom-out-step",
+                    [](LumivaleApp& app) -> QWidget* {
+                        EditView* view = openEditor(app, rawName());
+                        if (!view) return nullptr;
+                        view->window()->resize(1000, 640);
+                        const auto rest = [view] {
+                            QElapsedTimer clock;
+                            clock.start();
+                            settle(100);
+                            while (clock.elapsed() < 10000 && view->controller().renderer().busy())
+                                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                            settle(400);
+                        };
+                        rest();
+                        view->controller().toggleZoom();
+                        rest();
+                        view->controller().zoomBy(2.0 / 3);
+                        QCoreApplication::sendPostedEvents();
+                        delete stepShot;
+                        stepShot = new QLabel;
+                        stepShot->setPixmap(view->window()->grab());
+                        stepShot->resize(view->window()->size());
+                        return stepShot;
+                    },
+                    [](LumivaleApp& app) {
+                        delete stepShot;
+                        app.mainWindow().resize(1440, 900);
+                        app.model().setMode(AppModel::Mode::library);
+                        app.model().selectAll();
+                    }});
     // At 100 %, then moved by the wheel over the photo: twenty lines down and ten to the right.
     list.push_back(editShot("edit-wheel-pan", rawName(), [](EditView& v) {
         v.controller().toggleZoom();
