@@ -471,8 +471,7 @@ void aiDenoisedOpenZoomAndStrength(benchmark::State& state) {
         }
     }
     const double plainOpen = percentile(plainOpens, 0.5), denoisedOpen = percentile(denoisedOpens, 0.5);
-    std::printf("AI Denoise on a 24 MP RAW with a full-size denoised entry:
-");
+    std::printf("AI Denoise on a 24 MP RAW with a full-size denoised entry:\n");
     report("  open to the first sharp fitted frame and histogram, plain (median)", plainOpen, "s", "for scale");
     report("  the same, AI-denoised (median)", denoisedOpen, "s", "for scale");
     report("  AI-denoised open over plain open", denoisedOpen / plainOpen, "x", "target at most 1.5");
