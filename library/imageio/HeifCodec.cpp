@@ -467,8 +467,14 @@ bool write(const QString& path, Image input, const WriteOptions& options) {
     }
     if (ok && reduced) {
         heif_image_handle* thumbnail = nullptr;
-        ok = heif_context_encode_image(context, reduced.get(), encoder, encoding, &thumbnail).code == heif_error_Ok &&
-             heif_context_assign_thumbnail(context, handle, thumbnail).code == heif_error_Ok;
+        ok = heif_context_encode_image(context, reduced.get(), encoder, encoding, &thumbnail).code == heif_error_Ok;
+#if LIBHEIF_NUMERIC_VERSION < LIBHEIF_MAKE_VERSION(1, 16, 0)
+        // libheif before 1.16 takes the two images the other way round: the picture would become the
+        // thumbnail of its own thumbnail, which would be the primary image.
+        if (ok) ok = heif_context_assign_thumbnail(context, thumbnail, handle).code == heif_error_Ok;
+#else
+        if (ok) ok = heif_context_assign_thumbnail(context, handle, thumbnail).code == heif_error_Ok;
+#endif
         if (thumbnail) heif_image_handle_release(thumbnail);
     } else if (ok && options.thumbnailLongSide > 0 && options.thumbnailLongSide < std::max(width, height)) {
         heif_image_handle* thumbnail = nullptr;
