@@ -252,10 +252,14 @@ std::optional<Image> image(const QString& photoPath, double width, double height
     const QString key = fileName + "@" + QString::number(level);
     if (auto copy = copies().find(key)) return stretched(copy->image(), w, h);
     std::optional<Image> picture;
-    if (level > 0) {
-        // The thumbnail stored with the picture is its half-size copy; the smaller ones come from it.
+    if (level > 1)
+        if (auto half = copies().find(fileName + "@1")) picture = half->image();
+    if (level > 0 && !picture) {
+        // The thumbnail stored with the picture is its half-size copy; the smaller ones come from it, and
+        // it is kept as the level-1 copy for them.
         picture = HeifCodec::decodeThumbnail(entry, std::max(W, H) / 2);
-        if (picture && (picture->width() < W / 2 || picture->height() < H / 2)) picture.reset();
+        if (picture && (picture->width() != W / 2 || picture->height() != H / 2)) picture.reset();
+        if (picture && level > 1) copies().put(fileName + "@1", HalfCopy::of(*picture));
     }
     if (!picture) picture = HeifCodec::decode(entry);
     if (!picture || picture->width() <= 0 || picture->height() <= 0) return std::nullopt;
