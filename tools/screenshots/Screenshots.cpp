@@ -1357,6 +1357,19 @@ std::vector<Shot> shots() {
              });
          },
          resetTabs},
+        {"masks-sky-help",
+         [](LumivaleApp& app) {
+             // The sky mask's panel, with what the mask can and cannot be relied on for.
+             EditRecipe recipe;
+             Mask sky(QStringLiteral("sky"));
+             sky.exposure = -0.4;
+             recipe.masks = {sky};
+             return masksShot(app, recipe, [](EditSession& session, const EditRecipe& r) {
+                 session.setSelectedMaskID(r.masks[0].id);
+                 session.setShowMaskOverlay(false);
+             });
+         },
+         resetTabs},
         {"info-chips-long-name",
          [](LumivaleApp& app) -> QWidget* {
              static QTemporaryDir root;
