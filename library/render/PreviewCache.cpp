@@ -53,6 +53,17 @@ std::optional<PreviewCache::Denoised> PreviewCache::findDenoised(const Key& key)
     return std::nullopt;
 }
 
+std::optional<std::pair<PreviewCache::Denoised, double>> PreviewCache::findDenoisedAbove(const Key& key) const {
+    std::lock_guard guard(lock_);
+    const DenoisedEntry* best = nullptr;
+    for (const DenoisedEntry& e : denoised_)
+        if (e.key.source == key.source && e.key.path == key.path && e.key.generation == key.generation &&
+            e.key.scale > key.scale && (!best || e.key.scale < best->key.scale))
+            best = &e;
+    if (!best) return std::nullopt;
+    return std::pair{best->parts, best->key.scale};
+}
+
 void PreviewCache::storeDenoised(const Key& key, const Denoised& parts) {
     std::lock_guard guard(lock_);
     denoised_.remove_if([&](const DenoisedEntry& e) { return sameDenoisedKey(e.key, key) || e.key.generation != key.generation; });

@@ -75,6 +75,8 @@ public:
         Image grain;
     };
     std::optional<Denoised> findDenoised(const Key& key) const;
+    // Those of the smallest scale above key's kept for its source, path and generation, and that scale.
+    std::optional<std::pair<Denoised, double>> findDenoisedAbove(const Key& key) const;
     void storeDenoised(const Key& key, const Denoised& parts);
     // Held while the parts are made, so that the preview and the histogram, asking at once, make them once.
     std::mutex& denoisedBuild() const { return denoisedBuild_; }

@@ -7,6 +7,7 @@
 #include "imageio/RawColor.h"
 #include "imaging/ColorSpace.h"
 #include "imaging/Parallel.h"
+#include "imaging/Resample.h"
 #include "imaging/Sharpen.h"
 #include "imaging/Warp.h"
 #include "render/AdjustmentChain.h"
@@ -227,8 +228,21 @@ std::optional<PreviewCache::Early> decodeAndSwap(const PhotoSource& source, cons
         std::unique_lock build(cache.denoisedBuild());
         std::optional<PreviewCache::Denoised> parts = cache.findDenoised(key);
         if (!parts) {
-            parts = denoisedParts(source, readStageInputs(source, scale, std::nullopt, true));
-            if (parts) cache.storeDenoised(key, *parts);
+            if (auto larger = cache.findDenoisedAbove(key)) {
+                // A lower rung while a drag runs: the parts of a larger scale reduced, not the file and two
+                // decodes read again. Not kept, so they never push out the full rung's.
+                const auto& [from, fromScale] = *larger;
+                const double f = (std::isnan(scale) ? 1.0 : std::clamp(scale, 0.01, 1.0)) / fromScale;
+                const int w = std::max(1, int(std::lround(from.clean.width() * f)));
+                const int h = std::max(1, int(std::lround(from.clean.height() * f)));
+                PreviewCache::Denoised reduced{imaging::lanczosResize(from.clean, w, h),
+                                               from.grain.isEmpty() ? Image() : imaging::lanczosResize(from.grain, w, h)};
+                if (!reduced.clean.isEmpty()) parts = std::move(reduced);
+            }
+            if (!parts) {
+                parts = denoisedParts(source, readStageInputs(source, scale, std::nullopt, true));
+                if (parts) cache.storeDenoised(key, *parts);
+            }
         }
         build.unlock();
         if (parts) {
