@@ -1,6 +1,7 @@
 // The edit screen on a 24 MP RAW, offscreen: a slider step to its painted frame (real renderer, queue and
 // paint, a 2048-pixel fitted preview), a drag's release to its full frame with AI Denoise on, zoom to 100 %
-// from fit (the magnified stand-in and the first sharp frame, its decode included), the filmstrip scrolling
+// from fit (the magnified stand-in and the first sharp frame, its decode included), an AI-denoised photo's
+// open, zoom and strength drag beside the plain one's, the filmstrip scrolling
 // 100,000 photos, and the UI thread's share of a 2,000-point brush stroke. Each prints its figure beside its
 // target, and the page faults beside the times, with what a fault costs on this machine.
 #include "analysis/DenoisedCache.h"
@@ -361,6 +362,129 @@ void zoomToActualSize(benchmark::State& state) {
     state.counters["faults"] = percentile(faults, 0.5);
 }
 BENCHMARK(zoomToActualSize)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// ---- AI Denoise as fast as without it --------------------------------------------------------------------
+
+// The 24 MP RAW with a full-size denoised entry, as AI Denoise leaves it: opened to its first sharp fitted
+// frame and its histogram, without AI Denoise and with it (a fresh screen and source each time, the
+// entry's copies in memory dropped); then, on the denoised one, zoom to 100 % to its first sharp frame,
+// and an AI strength drag (85 to 62, a step every 16 ms) released to its full-rung frame.
+void aiDenoisedOpenZoomAndStrength(benchmark::State& state) {
+    if (bench::largeDngPath().isEmpty()) return state.SkipWithError("the RAW could not be written");
+    auto model = rawModel("denoised-open");
+    if (!model) return state.SkipWithError("the RAW was not imported");
+    const QString id = *model->selectedID();
+    const QString path = model->selectedPhoto()->filePath();
+    {
+        // The denoiser's result stands in as the plain decode, at full size as the denoiser stores it.
+        const auto source = PhotoSource::open(path);
+        const auto decoded = source ? source->baseImage(1, 0) : std::nullopt;
+        if (!decoded) return state.SkipWithError("the RAW did not decode");
+        DenoisedCache::store(*decoded, path);
+    }
+    // Opens a new screen on the photo with the recipe; the time to its first sharp fitted frame with the
+    // histogram shown, in seconds, or none.
+    struct Opened {
+        std::unique_ptr<EditView> view;
+        double seconds = 0;
+        quint64 shown = 0;
+        double shownScale = 0;
+    };
+    const auto open = [&](const EditRecipe& recipe, Opened& o) {
+        DenoisedCache::evictScaled(path);
+        model->setRecipe(recipe, id);
+        QElapsedTimer clock;
+        clock.start();
+        o.view = showEditView(*model);
+        QObject::connect(&o.view->controller().renderer(), &PreviewRenderer::frameReady,
+                         [&o](const PreviewRenderer::Frame& f) {
+                             o.shown = f.generation;
+                             o.shownScale = f.scale;
+                         });
+        QElapsedTimer limit;
+        limit.start();
+        while (!o.view->session().source() || o.shownScale < o.view->session().previewScale ||
+               o.view->controller().lowered() || !o.view->session().histogram()) {
+            if (limit.elapsed() > 60000) return false;
+            handleNextEvents();
+        }
+        o.view->canvas().preview().repaint();
+        o.seconds = clock.nsecsElapsed() / 1e9;
+        return true;
+    };
+    EditRecipe plain = typicalRecipe();
+    EditRecipe denoised = plain;
+    denoised.detail.aiDenoise = 85;
+    std::vector<double> plainOpens, denoisedOpens, zooms, releases;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            Opened without, with;
+            if (!open(plain, without)) return state.SkipWithError("no plain frame");
+            without.view.reset();
+            if (!open(denoised, with)) return state.SkipWithError("no denoised frame");
+            plainOpens.push_back(without.seconds);
+            denoisedOpens.push_back(with.seconds);
+
+            EditView& view = *with.view;
+            QElapsedTimer clock;
+            clock.start();
+            view.controller().toggleZoom();
+            QElapsedTimer limit;
+            limit.start();
+            while (with.shownScale < 1 || view.controller().renderer().busy()) {
+                if (limit.elapsed() > 60000) return state.SkipWithError("no sharp zoomed frame");
+                handleNextEvents();
+            }
+            view.canvas().preview().repaint();
+            zooms.push_back(clock.nsecsElapsed() / 1e9);
+            view.controller().toggleZoom();
+
+            // Back at fit: the strength drag.
+            limit.restart();
+            while (with.shownScale < view.session().previewScale || view.controller().renderer().busy()) {
+                if (limit.elapsed() > 60000) return state.SkipWithError("no fitted frame again");
+                handleNextEvents();
+            }
+            QElapsedTimer held;
+            held.start();
+            for (int step = 0; held.elapsed() < 500; ++step) {
+                EditRecipe next = model->currentRecipe();
+                next.detail.aiDenoise = std::max(62, 85 - step);
+                model->setRecipe(next, id);
+                QElapsedTimer tick;
+                tick.start();
+                while (tick.elapsed() < 16) handleNextEvents();
+            }
+            EditRecipe last = model->currentRecipe();
+            last.detail.aiDenoise = 62 - round; // a value not rendered yet
+            model->setRecipe(last, id);
+            clock.restart();
+            const PreviewRenderer& renderer = view.controller().renderer();
+            limit.restart();
+            while (view.controller().lowered() || with.shownScale < view.session().previewScale ||
+                   with.shown != renderer.generation() || renderer.busy()) {
+                if (limit.elapsed() > 60000) return state.SkipWithError("the full frame never came");
+                handleNextEvents();
+            }
+            view.canvas().preview().repaint();
+            releases.push_back(clock.nsecsElapsed() / 1e6);
+        }
+    }
+    const double plainOpen = percentile(plainOpens, 0.5), denoisedOpen = percentile(denoisedOpens, 0.5);
+    std::printf("AI Denoise on a 24 MP RAW with a full-size denoised entry:\n");
+    report("  open to the first sharp fitted frame and histogram, plain (median)", plainOpen, "s", "for scale");
+    report("  the same, AI-denoised (median)", denoisedOpen, "s", "for scale");
+    report("  AI-denoised open over plain open", denoisedOpen / plainOpen, "x", "target at most 1.5");
+    report("  zoom to 100 %, AI-denoised: first sharp frame (median)", percentile(zooms, 0.5), "s",
+           "target at most 0.5 s");
+    report("  AI strength drag release to the full-rung frame (median)", percentile(releases, 0.5), "ms",
+           "target at most 150 ms");
+    state.counters["open_ratio"] = denoisedOpen / plainOpen;
+    state.counters["zoom_s"] = percentile(zooms, 0.5);
+    state.counters["strength_release_ms"] = percentile(releases, 0.5);
+    DenoisedCache::remove(path);
+}
+BENCHMARK(aiDenoisedOpenZoomAndStrength)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // ---- The filmstrip at 100,000 photos ---------------------------------------------------------------------
 

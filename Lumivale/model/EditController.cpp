@@ -220,6 +220,8 @@ EditRules::Notice EditController::notice() const {
         if (in.folderOffline) in.offlineReason = model_.offlineReason({in.photo->folder});
         // Only asked while nothing is open, so not on every frame of an open photo.
         else in.fileExists = QFileInfo::exists(in.photo->url());
+        // As the canvas decides: a saved thumbnail older than the photo's recipe is not shown.
+        in.thumbnailShown = !model_.staleThumbs().contains(in.photo->id) && model_.thumbCache().object(in.photo->id);
     }
     return EditRules::notice(in);
 }

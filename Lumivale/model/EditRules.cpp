@@ -289,16 +289,22 @@ Notice notice(const NoticeInput& in) {
         return {Notice::Kind::text,
                 QStringLiteral("Lumivale can't read this camera's RAW files yet. Showing the preview the camera saved.")};
     if (in.photo && !in.hasSource) {
+        // Only a saved thumbnail on the canvas is called one; with none, nothing is claimed to be shown.
+        const QString name = QStringLiteral("\u201C") + in.photo->fileName + QStringLiteral("\u201D");
         if (in.folderOffline)
-            return {Notice::Kind::text, QStringLiteral("This photo is ") + in.offlineReason +
-                                            QStringLiteral(". This is a saved thumbnail; reconnect it to edit.")};
+            return {Notice::Kind::text,
+                    QStringLiteral("This photo is ") + in.offlineReason +
+                        (in.thumbnailShown ? QStringLiteral(". This is a saved thumbnail; reconnect it to edit.")
+                                           : QStringLiteral(". Reconnect it to edit."))};
         if (!in.fileExists)
-            return {Notice::Kind::text, QStringLiteral("\u201C") + in.photo->fileName +
-                                            QStringLiteral("\u201D can't be found where it was (moved, renamed or "
-                                                           "deleted). This is a saved thumbnail.")};
+            return {Notice::Kind::text,
+                    name + QStringLiteral(" can't be found where it was (moved, renamed or deleted).") +
+                        (in.thumbnailShown ? QStringLiteral(" This is a saved thumbnail.") : QString())};
         if (in.openFailed)
-            return {Notice::Kind::text, QStringLiteral("\u201C") + in.photo->fileName +
-                                            QStringLiteral("\u201D couldn't be opened. This is a saved thumbnail.")};
+            return {Notice::Kind::text,
+                    name + (in.thumbnailShown ? QStringLiteral(" couldn't be opened. This is a saved thumbnail.")
+                                              : QStringLiteral(" couldn't be opened, and there's no picture of it "
+                                                               "to show."))};
     }
     if (!in.hasSource && in.opening && !in.openFailed) return {Notice::Kind::spinner, {}};
     return {};

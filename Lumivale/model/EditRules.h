@@ -158,6 +158,7 @@ struct NoticeInput {
     bool fileExists = true;
     bool opening = false;   // an id is being opened
     bool openFailed = false; // the open gave nothing for the wanted photo
+    bool thumbnailShown = true; // the canvas shows the photo's saved thumbnail while nothing is open
 };
 struct Notice {
     enum class Kind { none, text, spinner };

@@ -150,6 +150,7 @@ void EditSession::setMaskOverlay(Renderer::MaskOverlayStyle style) {
 
 void EditSession::setMaskVersion(qint64 version) { assign(maskVersion_, version, &EditSession::maskVersionChanged); }
 void EditSession::setFindingMasks(bool on) { assign(findingMasks_, on, &EditSession::findingMasksChanged); }
+void EditSession::setPeopleFound(std::optional<int> count) { assign(peopleFound_, count, &EditSession::peopleFoundChanged); }
 void EditSession::setZoomDecodeScale(double scale) {
     assign(zoomDecodeScale_, scale, &EditSession::zoomDecodeScaleChanged);
 }
@@ -198,6 +199,7 @@ void EditSession::load(const std::optional<Photo>& photo, const QList<Photo>& ne
     setLevelFailed(false);
     setSelectedPointID(std::nullopt);
     setSelectedMaskID(std::nullopt);
+    setPeopleFound(std::nullopt);
 
     const QString id = photo->id;
     for (const OpenedSource& entry : opened) {

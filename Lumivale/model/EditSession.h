@@ -193,6 +193,10 @@ public:
     void setMaskVersion(qint64 version);
     bool findingMasks() const { return findingMasks_; }
     void setFindingMasks(bool on);
+    // How many people the shown photo's person masks can tell apart, once a people mask asked for them
+    // (findMasks counts them beside the masks); none until then and after a change of photo.
+    std::optional<int> peopleFound() const { return peopleFound_; }
+    void setPeopleFound(std::optional<int> count);
     double zoomDecodeScale() const { return zoomDecodeScale_; }
     void setZoomDecodeScale(double scale);
     qint64 revealMasks() const { return revealMasks_; }
@@ -305,6 +309,7 @@ Q_SIGNALS:
     void maskOverlayChanged();
     void maskVersionChanged();
     void findingMasksChanged();
+    void peopleFoundChanged();
     void zoomDecodeScaleChanged();
     void revealMasksChanged();
     void panelTabChanged();
@@ -359,6 +364,7 @@ private:
     Renderer::MaskOverlayStyle maskOverlay_ = Renderer::MaskOverlayStyle::red;
     qint64 maskVersion_ = 0;
     bool findingMasks_ = false;
+    std::optional<int> peopleFound_;
     double zoomDecodeScale_ = 1;
     qint64 revealMasks_ = 0;
     PanelTab panelTab_ = PanelTab::edit;

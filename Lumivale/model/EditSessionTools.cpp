@@ -187,18 +187,26 @@ void EditSession::findMasks(const EditRecipe& recipe) {
         pendingMasks_ = MaskRequest{loadedID_, recipe};
         return;
     }
-    if (source_->missingAIMaskKinds(recipe).empty()) return;
+    // A people mask offers the people found, so they are counted beside its masks, once per photo.
+    bool countPeople = false;
+    if (!peopleFound_)
+        for (const Mask& top : recipe.masks)
+            for (const Mask& mask : top.flattened()) countPeople = countPeople || mask.kind == u"people";
+    if (source_->missingAIMaskKinds(recipe).empty() && !countPeople) return;
     setFindingMasks(true);
     QPointer<EditSession> self(this);
     model_.runForUser(
-        [source = source_, recipe] {
+        [source = source_, recipe, countPeople] {
             source->prepareAIMasks(recipe);
-            return true;
+            return countPeople ? source->peopleCount() : std::nullopt;
         },
-        [self, noted = loadedID_](Outcome<bool>) {
+        [self, noted = loadedID_](Outcome<std::optional<int>> outcome) {
             if (!self) return;
             self->setFindingMasks(false);
-            if (self->loadedID_ == noted) self->setMaskVersion(self->maskVersion_ + 1);
+            if (self->loadedID_ == noted) {
+                self->setMaskVersion(self->maskVersion_ + 1);
+                if (outcome.ok() && *outcome.value) self->setPeopleFound(*outcome.value);
+            }
             std::optional<MaskRequest> next = std::exchange(self->pendingMasks_, std::nullopt);
             if (next && next->photoID == self->loadedID_) self->findMasks(next->recipe);
         });

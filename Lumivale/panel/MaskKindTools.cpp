@@ -65,6 +65,7 @@ QList<MaskKindTools::Control> MaskKindTools::controls(const QString& kind) {
     QList<Control> list;
     if (kind == u"color") list << C::colorPrompt << C::range;
     if (kind == u"people") list << C::who;
+    if (!foundHelp(kind).isEmpty()) list << C::foundHelp;
     if (kind == u"brush") list << C::brushSize << C::flow << C::brushButtons << C::autoEdge << C::paintHelp;
     if (kind == u"linear" || kind == u"radial") list << C::hint;
     if (kind != u"linear") list << C::feather;
@@ -90,10 +91,37 @@ QString MaskKindTools::paintHelp() {
         "Paint on the photo. Hold Alt to erase. With Flow below 100 each pass adds a little, so strokes build up.");
 }
 
-QList<std::pair<QString, int>> MaskKindTools::personChoices() {
+QString MaskKindTools::foundHelp(const QString& kind) {
+    if (kind == u"sky")
+        return QStringLiteral("Found by a rule of thumb, not by knowing what sky is: it grows down from the bright top "
+                              "edge until a clear step in brightness or color. It often runs on into trees, paths, "
+                              "pale walls and roofs, and under a clear sky it can take the whole photo. Subtract a "
+                              "brush or gradient to trim it.");
+    if (kind == u"people")
+        return QStringLiteral("Found from faces and body shapes: people facing the camera are found, people turned "
+                              "away, small or half hidden may be missed, and an upright shape can be taken for one. "
+                              "Subtract a brush to trim it.");
+    return {};
+}
+
+QList<std::pair<QString, int>> MaskKindTools::personChoices(std::optional<int> found, int chosen) {
     QList<std::pair<QString, int>> choices{{QStringLiteral("Everyone"), 0}};
-    for (int n = 1; n <= 4; ++n) choices.append({QStringLiteral("Person ") + QString::number(n), n});
+    // The people found, and the one the mask names even when nobody was found there (yet).
+    const int offered = std::max(std::clamp(found.value_or(0), 0, 4), chosen >= 1 && chosen <= 4 ? chosen : 0);
+    for (int n = 1; n <= offered; ++n) choices.append({QStringLiteral("Person ") + QString::number(n), n});
     return choices;
+}
+
+void MaskKindTools::fillWho(int chosen) {
+    const QSignalBlocker quiet(who_);
+    const auto choices = personChoices(actions_.session().peopleFound(), chosen);
+    bool same = who_->count() == choices.size();
+    for (int i = 0; same && i < choices.size(); ++i) same = who_->itemData(i).toInt() == choices[i].second;
+    if (!same) {
+        who_->clear();
+        for (const auto& [title, value] : choices) who_->addItem(title, value);
+    }
+    who_->setCurrentIndex(who_->findData(chosen));
 }
 
 SliderRow* MaskKindTools::addSlider(const QString& title, double lo, double hi, int decimals,
@@ -157,11 +185,13 @@ MaskKindTools::MaskKindTools(MaskActions& actions, const Mask& target, QWidget* 
             label->setFont(Theme::calloutFont());
             who_ = new QComboBox(this);
             who_->setFont(Theme::calloutFont());
-            who_->setToolTip(QStringLiteral("Pick one person out of a group. Up to four people can be told apart; "
-                                            "try each number to find who is who."));
-            for (const auto& [title, value] : personChoices()) who_->addItem(title, value);
+            who_->setToolTip(QStringLiteral("Pick one of the people found in the photo, numbered from the left "
+                                            "(four at most)."));
+            fillWho(int(target.person));
             connect(who_, &QComboBox::activated, this,
                     [this, id](int index) { actions_.setPerson(id, who_->itemData(index).toInt()); });
+            connect(&session, &EditSession::peopleFoundChanged, who_,
+                    [this] { fillWho(who_->currentData().toInt()); });
             row->addWidget(label);
             row->addWidget(who_, 1);
             column->addLayout(row);
@@ -199,6 +229,7 @@ MaskKindTools::MaskKindTools(MaskActions& actions, const Mask& target, QWidget* 
             break;
         }
         case Control::paintHelp: column->addWidget(smallPrint(paintHelp(), Theme::tertiaryText(), this)); break;
+        case Control::foundHelp: column->addWidget(smallPrint(foundHelp(target.kind), Theme::tertiaryText(), this)); break;
         case Control::hint:
             hint_ = smallPrint(QString(), Theme::tertiaryText(), this);
             column->addWidget(hint_);
@@ -264,11 +295,7 @@ void MaskKindTools::showMask(const Mask& target) {
         const QSignalBlocker quiet(invert_);
         invert_->setChecked(target.invert);
     }
-    if (who_) {
-        const QSignalBlocker quiet(who_);
-        const int index = who_->findData(int(target.person));
-        who_->setCurrentIndex(index);
-    }
+    if (who_) fillWho(int(target.person));
     if (erase_) {
         const QSignalBlocker quiet(erase_);
         erase_->setChecked(session.maskErase());

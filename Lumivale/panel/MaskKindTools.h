@@ -3,6 +3,7 @@
 #include "recipe/Mask.h"
 
 #include <QWidget>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -23,8 +24,8 @@ class MaskKindTools : public QWidget {
     Q_OBJECT
 public:
     enum class Control {
-        colorPrompt, range, who, brushSize, flow, brushButtons, autoEdge, paintHelp, hint, feather, brighter,
-        darker, refine, invert
+        colorPrompt, range, who, brushSize, flow, brushButtons, autoEdge, paintHelp, hint, foundHelp, feather,
+        brighter, darker, refine, invert
     };
 
     MaskKindTools(MaskActions& actions, const Mask& target, QWidget* parent = nullptr);
@@ -37,8 +38,10 @@ public:
     static QString gradientHint(const Mask& mask);
     static QString colorPrompt(const Mask& mask);
     static QString paintHelp();
-    // The "Who" picker's choices: "Everyone" (0), then "Person 1" to "Person 4".
-    static QList<std::pair<QString, int>> personChoices();
+    // What a mask the app finds itself can and cannot be relied on for (sky, people); empty for others.
+    static QString foundHelp(const QString& kind);
+    // "Everyone" and a person for each of those found (four at most), and the one chosen.
+    static QList<std::pair<QString, int>> personChoices(std::optional<int> found, int chosen);
 
     SliderRow* row(const QString& title) const;
     QCheckBox* toggle(const QString& title) const; // "Follow edges", "Invert"
@@ -51,6 +54,8 @@ public:
     bool inUse() const;
 
 private:
+    // The people choices for the shown photo, `chosen` selected.
+    void fillWho(int chosen);
     SliderRow* addSlider(const QString& title, double lo, double hi, int decimals, std::optional<double> resetTo);
 
     MaskActions& actions_;

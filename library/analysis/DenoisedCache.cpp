@@ -31,18 +31,22 @@ namespace {
 constexpr std::size_t maxCopies = 12;
 
 // A reduced copy in half floats: twelve level-1 copies of 24-megapixel photos take 288 MB instead of 576.
+// The full size is kept as read, so that a render from it is the render from the file.
 struct HalfCopy {
     int width = 0;
     int height = 0;
     cv::Mat values; // height rows of width x 4 half floats
+    Image exact;    // the full size instead
 
     static HalfCopy of(const Image& image) {
-        HalfCopy copy{image.width(), image.height(), {}};
+        HalfCopy copy{image.width(), image.height(), {}, {}};
         const cv::Mat floats(image.height(), image.width() * 4, CV_32F, const_cast<float*>(image.data()));
         floats.convertTo(copy.values, CV_16F);
         return copy;
     }
+    static HalfCopy whole(const Image& image) { return {image.width(), image.height(), {}, image}; }
     Image image() const {
+        if (!exact.isEmpty()) return exact;
         Image out = Image::uninitialized(Extent{0, 0, width, height});
         if (out.isEmpty()) return out;
         cv::Mat floats(height, width * 4, CV_32F, out.mutableData());
@@ -67,13 +71,15 @@ struct Copies {
     }
     void put(const QString& key, const HalfCopy& image) {
         std::lock_guard guard(lock);
-        entries.remove_if([&](const auto& e) { return e.first == key; });
+        // One full-size copy at most: it is as large as eight of the others.
+        const bool full = key.endsWith(QLatin1String("@0"));
+        entries.remove_if([&](const auto& e) { return e.first == key || (full && e.first.endsWith(QLatin1String("@0"))); });
         entries.emplace_front(key, image);
         while (entries.size() > maxCopies) entries.pop_back();
     }
     void drop(const QString& fileName) {
         std::lock_guard guard(lock);
-        for (int level = 1; level <= 3; ++level) {
+        for (int level = 0; level <= 3; ++level) {
             const QString key = fileName + "@" + QString::number(level);
             entries.remove_if([&](const auto& e) { return e.first == key; });
         }
@@ -93,7 +99,11 @@ std::int64_t wholeSeconds(double time) {
     return std::int64_t(t);
 }
 
-Image stretched(const Image& image, int width, int height) {
+Image stretched(Image image, int width, int height) {
+    if (image.width() == width && image.height() == height) {
+        image.setOrigin(0, 0);
+        return image;
+    }
     Image out = imaging::lanczosResize(image, width, height);
     out.setOrigin(0, 0);
     return out;
@@ -209,7 +219,13 @@ void store(Image image, const QString& photoPath) {
         for (int x = 0; x < clamped.width() * 4; ++x)
             if (x % 4 != 3) row[x] = row[x] > 0.0f ? (row[x] < 1.0f ? row[x] : 1.0f) : 0.0f;
     });
+    // The half-size copy goes into the file as its thumbnail: previews read that instead of the whole
+    // picture, four times the pixels.
+    const int halfWidth = clamped.width() / 2, halfHeight = clamped.height() / 2;
+    std::optional<Image> half;
+    if (halfWidth >= 1 && halfHeight >= 1) half = imaging::lanczosResize(clamped, halfWidth, halfHeight);
     HeifCodec::WriteOptions options;
+    options.thumbnail = half;
     options.bitDepth = 10;
     options.quality = 92;
     options.displayP3 = true;
@@ -217,6 +233,7 @@ void store(Image image, const QString& photoPath) {
     if (!HeifCodec::write(entry, std::move(image), options))
         throw DenoisedCacheError("The file " + entry.toStdString() + " couldn't be written.");
     evictScaled(photoPath);
+    if (half && !half->isEmpty()) copies().put(QFileInfo(entry).fileName() + "@1", HalfCopy::of(*half));
 }
 
 std::optional<Image> image(const QString& photoPath, double width, double height) {
@@ -227,30 +244,35 @@ std::optional<Image> image(const QString& photoPath, double width, double height
     if (!QFileInfo::exists(entry)) return std::nullopt;
     const QString fileName = QFileInfo(entry).fileName();
 
-    // The header gives the size, so a request served from a reduced copy decodes nothing.
+    // The header gives the size, so a request served from a kept copy decodes nothing.
     const auto info = HeifCodec::readInfo(entry);
     if (!info || info->width <= 0 || info->height <= 0) return std::nullopt;
     const int W = info->width, H = info->height;
-    const double ratio = double(w) / W;
-    if (ratio > 0.5) {
-        const auto full = HeifCodec::decode(entry);
-        if (!full) return std::nullopt;
-        markUsed(entry);
-        return stretched(*full, w, h);
-    }
-    const int level = levelFor(ratio);
+    const int level = levelFor(double(w) / W);
     const QString key = fileName + "@" + QString::number(level);
     if (auto copy = copies().find(key)) return stretched(copy->image(), w, h);
-    const auto full = HeifCodec::decode(entry);
-    if (!full || full->width() <= 0 || full->height() <= 0) return std::nullopt;
+    std::optional<Image> picture;
+    if (level > 1)
+        if (auto half = copies().find(fileName + "@1")) picture = half->image();
+    if (level > 0 && !picture) {
+        // The thumbnail stored with the picture is its half-size copy; the smaller ones come from it, and
+        // it is kept as the level-1 copy for them.
+        picture = HeifCodec::decodeThumbnail(entry, std::max(W, H) / 2);
+        if (picture && (picture->width() != W / 2 || picture->height() != H / 2)) picture.reset();
+        if (picture && level > 1) copies().put(fileName + "@1", HalfCopy::of(*picture));
+    }
+    if (!picture) picture = HeifCodec::decode(entry);
+    if (!picture || picture->width() <= 0 || picture->height() <= 0) return std::nullopt;
     markUsed(entry);
     const int cw = W >> level, ch = H >> level;
-    if (cw < 1 || ch < 1) return stretched(*full, w, h);
-    Image copy = imaging::lanczosResize(*full, cw, ch);
-    if (copy.isEmpty()) return stretched(*full, w, h);
-    HalfCopy half = HalfCopy::of(copy);
-    copies().put(key, half);
-    return stretched(half.image(), w, h);
+    if (cw < 1 || ch < 1) return stretched(std::move(*picture), w, h);
+    Image copy = picture->width() == cw && picture->height() == ch ? std::move(*picture)
+                                                                   : imaging::lanczosResize(*picture, cw, ch);
+    if (copy.isEmpty()) return std::nullopt;
+    // The full size is kept too (one photo's), so a zoomed view does not decode the file again.
+    const HalfCopy kept = level == 0 ? HalfCopy::whole(copy) : HalfCopy::of(copy);
+    copies().put(key, kept);
+    return stretched(kept.image(), w, h);
 }
 
 void remove(const QString& photoPath) { removeEntry(url(photoPath)); }

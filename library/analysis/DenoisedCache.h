@@ -36,14 +36,16 @@ QString entryURL(const QString& path, std::int64_t size, double modificationTime
 // the size and modification time the file system reports (0 for each it cannot tell). Never fails.
 QString url(const QString& photoPath);
 
-// Writes the image, clamped to 0..1, as the photo's entry: 10-bit HEIF, Display P3, quality 0.92,
-// replacing any earlier one (the file appears whole or not at all); then drops the photo's reduced
-// copies. Throws DenoisedCacheError when the folder cannot be made or the file not written.
+// Writes the image, clamped to 0..1, as the photo's entry: 10-bit HEIF, Display P3, quality 0.92, with
+// its half-size copy as the file's thumbnail, replacing any earlier one (the file appears whole or not at
+// all); then drops the photo's copies in memory and keeps the new half-size one. Throws DenoisedCacheError when the folder cannot be made or the file not written.
 void store(Image image, const QString& photoPath);
 
 // The photo's denoised image at exactly width x height pixels (stretched if the aspect differs), at the
 // origin; none when the photo has no entry, it cannot be read, or the size is not positive. Requests of
-// at most half the entry's width are answered from a reduced copy kept in memory (12 at most).
+// at most half the entry's width are answered from a reduced copy kept in memory (12 at most), made from
+// the file's half-size thumbnail when it has one; larger ones from the full size, kept in memory for the
+// photo read last.
 std::optional<Image> image(const QString& photoPath, double width, double height);
 
 // Deletes the photo's entry (a missing file is fine) and drops its reduced copies.
@@ -58,11 +60,11 @@ void removeEntry(const QString& entryPath);
 // that cannot move stays under its old name.
 void follow(const QString& oldPath, std::int64_t size, const QDateTime& modified, const QString& newPath);
 
-// Drops the reduced copies of the photo's current entry from memory.
+// Drops the copies of the photo's current entry from memory.
 void evictScaled(const QString& photoPath);
 
-// Which reduced copy a request of ratio = requested width / entry width is answered from: 0 (the full
-// file) above 0.5, else 1 (1/2) above 0.25, 2 (1/4) above 0.125, and 3 (1/8).
+// Which copy a request of ratio = requested width / entry width is answered from: 0 (the full size)
+// above 0.5, else 1 (1/2) above 0.25, 2 (1/4) above 0.125, and 3 (1/8).
 int levelFor(double ratio);
 
 // The size of the photo's reduced copy of that level while it is held in memory; for tests and the curious.

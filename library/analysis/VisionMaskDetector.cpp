@@ -46,6 +46,7 @@ VisionMaskDetector::Steps VisionMaskDetector::Steps::standard() {
         if (!cut) return std::nullopt;
         return refined(*cut, copy);
     };
+    s.count = [](const Image& copy) { return int(PeopleSegmenter::detect(copy).size()); };
     return s;
 }
 
@@ -95,6 +96,16 @@ Image VisionMaskDetector::makeMask(AIMaskKind kind, const QString& path) {
         // OpenCV and dlib throw on pictures they cannot work with (tiny ones, a cut without seeds): nothing found.
     }
     return fallbackImage();
+}
+
+std::optional<int> VisionMaskDetector::peopleCount(const QString& path) {
+    try {
+        const auto copy = steps_.read(path, maskSide);
+        if (!copy || copy->isEmpty() || !steps_.count) return std::nullopt;
+        return steps_.count(*copy);
+    } catch (...) {
+        return std::nullopt; // a picture OpenCV cannot work with: nobody can be told apart
+    }
 }
 
 } // namespace lumivale

@@ -21,6 +21,7 @@ public:
         std::function<std::optional<Image>(const Image&)> subject;
         std::function<std::optional<Image>(const Image&)> people;
         std::function<std::optional<Image>(const Image&, int number)> person;
+        std::function<int(const Image&)> count; // the people the person step numbers
 
         static Steps standard();
     };
@@ -32,6 +33,8 @@ public:
     explicit VisionMaskDetector(Steps steps) : steps_(std::move(steps)) {}
 
     Image makeMask(AIMaskKind kind, const QString& path) override;
+    // The people found on the 1536-pixel copy, as the person kinds number them; none when it cannot be read.
+    std::optional<int> peopleCount(const QString& path) override;
 
     // A low-resolution cut-out brought to the copy's size and made to follow its edges.
     static Image refined(const Image& mask, const Image& copy);

@@ -380,32 +380,28 @@ QByteArray exifBlock(const QString& path) {
     return block.mid(int(offset) + 4);
 }
 
-bool write(const QString& path, Image input, const WriteOptions& options) {
-    if (input.isEmpty() || input.channels() != 4) return false;
-    prepare();
-    const bool deep = options.bitDepth > 8;
-    const int maxCode = deep ? 1023 : 255;
-    const QByteArray targetProfile = !options.icc.isEmpty() ? options.icc
-                                     : options.displayP3     ? ColorProfile::displayP3Profile()
-                                                             : QByteArray();
-    Image encoded = ColorProfile::fromWorkingSpace(input, targetProfile);
-    input = Image();
-    const int width = encoded.width(), height = encoded.height();
+namespace {
 
-    heif_image* image = nullptr;
+struct HeifImageRelease {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+using HeifImage = std::unique_ptr<heif_image, HeifImageRelease>;
+
+// An encoder-ready image of the encoded (output-space) pixels, 8 or 10 bits a channel; null on failure.
+HeifImage heifImageOf(const Image& encoded, bool deep) {
+    const int maxCode = deep ? 1023 : 255;
+    const int width = encoded.width(), height = encoded.height();
+    heif_image* raw = nullptr;
     if (heif_image_create(width, height, heif_colorspace_RGB,
-                          deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB, &image)
+                          deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB, &raw)
             .code != heif_error_Ok)
-        return false;
-    struct ImageGuard {
-        heif_image* image;
-        ~ImageGuard() { heif_image_release(image); }
-    } imageGuard{image};
-    if (heif_image_add_plane(image, heif_channel_interleaved, width, height, deep ? 10 : 8).code != heif_error_Ok)
-        return false;
+        return nullptr;
+    HeifImage image(raw);
+    if (heif_image_add_plane(raw, heif_channel_interleaved, width, height, deep ? 10 : 8).code != heif_error_Ok)
+        return nullptr;
     int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    if (!plane) return false;
+    std::uint8_t* plane = heif_image_get_plane(raw, heif_channel_interleaved, &stride);
+    if (!plane) return nullptr;
     for (int y = 0; y < height; ++y) {
         const float* in = encoded.row(y);
         std::uint8_t* out = plane + std::size_t(stride) * y;
@@ -419,14 +415,40 @@ bool write(const QString& path, Image input, const WriteOptions& options) {
                 } else out[x * 3 + c] = std::uint8_t(code);
             }
     }
+    return image;
+}
+
+} // namespace
+
+bool write(const QString& path, Image input, const WriteOptions& options) {
+    if (input.isEmpty() || input.channels() != 4) return false;
+    prepare();
+    const bool deep = options.bitDepth > 8;
+    const QByteArray targetProfile = !options.icc.isEmpty() ? options.icc
+                                     : options.displayP3     ? ColorProfile::displayP3Profile()
+                                                             : QByteArray();
+    Image encoded = ColorProfile::fromWorkingSpace(input, targetProfile);
+    input = Image();
+    const int width = encoded.width(), height = encoded.height();
+    const HeifImage held = heifImageOf(encoded, deep);
+    if (!held) return false;
+    heif_image* image = held.get();
+    HeifImage reduced;
+    if (options.thumbnail && !options.thumbnail->isEmpty() && options.thumbnail->channels() == 4) {
+        reduced = heifImageOf(ColorProfile::fromWorkingSpace(*options.thumbnail, targetProfile), deep);
+        if (!reduced) return false;
+    }
     encoded = Image();
     heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
     nclx->color_primaries = options.displayP3 ? heif_color_primaries_SMPTE_EG_432_1 : heif_color_primaries_ITU_R_BT_709_5;
     nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
     nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
     nclx->full_range_flag = 1;
-    if (!options.icc.isEmpty()) heif_image_set_raw_color_profile(image, "prof", options.icc.constData(), options.icc.size());
-    else heif_image_set_nclx_color_profile(image, nclx);
+    for (heif_image* each : {image, reduced.get()}) {
+        if (!each) continue;
+        if (!options.icc.isEmpty()) heif_image_set_raw_color_profile(each, "prof", options.icc.constData(), options.icc.size());
+        else heif_image_set_nclx_color_profile(each, nclx);
+    }
 
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
@@ -443,7 +465,18 @@ bool write(const QString& path, Image input, const WriteOptions& options) {
         encoding->image_orientation = heif_orientation(options.orientation >= 1 && options.orientation <= 8 ? options.orientation : 1);
         ok = heif_context_encode_image(context, image, encoder, encoding, &handle).code == heif_error_Ok;
     }
-    if (ok && options.thumbnailLongSide > 0 && options.thumbnailLongSide < std::max(width, height)) {
+    if (ok && reduced) {
+        heif_image_handle* thumbnail = nullptr;
+        ok = heif_context_encode_image(context, reduced.get(), encoder, encoding, &thumbnail).code == heif_error_Ok;
+#if LIBHEIF_NUMERIC_VERSION < LIBHEIF_MAKE_VERSION(1, 16, 0)
+        // libheif before 1.16 takes the two images the other way round: the picture would become the
+        // thumbnail of its own thumbnail, which would be the primary image.
+        if (ok) ok = heif_context_assign_thumbnail(context, thumbnail, handle).code == heif_error_Ok;
+#else
+        if (ok) ok = heif_context_assign_thumbnail(context, handle, thumbnail).code == heif_error_Ok;
+#endif
+        if (thumbnail) heif_image_handle_release(thumbnail);
+    } else if (ok && options.thumbnailLongSide > 0 && options.thumbnailLongSide < std::max(width, height)) {
         heif_image_handle* thumbnail = nullptr;
         ok = heif_context_encode_thumbnail(context, image, handle, encoder, encoding, options.thumbnailLongSide,
                                            &thumbnail).code == heif_error_Ok;

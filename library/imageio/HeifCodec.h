@@ -58,6 +58,9 @@ struct WriteOptions {
     int orientation = 1;      // written as rotation and mirroring of the container
     int thumbnailLongSide = 0; // above 0: a thumbnail item of that size is added, as cameras and phones do
     bool quick = false;        // a faster encoder setting (larger file at the same quality), for caches
+    // When set (a working-space image of the picture, reduced): the thumbnail item, stored as given in
+    // place of one scaled by the encoder.
+    std::optional<Image> thumbnail;
 };
 
 // Writes a working-space image (alpha dropped) as an HEVC-coded HEIF file. The pixels are stored as

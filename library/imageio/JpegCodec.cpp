@@ -58,14 +58,12 @@ int orientationOfExif(const unsigned char* tiff, std::size_t size) {
     return 1;
 }
 
-// Reads the markers of the n bytes at b up to the first scan; fileSize is the whole file's. Sets
-// wantsMore when the bytes ended before a frame header came.
-std::optional<Info> readInfoOf(const unsigned char* b, std::size_t n, std::size_t fileSize, bool& wantsMore) {
-    wantsMore = false;
+// Reads the markers of the n bytes at b up to the first scan; fileSize is the whole file's.
+std::optional<Info> readInfoOf(const unsigned char* b, std::size_t n, std::size_t fileSize) {
     if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return std::nullopt;
     Info info;
     std::map<int, QByteArray> iccChunks;
-    bool haveFrame = false, ended = false;
+    bool haveFrame = false;
     std::size_t i = 2;
     while (i + 4 <= n) {
         if (b[i] != 0xFF) {
@@ -81,15 +79,9 @@ std::optional<Info> readInfoOf(const unsigned char* b, std::size_t n, std::size_
             i += 2;
             continue;
         }
-        if (marker == 0xD9 || marker == 0xDA) {
-            ended = true;
-            break;
-        }
+        if (marker == 0xD9 || marker == 0xDA) break;
         const std::size_t length = (std::size_t(b[i + 2]) << 8) | b[i + 3];
-        if (length < 2) {
-            ended = true;
-            break;
-        }
+        if (length < 2) break;
         if (i + 2 + length > n) break;
         const unsigned char* p = b + i + 4;
         const std::size_t size = length - 2;
@@ -109,7 +101,6 @@ std::optional<Info> readInfoOf(const unsigned char* b, std::size_t n, std::size_
         }
         i += 2 + length;
     }
-    wantsMore = !haveFrame && !ended;
     if (!haveFrame || info.width <= 0 || info.height <= 0) return std::nullopt;
     const double pixels = double(info.width) * info.height;
     if (pixels > double(Image::maxPixels)) return std::nullopt;
@@ -120,31 +111,52 @@ std::optional<Info> readInfoOf(const unsigned char* b, std::size_t n, std::size_
     return info;
 }
 
-// A file's first bytes, kept per thread: scanning a folder reads every file's head into the same memory
+// A window on a file, kept per thread: scanning a folder reads every file's header into the same memory
 // instead of mapping fresh pages for each.
-struct HeadBuffer {
-    static constexpr std::size_t firstRead = std::size_t(64) << 10;
-    static constexpr std::size_t keptAtMost = std::size_t(1) << 20;
+struct Window {
     // Headers run this long only with many XMP or maker-note segments; past it, no frame header is sought.
-    static constexpr std::size_t readAtMost = std::size_t(64) << 20;
+    static constexpr std::size_t maxHeaderBytes = std::size_t(64) << 20;
+    static constexpr std::size_t chunk = std::size_t(64) << 10;
     std::unique_ptr<unsigned char[]> bytes;
     std::size_t capacity = 0;
+    std::size_t start = 0, size = 0; // the file bytes held
+    int fd = -1;
+    std::size_t fileSize = 0;
 
-    // Room for `size` bytes, keeping the first `kept`.
-    unsigned char* reserve(std::size_t size, std::size_t kept) {
-        if (size <= capacity) return bytes.get();
-        auto grown = std::make_unique_for_overwrite<unsigned char[]>(size);
-        if (kept) std::memcpy(grown.get(), bytes.get(), kept);
-        bytes = std::move(grown);
-        capacity = size;
-        return bytes.get();
+    // The `count` bytes at `at`, or null when the file ends first. Reads a chunk at least, from `at`.
+    const unsigned char* at(std::size_t at, std::size_t count) {
+        if (at >= start && at + count <= start + size) return bytes.get() + (at - start);
+        if (at + count > fileSize) return nullptr;
+        const std::size_t want = std::min(std::max(count, chunk), fileSize - at);
+        if (want > capacity) {
+            bytes = std::make_unique_for_overwrite<unsigned char[]>(want);
+            capacity = want;
+        }
+        start = at;
+        size = 0;
+        while (size < want) {
+            const ssize_t got = ::pread(fd, bytes.get() + size, want - size, off_t(at + size));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            size += std::size_t(got);
+        }
+        return size >= count ? bytes.get() : nullptr;
     }
     void trim() {
-        if (capacity <= keptAtMost) return;
+        if (capacity <= chunk) return;
         bytes.reset();
         capacity = 0;
     }
 };
+
+// Whether readInfoOf looks into a segment: the frame header, Exif, ICC profile and Adobe segments.
+bool segmentIsRead(unsigned char marker, const unsigned char* p, std::size_t size) {
+    if (marker >= 0xC0 && marker <= 0xCF) return marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (marker == 0xE1) return size >= 6 && std::equal(p, p + 6, "Exif\0\0");
+    if (marker == 0xE2) return size >= 12 && std::equal(p, p + 12, "ICC_PROFILE\0");
+    if (marker == 0xEE) return size >= 5 && std::equal(p, p + 5, "Adobe");
+    return false;
+}
 
 struct FileCloser {
     int fd;
@@ -154,9 +166,8 @@ struct FileCloser {
 } // namespace
 
 std::optional<Info> readInfo(const QByteArray& data) {
-    bool wantsMore = false;
     const std::size_t n = std::size_t(data.size());
-    return readInfoOf(reinterpret_cast<const unsigned char*>(data.constData()), n, n, wantsMore);
+    return readInfoOf(reinterpret_cast<const unsigned char*>(data.constData()), n, n);
 }
 
 std::optional<Info> readFileInfo(const QString& path) try {
@@ -168,24 +179,43 @@ std::optional<Info> readFileInfo(const QString& path) try {
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return std::nullopt;
     const auto fileSize = std::size_t(status.st_size);
 
-    thread_local HeadBuffer head;
-    std::optional<Info> info;
-    std::size_t have = 0;
-    const std::size_t readable = std::min(fileSize, HeadBuffer::readAtMost);
-    for (std::size_t want = std::min(HeadBuffer::firstRead, readable);; want = std::min(readable, want * 4)) {
-        unsigned char* bytes = head.reserve(want, have);
-        while (have < want) {
-            const ssize_t got = ::read(fd, bytes + have, want - have);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            have += std::size_t(got);
+    // Walks the segments up to the first scan, wherever the Exif or the frame header lies, reading the
+    // segments that tell something and stepping over the rest (comments, thumbnails, maker data).
+    thread_local Window window;
+    window.fd = fd;
+    window.fileSize = fileSize;
+    window.start = window.size = 0;
+    std::vector<unsigned char> kept{0xFF, 0xD8};
+    const unsigned char* soi = window.at(0, 2);
+    if (!soi || soi[0] != 0xFF || soi[1] != 0xD8) return std::nullopt;
+    std::size_t i = 2;
+    while (i < Window::maxHeaderBytes) {
+        const unsigned char* m = window.at(i, 4);
+        if (!m) break;
+        if (m[0] != 0xFF || m[1] == 0xFF) {
+            ++i; // tolerate stray bytes between segments
+            continue;
         }
-        bool wantsMore = false;
-        info = readInfoOf(bytes, have, fileSize, wantsMore);
-        if (!wantsMore || have < want || have >= readable) break;
+        const unsigned char marker = m[1];
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        const std::size_t length = (std::size_t(m[2]) << 8) | m[3];
+        if (marker == 0xD9 || marker == 0xDA || length < 2) break;
+        const std::size_t peek = std::min<std::size_t>(length - 2, 12);
+        const unsigned char* p = window.at(i + 4, peek);
+        if (!p) break;
+        if (segmentIsRead(marker, p, length - 2)) {
+            const unsigned char* whole = window.at(i, 2 + length);
+            if (!whole) break;
+            kept.insert(kept.end(), whole, whole + 2 + length);
+        }
+        i += 2 + length;
     }
-    head.trim();
-    return info;
+    kept.insert(kept.end(), {0xFF, 0xD9});
+    window.trim();
+    return readInfoOf(kept.data(), kept.size(), fileSize);
 } catch (const std::bad_alloc&) {
     return std::nullopt;
 }

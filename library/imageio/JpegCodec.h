@@ -28,9 +28,10 @@ struct Info {
 // Reads the markers up to the first scan. None when the data is not a JPEG, its size is not positive,
 // above Image::maxPixels, or far larger than the file could hold.
 std::optional<Info> readInfo(const QByteArray& data);
-// The same from the file at `path`, reading only what the header needs: 64 KiB, and more only while no
-// frame header has come (64 MiB at most). None also when the file cannot be read or is not a regular
-// file. Safe from any thread; the read buffer is kept per thread.
+// The same from the file at `path`, reading only what the header needs: the segments up to the first
+// scan in 64 KiB steps, stepping over those that tell nothing here (64 MiB of header at most). None also
+// when the file cannot be read or is not a regular file. Safe from any thread; the read buffer is kept
+// per thread.
 std::optional<Info> readFileInfo(const QString& path);
 
 // The stored picture's samples as the file codes them (orientation not applied): 8-bit RGB, grey (one

@@ -64,7 +64,7 @@ std::shared_ptr<RawDecoder> RawDecoder::open(const QString& path, bool* damaged)
     auto file = std::make_unique<RawFile>();
     if (damaged) *damaged = false;
     if (!file->open(path) || !file->unpack()) {
-        if (damaged) *damaged = file->identified();
+        if (damaged) *damaged = file->identified() || RawFile::looksDamaged(path);
         return nullptr;
     }
     const LibRaw& raw = file->libraw();

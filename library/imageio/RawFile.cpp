@@ -9,6 +9,8 @@
 #include <libraw/libraw.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace lumivale {
 
@@ -62,6 +64,146 @@ public:
         return end;
     }
 };
+
+// A maker's first word, lower case, with the odd names cameras give for the same maker.
+QString makerWord(const QString& text) {
+    QString word = text.trimmed().section(QLatin1Char(' '), 0, 0).toLower();
+    word.remove(QLatin1Char(','));
+    if (word == QLatin1String("ricoh")) return QStringLiteral("pentax");
+    if (word == QLatin1String("fuji")) return QStringLiteral("fujifilm");
+    return word;
+}
+
+// The makers LibRaw lists cameras of, by makerWord.
+const QSet<QString>& knownMakers() {
+    static const QSet<QString> makers = [] {
+        QSet<QString> out;
+        const char** names = LibRaw::cameraList();
+        for (int i = 0; names && i < LibRaw::cameraCount() && names[i]; ++i)
+            out.insert(makerWord(QString::fromLatin1(names[i])));
+        return out;
+    }();
+    return makers;
+}
+
+// "maker|model" in lower case: the model without a leading maker name or a trailing nickname in brackets.
+QString cameraKey(const QString& make, const QString& model) {
+    QString maker = makerWord(make), rest = model.simplified().toLower();
+    const QString first = makerWord(rest);
+    if (!first.isEmpty() && (first == maker || knownMakers().contains(first))) {
+        maker = first;
+        rest = rest.section(QLatin1Char(' '), 1);
+    }
+    if (const qsizetype bracket = rest.indexOf(QLatin1String(" (")); bracket > 0) rest.truncate(bracket);
+    return maker + QLatin1Char('|') + rest.trimmed();
+}
+
+// The cameras LibRaw lists, by cameraKey.
+const QSet<QString>& knownCameras() {
+    static const QSet<QString> cameras = [] {
+        QSet<QString> out;
+        const char** names = LibRaw::cameraList();
+        for (int i = 0; names && i < LibRaw::cameraCount() && names[i]; ++i) {
+            const QString name = QString::fromLatin1(names[i]);
+            out.insert(cameraKey(name.section(QLatin1Char(' '), 0, 0), name));
+        }
+        return out;
+    }();
+    return cameras;
+}
+
+// The TIFF structure of a RAW file: the camera it names and whether anything it points at lies past the
+// file's end.
+struct TiffHead {
+    QString make, model;
+    bool pointsPastEnd = false;
+};
+
+TiffHead readTiffHead(const QString& path) {
+    TiffHead head;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return head;
+    const qint64 size = file.size();
+    const auto read = [&](qint64 at, qint64 count) -> QByteArray {
+        if (at < 0 || count < 0 || at + count > size || !file.seek(at)) return {};
+        QByteArray bytes = file.read(count);
+        return bytes.size() == count ? bytes : QByteArray();
+    };
+    const QByteArray header = read(0, 8);
+    if (header.size() < 8 || !(header.startsWith("II") || header.startsWith("MM"))) return head;
+    const bool little = header[0] == 'I';
+    const auto u16 = [little](const char* p) -> std::uint32_t {
+        const auto* b = reinterpret_cast<const unsigned char*>(p);
+        return little ? b[0] | (b[1] << 8) : (b[0] << 8) | b[1];
+    };
+    const auto u32 = [little](const char* p) -> std::uint32_t {
+        const auto* b = reinterpret_cast<const unsigned char*>(p);
+        return little ? std::uint32_t(b[0] | (b[1] << 8) | (b[2] << 16)) | (std::uint32_t(b[3]) << 24)
+                      : (std::uint32_t(b[0]) << 24) | std::uint32_t((b[1] << 16) | (b[2] << 8) | b[3]);
+    };
+    const auto past = [&](qint64 end) {
+        if (end > size) head.pointsPastEnd = true;
+    };
+    static constexpr int typeSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    std::vector<std::uint32_t> pending{u32(header.constData() + 4)};
+    QSet<std::uint32_t> seen;
+    // Cameras write a handful of directories; a loop or a flood of them is not a camera's file.
+    while (!pending.empty() && seen.size() < 32) {
+        const std::uint32_t at = pending.back();
+        pending.pop_back();
+        if (at == 0 || seen.contains(at)) continue;
+        seen.insert(at);
+        const QByteArray countBytes = read(at, 2);
+        if (countBytes.isEmpty()) {
+            past(qint64(at) + 2);
+            continue;
+        }
+        const std::uint32_t count = std::min<std::uint32_t>(u16(countBytes.constData()), 1000);
+        const QByteArray entries = read(qint64(at) + 2, qint64(count) * 12 + 4);
+        if (entries.isEmpty()) {
+            past(qint64(at) + 2 + qint64(count) * 12 + 4);
+            continue;
+        }
+        std::vector<std::uint32_t> stripOffsets, stripCounts;
+        const auto values = [&](const char* e, std::uint32_t n) {
+            const std::uint32_t type = u16(e + 2);
+            std::vector<std::uint32_t> out;
+            if ((type != 3 && type != 4 && type != 13) || n == 0 || n > 100000) return out;
+            const int width = type == 3 ? 2 : 4;
+            const QByteArray data = qint64(n) * width <= 4 ? QByteArray(e + 8, 4) : read(u32(e + 8), qint64(n) * width);
+            if (data.isEmpty()) return out;
+            for (std::uint32_t k = 0; k < n; ++k)
+                out.push_back(width == 2 ? u16(data.constData() + 2 * k) : u32(data.constData() + 4 * k));
+            return out;
+        };
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const char* e = entries.constData() + 12 * k;
+            const std::uint32_t tag = u16(e), type = u16(e + 2), n = u32(e + 4);
+            const qint64 bytes = type < std::size(typeSizes) ? qint64(typeSizes[type]) * n : 0;
+            if (bytes > 4) past(qint64(u32(e + 8)) + bytes);
+            const auto text = [&] {
+                const QByteArray data = bytes <= 4 ? QByteArray(e + 8, int(bytes)) : read(u32(e + 8), bytes);
+                return QString::fromLatin1(data.constData(), int(qstrnlen(data.constData(), uint(data.size())))).trimmed();
+            };
+            if (tag == 0x010F && type == 2 && head.make.isEmpty()) head.make = text();
+            else if (tag == 0x0110 && type == 2 && head.model.isEmpty()) head.model = text();
+            else if (tag == 0x8769 || tag == 0x014A)
+                for (std::uint32_t offset : values(e, std::min<std::uint32_t>(n, 16))) pending.push_back(offset);
+            else if (tag == 0x0111 || tag == 0x0144) stripOffsets = values(e, n);
+            else if (tag == 0x0117 || tag == 0x0145) stripCounts = values(e, n);
+            else if (tag == 0x0201) stripOffsets = values(e, 1);
+            else if (tag == 0x0202) stripCounts = values(e, 1);
+        }
+        if (stripOffsets.size() == stripCounts.size())
+            for (std::size_t k = 0; k < stripOffsets.size(); ++k) past(qint64(stripOffsets[k]) + stripCounts[k]);
+        const std::uint32_t next = u32(entries.constData() + 12 * count);
+        if (next != 0) {
+            past(qint64(next) + 2);
+            pending.push_back(next);
+        }
+    }
+    return head;
+}
 
 } // namespace
 
@@ -152,6 +294,17 @@ bool RawFile::dataLooksReadable(const QString& path) {
     RawFile file;
     if (!file.open(path)) return false;
     return static_cast<const Reader&>(*file.raw_).sensorDataEnd() <= QFileInfo(path).size();
+}
+
+bool RawFile::isKnownCamera(const QString& make, const QString& model) {
+    if (make.trimmed().isEmpty() || model.trimmed().isEmpty()) return false;
+    return knownCameras().contains(cameraKey(make, model));
+}
+
+bool RawFile::looksDamaged(const QString& path) {
+    const TiffHead head = readTiffHead(path);
+    if (head.make.isEmpty() || head.model.isEmpty()) return false;
+    return isKnownCamera(head.make, head.model) || head.pointsPastEnd;
 }
 
 bool RawFile::unpackThumbnail() {

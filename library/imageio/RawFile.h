@@ -36,6 +36,13 @@ public:
     // truncated file or one LibRaw cannot read; cheap enough for every RAW on screen.
     static bool dataLooksReadable(const QString& path);
 
+    // Whether a RAW file LibRaw cannot read is a damaged file of a camera it knows rather than a file of a
+    // camera it does not: its TIFF directories name a make and model LibRaw lists, or name a camera and
+    // point past the file's end (a file cut short). Reads the directories only; never throws.
+    static bool looksDamaged(const QString& path);
+    // Whether LibRaw lists the camera of an EXIF make and model ("SONY", "ILCE-7M3").
+    static bool isKnownCamera(const QString& make, const QString& model);
+
     // Reads the embedded thumbnail LibRaw found into libraw().imgdata.thumbnail. False when there is
     // none or LibRaw cannot read it within the probe's deadline.
     bool unpackThumbnail();

@@ -17,7 +17,7 @@ constexpr std::size_t hugePage = std::size_t(2) << 20;
 // Every buffer starts with this header, one cache line before the address handed out.
 struct Header {
     void* base;
-    std::size_t mapped; // bytes mapped at base; 0 when the buffer came from malloc
+    std::size_t mapped; // bytes mapped at base; 0 when the buffer came from aligned_alloc
     std::size_t pooled; // the capacity when the buffer goes back to BufferPool on release; else 0
 };
 constexpr std::size_t headerRoom = 64;
@@ -60,7 +60,8 @@ void* tryAllocateLarge(std::size_t bytes) noexcept {
     if (bytes > std::size_t(-1) / 2) return nullptr;
     bytes = std::max<std::size_t>(bytes, 1) + headerRoom;
     if (bytes < 2 * hugePage) {
-        void* base = std::malloc(bytes);
+        // malloc promises only 16 bytes; the header keeps a 64-byte start 64-byte aligned.
+        void* base = std::aligned_alloc(headerRoom, (bytes + headerRoom - 1) / headerRoom * headerRoom);
         return base ? withHeader(base, 0) : nullptr;
     }
     // Map a huge page more than needed, then cut the ends off so that the buffer starts on a huge page.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lumivale {
 
@@ -18,6 +19,13 @@ public:
 
     // The mask of `kind` for the photo at `path`; the fallback image when nothing is found.
     virtual Image makeMask(AIMaskKind kind, const QString& path) = 0;
+
+    // How many people the numbered person kinds can tell apart in the photo at `path` (four at most are
+    // offered); none when this detector cannot tell.
+    virtual std::optional<int> peopleCount(const QString& path) {
+        (void)path;
+        return std::nullopt;
+    }
 
     // What a kind whose detection failed holds: opaque black (0), 16 by 16, at the origin.
     static Image fallbackImage();

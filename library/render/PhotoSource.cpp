@@ -316,4 +316,17 @@ void PhotoSource::prepareAIMasks(const EditRecipe& recipe) {
     }
 }
 
+std::optional<int> PhotoSource::peopleCount() const {
+    std::lock_guard lock(peopleLock_);
+    if (!peopleCount_) {
+        std::optional<int> count;
+        try {
+            count = AIMaskDetector::instance()->peopleCount(url_);
+        } catch (...) {
+        }
+        peopleCount_ = count;
+    }
+    return *peopleCount_;
+}
+
 } // namespace lumivale

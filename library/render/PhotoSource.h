@@ -105,6 +105,9 @@ public:
     // and stores each (a kind whose detection fails stores the 16 x 16 black fallback, so it is not tried
     // again on this source). Never fails; any thread.
     void prepareAIMasks(const EditRecipe& recipe);
+    // How many people the installed AIMaskDetector tells apart in the photo, found once and kept; none
+    // when it cannot tell. Any thread; slow the first time.
+    std::optional<int> peopleCount() const;
 
 private:
     PhotoSource() = default;
@@ -147,6 +150,8 @@ private:
     mutable QStringList recentRawKeys_;
     mutable std::list<KeptDecode> keptDecodes_;
 
+    mutable std::mutex peopleLock_; // held while the people are counted, so they are counted once
+    mutable std::optional<std::optional<int>> peopleCount_;
     mutable std::mutex maskLock_;
     std::map<AIMaskKind, Image> aiMasks_;
 };

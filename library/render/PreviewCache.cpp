@@ -39,9 +39,42 @@ void PreviewCache::storeMiddle(const Key& key, const MiddleKey& middle, const Im
         }
 }
 
+bool PreviewCache::sameDenoisedKey(const Key& a, const Key& b) {
+    return a.source == b.source && a.path == b.path && a.scale == b.scale && a.generation == b.generation;
+}
+
+std::optional<PreviewCache::Denoised> PreviewCache::findDenoised(const Key& key) const {
+    std::lock_guard guard(lock_);
+    for (auto it = denoised_.begin(); it != denoised_.end(); ++it)
+        if (sameDenoisedKey(it->key, key)) {
+            denoised_.splice(denoised_.begin(), denoised_, it);
+            return denoised_.front().parts;
+        }
+    return std::nullopt;
+}
+
+std::optional<std::pair<PreviewCache::Denoised, double>> PreviewCache::findDenoisedAbove(const Key& key) const {
+    std::lock_guard guard(lock_);
+    const DenoisedEntry* best = nullptr;
+    for (const DenoisedEntry& e : denoised_)
+        if (e.key.source == key.source && e.key.path == key.path && e.key.generation == key.generation &&
+            e.key.scale > key.scale && (!best || e.key.scale < best->key.scale))
+            best = &e;
+    if (!best) return std::nullopt;
+    return std::pair{best->parts, best->key.scale};
+}
+
+void PreviewCache::storeDenoised(const Key& key, const Denoised& parts) {
+    std::lock_guard guard(lock_);
+    denoised_.remove_if([&](const DenoisedEntry& e) { return sameDenoisedKey(e.key, key) || e.key.generation != key.generation; });
+    denoised_.push_front({key, parts});
+    while (denoised_.size() > maxEntries) denoised_.pop_back();
+}
+
 void PreviewCache::clear() {
     std::lock_guard guard(lock_);
     entries_.clear();
+    denoised_.clear();
 }
 
 } // namespace lumivale

@@ -66,6 +66,21 @@ public:
     std::optional<Image> findMiddle(const Key& key, const MiddleKey& middle) const;
     void storeMiddle(const Key& key, const MiddleKey& middle, const Image& image);
 
+    // The AI-denoised stage's parts that its strength leaves alone, at one scale: the denoised picture as
+    // the stage shows it at full strength (sRGB-encoded) and the photo's own grain beside it (one channel),
+    // which a lower strength mixes back. A strength drag then costs one pass. Keyed by the source, its
+    // path, the scale and the generation of `key`; the two most recent scales are kept.
+    struct Denoised {
+        Image clean;
+        Image grain;
+    };
+    std::optional<Denoised> findDenoised(const Key& key) const;
+    // Those of the smallest scale above key's kept for its source, path and generation, and that scale.
+    std::optional<std::pair<Denoised, double>> findDenoisedAbove(const Key& key) const;
+    void storeDenoised(const Key& key, const Denoised& parts);
+    // Held while the parts are made, so that the preview and the histogram, asking at once, make them once.
+    std::mutex& denoisedBuild() const { return denoisedBuild_; }
+
     void clear();
 
 private:
@@ -77,6 +92,13 @@ private:
     static constexpr std::size_t maxEntries = 2;
     mutable std::mutex lock_; // guards entries_
     mutable std::list<Entry> entries_; // most recently used first
+    struct DenoisedEntry {
+        Key key; // only its source, path, scale and generation count
+        Denoised parts;
+    };
+    static bool sameDenoisedKey(const Key& a, const Key& b);
+    mutable std::list<DenoisedEntry> denoised_; // guarded by lock_, most recently used first
+    mutable std::mutex denoisedBuild_;
 };
 
 } // namespace lumivale

@@ -1,9 +1,13 @@
+// oneTBB first: Qt defines a macro `emit` that its headers use as a name.
+#include <tbb/parallel_invoke.h>
+
 #include "render/Renderer.h"
 
 #include "render/DenoisedLookup.h"
 #include "imageio/RawColor.h"
 #include "imaging/ColorSpace.h"
 #include "imaging/Parallel.h"
+#include "imaging/Resample.h"
 #include "imaging/Sharpen.h"
 #include "imaging/Warp.h"
 #include "render/AdjustmentChain.h"
@@ -58,6 +62,144 @@ EditRecipe workingRecipe(const EditRecipe& recipe, bool aiDenoised) {
     return working;
 }
 
+// What the AI-denoised stage is made of, read side by side: the file's denoised picture at the size of
+// the photo's decode at `scale` (base, when known, else the decode's own), the decode at the default
+// recipe (a RAW's values above white) and the plain decode (the photo's own grain).
+struct StageInputs {
+    Extent E;
+    std::optional<Image> denoised, whites, own;
+};
+
+StageInputs readStageInputs(const PhotoSource& source, double scale, std::optional<Extent> base, bool withGrain) {
+    StageInputs in;
+    const double s = std::isnan(scale) ? 1.0 : std::clamp(scale, 0.01, 1.0);
+    const PixelSize full = source.orientedSize();
+    const Extent guess = base ? *base
+                              : Extent{0, 0, int(std::lround(full.width * s)), int(std::lround(full.height * s))};
+    const bool ownNeeded = withGrain || (!base && !source.isRaw());
+    tbb::parallel_invoke(
+        [&] {
+            if (guess.width > 0 && guess.height > 0)
+                in.denoised = DenoisedLookup::image(source.url(), guess.width, guess.height);
+        },
+        [&] {
+            if (source.isRaw()) in.whites = source.image(EditRecipe{}, scale, 0);
+        },
+        [&] {
+            if (ownNeeded) in.own = source.baseImage(scale, 0);
+        });
+    if (base) in.E = *base;
+    else if (in.whites && !in.whites->isEmpty()) in.E = in.whites->extent();
+    else if (in.own && !in.own->isEmpty()) in.E = in.own->extent();
+    // A guess of the decode's size that missed by a pixel asks again, from the copy the first read kept.
+    if (in.denoised && !in.E.isEmpty() && (in.denoised->width() != in.E.width || in.denoised->height() != in.E.height))
+        in.denoised = DenoisedLookup::image(source.url(), in.E.width, in.E.height);
+    return in;
+}
+
+// The stage at full strength and the grain a lower strength mixes back; none without a denoised picture.
+std::optional<PreviewCache::Denoised> denoisedParts(const PhotoSource& source, const StageInputs& in) {
+    const Extent E = in.E;
+    if (E.isEmpty() || !in.denoised || in.denoised->isEmpty()) return std::nullopt;
+    Image d = imaging::extendEdges(imaging::moveToOrigin(*in.denoised), Extent{0, 0, E.width, E.height});
+    if (d.isEmpty() || d.channels() != 4) return std::nullopt;
+    d.setOrigin(E.x, E.y);
+
+    // The cache holds the denoised photo clipped to 0..1; a RAW decode's values above white come back.
+    const std::optional<Image>& whites = in.whites;
+    const bool addWhites = whites && !whites->isEmpty() && whites->channels() == 4;
+    const Extent W = addWhites ? whites->extent() : Extent{};
+    Image s = Image::uninitialized(E, 4);
+    if (s.isEmpty()) return std::nullopt;
+    imaging::parallelRows(E.height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const float* row = d.row(y);
+            float* out = s.mutableRow(y);
+            const int py = E.y + y;
+            for (int x = 0; x < E.width; ++x) {
+                float px[4] = {row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]};
+                if (addWhites) {
+                    const int px0 = E.x + x;
+                    if (W.contains(px0, py)) {
+                        const float* w = whites->pixel(px0 - W.x, py - W.y);
+                        for (int c = 0; c < 3; ++c) px[c] += std::clamp(w[c] - 1.0f, 0.0f, 64.0f);
+                    }
+                    px[3] = 1.0f;
+                }
+                out[4 * x] = imaging::srgbEncode(px[0]);
+                out[4 * x + 1] = imaging::srgbEncode(px[1]);
+                out[4 * x + 2] = imaging::srgbEncode(px[2]);
+                out[4 * x + 3] = px[3];
+            }
+        }
+    });
+
+    const double full = longSide(source.orientedSize());
+    const double radius = full > 0 ? 1.4 * (std::max(E.width, E.height) / full) : 1.4;
+    PreviewCache::Denoised parts;
+    parts.clean = imaging::unsharpMask(s, std::max(0.3, radius), source.isRaw() ? 1.3 : 0.6);
+    if (parts.clean.isEmpty()) parts.clean = s;
+
+    // The photo's own grain: the luminance-weighted difference between it and the clean picture.
+    const std::optional<Image>& own = in.own;
+    if (!own || own->isEmpty() || own->channels() != 4) return parts;
+    const Extent O = own->extent();
+    Image grain = Image::uninitialized(E, 1);
+    if (grain.isEmpty()) return parts;
+    const Image& c = parts.clean;
+    imaging::parallelRows(E.height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const float* row = c.row(y);
+            float* out = grain.mutableRow(y);
+            const int py = E.y + y;
+            for (int x = 0; x < E.width; ++x) {
+                const float* p = row + 4 * x;
+                float g = 0;
+                if (O.contains(E.x + x, py)) {
+                    const float* o = own->pixel(E.x + x - O.x, py - O.y);
+                    g = 0.25f * (imaging::srgbEncode(o[0]) - p[0]) + 0.5f * (imaging::srgbEncode(o[1]) - p[1]) +
+                        0.25f * (imaging::srgbEncode(o[2]) - p[2]);
+                }
+                out[x] = g;
+            }
+        }
+    });
+    parts.grain = std::move(grain);
+    return parts;
+}
+
+// The share of the photo's own grain a strength returns: 1 - strength / 100, none from 99.5 up.
+double grainAmount(double aiDenoise) {
+    if (aiDenoise <= 0) return 1;
+    if (aiDenoise <= 100 && aiDenoise / 100 < 0.995) return 1 - aiDenoise / 100;
+    return 0;
+}
+
+Image withGrain(const PreviewCache::Denoised& parts, double aiDenoise) {
+    const double amount = grainAmount(aiDenoise);
+    if (!(amount > 0) || parts.grain.isEmpty()) return parts.clean;
+    const Image& c = parts.clean;
+    const Extent E = c.extent();
+    Image regrained = Image::uninitialized(E, 4);
+    if (regrained.isEmpty()) return c;
+    const float k = float(amount);
+    imaging::parallelRows(E.height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const float* in = c.row(y);
+            const float* g = parts.grain.row(y);
+            float* out = regrained.mutableRow(y);
+            for (int x = 0; x < E.width; ++x) {
+                const float* p = in + 4 * x;
+                out[4 * x] = p[0] + k * g[x];
+                out[4 * x + 1] = p[1] + k * g[x];
+                out[4 * x + 2] = p[2] + k * g[x];
+                out[4 * x + 3] = 1.0f;
+            }
+        }
+    });
+    return regrained;
+}
+
 // The photo decoded, and the AI-denoised image swapped in when asked for and cached.
 std::optional<PreviewCache::Early> decodeAndSwap(const PhotoSource& source, const EditRecipe& recipe, double scale) {
     auto base = source.image(recipe, scale, 0);
@@ -75,6 +217,43 @@ std::optional<PreviewCache::Early> decodeAndSwap(const PhotoSource& source, cons
     }
     early.image = std::move(*base);
     return early;
+}
+
+// The same with the preview's cache: the AI-denoised stage's parts are made once per scale (the preview
+// and the histogram asking at once wait for one another), and the decode of the recipe is skipped while
+// they stand in for it.
+std::optional<PreviewCache::Early> decodeAndSwap(const PhotoSource& source, const EditRecipe& recipe, double scale,
+                                                 PreviewCache& cache, const PreviewCache::Key& key) {
+    if (recipe.detail.aiDenoise > 0) {
+        std::unique_lock build(cache.denoisedBuild());
+        std::optional<PreviewCache::Denoised> parts = cache.findDenoised(key);
+        if (!parts) {
+            if (auto larger = cache.findDenoisedAbove(key)) {
+                // A lower rung while a drag runs: the parts of a larger scale reduced, not the file and two
+                // decodes read again. Not kept, so they never push out the full rung's.
+                const auto& [from, fromScale] = *larger;
+                const double f = (std::isnan(scale) ? 1.0 : std::clamp(scale, 0.01, 1.0)) / fromScale;
+                const int w = std::max(1, int(std::lround(from.clean.width() * f)));
+                const int h = std::max(1, int(std::lround(from.clean.height() * f)));
+                PreviewCache::Denoised reduced{imaging::lanczosResize(from.clean, w, h),
+                                               from.grain.isEmpty() ? Image() : imaging::lanczosResize(from.grain, w, h)};
+                if (!reduced.clean.isEmpty()) parts = std::move(reduced);
+            }
+            if (!parts) {
+                parts = denoisedParts(source, readStageInputs(source, scale, std::nullopt, true));
+                if (parts) cache.storeDenoised(key, *parts);
+            }
+        }
+        build.unlock();
+        if (parts) {
+            PreviewCache::Early early;
+            early.resolutionScale = resolutionScaleOf(source, parts->clean, scale);
+            early.image = imaging::sRGBToLinearToneCurve(withGrain(*parts, recipe.detail.aiDenoise));
+            early.aiDenoised = true;
+            return early;
+        }
+    }
+    return decodeAndSwap(source, recipe, scale);
 }
 
 PreviewCache::Key cacheKey(const PhotoSource& source, const EditRecipe& recipe, double scale) {
@@ -177,7 +356,7 @@ std::optional<PreviewCache::Early> cachedEarly(PhotoSource& source, const EditRe
     }
     std::optional<PreviewCache::Early> early = cache.find(key);
     if (early) return early;
-    early = decodeAndSwap(source, recipe, scale);
+    early = decodeAndSwap(source, recipe, scale, cache, key);
     if (!early) return std::nullopt;
     const EditRecipe working = workingRecipe(recipe, early->aiDenoised);
     early->image = applyEarlyAdjustments(early->image, working, early->decodedByRawFilter, early->resolutionScale);
@@ -332,80 +511,10 @@ std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe,
 
 std::optional<Image> aiDenoiseStage(const PhotoSource& source, const Image& base, double scale, double aiDenoise) {
     if (base.isEmpty()) return std::nullopt;
-    const Extent E = base.extent();
-    auto cached = DenoisedLookup::image(source.url(), E.width, E.height);
-    if (!cached || cached->isEmpty()) return std::nullopt;
-    Image d = imaging::extendEdges(imaging::moveToOrigin(std::move(*cached)), Extent{0, 0, E.width, E.height});
-    if (d.isEmpty() || d.channels() != 4) return std::nullopt;
-    d.setOrigin(E.x, E.y);
-
-    // The cache holds the denoised photo clipped to 0..1; a RAW decode's values above white come back.
-    std::optional<Image> whites;
-    if (source.isRaw()) whites = source.image(EditRecipe{}, scale, 0);
-    const bool addWhites = whites && !whites->isEmpty() && whites->channels() == 4;
-    const Extent W = addWhites ? whites->extent() : Extent{};
-    Image s = Image::uninitialized(E, 4);
-    if (s.isEmpty()) return std::nullopt;
-    imaging::parallelRows(E.height, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float* in = d.row(y);
-            float* out = s.mutableRow(y);
-            const int py = E.y + y;
-            for (int x = 0; x < E.width; ++x) {
-                float px[4] = {in[4 * x], in[4 * x + 1], in[4 * x + 2], in[4 * x + 3]};
-                if (addWhites) {
-                    const int px0 = E.x + x;
-                    if (W.contains(px0, py)) {
-                        const float* w = whites->pixel(px0 - W.x, py - W.y);
-                        for (int c = 0; c < 3; ++c) px[c] += std::clamp(w[c] - 1.0f, 0.0f, 64.0f);
-                    }
-                    px[3] = 1.0f;
-                }
-                out[4 * x] = imaging::srgbEncode(px[0]);
-                out[4 * x + 1] = imaging::srgbEncode(px[1]);
-                out[4 * x + 2] = imaging::srgbEncode(px[2]);
-                out[4 * x + 3] = px[3];
-            }
-        }
-    });
-
-    const double full = longSide(source.orientedSize());
-    const double radius = full > 0 ? 1.4 * (std::max(E.width, E.height) / full) : 1.4;
-    Image c = imaging::unsharpMask(s, std::max(0.3, radius), source.isRaw() ? 1.3 : 0.6);
-    if (c.isEmpty()) c = s;
-
-    // Part of the photo's own grain comes back, more of it for a gentler AI strength.
-    double amount = 0;
-    if (aiDenoise <= 0) amount = 1;
-    else if (aiDenoise <= 100 && aiDenoise / 100 < 0.995) amount = 1 - aiDenoise / 100;
-    if (!(amount > 0)) return c;
-    const auto own = source.baseImage(scale, 0);
-    if (!own || own->isEmpty() || own->channels() != 4) return c;
-    const Extent O = own->extent();
-    const float k = float(amount);
-    Image regrained = Image::uninitialized(E, 4);
-    if (regrained.isEmpty()) return c;
-    imaging::parallelRows(E.height, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const float* in = c.row(y);
-            float* out = regrained.mutableRow(y);
-            const int py = E.y + y;
-            for (int x = 0; x < E.width; ++x) {
-                const float* p = in + 4 * x;
-                float g = 0;
-                if (O.contains(E.x + x, py)) {
-                    const float* o = own->pixel(E.x + x - O.x, py - O.y);
-                    g = 0.25f * (imaging::srgbEncode(o[0]) - p[0]) + 0.5f * (imaging::srgbEncode(o[1]) - p[1]) +
-                        0.25f * (imaging::srgbEncode(o[2]) - p[2]);
-                }
-                out[4 * x] = p[0] + k * g;
-                out[4 * x + 1] = p[1] + k * g;
-                out[4 * x + 2] = p[2] + k * g;
-                out[4 * x + 3] = 1.0f;
-            }
-        }
-    });
-    return regrained;
+    const StageInputs in = readStageInputs(source, scale, base.extent(), grainAmount(aiDenoise) > 0);
+    const auto parts = denoisedParts(source, in);
+    if (!parts) return std::nullopt;
+    return withGrain(*parts, aiDenoise);
 }
 
 Image clippingOverlay(const Image& image, bool showHighlights, bool showShadows) {

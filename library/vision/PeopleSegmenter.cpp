@@ -91,6 +91,10 @@ std::vector<Found> findPeople(const Image& image, const cv::Mat& picture) {
                     merged = true;
                 }
     }
+    // Where faces are found they are the people: the body-shape detectors also fire on upright things
+    // (a monitor, a door, a coat), and a box with no face in it beside faces is far more often one of those.
+    if (std::any_of(found.begin(), found.end(), [](const Found& f) { return !f.sure.empty(); }))
+        std::erase_if(found, [](const Found& f) { return f.sure.empty(); });
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return 2 * a.box.x + a.box.width < 2 * b.box.x + b.box.width; });
     return found;

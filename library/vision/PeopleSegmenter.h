@@ -14,7 +14,8 @@ constexpr int cutSide = 384;
 
 // The people of a picture, one box each in fractions of the picture (origin top left), numbered left to
 // right by box centre: HOG people detections, faces widened to a torso below them, and the Haar
-// upper-body and full-body cascades, boxes that overlap merged into one person.
+// upper-body and full-body cascades, boxes that overlap merged into one person; when any face is found,
+// only the boxes with a face.
 std::vector<RectF> detect(const Image& image);
 
 // Every person: grabCut inside the union of the boxes, a one-channel 0..1 mask of the picture's copy of

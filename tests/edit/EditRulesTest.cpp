@@ -436,6 +436,31 @@ TEST(Status, OneNoticeFirstMatchWins) {
                   in.openFailed = true;
               })),
               (Notice{Kind::text, "\u201CIMG_1.CR3\u201D couldn't be opened. This is a saved thumbnail."}));
+    // With no saved thumbnail on the canvas, nothing is said to be shown.
+    const struct {
+        const char* name;
+        void (*edit)(NoticeInput&);
+        const char* expected;
+    } bare[] = {
+        {"open failed", [](NoticeInput& in) { in.openFailed = true; },
+         "\u201CIMG_1.CR3\u201D couldn't be opened, and there's no picture of it to show."},
+        {"missing", [](NoticeInput& in) { in.fileExists = false; },
+         "\u201CIMG_1.CR3\u201D can't be found where it was (moved, renamed or deleted)."},
+        {"offline",
+         [](NoticeInput& in) {
+             in.folderOffline = true;
+             in.offlineReason = "on a disk that isn't connected";
+         },
+         "This photo is on a disk that isn't connected. Reconnect it to edit."},
+    };
+    for (const auto& c : bare)
+        EXPECT_EQ(notice(input([&](NoticeInput& in) {
+                      in.opening = true;
+                      in.thumbnailShown = false;
+                      c.edit(in);
+                  })),
+                  (Notice{Kind::text, c.expected}))
+            << c.name;
     EXPECT_EQ(notice(input([](NoticeInput& in) { in.opening = true; })), (Notice{Kind::spinner, {}}));
     EXPECT_EQ(notice(input([](NoticeInput& in) { in.hasSource = true; })), Notice{});
     EXPECT_EQ(notice(NoticeInput{}), Notice{});

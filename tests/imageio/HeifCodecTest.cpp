@@ -3,6 +3,7 @@
 #include "imageio/ColorProfile.h"
 #include "imageio/HeifCodec.h"
 #include "render/Thumbnailer.h"
+#include "support/TestImages.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -108,6 +109,29 @@ TEST(HeifCodec, ReducedDecodeShrinksByAWholeFactorAndKeepsColours) {
         EXPECT_EQ(cornerRegions(*image), "red green blue grey") << c.reduceTo;
         EXPECT_LT(relativeError(colourAt(*image, topLeftU, topV), topLeftU, topV), 0.05f) << c.reduceTo;
     }
+}
+
+TEST(HeifCodec, AThumbnailGivenBesideThePictureLeavesThePictureThePrimaryImage) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.heic");
+    const Image picture = lumivale::testing::constantImage(320, 200, 0.5f, 0.5f, 0.5f);
+    HeifCodec::WriteOptions options;
+    options.bitDepth = 10;
+    options.thumbnail = lumivale::testing::constantImage(160, 100, 0.25f, 0.25f, 0.25f);
+    ASSERT_TRUE(HeifCodec::write(path, picture, options));
+    const auto info = HeifCodec::readInfo(path);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width, 320);
+    EXPECT_EQ(info->height, 200);
+    const auto whole = HeifCodec::decode(path);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->width(), 320);
+    EXPECT_NEAR(whole->pixel(100, 100)[1], 0.5f, 0.01f);
+    const auto thumbnail = HeifCodec::decodeThumbnail(path, 160);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->width(), 160);
+    EXPECT_EQ(thumbnail->height(), 100);
+    EXPECT_NEAR(thumbnail->pixel(50, 50)[1], 0.25f, 0.01f); // the one given, not one scaled from the picture
 }
 
 TEST(HeifCodec, ThumbnailItemServesOnlyWhenLargeEnough) {

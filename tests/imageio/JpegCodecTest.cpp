@@ -1,6 +1,7 @@
 #include "imageio/JpegCodec.h"
 
 #include "fixtures/FixtureImages.h"
+#include "imageio/BitmapDecoder.h"
 #include "imageio/ColorProfile.h"
 #include "imageio/ImageProperties.h"
 #include "support/TestFiles.h"
@@ -30,6 +31,23 @@ QByteArray padded(const QByteArray& jpeg, int padding) {
     return jpeg.left(2) + segments + jpeg.mid(2);
 }
 
+// The JPEG with its Exif segment moved behind the frame header, with a comment of `comment` bytes
+// before it, as some editors write their files.
+QByteArray exifAfterFrame(const QByteArray& jpeg, int comment) {
+    QByteArray exif, rest;
+    int i = 2;
+    while (i + 4 <= jpeg.size() && uchar(jpeg[i]) == 0xFF && uchar(jpeg[i + 1]) != 0xDA) {
+        const int length = (uchar(jpeg[i + 2]) << 8) | uchar(jpeg[i + 3]);
+        const QByteArray segment = jpeg.mid(i, 2 + length);
+        if (uchar(jpeg[i + 1]) == 0xE1 && segment.mid(4, 4) == "Exif") exif = segment;
+        else rest += segment;
+        i += 2 + length;
+    }
+    const QByteArray com = QByteArray("\xFF\xFE", 2) + char((comment + 2) >> 8) + char((comment + 2) & 0xFF) +
+                           QByteArray(comment, 'c');
+    return jpeg.left(2) + rest + com + exif + jpeg.mid(i);
+}
+
 } // namespace
 
 TEST(JpegCodec, FileInfoReadsOnlyTheHeadButFindsAFrameHeaderPastLongSegments) {
@@ -51,6 +69,30 @@ TEST(JpegCodec, FileInfoReadsOnlyTheHeadButFindsAFrameHeaderPastLongSegments) {
         EXPECT_EQ(info->icc, JpegCodec::readInfo(readFile(path))->icc);
         EXPECT_EQ(readImageProperties(path).value("Depth").toInt(), 8);
     }
+}
+
+TEST(JpegCodec, FileInfoFindsTheExifBehindTheFrameHeader) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.jpg");
+    ASSERT_TRUE(fixtures::writeJPEG(source, 64, 48, {.orientation = 6}));
+    const QByteArray moved = exifAfterFrame(readFile(source), 65000);
+    ASSERT_LT(moved.indexOf("\xFF\xC0"), moved.indexOf("Exif"));
+    ASSERT_GT(moved.indexOf("Exif"), 64 << 10);
+    const QString path = writeFile(dir, "exif-late.jpg", moved);
+
+    const auto info = JpegCodec::readFileInfo(path);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->orientation, 6);
+    EXPECT_EQ(info->orientation, JpegCodec::readInfo(moved)->orientation);
+    // The probe and the decode agree on the upright size.
+    const auto probed = BitmapDecoder::probe(path);
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(probed->uprightWidth(), 48);
+    EXPECT_EQ(probed->uprightHeight(), 64);
+    const auto image = BitmapDecoder::decode(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 48);
+    EXPECT_EQ(image->height(), 64);
 }
 
 TEST(JpegCodec, FileInfoRefusesWhatIsNoReadableJpeg) {

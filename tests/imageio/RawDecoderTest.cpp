@@ -376,3 +376,59 @@ TEST(RawDecoder, BrokenFilesDoNotOpen) {
     for (const char* name : {"cut.dng", "short.dng", "empty.dng", "noise.dng", "missing.dng"})
         EXPECT_FALSE(RawFile::dataLooksReadable(dir.filePath(name))) << name;
 }
+
+TEST(RawFile, TellsAKnownCamerasBrokenFileFromAnUnknownCamera) {
+    const struct {
+        const char* make;
+        const char* model;
+        bool known;
+    } cameras[] = {
+        {"SONY", "ILCE-7M3", true},
+        {"Canon", "Canon EOS 5D Mark III", true},
+        {"Leica Camera AG", "LEICA M10", true},
+        {"NIKON CORPORATION", "NIKON D850", true},
+        {"Acme", "Imaginary One", false},
+        {"SONY", "", false},
+        {"", "ILCE-7M3", false},
+    };
+    for (const auto& c : cameras) EXPECT_EQ(RawFile::isKnownCamera(c.make, c.model), c.known) << c.make << " " << c.model;
+
+    // The file's own directories: a known camera's directories alone (no preview, no sensor data), an
+    // unknown camera's file cut short, and its whole file (which the RAW decoder reads).
+    QTemporaryDir dir;
+    const auto cameraFile = [&](const char* name, const char* make, const char* model, int preview, qint64 drop) {
+        DngOptions o;
+        o.dngTags = false;
+        o.dataLast = true;
+        o.previewLongSide = preview;
+        o.exif.make = make;
+        o.exif.model = model;
+        const QString path = dng(dir, name, o);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(file.resize(file.size() - drop));
+        return path;
+    };
+    const qint64 sensorData = 600 * 400 * 2;
+    const struct {
+        QString path;
+        bool damaged;
+    } files[] = {
+        {cameraFile("header.arw", "SONY", "ILCE-7M3", 0, sensorData), true},
+        {cameraFile("cut.arw", "SONY", "ZV-E10", 200, sensorData / 2), true},
+        {cameraFile("cut.raw", "Acme", "Imaginary One", 200, sensorData / 2), true},
+        {cameraFile("whole.raw", "Acme", "Imaginary One", 200, 0), false},
+    };
+    for (const auto& f : files) {
+        EXPECT_EQ(RawFile::looksDamaged(f.path), f.damaged) << f.path.toStdString();
+        bool damaged = false;
+        if (!RawDecoder::open(f.path, &damaged)) EXPECT_EQ(damaged, f.damaged) << f.path.toStdString();
+        else EXPECT_FALSE(f.damaged) << f.path.toStdString();
+    }
+    QFile text(dir.filePath("text.arw"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(5000, 'a'));
+    text.close();
+    EXPECT_FALSE(RawFile::looksDamaged(text.fileName()));
+    EXPECT_FALSE(RawFile::looksDamaged(dir.filePath("missing.arw")));
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -29,6 +30,23 @@ TEST(BufferPool, SizeClassesRoundUpByAtMostAQuarter) {
         const std::size_t capacity = BufferPool::sizeClass(bytes);
         EXPECT_GE(capacity, bytes);
         EXPECT_LE(capacity, bytes + bytes / 4) << bytes;
+    }
+}
+
+TEST(BufferPool, EveryBufferStartsOnA64ByteBoundary) {
+    // Small buffers come from the heap, large ones are mapped: both keep the promised alignment, and the
+    // whole request stays writable.
+    const BufferPool::Hold hold;
+    for (const std::size_t bytes : {std::size_t(1), std::size_t(100), std::size_t(4000), 64 * std::size_t(1024),
+                                    MiB, 4 * MiB - 100, 4 * MiB, 9 * MiB + 3}) {
+        for (int round = 0; round < 2; ++round) { // the second round takes kept buffers
+            const LargeBuffer<unsigned char> large = allocateLargeBuffer<unsigned char>(bytes);
+            const LargeBuffer<unsigned char> pooled = BufferPool::take<unsigned char>(bytes);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large.get()) % 64, 0u) << bytes;
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pooled.get()) % 64, 0u) << bytes;
+            std::memset(large.get(), 1, bytes);
+            std::memset(pooled.get(), 2, bytes);
+        }
     }
 }
 

@@ -67,19 +67,37 @@ TEST(MaskRulesTest, ControlsOfEachKind) {
     const QList<C> ai{C::feather, C::brighter, C::darker, C::refine, C::invert};
     const std::pair<const char*, QList<C>> cases[] = {
         {"color", {C::colorPrompt, C::range, C::feather, C::brighter, C::darker, C::refine, C::invert}},
-        {"people", {C::who, C::feather, C::brighter, C::darker, C::refine, C::invert}},
+        {"people", {C::who, C::foundHelp, C::feather, C::brighter, C::darker, C::refine, C::invert}},
+        {"sky", {C::foundHelp, C::feather, C::brighter, C::darker, C::refine, C::invert}},
         {"brush", {C::brushSize, C::flow, C::brushButtons, C::autoEdge, C::paintHelp, C::feather, C::brighter,
                    C::darker, C::invert}},
         {"linear", {C::hint, C::brighter, C::darker, C::invert}},
         {"radial", {C::hint, C::feather, C::brighter, C::darker, C::invert}},
-        {"subject", ai}, {"sky", ai}, {"background", ai}, {"skin", ai}, {"eyes", ai}, {"lips", ai}, {"teeth", ai},
+        {"subject", ai}, {"background", ai}, {"skin", ai}, {"eyes", ai}, {"lips", ai}, {"teeth", ai},
         {"unknown", {C::feather, C::brighter, C::darker, C::invert}},
     };
     for (const auto& [kind, controls] : cases) EXPECT_EQ(MaskKindTools::controls(kind), controls) << kind;
 
-    QStringList people;
-    for (const auto& [title, value] : MaskKindTools::personChoices()) people.append(title + "=" + QString::number(value));
-    EXPECT_EQ(people, (QStringList{"Everyone=0", "Person 1=1", "Person 2=2", "Person 3=3", "Person 4=4"}));
+    // The people found, four at most, and the one a mask names.
+    const struct {
+        std::optional<int> found;
+        int chosen;
+        QStringList expected;
+    } people[] = {
+        {std::nullopt, 0, {"Everyone=0"}},
+        {0, 0, {"Everyone=0"}},
+        {1, 0, {"Everyone=0", "Person 1=1"}},
+        {2, 1, {"Everyone=0", "Person 1=1", "Person 2=2"}},
+        {7, 0, {"Everyone=0", "Person 1=1", "Person 2=2", "Person 3=3", "Person 4=4"}},
+        {1, 3, {"Everyone=0", "Person 1=1", "Person 2=2", "Person 3=3"}},
+        {std::nullopt, 2, {"Everyone=0", "Person 1=1", "Person 2=2"}},
+    };
+    for (const auto& c : people) {
+        QStringList titles;
+        for (const auto& [title, value] : MaskKindTools::personChoices(c.found, c.chosen))
+            titles.append(title + "=" + QString::number(value));
+        EXPECT_EQ(titles, c.expected) << c.found.value_or(-1) << " " << c.chosen;
+    }
 }
 
 TEST(MaskRulesTest, HintsAndPrompts) {

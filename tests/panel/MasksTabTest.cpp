@@ -274,7 +274,8 @@ TEST_F(MasksTabTest, KindToolsWriteFlagsAndTheBrushSettingsStayOutOfTheRecipe) {
     EXPECT_TRUE(recipe().masks.back().invert);
     EXPECT_EQ(undos(), before + 3);
 
-    // The person picker of a people mask.
+    // The person picker of a people mask offers the people found.
+    session->setPeopleFound(3);
     Mask people("people");
     withBrush = recipe();
     withBrush.masks.push_back(people);
@@ -282,7 +283,7 @@ TEST_F(MasksTabTest, KindToolsWriteFlagsAndTheBrushSettingsStayOutOfTheRecipe) {
     actions->selectMask(people.id);
     settleUI();
     QComboBox* who = tab->pane()->kindTools()->whoPicker();
-    ASSERT_EQ(who->count(), 5);
+    ASSERT_EQ(who->count(), 4);
     who->activated(2);
     settleUI();
     EXPECT_EQ(recipe().masks.back().person, 2);

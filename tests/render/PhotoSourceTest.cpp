@@ -437,6 +437,45 @@ TEST(PhotoSource, RawCutShortOrClaimingMoreThanTheFileHoldsOpensFromItsPreview) 
     }
 }
 
+TEST(PhotoSource, ARawOfAKnownCameraThatCannotBeReadIsDamagedNotUnsupported) {
+    // Files as cameras write them (directories first, the sensor data last), cut short: each opens from its
+    // preview and says the file is broken, whether or not the RAW decoder knows the camera. (A file of no
+    // camera at all is the disguised JPEG above.)
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        QString make, model;
+        bool dngTags;
+        qint64 keep; // bytes kept
+        bool damaged;
+    } cases[] = {
+        {"cut.cr2", "Canon", "Canon EOS 5D Mark III", false, 250000, true},
+        {"cut.arw", "SONY", "ZV-E10", false, 250000, true}, // a camera the RAW decoder does not list
+        {"cut.dng", "Leica Camera AG", "LEICA M10", true, 100000, true},
+        {"cut.raw", "Acme", "Imaginary One", false, 250000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DngOptions o;
+        o.previewLongSide = 300;
+        o.dataLast = true;
+        o.dngTags = c.dngTags;
+        o.exif.make = c.make;
+        o.exif.model = c.model;
+        const QString whole = dir.filePath(QString("whole-") + c.name);
+        ASSERT_TRUE(writeDNG(whole, o));
+        QFile file(whole);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QString path = writeFile(dir, c.name, bytes.left(c.keep));
+        const auto source = PhotoSource::open(path);
+        ASSERT_TRUE(source);
+        EXPECT_TRUE(source->rawUnsupported());
+        EXPECT_EQ(source->rawDamaged(), c.damaged);
+        EXPECT_EQ(source->orientedSize(), (PixelSize{300, 200}));
+    }
+}
+
 TEST(PhotoSource, UndecodableRawShowsItsLargestPictureAsItsThumbnailsDo) {
     QTemporaryDir dir;
     // As many cameras write them: a small RGB thumbnail in IFD0, the sensor data and a large JPEG preview

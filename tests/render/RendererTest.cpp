@@ -9,6 +9,7 @@
 #include "imaging/Warp.h"
 #include "render/AdjustmentChain.h"
 #include "render/PhotoSource.h"
+#include "render/PreviewCache.h"
 #include "render/RenderContext.h"
 
 #include <QFile>
@@ -428,6 +429,44 @@ TEST_F(RendererTest, AIDenoisedStartOutlastsExposureAndWhiteBalanceChanges) {
         EXPECT_TRUE(sameBytes(*kept, *fresh)) << step.exposure << " " << step.temperature;
         ASSERT_TRUE(Renderer::render(*source, other, GeometryMode::final, std::nullopt, 0.5));
     }
+    DenoisedCache::remove(source->url());
+}
+
+// The stage's strength-free parts are made once per scale; a lower rung while a drag runs reduces those of
+// the full rung instead of reading again, and keeps nothing that would push them out.
+TEST_F(RendererTest, AIDenoisedPartsAreKeptPerScaleAndALowerRungReducesThem) {
+    const auto source = dng(fixtures::DngOptions{});
+    ASSERT_TRUE(source);
+    const auto base = source->baseImage(1, 0);
+    ASSERT_TRUE(base);
+    DenoisedCache::store(*base, source->url());
+    PreviewCache cache;
+    const auto keyAt = [&](double scale) {
+        PreviewCache::Key key;
+        key.source = source.get();
+        key.path = source->url();
+        key.scale = scale;
+        key.generation = RenderContext::ciContext().generation();
+        return key;
+    };
+    EditRecipe r;
+    r.detail.aiDenoise = 85;
+    const auto full = Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.5, cache);
+    ASSERT_TRUE(full);
+    ASSERT_TRUE(cache.findDenoised(keyAt(0.5)));
+    // Another strength starts from the kept parts and gives what a render without the cache gives.
+    r.detail.aiDenoise = 40;
+    const auto weaker = Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.5, cache);
+    const auto fresh = Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.5);
+    ASSERT_TRUE(weaker && fresh);
+    EXPECT_TRUE(sameBytes(*weaker, *fresh));
+
+    const auto lower = Renderer::render(*source, r, GeometryMode::final, std::nullopt, 0.25, cache);
+    ASSERT_TRUE(lower);
+    EXPECT_NEAR(lower->width(), full->width() / 2.0, 1);
+    EXPECT_NEAR(lower->height(), full->height() / 2.0, 1);
+    EXPECT_FALSE(cache.findDenoised(keyAt(0.25)));
+    EXPECT_TRUE(cache.findDenoised(keyAt(0.5)));
     DenoisedCache::remove(source->url());
 }
 

@@ -1529,6 +1529,35 @@ std::vector<Shot> shots() {
              return &app.mainWindow();
          },
          backToMainFolder},
+        {"edit-damaged-raw",
+         [](LumivaleApp& app) -> QWidget* {
+             // A Canon RAW cut short on its way off the card: its preview shows, and the notice says the
+             // file is damaged rather than the camera unknown.
+             static QTemporaryDir root;
+             const QDir folder(root.path());
+             fixtures::DngOptions o;
+             o.width = 1800;
+             o.height = 1200;
+             o.previewLongSide = 1200;
+             o.dngTags = false;
+             o.dataLast = true;
+             o.exif.make = QStringLiteral("Canon");
+             o.exif.model = QStringLiteral("Canon EOS 5D Mark III");
+             const QString whole = folder.filePath("whole.tmp");
+             fixtures::writeDNG(whole, o);
+             QFile in(whole);
+             QFile out(folder.filePath("IMG_0815.CR2"));
+             if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.read(in.size() / 3));
+             out.close();
+             in.remove();
+             openAndWait(app, root.path(), 1);
+             settle(1500);
+             return openEditor(app, QStringLiteral("IMG_0815.CR2")) ? &app.mainWindow() : nullptr;
+         },
+         [](LumivaleApp& app) {
+             app.model().setMode(AppModel::Mode::library);
+             backToMainFolder(app);
+         }},
         {"small-window",
          [](LumivaleApp& app) -> QWidget* {
              app.mainWindow().resize(1000, 640);
@@ -1636,6 +1665,19 @@ std::vector<Shot> shots() {
              recipe.masks = {people, color};
              return masksShot(app, recipe, [](EditSession& session, const EditRecipe& r) {
                  session.setSelectedMaskID(r.masks[1].id);
+                 session.setShowMaskOverlay(false);
+             });
+         },
+         resetTabs},
+        {"masks-sky-help",
+         [](LumivaleApp& app) {
+             // The sky mask's panel, with what the mask can and cannot be relied on for.
+             EditRecipe recipe;
+             Mask sky(QStringLiteral("sky"));
+             sky.exposure = -0.4;
+             recipe.masks = {sky};
+             return masksShot(app, recipe, [](EditSession& session, const EditRecipe& r) {
+                 session.setSelectedMaskID(r.masks[0].id);
                  session.setShowMaskOverlay(false);
              });
          },
