@@ -46,6 +46,10 @@ bool isSignedIn();
 // Stores the session (or removes it) and announces the change (AccountNotifier::changed), every time.
 void saveSession(const std::optional<AccountSession>& session);
 void signOut();
+// True while the signed-in session lives only in this process: the keyring (no Secret Service, no default
+// collection) refused it, so the next start finds the user signed out. The sentence that says so:
+bool sessionKeptInMemoryOnly();
+QString keptInMemoryOnlyMessage();
 // The access token, refreshed first when it has 60 seconds or less left. One refresh runs at a time;
 // callers that find the token stale meanwhile wait for it and take its result.
 QString accessToken(const std::atomic<bool>* stop = nullptr);

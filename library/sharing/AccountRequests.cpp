@@ -106,8 +106,8 @@ QJsonObject siteRequest(const QString& name, const QJsonObject& body, const std:
     const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
     if (answer.status == 200) return object;
     const QJsonValue error = object.value(QStringLiteral("error"));
-    if (error.isString()) throw AccountError::server(error.toString());
-    throw AccountError::server(QStringLiteral("The server answered %1.").arg(answer.status));
+    if (error.isString()) throw AccountError::server(error.toString(), answer.status);
+    throw AccountError::server(QStringLiteral("The server answered %1.").arg(answer.status), answer.status);
 }
 
 } // namespace lumivale::Account

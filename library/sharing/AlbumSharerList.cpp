@@ -12,6 +12,7 @@ namespace lumivale::AlbumSharer {
 
 std::vector<SharedAlbum> listAlbums() {
     migrateLocalAlbums();
+    retryLeftOnline();
     const QByteArray body = Account::restRequest(
         QStringLiteral("GET"),
         QStringLiteral("lv_albums?select=id,title,folder,created_at,photo_count,cover_url&status=eq.live&order=created_at.desc"));
