@@ -16,6 +16,7 @@
 #include "model/Settings.h"
 #include "sharing/Account.h"
 #include "sharing/AccountNotifier.h"
+#include "sheets/ShareSheet.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -42,6 +43,9 @@ LumivaleApp::LumivaleApp(Options options) {
     window_->rootView().setFileManager(files_);
     keepSignInLinkRequest();
     Account::loadInBackground();
+    // Quit, a closed window, SIGTERM and SIGINT all come here: a share under way is stopped and rolled
+    // back first, so the app ends instead of waiting on its uploads.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window_.get(), [] { ShareSheet::endSharesAtQuit(quitShareBudgetMs); });
 }
 
 void LumivaleApp::keepSignInLinkRequest() {

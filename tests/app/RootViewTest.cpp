@@ -259,6 +259,16 @@ TEST_F(Window, ErrorAlertShowsTheMessageVerbatimAndOkClearsIt) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
         }
 
+    // A long word (a token, a path) wraps anywhere: the alert keeps a reading width and shows it all.
+    const QString word = QString("That sign-in link didn't work: ") + QString(600, 'x') + "!";
+    model->setErrorMessage(word);
+    ASSERT_TRUE(waitUntil([&] { return box() && box()->informativeText().endsWith("!"); }));
+    EXPECT_EQ(box()->informativeText().remove(QChar(0x200B)), word);
+    QTest::qWait(50);
+    EXPECT_LT(box()->width(), 700);
+    for (QLabel* label : box()->findChildren<QLabel*>())
+        if (label->text().endsWith("!")) EXPECT_GE(label->height(), label->sizeHint().height());
+
     model->setErrorMessage(QString("An edit couldn't be saved: disk full"));
     ASSERT_TRUE(waitUntil([&] { return box() && box()->informativeText().endsWith("disk full"); }));
     button("OK")->click();

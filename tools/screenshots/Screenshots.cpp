@@ -51,6 +51,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QMenuBar>
 #include <QPointF>
 #include <QWheelEvent>
@@ -500,6 +501,30 @@ void addAwkwardAlbums() {
         Account::restRequest(QStringLiteral("POST"), QStringLiteral("lv_albums?on_conflict=id"), QJsonValue(row),
                              QStringLiteral("resolution=ignore-duplicates"));
     }
+}
+
+// A share stopped while the web uploads are slow, whose half-made album the site then refuses to delete.
+QWidget* shareSheetRollbackFailed(LumivaleApp& app) {
+    signInToCloud(true);
+    app.model().selectAll();
+    app.model().setShowShare(true);
+    ShareSheetView* view = shareSheet(app);
+    if (!view) return nullptr;
+    waitFor([&] { return !view->sheet().loadingAlbums(); });
+    view->sheet().setTitle(QStringLiteral("Lisbon in spring"));
+    cloud().fail(QStringLiteral("PUT /albums"), {0, {}, 3, false, 1000, 0, true});
+    cloud().fail(QStringLiteral("POST /api/delete-album"), {500, "{\"error\":\"The album service is down.\"}", 0, false, 3, 0});
+    cloud().clearRequests();
+    view->sheet().startSharing();
+    waitFor([&] {
+        for (const auto& r : cloud().requests())
+            if (r.target.startsWith(QStringLiteral("/api/upload-tokens"))) return true;
+        return false;
+    });
+    view->sheet().stopSharing();
+    waitFor([&] { return !view->sheet().working() && !view->sheet().loadingAlbums(); });
+    settle(200);
+    return view;
 }
 
 void closeShareSheet(LumivaleApp& app) {
@@ -1098,6 +1123,43 @@ std::vector<Shot> shots() {
              return view;
          },
          closeSharedAlbums},
+        {"shared-albums-many",
+         [](LumivaleApp& app) -> QWidget* {
+             // An account of its own with 20,000 albums.
+             cloud();
+             static const bool made = [] {
+                 cloud().addUser(QStringLiteral("many@example.com"), QStringLiteral("many-password"));
+                 cloud().addAlbums(QStringLiteral("many@example.com"), 20000);
+                 return true;
+             }();
+             (void)made;
+             Account::signInWithPassword(QStringLiteral("many@example.com"), QStringLiteral("many-password"));
+             app.model().setShowSharedAlbums(true);
+             ShareSheetView* view = shareSheet(app);
+             if (view) waitFor([&] { return !view->sheet().loadingAlbums() && !view->sheet().albums().empty(); });
+             settle(200);
+             return view;
+         },
+         closeSharedAlbums},
+        {"share-sheet-rollback-failed", shareSheetRollbackFailed, closeShareSheet},
+        {"settings-account-forced-sign-out",
+         [settingsTab](LumivaleApp& app) -> QWidget* {
+             signInToCloud(true);
+             QWidget* window = settingsTab(0)(app);
+             // The server stops taking the session and refuses to renew it while the profile is saved.
+             cloud().fail(QStringLiteral("POST /rest/v1/lv_profiles"), {401, "{\"message\":\"JWT expired\"}", 0, false, 1, 0});
+             cloud().fail(QStringLiteral("POST /auth/v1/token"), {400, "{\"msg\":\"Invalid Refresh Token\"}", 0, false, 1, 0});
+             for (QPushButton* b : window->findChildren<QPushButton*>())
+                 if (b->text() == QStringLiteral("Save to Account")) b->click();
+             waitFor([&] { return !Account::isSignedIn(); });
+             settle(300);
+             return window;
+         },
+         [closeSettings](LumivaleApp& app) {
+             closeSettings(app);
+             cloud().clearFaults();
+             signInToCloud(false);
+         }},
         {"settings-editing", settingsTab(1), closeSettings},
         {"settings-updates", settingsTab(2), closeSettings},
         {"shortcuts-sheet",
