@@ -10,13 +10,11 @@ namespace lumivale {
 class AccountError : public std::runtime_error {
 public:
     enum class Case { server, notSignedIn };
-    // status: the answer's HTTP status when the sentence came from one, else 0.
-    static AccountError server(const QString& sentence, int status = 0) { return AccountError(Case::server, sentence, status); }
+    static AccountError server(const QString& sentence) { return AccountError(Case::server, sentence); }
     static AccountError notSignedIn() { return AccountError(Case::notSignedIn, notSignedInMessage()); }
     // The server stopped taking the session and refused to renew it, so it was removed.
     static AccountError sessionEnded() { return AccountError(Case::notSignedIn, sessionEndedMessage()); }
     Case errorCase() const { return case_; }
-    int status() const { return status_; }
     const QString& sentence() const { return sentence_; }
     static QString notSignedInMessage() { return QStringLiteral("Sign in to your Lumivale account first."); }
     static QString sessionEndedMessage() {
@@ -24,11 +22,9 @@ public:
     }
 
 private:
-    AccountError(Case c, const QString& sentence, int status = 0)
-        : std::runtime_error(sentence.toStdString()), case_(c), sentence_(sentence), status_(status) {}
+    AccountError(Case c, const QString& sentence) : std::runtime_error(sentence.toStdString()), case_(c), sentence_(sentence) {}
     Case case_;
     QString sentence_;
-    int status_ = 0;
 };
 
 } // namespace lumivale

@@ -74,13 +74,14 @@ void forget(const QString& id, const QString& userID) {
 
 // Whether the site no longer has the album: deleted, or never made (a row insert that was stopped).
 bool deletedOrGone(const QString& albumID, const std::atomic<bool>* stop) {
+    int status = 0;
     try {
         QJsonObject body;
         body.insert(QStringLiteral("albumId"), albumID);
-        (void)Account::siteRequest(QStringLiteral("delete-album"), body, stop);
+        (void)Account::siteRequest(QStringLiteral("delete-album"), body, stop, &status);
         return true;
-    } catch (const AccountError& e) {
-        if (e.status() == 404) return true;
+    } catch (const AccountError&) {
+        if (status == 404) return true;
         throw;
     }
 }

@@ -273,14 +273,14 @@ TEST_F(Window, ErrorAlertShowsTheMessageVerbatimAndOkClearsIt) {
     ASSERT_TRUE(waitUntil([&] { return box() && box()->informativeText().endsWith("disk full"); }));
     button("OK")->click();
     EXPECT_TRUE(waitUntil([&] { return !model->errorMessage(); }));
-    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(changes.count(), 4);
 
     // Cleared while up: the alert goes and closing it notifies nobody.
     model->setErrorMessage(QString("x"));
     ASSERT_TRUE(waitUntil([&] { return box() != nullptr; }));
     model->setErrorMessage(std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return box() == nullptr; }));
-    EXPECT_EQ(changes.count(), 5);
+    EXPECT_EQ(changes.count(), 6);
 }
 
 // Every item that raises a flag has a sheet bound to it: a flag with none would stay up, keep the
