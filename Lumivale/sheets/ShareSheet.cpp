@@ -96,12 +96,17 @@ void ShareSheet::accountChanged() {
         return; // a sign-in comes through the sheet's form
     }
     if (!session) {
+        // What was said belonged to the session that ended; a reason of its own follows from the call
+        // that ended it.
         signedIn_ = false;
+        error_.reset();
         albums_.clear();
         leftOnline_.clear();
         ++listVersion_;
     } else if (accountOf(session) != account_) {
         account_ = accountOf(session);
+        error_.reset();
+        created_.reset();
         albums_.clear();
         leftOnline_.clear();
         ++listVersion_;
