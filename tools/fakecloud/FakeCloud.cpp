@@ -567,7 +567,8 @@ void FakeCloud::addAlbums(const QString& email, int n) {
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-n);
     state_->db->write([&](Database& d) {
         for (int i = 0; i < n; ++i) {
-            const QString id = QStringLiteral("seed%1").arg(i, 18, 10, QLatin1Char('0'));
+            // Ids of the server's own form, unique across users.
+            const QString id = user.left(8) + QStringLiteral("%1").arg(i, 14, 10, QLatin1Char('0'));
             d.execute(QStringLiteral("INSERT INTO album (id, user_id, title, by_name, status, folder, created_at, photo_count, bytes, cover_url) "
                                      "VALUES (?, ?, ?, '', 'live', '', ?, ?, 0, NULL)"),
                       {id, user, QStringLiteral("Album %1").arg(i + 1), start.addSecs(i).toString(Qt::ISODateWithMs), qint64(1 + i % 40)});
