@@ -83,17 +83,16 @@ void AlbumRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawText(QRect(p.texts.left(), top + titleMetrics.height() + 1, p.texts.width(), captionMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, captionMetrics.elidedText(model_.detail(row), Qt::ElideMiddle, p.texts.width()));
 
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
     if (!left) {
+        // Drawn as the app's own buttons are: the application's style and palette, not the list's.
         QStyleOptionButton button;
         button.rect = p.copy;
         button.text = copyTitle;
         button.state = QStyle::State_Enabled | QStyle::State_Raised;
-        button.palette = option.palette;
+        button.palette = QApplication::palette("QPushButton");
         button.fontMetrics = QFontMetrics(buttonFont());
         painter->setFont(buttonFont());
-        style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
+        QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter, nullptr);
         Icons::symbol(QStringLiteral("arrow.up.right.square"), Theme::text()).paint(painter, p.open.adjusted(4, 4, -4, -4));
     }
     Icons::symbol(QStringLiteral("trash"), Theme::text()).paint(painter, p.remove.adjusted(4, 4, -4, -4));

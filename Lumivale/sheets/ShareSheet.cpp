@@ -254,7 +254,7 @@ void ShareSheet::startSharing() {
         bool cancelled = false;
         bool notSignedIn = false;
         int notArchived = 0;
-        QString notRemoved;
+        QString notRemovedID, notRemoved;
     };
     QPointer<ShareSheet> guard(this);
     const QString temporary = services_.temporaryFolder;
@@ -276,7 +276,10 @@ void ShareSheet::startSharing() {
                 AlbumSharer::Services services;
                 services.temporaryFolder = temporary;
                 services.notArchived = [&result](const QString&) { ++result.notArchived; };
-                services.notRemoved = [&result](const QString& reason) { result.notRemoved = reason; };
+                services.notRemoved = [&result](const QString& albumID, const QString& reason) {
+                    result.notRemovedID = albumID;
+                    result.notRemoved = reason;
+                };
                 services.abandon = &stop->abandon;
                 result.album = AlbumSharer::share(items, options, report, &stop->stop, services);
             } catch (const TransferCancelled&) {
@@ -296,12 +299,14 @@ void ShareSheet::startSharing() {
         },
         [](ShareSheet& sheet, Result result) {
             sheet.notArchived_ = result.notArchived;
-            sheet.shareEnded(result.album, result.error, result.cancelled, result.notSignedIn, result.notRemoved);
+            sheet.shareEnded(result.album, result.error, result.cancelled, result.notSignedIn, result.notRemovedID, result.notRemoved);
         });
 }
 
 void ShareSheet::shareEnded(const std::optional<SharedAlbum>& album, const QString& error, bool cancelled, bool notSignedIn,
-                            const QString& notRemoved) {
+                            const QString& notRemovedID, const QString& notRemoved) {
+    leftOnlineID_ = notSignedIn ? QString() : notRemovedID;
+    onceOffline_ = cancelled ? tr("Stopped. Nothing was left online.") : error;
     // "Nothing was left online" only when the half-made album was deleted; otherwise what stayed is said
     // and listed, so it can be taken offline from the list.
     const QString leftOnline = tr("The half-made album couldn't be taken offline (") + notRemoved +
@@ -369,6 +374,13 @@ void ShareSheet::refreshAlbums() {
                 sheet.albums_ = std::move(*loaded.albums);
                 sheet.leftOnline_ = std::move(loaded.leftOnline);
                 ++sheet.listVersion_;
+                // The list load tried the half-made album again and it is offline now: say so.
+                if (!sheet.leftOnlineID_.isEmpty() &&
+                    std::none_of(sheet.leftOnline_.begin(), sheet.leftOnline_.end(),
+                                 [&](const SharedAlbum& a) { return a.id == sheet.leftOnlineID_; })) {
+                    sheet.leftOnlineID_.clear();
+                    if (sheet.error_) sheet.error_ = sheet.onceOffline_;
+                }
                 if (loaded.profile && !loaded.profile->displayName.isEmpty() && sheet.by().isEmpty())
                     sheet.services_.settings->setValue(byKey, loaded.profile->displayName);
             } else if (loaded.notSignedIn) {

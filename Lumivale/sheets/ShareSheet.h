@@ -110,7 +110,7 @@ private:
     void inBackground(Work work, Then then);
     void signedOut(const QString& why);
     void shareEnded(const std::optional<SharedAlbum>& album, const QString& error, bool cancelled, bool notSignedIn,
-                    const QString& notRemoved);
+                    const QString& notRemovedID, const QString& notRemoved);
     void accountChanged();
 
     QList<Photo> photos_;
@@ -128,6 +128,10 @@ private:
     std::vector<SharedAlbum> leftOnline_;
     QString account_; // the user the shown albums belong to
     quint64 listVersion_ = 0;
+    // The half-made album error_ says was left online, and what to say instead once a later try of the
+    // list load has taken it offline.
+    QString leftOnlineID_;
+    QString onceOffline_;
     bool loadingAlbums_ = false;
     std::optional<SharedAlbum> confirmRemove_;
     std::optional<QString> copiedID_;

@@ -36,7 +36,7 @@ struct Services {
     std::function<void(const QString& name)> notArchived;
     // Told when a failed publishing could not delete its half-made album, with the reason. The album is
     // then kept in the left-online list (below) and tried again at every listing.
-    std::function<void(const QString& reason)> notRemoved;
+    std::function<void(const QString& albumID, const QString& reason)> notRemoved;
     // Set when even the rollback must end at once (the app is quitting and its time is up): the half-made
     // album goes to the left-online list without further tries.
     const std::atomic<bool>* abandon = nullptr;

@@ -213,7 +213,7 @@ std::optional<Uploaded> preparePhoto(Publishing& p, const ExportOutcome& outcome
     }
     if (!reason.isEmpty()) {
         keepLeftOnline(albumID, title);
-        if (services.notRemoved) services.notRemoved(reason);
+        if (services.notRemoved) services.notRemoved(albumID, reason);
     }
     QDir(work).removeRecursively();
     std::rethrow_exception(failure);

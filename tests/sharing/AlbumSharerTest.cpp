@@ -421,7 +421,7 @@ TEST_F(Publishing, ARollbackThatCannotDeleteSaysSoAndKeepsTheAlbumListed) {
         std::atomic<bool> abandon{c.abandon};
         services.abandon = &abandon;
         QString said;
-        services.notRemoved = [&said](const QString& reason) { said = reason; };
+        services.notRemoved = [&said](const QString&, const QString& reason) { said = reason; };
         if (c.deleteFailures > 0)
             cloud->fail(QStringLiteral("POST /api/delete-album"), {500, R"({"error":"gone fishing"})", 0, false, c.deleteFailures, 0});
         const auto progress = [&](const ShareProgress& p) {

@@ -494,12 +494,29 @@ TEST_F(ShareSheetFlow, AFailedRollbackIsSaidAndTheAlbumListed) {
     EXPECT_EQ(s->leftOnline()[0].title, "Slow");
     EXPECT_TRUE(s->albums().empty());
     EXPECT_EQ(ShareSheet::leftOnlineDetail(s->leftOnline()[0]).left(19), "Not taken offline ·");
-    // Taken offline from its row.
+    // Taken offline from its row; the sentence then says nothing is left.
     cloud->clearFaults();
     s->removeAlbum(s->leftOnline()[0]);
     ASSERT_TRUE(eventually([&] { return s->leftOnline().empty() && !s->loadingAlbums(); }));
     EXPECT_TRUE(cloud->albums().empty());
     EXPECT_TRUE(cloud->blobPaths().isEmpty());
+    EXPECT_EQ(s->error(), "Stopped. Nothing was left online.");
+
+    // The list load after the share tries it again; when that goes through, so does the sentence.
+    cloud->fail(QStringLiteral("PUT /albums"), {0, {}, 3, false, 100, 0, true});
+    cloud->fail(QStringLiteral("POST /api/delete-album"), {500, R"({"error":"Delete failed"})", 0, false, 3, 0});
+    cloud->clearRequests();
+    s->startSharing();
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& r : cloud->requests())
+            if (r.target.startsWith(QStringLiteral("/api/upload-tokens"))) return true;
+        return false;
+    }));
+    s->stopSharing();
+    ASSERT_TRUE(eventually([&] { return !s->working() && !s->loadingAlbums(); }));
+    EXPECT_TRUE(s->leftOnline().empty());
+    EXPECT_TRUE(cloud->albums().empty());
+    EXPECT_EQ(s->error(), "Stopped. Nothing was left online.");
 }
 
 TEST_F(ShareSheetFlow, QuittingStopsAShareAndRollsItBack) {

@@ -513,7 +513,7 @@ QWidget* shareSheetRollbackFailed(LumivaleApp& app) {
     waitFor([&] { return !view->sheet().loadingAlbums(); });
     view->sheet().setTitle(QStringLiteral("Lisbon in spring"));
     cloud().fail(QStringLiteral("PUT /albums"), {0, {}, 3, false, 1000, 0, true});
-    cloud().fail(QStringLiteral("POST /api/delete-album"), {500, "{\"error\":\"The album service is down.\"}", 0, false, 3, 0});
+    cloud().fail(QStringLiteral("POST /api/delete-album"), {500, "{\"error\":\"The album service is down.\"}", 0, false, 4, 0});
     cloud().clearRequests();
     view->sheet().startSharing();
     waitFor([&] {
