@@ -309,8 +309,10 @@ void ShareSheet::shareEnded(const std::optional<SharedAlbum>& album, const QStri
     onceOffline_ = cancelled ? tr("Stopped. Nothing was left online.") : error;
     // "Nothing was left online" only when the half-made album was deleted; otherwise what stayed is said
     // and listed, so it can be taken offline from the list.
-    const QString leftOnline = tr("The half-made album couldn't be taken offline (") + notRemoved +
-                               tr("). It's listed under “In your account” so you can remove it; Lumivale also tries again each time the list loads.");
+    QString reason = notRemoved.trimmed();
+    if (!reason.isEmpty() && !reason.endsWith(QLatin1Char('.'))) reason += QLatin1Char('.');
+    const QString leftOnline = tr("The half-made album couldn't be taken offline: ") + reason +
+                               tr(" It's listed under “In your account” so you can remove it; Lumivale also tries again each time the list loads.");
     if (album) {
         created_ = album;
         copyLink(*album);

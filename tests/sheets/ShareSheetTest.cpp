@@ -488,7 +488,7 @@ TEST_F(ShareSheetFlow, AFailedRollbackIsSaidAndTheAlbumListed) {
     }));
     s->stopSharing();
     ASSERT_TRUE(eventually([&] { return !s->working() && !s->loadingAlbums(); }));
-    EXPECT_TRUE(s->error().value_or(QString()).startsWith(QStringLiteral("Stopped. The half-made album couldn't be taken offline (Delete failed).")))
+    EXPECT_TRUE(s->error().value_or(QString()).startsWith(QStringLiteral("Stopped. The half-made album couldn't be taken offline: Delete failed. It's listed")))
         << s->error().value_or(QString()).toStdString();
     ASSERT_EQ(s->leftOnline().size(), 1u);
     EXPECT_EQ(s->leftOnline()[0].title, "Slow");
