@@ -129,8 +129,7 @@ QWidget* SettingsWindow::accountTab() {
     whoTexts->addWidget(headline(tr("Signed in")));
     accountEmail_ = note(QString());
     whoTexts->addWidget(accountEmail_);
-    keyringNote_ = note(Account::keptInMemoryOnlyMessage());
-    whoTexts->addWidget(keyringNote_);
+
     who->addLayout(whoTexts);
     who->addStretch(1);
     auto* signOut = new QPushButton(tr("Sign Out"));
@@ -138,6 +137,8 @@ QWidget* SettingsWindow::accountTab() {
     signOut->setAutoDefault(false);
     who->addWidget(signOut);
     inStack->addLayout(who);
+    keyringNote_ = note(Account::keptInMemoryOnlyMessage());
+    inStack->addWidget(keyringNote_);
     inStack->addWidget(divider());
     auto* form = new QFormLayout;
     auto* by = new QLineEdit(settings_.text(QStringLiteral("shareBy")).value_or(QString()));

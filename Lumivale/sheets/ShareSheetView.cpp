@@ -300,7 +300,8 @@ void ShareSheetView::refresh() {
         albumModel_->reload();
         // As tall as the rows, up to the mode's limit; beyond it the list scrolls.
         const qint64 rows = qint64(s.albums().size() + s.leftOnline().size());
-        const qint64 rowsHeight = rows * (AlbumRowDelegate::rowHeight() + AlbumRowDelegate::gap) - AlbumRowDelegate::gap;
+        // Each row carries the gap under it, so the last one's is room the list keeps too.
+        const qint64 rowsHeight = rows * (AlbumRowDelegate::rowHeight() + AlbumRowDelegate::gap);
         albumList_->setFixedHeight(int(std::clamp<qint64>(rowsHeight, 0, s.shareMode() ? 170 : 420)));
     } else if (shownCopiedID_ != s.copiedID()) {
         albumList_->viewport()->update();
