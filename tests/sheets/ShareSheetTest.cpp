@@ -5,6 +5,8 @@
 #include "model/Settings.h"
 #include "sharing/AlbumSharer.h"
 #include "sharing/SharingFixture.h"
+#include "app/LumivaleApp.h"
+#include "model/FileManager.h"
 #include "sheets/AlbumListModel.h"
 #include "sheets/AlbumRowDelegate.h"
 #include "sheets/ShareSheetView.h"
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 #include <QToolTip>
 
 namespace lumivale::test {
@@ -517,6 +520,33 @@ TEST_F(ShareSheetFlow, AFailedRollbackIsSaidAndTheAlbumListed) {
     EXPECT_TRUE(s->leftOnline().empty());
     EXPECT_TRUE(cloud->albums().empty());
     EXPECT_EQ(s->error(), "Stopped. Nothing was left online.");
+}
+
+TEST_F(ShareSheetFlow, TheAppsQuitStopsAShareAndRollsItBackBeforeItEnds) {
+    struct NoFiles : FileManager {
+        void showFolder(const QString&) override {}
+        void revealFile(const QString&) override {}
+    };
+    signIn();
+    cloud->fail(QStringLiteral("PUT /albums"), {0, {}, 3, false, 100, 0, true});
+    LumivaleApp::Options options;
+    options.environment.settings = std::make_shared<Settings>(dir.filePath(QStringLiteral("app.ini")));
+    options.environment.dialogs = std::make_shared<testing::ScriptedDialogs>();
+    options.environment.trash = std::make_shared<testing::FakeTrash>();
+    options.environment.volumeWatch = std::make_shared<testing::FakeVolumeWatch>();
+    options.environment.catalogPath = dir.filePath(QStringLiteral("app.sqlite"));
+    options.environment.dailyBackup = false;
+    options.files = std::make_shared<NoFiles>();
+    LumivaleApp app(options);
+    auto s = sheet(photos(2));
+    s->setTitle(QStringLiteral("Quit"));
+    s->startSharing();
+    ASSERT_TRUE(eventually([&] { return !cloud->albums().empty(); }));
+    // File › Quit, a closed window, SIGTERM and SIGINT all end in quit().
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_TRUE(cloud->albums().empty());
+    EXPECT_TRUE(AlbumSharer::albumsLeftOnline().empty());
 }
 
 TEST_F(ShareSheetFlow, QuittingStopsAShareAndRollsItBack) {
