@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -41,6 +42,8 @@ std::optional<QString> DesktopDialogs::askText(const TextQuestion& question) {
     dialog.setWindowTitle(question.title);
     // The dialog has no heading of its own: the title leads the label, the message follows it.
     dialog.setLabelText(question.message.isEmpty() ? question.title : question.title + "\n\n" + question.message);
+    // The title and message may name a collection or a file: never markup.
+    for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
     dialog.setTextValue(question.text);
     dialog.setMinimumWidth(340);
     dialog.setOkButtonText(question.acceptButton);

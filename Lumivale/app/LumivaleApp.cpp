@@ -4,6 +4,7 @@
 #include "app/DesktopDialogs.h"
 #include "app/DesktopFileManager.h"
 #include "app/InstanceGuard.h"
+#include "app/LaunchLink.h"
 #include "app/MainWindow.h"
 #include "app/MemoryTuning.h"
 #include "app/PrintJob.h"
@@ -16,6 +17,7 @@
 #include "model/Settings.h"
 #include "sharing/Account.h"
 #include "sharing/AccountNotifier.h"
+#include "sharing/AlbumSharer.h"
 #include "sheets/ShareSheet.h"
 
 #include <QApplication>
@@ -42,7 +44,8 @@ LumivaleApp::LumivaleApp(Options options) {
     dialogs_->setWindow(window_.get());
     window_->rootView().setFileManager(files_);
     keepSignInLinkRequest();
-    Account::loadInBackground();
+    // A list of albums left by an earlier version belongs to the account it was signed in with.
+    Account::loadInBackground([] { AlbumSharer::noteLegacyOwner(); });
     // Quit, a closed window, SIGTERM and SIGINT all come here: a share under way is stopped and rolled
     // back first, so the app ends instead of waiting on its uploads.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window_.get(), [] { ShareSheet::endSharesAtQuit(quitShareBudgetMs); });
@@ -108,6 +111,8 @@ void LumivaleApp::shellAction(const QString& name) {
 }
 
 int LumivaleApp::main(int argc, char** argv, std::function<void(LumivaleApp&)> ready) {
+    // First of all: a sign-in link's tokens must not stay in the process list.
+    const LaunchLink launchLink(argc, argv);
     // Without a display Qt would abort with a core dump; say what is missing instead.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -122,10 +127,7 @@ int LumivaleApp::main(int argc, char** argv, std::function<void(LumivaleApp&)> r
     QApplication::setDesktopFileName(QStringLiteral("lumivale"));
 
     // The one argument taken: a "lumivale:" link (it may carry sign-in tokens: handed on, never shown).
-    QString link;
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1 && arguments[1].startsWith(QLatin1String("lumivale:"), Qt::CaseInsensitive))
-        link = arguments[1];
+    const QString link = launchLink.link(argc, argv);
 
     // A second Lumivale would write the same catalog: it hands over its link and leaves.
     InstanceGuard guard;

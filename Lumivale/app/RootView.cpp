@@ -99,7 +99,7 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         [](AppModel& m) { m.setErrorMessage(std::nullopt); }, [this] { return makeErrorAlert(); },
         [this](QDialog* dialog) {
             // A new message while the alert is up replaces the text shown.
-            AlertStyle::setMessage(*static_cast<QMessageBox*>(dialog), model_.errorMessage().value_or(QString()));
+            AlertStyle::setDetail(*static_cast<QMessageBox*>(dialog), model_.errorMessage().value_or(QString()));
         });
 }
 

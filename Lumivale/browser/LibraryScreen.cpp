@@ -43,6 +43,7 @@ QFrame* divider(Qt::Orientation orientation, QWidget* parent) {
 
 QLabel* text(const QString& words, const QFont& font, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(words, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     Theme::setTextColour(label, colour);
@@ -337,6 +338,7 @@ QWidget* LibraryScreen::makeBanner() {
     icon->setPixmap(Icons::symbol(QStringLiteral("externaldrive.badge.xmark"), Theme::orange()).pixmap(18, 18));
     row->addWidget(icon);
     bannerText_ = new QLabel(banner);
+    bannerText_->setTextFormat(Qt::PlainText);
     bannerText_->setFont(Theme::calloutFont());
     bannerText_->setWordWrap(true);
     row->addWidget(bannerText_, 1);

@@ -2,6 +2,7 @@
 
 #include "browser/SidebarRow.h"
 #include "controls/Icons.h"
+#include "controls/PlainToolTip.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
 #include "model/Dialogs.h"
@@ -36,6 +37,7 @@ QStringList idsOf(const QList<Photo>& photos) {
 
 QLabel* emptyText(const QString& text) {
     auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(Theme::captionFont());
     label->setContentsMargins(6, 0, 6, 0);
@@ -191,6 +193,7 @@ QWidget* LibrarySidebar::header(const QString& title, const QString& help, QAbst
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(6, 16, 6, 4);
     auto* label = new QLabel(title.toUpper());
+    label->setTextFormat(Qt::PlainText);
     QFont font = Theme::captionFont();
     font.setPixelSize(std::max(9, font.pixelSize() - 1));
     font.setBold(true);
@@ -230,7 +233,7 @@ void LibrarySidebar::rebuild() {
     for (const FolderRow& row : model_.folderRows()) {
         auto* widget = new SidebarRow({folderSymbol(row), row.name, row.count, leadingPadding(row.depth),
                                        isSelected(scope, row), row.missing});
-        widget->setToolTip(folderHelp(row));
+        widget->setToolTip(plainToolTip(folderHelp(row)));
         const QString path = row.path;
         connect(widget, &QAbstractButton::clicked, this, [this, path] { model_.openFolder(path); });
         widget->onContextMenu = [this, row](const QPoint& at) { popUp(folderMenu(row), at); };

@@ -122,6 +122,7 @@ LibraryToolbar::LibraryToolbar(AppModel& model, QWidget* parent) : QWidget(paren
     statusRow->setSpacing(6);
     statusRow->addWidget(smallSpinner(status_));
     statusText_ = new QLabel(status_);
+    statusText_->setTextFormat(Qt::PlainText);
     statusText_->setFont(Theme::calloutFont());
     statusRow->addWidget(statusText_);
     row->addWidget(status_);

@@ -14,6 +14,12 @@ namespace {
 constexpr int minimumWidth = 380;
 constexpr qsizetype longestRun = 32; // characters without a space that still fit an alert's line
 const QChar zeroWidthSpace(0x200B);
+
+void makePlain(QMessageBox& box) {
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->pixmap().isNull()) label->setTextFormat(Qt::PlainText);
+    }
+}
 } // namespace
 
 QString breakable(const QString& text) {
@@ -38,21 +44,22 @@ QString breakable(const QString& text) {
     return out;
 }
 
-void setMessage(QMessageBox& box, const QString& text) { box.setInformativeText(breakable(text)); }
-
 void dress(QMessageBox& box) {
     box.setIconPixmap(Icons::appIcon().pixmap(QSize(48, 48), box.devicePixelRatioF()));
+    makePlain(box);
     for (QLabel* label : box.findChildren<QLabel*>()) {
-        if (label->pixmap().isNull()) {
-            label->setTextFormat(Qt::PlainText);
-            label->setText(breakable(label->text()));
-        }
+        if (label->pixmap().isNull()) label->setText(breakable(label->text()));
         if (label->objectName() == QLatin1String("qt_msgbox_label")) label->setFont(Theme::headlineFont());
     }
     // QMessageBox sizes itself to its text and ignores a minimum width; a spacer in its grid does not.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
         grid->addItem(new QSpacerItem(minimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(),
                       0, 1, grid->columnCount());
+}
+
+void setDetail(QMessageBox& box, const QString& text) {
+    box.setInformativeText(breakable(text));
+    makePlain(box);
 }
 
 } // namespace lumivale::AlertStyle

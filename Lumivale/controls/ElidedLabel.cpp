@@ -1,5 +1,8 @@
 #include "controls/ElidedLabel.h"
 
+#include "controls/PlainToolTip.h"
+#include "support/OneLine.h"
+
 #include <QResizeEvent>
 
 namespace lumivale {
@@ -23,9 +26,11 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void ElidedLabel::elide() {
-    const QString shown = fontMetrics().elidedText(fullText_, mode_, std::max(0, contentsRect().width()));
+    // Names and titles come from outside: one line, without direction tricks, never markup.
+    const QString line = oneLineText(fullText_);
+    const QString shown = fontMetrics().elidedText(line, mode_, std::max(0, contentsRect().width()));
     setText(shown);
-    setToolTip(shown == fullText_ ? QString() : fullText_);
+    setToolTip(shown == line ? QString() : plainToolTip(line));
 }
 
 } // namespace lumivale

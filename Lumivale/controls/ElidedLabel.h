@@ -5,7 +5,8 @@
 namespace lumivale {
 
 // One line of text that shortens itself with an ellipsis where it does not fit (in the middle by
-// default), keeping the whole text as its tooltip.
+// default), keeping the whole text as its tooltip. Line breaks fold into spaces and direction controls
+// are dropped (oneLineText); the label and its tooltip are plain text.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:

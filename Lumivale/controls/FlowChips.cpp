@@ -1,5 +1,6 @@
 #include "controls/FlowChips.h"
 
+#include "controls/PlainToolTip.h"
 #include "controls/Theme.h"
 
 #include <QPushButton>
@@ -40,7 +41,7 @@ void FlowChips::setItems(const QStringList& items) {
     }
     while (chips_.size() > items_.size()) delete chips_.takeLast();
     for (qsizetype i = 0; i < items_.size(); ++i) {
-        chips_[i]->setToolTip(items_[i]);
+        chips_[i]->setToolTip(plainToolTip(items_[i]));
         chips_[i]->show();
     }
     updateGeometry();

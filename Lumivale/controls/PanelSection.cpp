@@ -30,6 +30,7 @@ PanelSection::PanelSection(const QString& title, std::function<QWidget*()> conte
     header->addWidget(toggle_);
     header->addStretch(1);
     trailing_ = new QLabel(this);
+    trailing_->setTextFormat(Qt::PlainText);
     trailing_->setFont(Theme::captionFont());
     Theme::setTextColour(trailing_, Theme::secondaryText());
     trailing_->hide();

@@ -59,6 +59,7 @@ namespace {
 
 QLabel* note(const QString& text, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::captionFont());
     label->setWordWrap(true);
     Theme::setTextColour(label, colour);
@@ -197,6 +198,7 @@ AdjustPanel::AdjustPanel(std::unique_ptr<AdjustPanelState> own, AdjustPanelState
     histogram_->setOnToggleClipping([this] { state_.toggleClipping(); });
     column_->addWidget(histogram_);
     camera_ = new QLabel(body);
+    camera_->setTextFormat(Qt::PlainText);
     camera_->setFont(Theme::captionFont());
     camera_->setAlignment(Qt::AlignHCenter);
     // The line keeps its place, empty for a photo without a summary, so stepping photos moves no control.

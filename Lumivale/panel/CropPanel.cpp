@@ -26,6 +26,7 @@ namespace {
 
 QLabel* caption(const QString& text, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(Theme::captionFont());
     Theme::setTextColour(label, colour);

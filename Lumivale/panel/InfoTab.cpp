@@ -1,6 +1,7 @@
 #include "panel/InfoTab.h"
 
 #include "controls/FlowChips.h"
+#include "controls/PlainToolTip.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
 #include "model/EditSession.h"
@@ -34,7 +35,7 @@ public:
     }
     void setFullText(const QString& text) {
         full_ = text;
-        setToolTip(text);
+        setToolTip(plainToolTip(text));
         setProperty("fullText", text);
         relayout(width() > 0 ? width() : 200);
     }
@@ -74,6 +75,7 @@ private:
 
 QLabel* caption(const QString& text, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::captionFont());
     label->setWordWrap(true);
     Theme::setTextColour(label, colour);
@@ -82,6 +84,7 @@ QLabel* caption(const QString& text, const QColor& colour, QWidget* parent) {
 
 QLabel* headline(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::headlineFont());
     return label;
 }
@@ -236,6 +239,7 @@ void InfoTab::refresh() {
             box->setContentsMargins(0, 0, 0, 0);
             box->setSpacing(0);
             auto* label = new QLabel(row.label, line);
+            label->setTextFormat(Qt::PlainText);
             label->setFont(Theme::calloutFont());
             label->setFixedWidth(66);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

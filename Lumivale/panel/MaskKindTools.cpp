@@ -51,6 +51,7 @@ private:
 
 QLabel* smallPrint(const QString& text, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::captionFont());
     label->setWordWrap(true);
     Theme::setTextColour(label, colour);

@@ -23,6 +23,7 @@ QString openKey(const QString& title) { return QStringLiteral("panel.") + title;
 
 QLabel* note(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(Theme::captionFont());
     Theme::setTextColour(label, Theme::tertiaryText());

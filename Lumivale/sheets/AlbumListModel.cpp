@@ -1,6 +1,7 @@
 #include "sheets/AlbumListModel.h"
 
 #include "sheets/ShareSheet.h"
+#include "support/OneLine.h"
 
 namespace lumivale {
 
@@ -26,12 +27,16 @@ QString AlbumListModel::detail(int row) const {
     return leftOnline(row) ? ShareSheet::leftOnlineDetail(album(row)) : ShareSheet::albumDetail(album(row));
 }
 
+QString AlbumListModel::titleLine(int row) const { return oneLineText(album(row).title); }
+
+QString AlbumListModel::detailLine(int row) const { return oneLineText(detail(row)); }
+
 QString AlbumListModel::copyTitle(int row) const { return sheet_.copyTitle(album(row)); }
 
 QVariant AlbumListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return album(index.row()).title;
-    if (role == Qt::AccessibleDescriptionRole) return detail(index.row());
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return titleLine(index.row());
+    if (role == Qt::AccessibleDescriptionRole) return detailLine(index.row());
     return {};
 }
 

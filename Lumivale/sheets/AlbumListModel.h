@@ -23,6 +23,9 @@ public:
     const SharedAlbum& album(int row) const;
     bool leftOnline(int row) const;
     QString detail(int row) const;
+    // The title and detail as shown: one line each (line breaks folded, direction controls removed).
+    QString titleLine(int row) const;
+    QString detailLine(int row) const;
     QString copyTitle(int row) const;
 
 private:

@@ -1,6 +1,7 @@
 #include "sheets/AlbumRowDelegate.h"
 
 #include "controls/Icons.h"
+#include "controls/PlainToolTip.h"
 #include "controls/Theme.h"
 #include "sheets/AlbumListModel.h"
 
@@ -21,6 +22,13 @@ constexpr int padX = 10, padY = 6, spacing = 8, iconButton = 24, buttonHeight = 
 
 QFont buttonFont() { return QApplication::font("QPushButton"); }
 
+// Where a row's title line ends, below the top of its texts.
+int titleBottom(const QRect& texts) {
+    const QFontMetrics titleMetrics(Theme::calloutFont()), captionMetrics(Theme::captionFont());
+    const int textsHeight = titleMetrics.height() + 1 + captionMetrics.height();
+    return texts.center().y() - textsHeight / 2 + 1 + titleMetrics.height();
+}
+
 } // namespace
 
 AlbumRowDelegate::AlbumRowDelegate(const AlbumListModel& model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
@@ -31,6 +39,11 @@ QString AlbumRowDelegate::removeHelp() { return tr("Take this album offline"); }
 int AlbumRowDelegate::rowHeight() {
     const int texts = QFontMetrics(Theme::calloutFont()).height() + 1 + QFontMetrics(Theme::captionFont()).height();
     return std::max(texts, buttonHeight) + 2 * padY;
+}
+
+AlbumRowDelegate::Lines AlbumRowDelegate::lines(int row, int width) const {
+    return {QFontMetrics(Theme::calloutFont()).elidedText(model_.titleLine(row), Qt::ElideMiddle, width),
+            QFontMetrics(Theme::captionFont()).elidedText(model_.detailLine(row), Qt::ElideMiddle, width)};
 }
 
 AlbumRowDelegate::Parts AlbumRowDelegate::parts(const QRect& row, const QString& copyTitle, bool leftOnline) {
@@ -68,20 +81,20 @@ void AlbumRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     shape.addRoundedRect(QRectF(p.background), Theme::cornerRadius, Theme::cornerRadius);
     painter->fillPath(shape, QColor(255, 255, 255, 10));
 
-    // Titles and details from the server are drawn as text, shortened in the middle, on one line.
+    // Titles and details from the server are drawn as text (never markup), shortened in the middle, on one
+    // line each.
     const QFont titleFont = Theme::calloutFont(), captionFont = Theme::captionFont();
     const QFontMetrics titleMetrics(titleFont), captionMetrics(captionFont);
     const int textsHeight = titleMetrics.height() + 1 + captionMetrics.height();
     const int top = p.texts.center().y() - textsHeight / 2 + 1;
     painter->setFont(titleFont);
     painter->setPen(left ? Theme::destructive() : Theme::text());
-    const QString title = model_.album(row).title;
-    painter->drawText(QRect(p.texts.left(), top, p.texts.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(title, Qt::ElideMiddle, p.texts.width()));
+    const Lines shown = lines(row, p.texts.width());
+    painter->drawText(QRect(p.texts.left(), top, p.texts.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, shown.title);
     painter->setFont(captionFont);
     painter->setPen(Theme::secondaryText());
     painter->drawText(QRect(p.texts.left(), top + titleMetrics.height() + 1, p.texts.width(), captionMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, captionMetrics.elidedText(model_.detail(row), Qt::ElideMiddle, p.texts.width()));
+                      Qt::AlignLeft | Qt::AlignVCenter, shown.detail);
 
     if (!left) {
         // Drawn as the app's own buttons are: the application's style and palette, not the list's.
@@ -130,15 +143,21 @@ bool AlbumRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, con
     case Part::open: tip = openHelp(); break;
     case Part::remove: tip = removeHelp(); break;
     case Part::copy: break;
-    case Part::none: tip = model_.album(row).title; break;
+    case Part::none: {
+        // Over the title its whole line; over the detail its whole line when it is shortened.
+        const bool left = model_.leftOnline(row);
+        const Parts p = parts(option.rect, left ? QString() : model_.copyTitle(row), left);
+        if (event->pos().y() < titleBottom(p.texts)) tip = model_.titleLine(row);
+        else if (lines(row, p.texts.width()).detail != model_.detailLine(row)) tip = model_.detailLine(row);
+        break;
+    }
     }
     if (tip.isEmpty()) {
         QToolTip::hideText();
         return true;
     }
     // Escaped: a title is never markup (an <img> in it must not load a file).
-    QToolTip::showText(event->globalPos(), QStringLiteral("<p style='white-space:pre-wrap'>") + tip.toHtmlEscaped() + QStringLiteral("</p>"),
-                       view->viewport());
+    QToolTip::showText(event->globalPos(), plainToolTip(tip), view->viewport());
     return true;
 }
 

@@ -25,6 +25,11 @@ public:
     static constexpr int gap = 6; // between rows
     static QString openHelp();
     static QString removeHelp();
+    // A row's title and detail as drawn in texts `width` wide: one line each, shortened in the middle.
+    struct Lines {
+        QString title, detail;
+    };
+    Lines lines(int row, int width) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

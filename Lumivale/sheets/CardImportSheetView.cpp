@@ -30,6 +30,7 @@ constexpr int rowSpacing = 14;
 
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = Theme::calloutFont();
     font.setPixelSize(font.pixelSize() - 1);
     label->setFont(font);
@@ -40,6 +41,7 @@ QLabel* caption(const QString& text, QWidget* parent) {
 
 QLabel* rowTitle(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setMinimumWidth(110);
     return label;
 }
@@ -194,6 +196,7 @@ void CardImportSheetView::build() {
     progressLayout->setContentsMargins(0, 0, 0, 0);
     progressLayout->setSpacing(4);
     progressLabel_ = new QLabel(progressRow_);
+    progressLabel_->setTextFormat(Qt::PlainText);
     progressLabel_->setFont(Theme::calloutFont());
     progress_ = new QProgressBar(progressRow_);
     progress_->setTextVisible(false);
@@ -201,6 +204,7 @@ void CardImportSheetView::build() {
     progressLayout->addWidget(progress_);
     layout->addWidget(progressRow_);
     message_ = new QLabel(this);
+    message_->setTextFormat(Qt::PlainText);
     message_->setFont(Theme::calloutFont());
     message_->setWordWrap(true);
     Theme::setTextColour(message_, Theme::secondaryText());

@@ -74,6 +74,7 @@ std::optional<double> parseDecimal(const QString& text) {
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     Theme::setTextColour(label, Theme::secondaryText());
     return label;
 }
@@ -212,6 +213,7 @@ void ExportSheetView::build() {
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(3);
     title_ = new QLabel(header);
+    title_->setTextFormat(Qt::PlainText);
     title_->setFont(Theme::titleFont());
     summary_ = new ElidedLabel(header);
     Theme::setTextColour(summary_, Theme::secondaryText());
@@ -318,6 +320,7 @@ QWidget* ExportSheetView::buildSizeSection() {
     edgeUnit_ = secondaryLabel(QString(), section);
     modeRow_ = row(section, {edgeField_, fitTimes_, fitHeightField_, edgeUnit_});
     modeLabel_ = new QLabel(section);
+    modeLabel_->setTextFormat(Qt::PlainText);
     sizeForm_->addRow(modeLabel_, modeRow_);
     connect(edgeField_, &QLineEdit::editingFinished, this, [this] {
         const QString text = edgeField_->text();
@@ -459,11 +462,13 @@ QWidget* ExportSheetView::buildStatusRows() {
     layout->addWidget(progressRow_);
 
     error_ = new QLabel(holder);
+    error_->setTextFormat(Qt::PlainText);
     error_->setFont(Theme::calloutFont());
     error_->setWordWrap(true);
     Theme::setTextColour(error_, Theme::destructive());
     layout->addWidget(error_);
     failures_ = new QLabel(holder);
+    failures_->setTextFormat(Qt::PlainText);
     failures_->setFont(Theme::calloutFont());
     failures_->setWordWrap(true);
     Theme::setTextColour(failures_, Theme::destructive());
@@ -472,6 +477,7 @@ QWidget* ExportSheetView::buildStatusRows() {
     auto* check = new QLabel(holder);
     check->setPixmap(Icons::symbol(QStringLiteral("checkmark.circle.fill"), Theme::success()).pixmap(14, 14));
     finishedText_ = new QLabel(holder);
+    finishedText_->setTextFormat(Qt::PlainText);
     finishedText_->setFont(Theme::calloutFont());
     showInFilesButton_ = new QPushButton(QStringLiteral("Show in Files"), holder);
     showInFilesButton_->setAutoDefault(false);

@@ -10,6 +10,8 @@
 #include "model/Settings.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QVariantMap>
 #include <algorithm>
 
 namespace lumivale {
@@ -26,10 +28,20 @@ const QString presetFolderKey = QStringLiteral("lightroomPresetFolder");
 
 QString quoted(const QString& text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); }
 
+const QString rootFoldersKey = QStringLiteral("lightroomRootFolders");
+
 // The last piece of a path written on any system; the whole path when it has no piece that shows.
 QString folderName(const QString& path) {
     const QStringList pieces = QString(path).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
     return pieces.isEmpty() || pieces.last().trimmed().isEmpty() ? path : pieces.last();
+}
+
+bool isBlank(const QString& path) { return path.trimmed().isEmpty(); }
+
+// A root's name in a sentence: its folder's name in quotation marks, or plain words for a root stored
+// without a path.
+QString rootName(const QString& lightroomPath) {
+    return isBlank(lightroomPath) ? LightroomSheet::tr("a folder with no name") : quoted(folderName(lightroomPath));
 }
 
 QString counted(qint64 n, const QString& noun) {
@@ -102,36 +114,72 @@ void LightroomSheet::chooseCatalog() {
 
 void LightroomSheet::readCatalog(const QString& file) {
     const QString home = QDir::homePath();
-    // Roots not found here are asked about before anything is imported; with none, the import goes on.
-    runSteps(tr("Reading the catalog and opening its folders…"), [file, home](Catalog& catalog) {
+    const QVariantMap remembered = model_.settings().value(rootFoldersKey).toMap();
+    // Roots not found here, or found as a folder too wide to open, are asked about before anything is
+    // imported; with none, the import goes on.
+    runSteps(tr("Reading the catalog and opening its folders…"), [file, home, remembered](Catalog& catalog) {
         std::shared_ptr<const LightroomCatalog> lightroom;
         try {
             lightroom = std::make_shared<const LightroomCatalog>(LightroomCatalog::load(file));
         } catch (const LightroomCatalogError& error) {
-            // Its sentence says itself what couldn't be read.
-            return Step{std::nullopt, nullptr, QString::fromUtf8(error.what())};
+            // Its sentence says itself what couldn't be read; what the system said goes on a line below.
+            QString failure = QString::fromUtf8(error.what());
+            if (!error.detail().isEmpty()) failure += u'\n' + error.detail();
+            return Step{std::nullopt, nullptr, failure};
         }
         std::vector<LightroomRootPlace> places = lightroomRootPlaces(*lightroom, home);
-        if (std::any_of(places.begin(), places.end(), [](const LightroomRootPlace& p) { return !p.here; })) {
-            std::vector<qint64> photos = lightroomRootPhotoCounts(*lightroom, places);
+        // A folder chosen for a root before stands for it again, while it is there.
+        for (LightroomRootPlace& place : places) {
+            if (place.here && !place.filesOnly) continue;
+            const QString folder = remembered.value(place.lightroomPath).toString();
+            if (folder.isEmpty() || !QFileInfo(folder).isDir()) continue;
+            place.here = folder;
+            place.filesOnly = isTooWideToOpen(folder, home);
+        }
+        std::vector<qint64> photos = lightroomRootPhotoCounts(*lightroom, places);
+        // A root that holds no photo of the catalog is not worth a question.
+        bool ask = false;
+        for (size_t i = 0; i < places.size(); ++i) ask = ask || ((!places[i].here || places[i].filesOnly) && photos[i] > 0);
+        if (ask)
             return Step{std::nullopt, std::make_shared<Pending>(Pending{
                                           std::move(lightroom), std::move(places), std::move(photos)})};
-        }
         return Step{importLightroom(catalog, *lightroom, places), nullptr};
     });
 }
 
 QString LightroomSheet::rootQuestion(const QString& lightroomPath) {
-    return tr("Where is ") + quoted(folderName(lightroomPath)) + tr(" now?");
+    if (isBlank(lightroomPath)) return tr("Where is the folder with no name now?");
+    return tr("Where is ") + rootName(lightroomPath) + tr(" now?");
+}
+
+QString LightroomSheet::rootQuestion(const MissingRoot& root) {
+    if (!root.wide) return rootQuestion(root.lightroomPath);
+    return tr("Which folder holds the photos of ") + rootName(root.lightroomPath) + tr("?");
 }
 
 QString LightroomSheet::rootDetail(const MissingRoot& root) {
-    return root.lightroomPath + QStringLiteral(" \u2014 ") + counted(root.photos, tr(" photo"));
+    const QString path = isBlank(root.lightroomPath) ? tr("A folder with no name") : root.lightroomPath;
+    return path + QStringLiteral(" \u2014 ") + counted(root.photos, tr(" photo"));
+}
+
+QString LightroomSheet::wideFolderNote(const MissingRoot& root, const QString& home) {
+    if (!root.wide || root.chosen || root.skipped) return {};
+    const QString folder = *root.wide;
+    const QString what = folder == u'/' ? tr(" is the whole disk here")
+                         : standardizedPath(folder) == standardizedPath(home) ? tr(" is your home folder here")
+                                                                                : tr(" holds far more than photos here");
+    return quoted(folder) + what + tr(": it isn't opened whole. Only the catalog's ") +
+           (root.photos == 1 ? tr("photo") : tr("photos")) + tr(" in it will be brought in, unless you choose the folder that holds ") +
+           (root.photos == 1 ? tr("it.") : tr("them."));
 }
 
 QString LightroomSheet::chosenFolderWarning(const MissingRoot& root) {
     if (!root.chosen || root.found != 0 || root.photos == 0) return {};
-    const QString name = quoted(folderName(root.lightroomPath));
+    const QString name = rootName(root.lightroomPath);
+    if (root.foundInside > 0)
+        return tr("The photos of ") + name +
+               tr(" are in a folder inside the one you chose. Choose that folder, or everything in the one you "
+                  "chose is opened here too.");
     if (root.photos == 1) return tr("The photo of ") + name + tr(" isn't in the folder you chose.");
     return tr("None of the ") + QString::number(root.photos) + tr(" photos of ") + name +
            tr(" are in the folder you chose.");
@@ -152,6 +200,7 @@ void LightroomSheet::setRootFolder(int index, const QString& folder) {
     root.chosen = standardizedPath(folder);
     root.skipped = false;
     root.found.reset();
+    root.foundInside = 0;
     Q_EMIT changed();
     countFound(size_t(index));
 }
@@ -165,13 +214,16 @@ void LightroomSheet::countFound(size_t index) {
     const std::shared_ptr<Pending> pending = pending_;
     model_.runForUser(
         [pending, place = root.place, folder] {
-            return lightroomPhotosFoundIn(*pending->catalog, pending->places, place, folder);
+            qint64 inside = 0;
+            const qint64 found = lightroomPhotosFoundIn(*pending->catalog, pending->places, place, folder, &inside);
+            return std::pair(found, inside);
         },
-        [self, pending, index, folder](Outcome<qint64> outcome) {
+        [self, pending, index, folder](Outcome<std::pair<qint64, qint64>> outcome) {
             if (!self || self->pending_ != pending || index >= self->missingRoots_.size()) return;
             MissingRoot& root = self->missingRoots_[index];
             if (root.chosen != folder || !outcome.ok()) return;
-            root.found = *outcome.value;
+            root.found = outcome.value->first;
+            root.foundInside = outcome.value->second;
             Q_EMIT self->changed();
         });
 }
@@ -188,10 +240,20 @@ void LightroomSheet::importWithRoots() {
     if (!pending_ || working_) return;
     const std::shared_ptr<const LightroomCatalog> lightroom = pending_->catalog;
     std::vector<LightroomRootPlace> places = pending_->places;
+    const QString home = QDir::homePath();
+    QVariantMap remembered = model_.settings().value(rootFoldersKey).toMap();
     for (const MissingRoot& root : missingRoots_) {
-        places[root.place].here = root.chosen;
-        places[root.place].skipped = root.skipped;
+        LightroomRootPlace& place = places[root.place];
+        if (root.chosen) {
+            place.here = root.chosen;
+            place.filesOnly = isTooWideToOpen(*root.chosen, home);
+            remembered.insert(root.lightroomPath, *root.chosen);
+        } else if (root.skipped) {
+            place.here.reset();
+            place.skipped = true;
+        }
     }
+    model_.settings().setValue(rootFoldersKey, remembered);
     runSteps(tr("Reading the catalog and opening its folders…"), [lightroom, places](Catalog& catalog) {
         return Step{importLightroom(catalog, *lightroom, places), nullptr};
     });
@@ -276,10 +338,12 @@ void LightroomSheet::runSteps(const QString& workingText, std::function<Step(Cat
                           } else if (const auto& pending = outcome.value->pending) {
                               self->pending_ = pending;
                               for (size_t i = 0; i < pending->places.size(); ++i) {
-                                  if (pending->places[i].here) continue;
-                                  MissingRoot root{pending->places[i].lightroomPath};
+                                  const LightroomRootPlace& place = pending->places[i];
+                                  if ((place.here && !place.filesOnly) || pending->photos[i] == 0) continue;
+                                  MissingRoot root{place.lightroomPath};
                                   root.photos = pending->photos[i];
                                   root.place = i;
+                                  if (place.here) root.wide = place.here;
                                   self->missingRoots_.push_back(std::move(root));
                               }
                           }
@@ -319,11 +383,26 @@ QStringList LightroomSheet::reportText(const LightroomImportReport& report) {
     QStringList lines;
     if (report.photos > 0) lines << counted(report.photos, tr(" photo")) + tr(" matched.");
     if (report.editsImported > 0) lines << counted(report.editsImported, tr(" edit")) + tr(" brought over.");
+    if (report.editsBroughtBefore > 0)
+        lines << counted(report.editsBroughtBefore, tr(" edit")) +
+                     (report.editsBroughtBefore == 1 ? tr(" brought over by an earlier import and left as it is.")
+                                                     : tr(" brought over by an earlier import and left as they are."));
     if (report.editsKept > 0)
-        lines << QString::number(report.editsKept) + tr(" already edited in Lumivale and left as they are.");
+        lines << QString::number(report.editsKept) +
+                     (report.editsKept == 1 ? tr(" already edited in Lumivale and left as it is.")
+                                            : tr(" already edited in Lumivale and left as they are."));
+    if (report.unreadableEdits > 0)
+        lines << (report.unreadableEdits == 1
+                      ? tr("1 photo's develop settings couldn't be read: its edit was left out.")
+                      : QString::number(report.unreadableEdits) +
+                            tr(" photos' develop settings couldn't be read: their edits were left out."));
     if (report.marks > 0) lines << tr("Stars, flags or labels set on ") + QString::number(report.marks) + ".";
     if (report.keywords > 0) lines << tr("Keywords added to ") + QString::number(report.keywords) + ".";
     if (report.collections > 0) lines << counted(report.collections, tr(" collection")) + tr(" brought over.");
+    if (report.smartCollections > 0)
+        lines << counted(report.smartCollections, tr(" smart collection")) +
+                     (report.smartCollections == 1 ? tr(" was") : tr(" were")) +
+                     tr(" left out: Lumivale doesn't have smart collections.");
     if (report.presets > 0) lines << counted(report.presets, tr(" preset")) + tr(" added.");
     if (report.presetsExisting > 0)
         lines << counted(report.presetsExisting, tr(" preset")) +
@@ -342,6 +421,15 @@ QStringList LightroomSheet::reportText(const LightroomImportReport& report) {
     if (report.missingFiles > 0)
         lines << counted(report.missingFiles, tr(" photo")) +
                      tr(" in the catalog couldn't be found on disk (is a drive disconnected?).");
+    if (const qint64 leftOut = report.videos + report.psds + report.otherFiles; leftOut > 0) {
+        QStringList kinds;
+        if (report.videos > 0) kinds << counted(report.videos, tr(" video"));
+        if (report.psds > 0) kinds << counted(report.psds, tr(" PSD"));
+        if (report.otherFiles > 0) kinds << counted(report.otherFiles, tr(" other file"));
+        lines << counted(leftOut, tr(" file")) +
+                     (leftOut == 1 ? tr(" Lumivale doesn't open was left out: ") : tr(" Lumivale doesn't open were left out: ")) +
+                     kinds.join(QStringLiteral(", ")) + QStringLiteral(".");
+    }
     if (report.skippedFiles > 0)
         lines << counted(report.skippedFiles, tr(" photo")) + tr(" in folders you skipped ") +
                      (report.skippedFiles == 1 ? tr("was") : tr("were")) + tr(" left out.");
@@ -353,6 +441,9 @@ QStringList LightroomSheet::reportText(const LightroomImportReport& report) {
     for (auto it = report.unsupported.cbegin(); it != report.unsupported.cend(); ++it)
         lines << QString::number(it.value()) + tr(" had ") + it.key() +
                      tr(", which can't be carried over: redo those here.");
+    for (auto it = report.unheld.cbegin(); it != report.unheld.cend(); ++it)
+        lines << QString::number(it.value()) + tr(" had ") + it.key() +
+                     tr(", which can't be brought over: redo those here.");
     if (lines.isEmpty()) lines << tr("Nothing from Lightroom was found there.");
     return lines;
 }

@@ -36,7 +36,8 @@ public:
         FolderPicker pickFolder;
     };
 
-    // A root folder of the chosen catalog that was not found here, while the sheet asks where it is.
+    // A root folder of the chosen catalog that was not found here, or found as a folder too wide to open
+    // whole (the whole disk, a home folder), while the sheet asks where it is.
     struct MissingRoot {
         QString lightroomPath;
         std::optional<QString> chosen; // the folder that stands for it
@@ -44,6 +45,8 @@ public:
         qint64 photos = 0;           // the catalog's photos under it
         std::optional<qint64> found; // of those, how many are in the chosen folder, once counted
         size_t place = 0;            // its index among the catalog's roots
+        std::optional<QString> wide; // the too-wide folder it is here, whose own photos alone come over
+        qint64 foundInside = 0;      // photos found only under the root's name in the chosen folder
     };
 
     LightroomSheet(AppModel& model, Services services, QObject* parent = nullptr);
@@ -68,10 +71,16 @@ public:
     // The roots of the chosen catalog not found here, asked about before anything is imported; empty
     // when nothing is asked.
     const std::vector<MissingRoot>& missingRoots() const { return missingRoots_; }
-    // "Where is “<folder name>” now?"; the whole path when it names no folder.
+    // "Where is “<folder name>” now?"; the whole path when it names no folder, and "the folder with no
+    // name" for a root stored without one.
     static QString rootQuestion(const QString& lightroomPath);
+    // The question for a root: rootQuestion, or for a root found as a too-wide folder "Which folder holds
+    // the photos of “<name>”?".
+    static QString rootQuestion(const MissingRoot& root);
     // The root's path and how many photos of the catalog lie under it.
     static QString rootDetail(const MissingRoot& root);
+    // For a root found as a too-wide folder and not answered: what the import then does. Empty otherwise.
+    static QString wideFolderNote(const MissingRoot& root, const QString& home);
     // A warning when the chosen folder holds none of the root's photos; empty otherwise.
     static QString chosenFolderWarning(const MissingRoot& root);
     // Asks for the folder that stands for missing root i now; items under it are looked for there.
@@ -79,7 +88,8 @@ public:
     // What chooseRoot does with the chosen folder: it stands for the root, and its photos are counted.
     void setRootFolder(int index, const QString& folder);
     void skipRoot(int index);
-    // Imports the catalog with the roots found and chosen; the others count as missing.
+    // Imports the catalog with the roots found and chosen; the others count as missing. The folders
+    // chosen are remembered for those roots: a later import of the catalog asks about them no more.
     void importWithRoots();
 
     // The folder presets are also read from (with its subfolders), as last chosen; remembered.

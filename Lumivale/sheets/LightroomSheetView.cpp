@@ -4,11 +4,14 @@
 #include "controls/Theme.h"
 #include "sheets/LightroomSheet.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -78,9 +81,22 @@ LightroomSheetView::LightroomSheetView(LightroomSheet* sheet, QWidget* parent) :
 }
 
 void LightroomSheetView::build() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(22, 22, 22, 22);
+    // Everything but Done scrolls: a long report, or many roots, never needs more than the screen.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content_ = new QWidget;
+    content_->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(content_);
+    layout->setContentsMargins(22, 22, 22, 6);
     layout->setSpacing(16);
+    scroll_->setWidget(content_);
+    outer->addWidget(scroll_, 1);
 
     layout->addWidget(textLabel(tr("Move over from Lightroom"), Theme::titleFont()));
     layout->addWidget(textLabel(tr("Brings your edits, stars, flags, color labels, keywords, collections and presets. "
@@ -144,8 +160,8 @@ void LightroomSheetView::build() {
     rootsBox_ = new QWidget;
     auto* roots = roundedBox(rootsBox_, QStringLiteral("rootsBox"), 8);
     roots->addWidget(
-        textLabel(tr("Some folders of the catalog aren't where Lightroom had them. Show where they "
-                     "are now, or skip them; their photos are then left out."),
+        textLabel(tr("Some folders of the catalog aren't where Lightroom had them, or would open far more than "
+                     "your photos. Show where they are now, or skip them; their photos are then left out."),
                   Theme::calloutFont(), Theme::secondaryText()));
     rootRows_ = new QVBoxLayout;
     rootRows_->setSpacing(10);
@@ -186,12 +202,24 @@ void LightroomSheetView::build() {
     layout->addWidget(reportBox_);
 
     auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(22, 10, 22, 22);
     bottom->addStretch();
     auto* done = new QPushButton(tr("Done"));
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     bottom->addWidget(done);
-    layout->addLayout(bottom);
+    outer->addLayout(bottom);
+}
+
+void LightroomSheetView::fitHeight() {
+    // The width is fixed; the height follows the wrapped lines, up to what the screen has room for.
+    content_->layout()->activate();
+    const int contentHeight = content_->layout()->totalHeightForWidth(width());
+    const int bottomHeight = layout()->itemAt(1)->sizeHint().height();
+    int room = 100000;
+    if (const QScreen* shown = (parentWidget() ? parentWidget()->screen() : screen()))
+        room = shown->availableGeometry().height() * 9 / 10;
+    setFixedHeight(std::max(200, std::min(contentHeight + bottomHeight, room)));
 }
 
 void LightroomSheetView::refresh() {
@@ -219,12 +247,12 @@ void LightroomSheetView::refresh() {
         rowLayout->setSpacing(8);
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
-        text->addWidget(textLabel(LightroomSheet::rootQuestion(root.lightroomPath), Theme::headlineFont()));
+        text->addWidget(textLabel(LightroomSheet::rootQuestion(root), Theme::headlineFont()));
         text->addWidget(
             textLabel(LightroomSheet::rootDetail(root), Theme::calloutFont(), Theme::secondaryText()));
         const QString answer = root.chosen    ? tr("Now: ") + *root.chosen
                                : root.skipped ? tr("Skipped: its photos are left out.")
-                                              : QString();
+                                              : LightroomSheet::wideFolderNote(root, QDir::homePath());
         if (!answer.isEmpty()) text->addWidget(textLabel(answer, Theme::calloutFont()));
         if (const QString warning = LightroomSheet::chosenFolderWarning(root); !warning.isEmpty())
             text->addWidget(textLabel(warning, Theme::calloutFont(), Theme::destructive()));
@@ -256,9 +284,7 @@ void LightroomSheetView::refresh() {
             reportLines_->addWidget(textLabel(line, Theme::calloutFont()));
     }
     reportBox_->setVisible(sheet_->report().has_value());
-    // The width is fixed; the height follows the wrapped lines.
-    layout()->activate();
-    setFixedHeight(layout()->totalHeightForWidth(width()));
+    fitHeight();
 }
 
 } // namespace lumivale

@@ -4,6 +4,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -25,8 +26,11 @@ public:
 private:
     void build();
     void refresh();
+    void fitHeight();
 
     LightroomSheet* sheet_;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* content_ = nullptr;
     QLabel* savedEditsText_ = nullptr;
     QLabel* presetsText_ = nullptr;
     QList<QPushButton*> actions_;

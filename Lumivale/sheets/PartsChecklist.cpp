@@ -46,6 +46,7 @@ PartsChecklist::PartsChecklist(RecipeParts available, RecipeParts all, QString e
         line->setSpacing(6);
         auto* box = new QCheckBox(part.title(), row);
         auto* noteLabel = new QLabel(row);
+        noteLabel->setTextFormat(Qt::PlainText);
         noteLabel->setFont(Theme::captionFont());
         // A note too long for the row wraps under itself; the part's name is never cut.
         noteLabel->setWordWrap(true);

@@ -47,6 +47,7 @@ SavePresetSheetView::SavePresetSheetView(AppModel& model, QWidget* parent)
     column->addWidget(checklist_);
 
     caption_ = new QLabel(this);
+    caption_->setTextFormat(Qt::PlainText);
     caption_->setWordWrap(true);
     caption_->setFont(Theme::captionFont());
     Theme::setTextColour(caption_, Theme::secondaryText());

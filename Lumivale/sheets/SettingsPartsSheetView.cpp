@@ -19,11 +19,13 @@ SettingsPartsSheetView::SettingsPartsSheetView(AppModel& model, PartsSheetMode m
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(14);
     auto* title = new QLabel(sheet_->title(), this);
+    title->setTextFormat(Qt::PlainText);
     QFont titleFont = Theme::titleFont();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     column->addWidget(title);
     caption_ = new QLabel(sheet_->caption(), this);
+    caption_->setTextFormat(Qt::PlainText);
     caption_->setWordWrap(true);
     caption_->setFont(Theme::calloutFont());
     Theme::setTextColour(caption_, Theme::secondaryText());

@@ -8,6 +8,7 @@
 #include "sharing/ShareError.h"
 #include "sharing/TransferError.h"
 #include "support/MediumDate.h"
+#include "support/OneLine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,6 +37,7 @@ struct Loaded {
     std::vector<SharedAlbum> leftOnline;
     std::optional<AccountProfile> profile;
     QString error;
+    QString leftOut; // a sentence about albums the list left out
     bool notSignedIn = false;
 };
 
@@ -192,13 +194,15 @@ bool ShareSheet::showsNothingShared() const {
 }
 
 QString ShareSheet::albumDetail(const SharedAlbum& album) {
-    QString text = (album.count == 1 ? tr("1 photo · ") : QString::number(album.count) + tr(" photos · ")) +
+    // A count below zero is none.
+    const qint64 count = std::max<qint64>(0, album.count);
+    QString text = (count == 1 ? tr("1 photo · ") : QString::number(count) + tr(" photos · ")) +
                    mediumDate(album.created.toLocalTime().date());
     if (!album.folder.isEmpty()) text += QStringLiteral(" · ") + album.folder;
     return text;
 }
 
-QString ShareSheet::removeTitle(const SharedAlbum& album) { return tr("Take “") + album.title + tr("” offline?"); }
+QString ShareSheet::removeTitle(const SharedAlbum& album) { return tr("Take “") + oneLineText(album.title) + tr("” offline?"); }
 
 template <class Work, class Then>
 void ShareSheet::inBackground(Work work, Then then) {
@@ -353,7 +357,7 @@ void ShareSheet::refreshAlbums() {
         [wantProfile] {
             Loaded loaded;
             try {
-                loaded.albums = AlbumSharer::listAlbums();
+                loaded.albums = AlbumSharer::listAlbums(&loaded.leftOut);
                 loaded.leftOnline = AlbumSharer::albumsLeftOnline();
                 if (wantProfile) {
                     try {
@@ -382,6 +386,12 @@ void ShareSheet::refreshAlbums() {
                                  [&](const SharedAlbum& a) { return a.id == sheet.leftOnlineID_; })) {
                     sheet.leftOnlineID_.clear();
                     if (sheet.error_) sheet.error_ = sheet.onceOffline_;
+                }
+                // Said where a list failure is said: under the list, after a sentence already there (the
+                // left-online one) rather than in its place.
+                if (!loaded.leftOut.isEmpty() && !sheet.shareMode()) {
+                    if (!sheet.error_ || sheet.error_->isEmpty()) sheet.error_ = loaded.leftOut;
+                    else if (!sheet.error_->contains(loaded.leftOut)) sheet.error_ = *sheet.error_ + QLatin1Char(' ') + loaded.leftOut;
                 }
                 if (loaded.profile && !loaded.profile->displayName.isEmpty() && sheet.by().isEmpty())
                     sheet.services_.settings->setValue(byKey, loaded.profile->displayName);

@@ -21,6 +21,10 @@
 
 namespace lumivale {
 
+namespace FolderWalk {
+struct FileEntry;
+}
+
 // The library's database: photos, recipes, history, roots, collections and removed files in one SQLite
 // file. Every operation is one read or one write of the database queue (so it takes effect whole or not at
 // all) and may be called from any thread; calls wait for each other. Database failures throw DatabaseError
@@ -53,6 +57,9 @@ public:
     // their stored recipes. Hidden items, symbolic links, packages and files listed as removed are left out.
     // A missing folder gives empty results. File metadata is read outside the database queue.
     PhotosAndRecipes scanFolder(const QString& folder);
+    // The same for the photo files of a list (FolderWalk::photoFilesAt), in the list's order: nothing
+    // beside them is looked at, and no root is made.
+    PhotosAndRecipes scanFiles(const QStringList& files);
     // Inserts one new row with all its columns (fails when the id or path exists). Inside a caller's write.
     static void insertPhoto(Database& db, const Photo& photo);
 
@@ -190,6 +197,8 @@ private:
         RelocateResult counts;
     };
     static AppliedRelocation applyRelocation(Database& db, const QString& oldFolder, const QString& newFolder);
+    // Brings the rows of the found files up to date (the work of scanFolder and scanFiles).
+    PhotosAndRecipes scanEntries(const std::vector<FolderWalk::FileEntry>& entries);
 
     DatabaseQueue db_;
 };

@@ -83,9 +83,11 @@ QHash<QString, EditRecipe> decodeRecipes(const std::vector<std::pair<QString, QS
 
 } // namespace
 
-PhotosAndRecipes Catalog::scanFolder(const QString& folder) {
-    const std::vector<FileEntry> entries = FolderWalk::photoFiles(folder);
+PhotosAndRecipes Catalog::scanFolder(const QString& folder) { return scanEntries(FolderWalk::photoFiles(folder)); }
 
+PhotosAndRecipes Catalog::scanFiles(const QStringList& files) { return scanEntries(FolderWalk::photoFilesAt(files)); }
+
+PhotosAndRecipes Catalog::scanEntries(const std::vector<FolderWalk::FileEntry>& entries) {
     // Which files are new or changed, as the catalog stands now.
     enum class State { removed, unknown, changed, unchanged };
     std::vector<State> states = db_.read([&](Database& db) {

@@ -91,4 +91,19 @@ std::vector<FileEntry> photoFiles(const QString& folder) {
     return entries;
 }
 
+std::vector<FileEntry> photoFilesAt(const QStringList& paths) {
+    std::vector<FileEntry> entries;
+    for (const QString& written : paths) {
+        const QString path = standardizedPath(written);
+        const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+        const auto kind = fileKindOf(name);
+        if (!kind || name.startsWith(u'.')) continue;
+        struct stat info;
+        if (lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        entries.push_back({path, parentFolder(path), name, *kind, qint64(info.st_size),
+                           QDateTime::fromMSecsSinceEpoch(milliseconds(info), Qt::UTC)});
+    }
+    return entries;
+}
+
 } // namespace lumivale::FolderWalk

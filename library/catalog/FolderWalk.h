@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace lumivale::FolderWalk {
@@ -25,6 +26,10 @@ struct FileEntry {
 // read, and names that are not valid in the file-name encoding, are skipped silently; a folder that cannot
 // be read at all gives nothing. Safe on any thread.
 std::vector<FileEntry> photoFiles(const QString& folder);
+
+// The photo files among the paths, each as the walk would have found it, in the order given: regular
+// files with a photo extension that are not hidden; anything else is left out.
+std::vector<FileEntry> photoFilesAt(const QStringList& paths);
 
 // True for a folder name the walk treats as a package.
 bool isPackageName(const QString& name);

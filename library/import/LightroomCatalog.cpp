@@ -36,10 +36,13 @@ const QString developQuery = QStringLiteral("SELECT image, text FROM Adobe_image
 const QString keywordsQuery = QStringLiteral(
     "SELECT ki.image AS image, k.name AS name FROM AgLibraryKeywordImage ki\n"
     "JOIN AgLibraryKeyword k ON k.id_local = ki.tag WHERE k.name IS NOT NULL");
-const QString collectionsQuery = QStringLiteral(
-    "SELECT c.name AS name, ci.image AS image FROM AgLibraryCollectionImage ci\n"
-    "JOIN AgLibraryCollection c ON c.id_local = ci.collection\n"
-    "WHERE c.name IS NOT NULL AND c.creationId = 'com.adobe.ag.library.collection'");
+// Plain collections, collection sets and smart collections alike: which is which, and the sets they lie
+// in, are sorted out here.
+const QString collectionsQuery =
+    QStringLiteral("SELECT id_local AS id, name, creationId AS kind%1 FROM AgLibraryCollection");
+const QString membersQuery = QStringLiteral("SELECT collection, image FROM AgLibraryCollectionImage");
+const QString plainCollection = QStringLiteral("com.adobe.ag.library.collection");
+const QString smartCollection = QStringLiteral("com.adobe.ag.library.smart_collection");
 
 // Every table and column the queries read, checked before any of them runs.
 const struct {
@@ -59,6 +62,11 @@ const struct {
 
 const QString notACatalog = QStringLiteral("That isn't a Lightroom Classic catalog, or it is damaged.");
 
+bool hasColumn(Database& db, const char* table, const char* column) {
+    return db.fetchTexts(QStringLiteral("SELECT name FROM pragma_table_info(?1)"), {QString::fromLatin1(table)})
+        .contains(QLatin1StringView(column), Qt::CaseInsensitive);
+}
+
 // Refuses, before anything is read, a database that lacks what the queries read.
 void checkSchema(Database& db) {
     QStringList missing;
@@ -77,9 +85,9 @@ void checkSchema(Database& db) {
     }
     if (missing.isEmpty()) return;
     if (tablesMissing == int(std::size(schema)))
-        throw LightroomCatalogError(notACatalog + QStringLiteral(" It holds none of a catalog's tables."));
-    throw LightroomCatalogError(notACatalog + QStringLiteral(" Missing: ") + missing.join(QStringLiteral(", ")) +
-                                QStringLiteral("."));
+        throw LightroomCatalogError(notACatalog, QStringLiteral("It holds none of a catalog's tables."));
+    throw LightroomCatalogError(notACatalog, QStringLiteral("It lacks what a catalog holds: ") +
+                                                 missing.join(QStringLiteral(", ")) + QStringLiteral("."));
 }
 
 // Lightroom names its quick collection in lower case.
@@ -142,6 +150,7 @@ struct Reading {
     LightroomCatalog catalog;
     QHash<qint64, size_t> itemOf;   // catalog id to index in catalog.items
     std::vector<qint64> ids;        // by item index
+    QHash<qint64, qint64> masterOf; // a virtual copy's id to its master image's id
     LightroomLua::TextPool pool;    // keyword names
 
     const size_t* item(const std::optional<qint64>& id) const {
@@ -157,8 +166,9 @@ void readImages(Database& db, Reading& reading) {
         if (!c) c = Columns(row, {u"id", u"rating", u"pick", u"label", u"master", u"root", u"sub", u"name"});
         const auto id = row.optionalInteger((*c)[0]);
         if (!id) return;
-        if (!row.isNull((*c)[4])) {
+        if (const auto master = row.optionalInteger((*c)[4])) {
             ++reading.catalog.virtualCopies;
+            reading.masterOf.insert(*id, *master); // a collection may hold the copy alone
             return;
         }
         const auto root = row.optionalText((*c)[5]);
@@ -184,6 +194,7 @@ void readImages(Database& db, Reading& reading) {
 // Each text is parsed as its row is read (in parallel batches), so the texts are never all held at once.
 void readDevelopSettings(Database& db, Reading& reading) {
     std::vector<std::optional<LightroomSettings>> staged(reading.catalog.items.size());
+    std::vector<char> unreadable(reading.catalog.items.size(), 0);
     std::vector<std::pair<size_t, QByteArray>> batch;
     std::vector<LightroomSettings> parsed;
     tbb::enumerable_thread_specific<LightroomLua::TextPool> pools;
@@ -192,7 +203,11 @@ void readDevelopSettings(Database& db, Reading& reading) {
         tbb::parallel_for(size_t(0), batch.size(), [&](size_t i) {
             parsed[i] = LightroomLua::parse(QString::fromUtf8(batch[i].second), pools.local());
         });
-        for (size_t i = 0; i < batch.size(); ++i) staged[batch[i].first] = std::move(parsed[i]); // later rows win
+        for (size_t i = 0; i < batch.size(); ++i) {
+            // A text that holds something but reads as no setting at all is a damaged edit, not no edit.
+            unreadable[batch[i].first] = parsed[i].isEmpty() && !batch[i].second.trimmed().isEmpty();
+            staged[batch[i].first] = std::move(parsed[i]); // later rows win
+        }
         batch.clear();
     };
     db.forEachRow(developQuery, {}, [&](const Row& row) {
@@ -202,8 +217,10 @@ void readDevelopSettings(Database& db, Reading& reading) {
         if (batch.size() == developBatch) parseBatch();
     });
     parseBatch();
-    for (size_t i = 0; i < staged.size(); ++i)
+    for (size_t i = 0; i < staged.size(); ++i) {
         if (staged[i]) reading.catalog.items[i].edit.settings = std::move(*staged[i]);
+        reading.catalog.items[i].settingsUnreadable = unreadable[i];
+    }
 }
 
 void readKeywords(Database& db, Reading& reading) {
@@ -223,15 +240,72 @@ void readKeywords(Database& db, Reading& reading) {
         }
 }
 
+// The plain collections with their members, a virtual copy standing for its master image. A name that
+// several collections share (one in a set, "Clients/Best", and one outside, "Best") is told apart by the
+// names of the sets above it; collections of one name in one place are merged. Smart collections are
+// only counted.
 void readCollections(Database& db, Reading& reading) {
-    std::map<QString, std::vector<size_t>, CodePointLess> members;
-    db.forEachRow(collectionsQuery, {}, [&](const Row& row) {
-        const int name = row.requireColumn(u"name");
-        const size_t* item = reading.item(row.optionalInteger(row.requireColumn(u"image")));
-        if (!item || row.isNull(name)) return;
-        members[collectionName(row.text(name))].push_back(*item);
+    struct Entry {
+        QString name;
+        QString kind;
+        std::optional<qint64> parent;
+    };
+    QHash<qint64, Entry> rows;
+    const bool nested = hasColumn(db, "AgLibraryCollection", "parent");
+    db.forEachRow(collectionsQuery.arg(nested ? QStringLiteral(", parent") : QString()), {}, [&](const Row& row) {
+        const auto id = row.optionalInteger(row.requireColumn(u"id"));
+        if (!id) return;
+        Entry r{row.optionalText(row.requireColumn(u"name")).value_or(QString()),
+               row.optionalText(row.requireColumn(u"kind")).value_or(QString()),
+               nested ? row.optionalInteger(row.requireColumn(u"parent")) : std::nullopt};
+        rows.insert(*id, std::move(r));
     });
-    for (auto& [name, items] : members) {
+
+    // Memberships of plain collections, in row order.
+    std::vector<std::pair<qint64, size_t>> memberships;
+    QHash<qint64, QString> names; // plain collections holding an image, by id
+    db.forEachRow(membersQuery, {}, [&](const Row& row) {
+        const auto collection = row.optionalInteger(0);
+        if (!collection) return;
+        const auto found = rows.constFind(*collection);
+        if (found == rows.cend() || found->kind != plainCollection || found->name.isEmpty()) return;
+        std::optional<qint64> image = row.optionalInteger(1);
+        if (image && !reading.itemOf.contains(*image)) {
+            const auto master = reading.masterOf.constFind(*image);
+            image = master == reading.masterOf.cend() ? std::nullopt : std::optional(*master);
+        }
+        if (const size_t* item = reading.item(image)) {
+            memberships.emplace_back(*collection, *item);
+            names.insert(*collection, collectionName(found->name));
+        }
+    });
+
+    // The sets above a collection, outermost first; a loop of parents ends the walk.
+    const auto setPath = [&](qint64 id) {
+        QStringList sets;
+        QSet<qint64> seen{id};
+        for (auto parent = rows.value(id).parent; parent && !seen.contains(*parent); parent = rows.value(*parent).parent) {
+            seen.insert(*parent);
+            const auto set = rows.constFind(*parent);
+            if (set == rows.cend()) break;
+            if (!set->name.isEmpty()) sets.prepend(set->name);
+        }
+        return sets;
+    };
+    QHash<QString, int> named; // how many collections holding images have each name
+    for (const QString& name : std::as_const(names)) ++named[name];
+    for (auto it = names.begin(); it != names.end(); ++it)
+        if (named.value(*it) > 1)
+            if (const QStringList sets = setPath(it.key()); !sets.isEmpty())
+                *it = (sets + QStringList{*it}).join(QStringLiteral(" \u203A "));
+    for (const Entry& entry : std::as_const(rows)) reading.catalog.smartCollections += entry.kind == smartCollection;
+
+    std::map<QString, std::vector<size_t>, CodePointLess> byName;
+    for (const auto& [collection, item] : memberships) {
+        std::vector<size_t>& items = byName[names.value(collection)];
+        if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);
+    }
+    for (auto& [name, items] : byName) {
         LightroomCatalog::Collection collection{name, {}};
         collection.paths.reserve(qsizetype(items.size()));
         for (size_t item : items) collection.paths.append(reading.catalog.items[item].path);
@@ -272,8 +346,8 @@ LightroomCatalog LightroomCatalog::load(const QString& path) {
     try {
         return loadFile(path);
     } catch (const DatabaseError& error) {
-        throw LightroomCatalogError(notACatalog + QStringLiteral(" (") + QString::fromUtf8(error.what()) +
-                                    QStringLiteral(")"));
+        throw LightroomCatalogError(notACatalog, QStringLiteral("The database said: ") + error.message() +
+                                                     QStringLiteral("."));
     }
 }
 
@@ -301,7 +375,8 @@ LightroomCatalog LightroomCatalog::loadFile(const QString& path) {
         QFile source(path + suffix);
         if (!suffix.isEmpty() && fileSize(source.fileName()) == 0) continue;
         if (!source.copy(copy + suffix))
-            throw LightroomCatalogError(QStringLiteral("The catalog couldn't be copied to be read: %1").arg(source.errorString()));
+            throw LightroomCatalogError(QStringLiteral("The catalog couldn't be copied to be read."),
+                                        source.errorString());
         // A write-protected catalog gives a write-protected copy, whose log SQLite could not roll in.
         QFile::setPermissions(copy + suffix, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }

@@ -45,12 +45,14 @@ QStringList presetFiles(const QString& folder) {
 }
 
 // "Dehaze −15 can't be brought over".
-QString unheldClause(const QStringList& unheld) {
-    return unheld.join(QStringLiteral(", ")) + QStringLiteral(" can't be brought over");
+QString unheldClause(const std::vector<LightroomXMP::Unheld>& unheld) {
+    QStringList values;
+    for (const LightroomXMP::Unheld& u : unheld) values.append(u.value);
+    return values.join(QStringLiteral(", ")) + QStringLiteral(" can't be brought over");
 }
 
 // Why settings that give no adjustment came to nothing, as a clause.
-QString refusal(const LightroomSettings& settings, const QStringList& unheld) {
+QString refusal(const LightroomSettings& settings, const std::vector<LightroomXMP::Unheld>& unheld) {
     bool autoTone = false;
     for (const char* name : {"AutoTone", "AutoExposure", "AutoContrast", "AutoBrightness", "AutoShadows"})
         autoTone = autoTone || LightroomXMP::isTrue(QLatin1StringView(name), settings);
@@ -67,7 +69,7 @@ QString refusal(const LightroomSettings& settings, const QStringList& unheld) {
             list += (i + 1 == features.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) + features[i];
         return QStringLiteral("it only has ") + list + QStringLiteral(", which can't be carried over");
     }
-    if (!unheld.isEmpty()) return unheldClause(unheld);
+    if (!unheld.empty()) return unheldClause(unheld);
     const bool profile = std::any_of(settings.keyBegin(), settings.keyEnd(), [](const QString& name) {
         return name == QLatin1StringView("CameraProfile") || name.startsWith(QLatin1StringView("Look"));
     });
@@ -111,14 +113,14 @@ Read readPreset(const QString& path) {
         if (const auto type = settings.constFind(QStringLiteral("type")); type != settings.cend())
             develop = type->compare(QLatin1StringView("Develop"), Qt::CaseInsensitive) == 0;
     }
-    QStringList unheld;
+    std::vector<LightroomXMP::Unheld> unheld;
     preset.recipe = LightroomXMP::recipe(settings, {}, &unheld).presetCopy();
     if (!preset.recipe.hasAdjustments()) {
         if (!develop) return {}; // not a develop preset: nothing was refused
         return {std::nullopt, LightroomPresetNote{preset.name, refusal(settings, unheld)}};
     }
     std::optional<LightroomPresetNote> note;
-    if (!unheld.isEmpty()) note = LightroomPresetNote{preset.name, unheldClause(unheld), false};
+    if (!unheld.empty()) note = LightroomPresetNote{preset.name, unheldClause(unheld), false};
     return {std::move(preset), std::move(note)};
 }
 

@@ -67,13 +67,26 @@ bool isTrue(const QString& name, const LightroomSettings& settings);
 // fewer than 4 numbers, an odd count, or fewer than 2 points left.
 std::optional<std::vector<CurvePoint>> curve(const QString& name, const LightroomSettings& settings);
 
+// A setting's value the recipe cannot hold: beyond its field's range (a negative dehaze), or a setting
+// it has no place for at all.
+struct Unheld {
+    QString value;   // the setting as the develop panel names it, with its value: "Vignette Roundness −13"
+    QString setting; // the same without the value, as a photo line counts it: "negative Vignette Roundness",
+                     // "Color Grading Global Luminance", "Exposure above 5"
+
+    bool operator==(const Unheld&) const = default;
+};
+
+// How the develop panel names a setting: "PostCropVignetteRoundness" is "Vignette Roundness",
+// "ColorGradeGlobalLum" is "Color Grading Global Luminance"; a name it doesn't know stays as it is.
+QString panelName(const QString& setting);
+
 // The recipe the settings describe, starting from the default recipe. Absolute white balance needs the
 // as-shot white balance: without a lookup (presets) or with "As Shot" it stays as shot. The lookup is
 // called at most once, and only when needed. Never holds a value that is not finite. When unheld is given,
-// it receives each value the recipe cannot hold (out of its field's range, or a setting it has no field
-// for, such as a negative dehaze), named as "Dehaze −15".
+// it receives each value the recipe cannot hold.
 EditRecipe recipe(const LightroomSettings& settings, const AsShotLookup& asShot = {},
-                  QStringList* unheld = nullptr);
+                  std::vector<Unheld>* unheld = nullptr);
 
 // The recipe of settings Lightroom writes for every photo, developed or not: the default recipe, where a
 // disabled lens profile (Lightroom's own default) counts as no change either.

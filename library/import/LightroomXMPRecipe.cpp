@@ -2,6 +2,8 @@
 
 #include "recipe/HSL.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <charconv>
 #include <clocale>
@@ -39,28 +41,37 @@ std::optional<double> parseNumber(QStringView text) {
 
 double clamped(double value, double low, double high) { return std::min(high, std::max(low, value)); }
 
-// "Dehaze −15": a setting's name, without the process version it was made for, and its value.
-QString namedValue(const QString& name, double value) {
-    QString shown = name.endsWith(QLatin1StringView("2012")) ? name.chopped(4) : name;
-    return shown + u' ' + QString::number(value).replace(u'-', QChar(0x2212));
+QString signedNumber(double value) { return QString::number(value).replace(u'-', QChar(0x2212)); }
+
+// "Vignette Roundness −13", and what a photo line counts: below a floor of 0 the setting is negative.
+Unheld unheldValue(const QString& name, double value, std::optional<std::pair<double, double>> range) {
+    const QString shown = panelName(name);
+    QString setting = shown;
+    if (range) {
+        const auto [low, high] = *range;
+        if (value < low) setting = low == 0 ? QStringLiteral("negative ") + shown
+                                             : shown + QStringLiteral(" below ") + signedNumber(low);
+        else setting = shown + QStringLiteral(" above ") + signedNumber(high);
+    }
+    return {shown + u' ' + signedNumber(value), setting};
 }
 
 // Reads settings into recipe fields, noting each value a field cannot hold.
 struct FieldReader {
     const LightroomSettings& settings;
-    QStringList* unheld;
+    std::vector<Unheld>* unheld;
 
     // Sets field from the setting, clamped, when it reads.
     void clamped(double& field, const QString& name, double low, double high) const {
         const auto value = number(name, settings);
         if (!value) return;
         field = lumivale::LightroomXMP::clamped(*value, low, high);
-        if (unheld && field != *value) unheld->append(namedValue(name, *value));
+        if (unheld && field != *value) unheld->push_back(unheldValue(name, *value, std::pair(low, high)));
     }
     // A setting the recipe has no field for: only its neutral value comes over.
     void noField(const QString& name, double neutral) const {
         if (const auto value = number(name, settings); value && unheld && *value != neutral)
-            unheld->append(namedValue(name, *value));
+            unheld->push_back(unheldValue(name, *value, std::nullopt));
     }
 };
 
@@ -115,6 +126,51 @@ void mapCrop(EditRecipe& recipe, const LightroomSettings& settings) {
 }
 
 } // namespace
+
+QString panelName(const QString& setting) {
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> n;
+        const char* const fixed[][2] = {
+            {"Exposure2012", "Exposure"}, {"Contrast2012", "Contrast"}, {"Highlights2012", "Highlights"},
+            {"Shadows2012", "Shadows"}, {"Whites2012", "Whites"}, {"Blacks2012", "Blacks"},
+            {"Clarity2012", "Clarity"}, {"PostCropVignetteAmount", "Vignette Amount"},
+            {"PostCropVignetteMidpoint", "Vignette Midpoint"}, {"PostCropVignetteFeather", "Vignette Feather"},
+            {"PostCropVignetteRoundness", "Vignette Roundness"},
+            {"PostCropVignetteHighlightContrast", "Vignette Highlights"}, {"GrainAmount", "Grain Amount"},
+            {"GrainSize", "Grain Size"}, {"GrainFrequency", "Grain Roughness"}, {"Sharpness", "Sharpening Amount"},
+            {"SharpenRadius", "Sharpening Radius"}, {"SharpenDetail", "Sharpening Detail"},
+            {"SharpenEdgeMasking", "Sharpening Masking"}, {"LuminanceSmoothing", "Noise Reduction Luminance"},
+            {"LuminanceNoiseReductionDetail", "Noise Reduction Detail"},
+            {"ColorNoiseReduction", "Noise Reduction Color"},
+            {"SplitToningShadowHue", "Color Grading Shadows Hue"},
+            {"SplitToningShadowSaturation", "Color Grading Shadows Saturation"},
+            {"SplitToningHighlightHue", "Color Grading Highlights Hue"},
+            {"SplitToningHighlightSaturation", "Color Grading Highlights Saturation"},
+            {"SplitToningBalance", "Color Grading Balance"}, {"ColorGradeBlending", "Color Grading Blending"},
+            {"ColorGradeMidtoneHue", "Color Grading Midtones Hue"},
+            {"ColorGradeMidtoneSat", "Color Grading Midtones Saturation"},
+            {"ColorGradeShadowSat", "Color Grading Shadows Saturation"},
+            {"ColorGradeHighlightSat", "Color Grading Highlights Saturation"},
+            {"ColorGradeGlobalHue", "Color Grading Global Hue"},
+            {"ColorGradeGlobalSat", "Color Grading Global Saturation"},
+            {"ColorGradeShadowLum", "Color Grading Shadows Luminance"},
+            {"ColorGradeMidtoneLum", "Color Grading Midtones Luminance"},
+            {"ColorGradeHighlightLum", "Color Grading Highlights Luminance"},
+            {"ColorGradeGlobalLum", "Color Grading Global Luminance"},
+            {"ParametricShadows", "Tone Curve Shadows"}, {"ParametricDarks", "Tone Curve Darks"},
+            {"ParametricLights", "Tone Curve Lights"}, {"ParametricHighlights", "Tone Curve Highlights"},
+        };
+        for (const auto& [setting, name] : fixed) n.insert(QString::fromLatin1(setting), QString::fromLatin1(name));
+        // The colour mixer, band by band: "HueAdjustmentRed" is "Red Hue".
+        const char* const mixer[][2] = {{"HueAdjustment", "Hue"}, {"SaturationAdjustment", "Saturation"},
+                                        {"LuminanceAdjustment", "Luminance"}, {"GrayMixer", "B&W Mix"}};
+        for (const QString& band : HSL::bandNames())
+            for (const auto& [prefix, name] : mixer)
+                n.insert(QString::fromLatin1(prefix) + band, band + u' ' + QString::fromLatin1(name));
+        return n;
+    }();
+    return names.value(setting, setting);
+}
 
 const QSet<QString>& editKeys() {
     static const QSet<QString> keys{
@@ -177,7 +233,7 @@ std::optional<std::vector<CurvePoint>> curve(const QString& name, const Lightroo
     return points;
 }
 
-EditRecipe recipe(const LightroomSettings& settings, const AsShotLookup& asShot, QStringList* unheld) {
+EditRecipe recipe(const LightroomSettings& settings, const AsShotLookup& asShot, std::vector<Unheld>* unheld) {
     EditRecipe r;
     const FieldReader read{settings, unheld};
     read.clamped(r.tone.exposure, QStringLiteral("Exposure2012"), -5, 5);

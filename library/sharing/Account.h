@@ -10,6 +10,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace lumivale {
@@ -61,14 +62,15 @@ QString accessTokenReplacing(const QString& refused, const std::atomic<bool>* st
 // others are held to 0 .. 31,536,000 s.
 AccountSession parseSession(const QByteArray& body, const QString& fallbackEmail);
 // Reads the stored session on a worker thread, so the first currentSession() on the UI thread finds it
-// loaded. Call once at start-up.
-void loadInBackground();
+// loaded, then runs `then` there. Call once at start-up.
+void loadInBackground(std::function<void()> then = {});
 // Forgets the loaded state and the memory copy (tests: as at a process start).
 void resetForTesting();
 
 // ---- Sign-in link request -------------------------------------------------------------------------------
 // A link sent from this app and not yet used: the address it went to and when. A sign-in link is taken
-// only while one is pending (for an hour) and only for that address.
+// only while one is pending (for an hour), only for that address, and only when its token is not one
+// this app already signed in with nor issued (by its "iat") well before the request was sent.
 struct LinkRequest {
     QString email;
     QDateTime sentAt;

@@ -85,7 +85,7 @@ QByteArray restRequest(const QString& method, const QString& path, const std::op
         },
         stop);
     if (answer.status >= 200 && answer.status <= 299) return answer.body;
-    throw AccountError::server(serverMessage(answer.body, answer.status));
+    throw AccountError::server(serverMessage(answer.body, answer.status), answer.status);
 }
 
 QJsonObject siteRequest(const QString& name, const QJsonObject& body, const std::atomic<bool>* stop, int* status) {

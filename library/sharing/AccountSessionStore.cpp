@@ -74,8 +74,11 @@ QString keptInMemoryOnlyMessage() {
     return QStringLiteral("Your keyring couldn't keep this sign-in, so you'll be signed out when Lumivale quits.");
 }
 
-void loadInBackground() {
-    std::thread([] { (void)currentSession(); }).detach();
+void loadInBackground(std::function<void()> then) {
+    std::thread([then = std::move(then)] {
+        (void)currentSession();
+        if (then) then();
+    }).detach();
 }
 
 void resetForTesting() {

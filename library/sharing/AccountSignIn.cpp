@@ -5,11 +5,13 @@
 #include "sharing/ShareConfig.h"
 #include "sharing/SharingClock.h"
 
+#include <QCryptographicHash>
 #include <QHash>
-#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QUrl>
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -21,6 +23,39 @@ namespace {
 
 std::mutex linkLock;
 std::optional<LinkRequest> pendingLink; // guarded by linkLock
+QSet<QByteArray> usedLinks;             // guarded by linkLock: digests of the access tokens of links signed in with
+
+// Clocks of the server and of this computer may differ; a link's token is taken as issued for the
+// request when it is no older than the request by more than this.
+constexpr qint64 clockSlackSeconds = 300;
+
+QByteArray linkDigest(const QString& accessToken) {
+    return QCryptographicHash::hash(accessToken.toUtf8(), QCryptographicHash::Sha256);
+}
+
+// The "iat" (issued at, seconds since 1970) of a token of the JSON web token form; none for another form.
+std::optional<qint64> issuedAt(const QString& token) {
+    const QStringList parts = token.split(QLatin1Char('.'));
+    if (parts.size() != 3) return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(parts[1].toLatin1(), QByteArray::Base64UrlEncoding);
+    if (!decoded) return std::nullopt;
+    const QJsonValue iat = QJsonDocument::fromJson(*decoded).object().value(QStringLiteral("iat"));
+    if (!iat.isDouble()) return std::nullopt;
+    return qint64(iat.toDouble());
+}
+
+// Whether the link's token comes from an earlier link than the request now pending: one this app has
+// already signed in with, or one issued before the request was sent. The link itself says nothing of
+// the request it answers (the backend sends every link to the same fixed address), so the token is all
+// there is to tell them apart by.
+bool answersEarlierRequest(const QString& accessToken, const LinkRequest& request) {
+    {
+        std::lock_guard lock(linkLock);
+        if (usedLinks.contains(linkDigest(accessToken))) return true;
+    }
+    const std::optional<qint64> issued = issuedAt(accessToken);
+    return issued && *issued < request.sentAt.toSecsSinceEpoch() - clockSlackSeconds;
+}
 
 void setLinkRequest(const std::optional<LinkRequest>& request) {
     {
@@ -146,6 +181,8 @@ AccountSession handleSignInLink(const QString& link) {
     // The tokens go into a header and the store: a forged link must not smuggle in a line of its own.
     if (!isWellFormedToken(access) || !isWellFormedToken(refresh))
         linkFails(linkDidntWork);
+    if (answersEarlierRequest(access, *requested))
+        linkFails(QStringLiteral("That sign-in link has expired or was already used. Send a new one."));
 
     if (!ShareConfig::isSetUp()) throw AccountError::server(ShareConfig::notSetUpMessage);
     HttpRequest request;
@@ -171,6 +208,10 @@ AccountSession handleSignInLink(const QString& link) {
     session.userID = user.value(QStringLiteral("id")).toString();
     if (normalisedEmail(session.email) != requested->email)
         linkFails(QStringLiteral("That sign-in link is for another email address."));
+    {
+        std::lock_guard lock(linkLock);
+        usedLinks.insert(linkDigest(access));
+    }
     return signedIn(session);
 }
 

@@ -55,8 +55,10 @@ SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, c
                   const std::atomic<bool>* stop = nullptr, const Services& services = {});
 
 // The live albums, newest first, after moving any legacy list into the account and trying again to delete
-// the account's left-online albums.
-std::vector<SharedAlbum> listAlbums();
+// the account's left-online albums. A row whose id is not of the album form (ServerValues::isAlbumID) is
+// left out, and a count below 0 reads as 0. `notice`, when given, gets one sentence about the albums left
+// out here or by the legacy list (empty if none).
+std::vector<SharedAlbum> listAlbums(QString* notice = nullptr);
 void deleteAlbum(const SharedAlbum& album);
 
 // Albums a failed publishing could not delete (its row, perhaps some uploaded files): kept beside the
@@ -70,9 +72,16 @@ void retryLeftOnline();
 // Deletes one left-online album now; throws as deleteAlbum does, and forgets it once it is gone.
 void removeLeftOnline(const SharedAlbum& album);
 
-// The list earlier versions kept beside the catalog, sent to the account once and then deleted.
+// The list earlier versions kept beside the catalog. It names no account, so the account signed in when
+// this version first finds it is taken as its writer (noteLegacyOwner, at start-up, before anyone can
+// sign in); only that account adopts it. Albums the account refuses (another account's ids) are left out,
+// the rest are sent once, and the file is deleted. Returns how many albums were left out.
 QString legacyFilePath();
-void migrateLocalAlbums();
+QString legacyOwnerPath();
+// Records the stored session's user as the legacy list's writer, unless one is already recorded or there
+// is no list; with no session (or no user id) the writer stays unknown and the list is never adopted.
+void noteLegacyOwner();
+int migrateLocalAlbums();
 
 // Path to token for each granted (path, content type).
 QHash<QString, QString> requestUploadTokens(const QString& albumID, const std::vector<std::pair<QString, QString>>& files,

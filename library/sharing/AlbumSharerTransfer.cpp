@@ -3,6 +3,7 @@
 #include "imageio/JpegCodec.h"
 #include "sharing/Account.h"
 #include "sharing/HttpClient.h"
+#include "sharing/ServerValues.h"
 #include "sharing/ShareConfig.h"
 #include "sharing/ShareError.h"
 #include "sharing/SharingClock.h"
@@ -65,7 +66,12 @@ QString uploadFile(const QString& file, const QString& blobPath, const QString& 
             if (answer.status == 401 || answer.status == 403)
                 throw ShareError::uploadFailed(QStringLiteral("The upload permission was refused."));
             const QJsonValue url = QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("url"));
-            if (answer.status == 200 && url.isString()) return url.toString();
+            if (answer.status == 200 && url.isString()) {
+                // The address becomes the album's cover and goes into its manifest; asking again would
+                // only bring the same answer.
+                if (!ServerValues::isStoreAddress(url.toString())) throw ShareError::uploadFailed(ServerValues::foreignAddressMessage);
+                return url.toString();
+            }
             detail = QStringLiteral("The server answered %1.").arg(answer.status);
         } catch (const TransportError& e) {
             detail = QString::fromUtf8(e.what());

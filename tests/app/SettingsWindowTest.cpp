@@ -172,3 +172,23 @@ TEST_F(SettingsTest, ASignInPutsTheKeysOnTheFirstFieldAndAFailedSaveSaysWhy) {
     EXPECT_EQ(window.accountPages()->currentIndex(), 0);
     QCoreApplication::processEvents();
 }
+
+// The account's address comes from the server: shown as typed, never read as markup.
+TEST_F(SettingsTest, TheAccountTabShowsAHostileAddressAsTyped) {
+    startSignedOut();
+    ScriptedFiles files;
+    for (const QString& email : {QStringLiteral("<img src=\"/dev/zero\">@example.com"), QStringLiteral("<a href=\"x\">me</a>@example.com"),
+                                 QStringLiteral("<b>me</b>@example.com")}) {
+        Account::saveSession(AccountSession{"t", "r", QDateTime::currentDateTimeUtc().addSecs(3600), email, "u"});
+        SettingsWindow window(*settings, files, scratch.path("Backups"));
+        bool shown = false;
+        for (QLabel* label : window.accountPages()->findChildren<QLabel*>()) {
+            if (label->text() != email) continue;
+            shown = true;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << email.toStdString();
+        }
+        EXPECT_TRUE(shown) << email.toStdString();
+    }
+    Account::saveSession(std::nullopt);
+    QCoreApplication::processEvents();
+}

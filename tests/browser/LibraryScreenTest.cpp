@@ -8,6 +8,7 @@
 #include "browser/PhotoGrid.h"
 #include "browser/SearchBox.h"
 #include "controls/ElidedLabel.h"
+#include "controls/PlainToolTip.h"
 #include "model/EditingTestSupport.h"
 #include "model/FileManager.h"
 
@@ -451,7 +452,7 @@ TEST_F(LibraryScreenTest, TheFilterBarFitsTheSmallestWindow) {
                 text = label->fullText();
                 EXPECT_GE(w->width(), w->minimumSizeHint().width()) << c.what;
                 if (label->text() != text) {
-                    EXPECT_EQ(label->toolTip(), text) << c.what;
+                    EXPECT_EQ(label->toolTip(), plainToolTip(text)) << c.what;
                 }
             } else if (auto* label = qobject_cast<QLabel*>(w)) {
                 text = label->text();

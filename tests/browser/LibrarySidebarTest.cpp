@@ -1,5 +1,6 @@
 #include "browser/LibrarySidebar.h"
 #include "browser/SidebarRow.h"
+#include "controls/PlainToolTip.h"
 #include "model/FileManager.h"
 #include "model/ModelTestSupport.h"
 
@@ -167,7 +168,7 @@ TEST_F(LibrarySidebarTest, TheOpenFolderIsListedSelectedAndAllPhotosLoadsEveryth
     EXPECT_EQ(row->look().count, 3);
     EXPECT_EQ(row->look().symbol, "folder.fill");
     EXPECT_TRUE(row->look().selected);
-    EXPECT_EQ(row->toolTip(), shoot);
+    EXPECT_EQ(row->toolTip(), plainToolTip(shoot));
     EXPECT_TRUE(sidebar->noFoldersLabel()->isHidden());
     EXPECT_EQ(sidebar->allPhotosRow()->look().count, 3);
 
@@ -348,11 +349,11 @@ TEST_F(LibrarySidebarTest, AMissingRootIsDimmedWithItsOwnSymbolAndHelpWhileItsSu
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(root->look().symbol, "questionmark.folder");
     EXPECT_TRUE(root->look().dimmed);
-    EXPECT_EQ(root->toolTip(), LibrarySidebar::folderHelp({"", "", 0, 0, true, true}));
+    EXPECT_EQ(root->toolTip(), plainToolTip(LibrarySidebar::folderHelp({"", "", 0, 0, true, true})));
     EXPECT_EQ(sub->look().symbol, "folder");
     EXPECT_FALSE(sub->look().dimmed);
     EXPECT_EQ(sub->look().leadingPadding, 30);
-    EXPECT_EQ(sub->toolTip(), scratch.path("card/DCIM/100"));
+    EXPECT_EQ(sub->toolTip(), plainToolTip(scratch.path("card/DCIM/100")));
 
     // Pressing it still shows what the catalog holds for it.
     QTest::mouseClick(root, Qt::LeftButton);

@@ -77,7 +77,7 @@ TEST_F(CatalogTest, ReadsRootsImagesMarksKeywordsAndCollections) {
         // Ratings, picks and labels, one image per case (ids ascend in this order).
         const qint64 a = w.addPhoto(trip, "a.jpg", {3.7, 1, "Red"});
         const qint64 b = w.addPhoto(trip, "b.jpg", {0, 0.5, "PURPLE"});
-        w.addPhoto(trip, "c.jpg", {-2, -1, "Orange"});
+        const qint64 c = w.addPhoto(trip, "c.jpg", {-2, -1, "Orange"});
         w.addPhoto(trip, "d.jpg", {7, 0, ""});
         const qint64 e = w.addPhoto(top, "e.jpg", {QVariant(), QVariant(), QVariant()});
         w.addPhoto(onWindows, "w.jpg");
@@ -92,6 +92,7 @@ TEST_F(CatalogTest, ReadsRootsImagesMarksKeywordsAndCollections) {
         w.addDevelopSettings(a, fixtures::lightroomDevelopText({{"Exposure2012", "1.25"}})); // the later row wins
         w.addDevelopSettings(copy1, fixtures::lightroomDevelopText({{"Exposure2012", "2"}}));
         w.addDevelopSettings(b, QVariant());
+        w.addDevelopSettings(c, "\x01\x02 damaged beyond reading");
         w.addDevelopSettings(QVariant(), "s = { x = 1, }");
 
         const qint64 alps = w.addKeyword("Alps");
@@ -114,6 +115,14 @@ TEST_F(CatalogTest, ReadsRootsImagesMarksKeywordsAndCollections) {
         w.addToCollection(onlyCopies, copy2);
         w.addToCollection(smart, a);
         for (const char* name : {"b", "B", "a"}) w.addToCollection(w.addCollection(name), a);
+        // "Best" in a set and "Best" outside it stay apart; the smart collections are counted.
+        const qint64 clients = w.addCollection("Clients", LightroomCatalogWriter::collectionSet);
+        const qint64 work = w.addCollection("Work", LightroomCatalogWriter::collectionSet);
+        w.addToCollection(w.addCollection("Best", LightroomCatalogWriter::plainCollection, clients), b);
+        w.addToCollection(w.addCollection("Best"), e);
+        w.addToCollection(w.addCollection("Best", LightroomCatalogWriter::plainCollection, work), e);
+        w.addToCollection(w.addCollection("Only in a set", LightroomCatalogWriter::plainCollection, work), e);
+        w.addCollection("Best", LightroomCatalogWriter::smartCollection, clients);
         ASSERT_TRUE(w.finish());
     }
     const LightroomCatalog catalog = loadUnchanged();
@@ -138,13 +147,26 @@ TEST_F(CatalogTest, ReadsRootsImagesMarksKeywordsAndCollections) {
     EXPECT_EQ(a.settings.value("Exposure2012"), "1.25");
     EXPECT_EQ(a.keywords, (QStringList{"Alps", "Snow"})); // tagged twice, kept once
     EXPECT_TRUE(catalog.items[1].edit.settings.isEmpty());
+    // No text says nothing; a text that reads as no setting is counted as unreadable.
+    EXPECT_FALSE(catalog.items[1].settingsUnreadable);
+    EXPECT_TRUE(catalog.items[2].settingsUnreadable);
+    EXPECT_FALSE(catalog.items[0].settingsUnreadable);
 
-    ASSERT_EQ(catalog.collections.size(), 4u);
-    const QStringList names{catalog.collections[0].name, catalog.collections[1].name, catalog.collections[2].name,
-                            catalog.collections[3].name};
-    EXPECT_EQ(names, (QStringList{"B", "Trip", "a", "b"}));
-    EXPECT_EQ(catalog.collections[1].paths,
+    QStringList names;
+    QHash<QString, QStringList> paths;
+    for (const LightroomCatalog::Collection& collection : catalog.collections) {
+        names.append(collection.name);
+        paths.insert(collection.name, collection.paths);
+    }
+    EXPECT_EQ(names, (QStringList{"B", "Best", "Clients \u203A Best", "Copies", "Only in a set", "Trip",
+                                  "Work \u203A Best", "a", "b"}));
+    EXPECT_EQ(paths.value("Trip"),
               (QStringList{photos + "/2024/Trip/b.jpg", photos + "/2024/Trip/a.jpg", photos + "/e.jpg"}));
+    EXPECT_EQ(paths.value("Clients \u203A Best"), QStringList{photos + "/2024/Trip/b.jpg"});
+    EXPECT_EQ(paths.value("Best"), QStringList{photos + "/e.jpg"});
+    // A collection holding only a virtual copy holds its master image.
+    EXPECT_EQ(paths.value("Copies"), QStringList{photos + "/2024/Trip/a.jpg"});
+    EXPECT_EQ(catalog.smartCollections, 2);
 }
 
 TEST_F(CatalogTest, EmptyCatalog) {
@@ -198,7 +220,9 @@ TEST_F(CatalogTest, FilesThatAreNoCatalog) {
             LightroomCatalog::load(path);
         } catch (const LightroomCatalogError& error) {
             EXPECT_EQ(FolderState(path), unchanged);
-            return QString::fromUtf8(error.what());
+            // One plain sentence; what the database said comes apart, for a line of its own.
+            EXPECT_FALSE(QString::fromUtf8(error.what()).contains(u'(')) << error.what();
+            return QString::fromUtf8(error.what()) + " | " + error.detail();
         } catch (const std::exception& error) {
             return QStringLiteral("another error: ") + QString::fromUtf8(error.what());
         }
@@ -213,15 +237,15 @@ TEST_F(CatalogTest, FilesThatAreNoCatalog) {
 
     const QString text = dir.filePath("x.lrcat");
     ASSERT_TRUE(lumivale::testing::writeFile(text, "just some text, long enough to be read as a database header........"));
-    EXPECT_TRUE(refused(text).startsWith(refusal)) << refused(text).toStdString();
+    EXPECT_TRUE(refused(text).startsWith(refusal + " | The database said: ")) << refused(text).toStdString();
 
     const QString empty = dir.filePath("empty.lrcat");
     ASSERT_TRUE(lumivale::testing::writeFile(empty, ""));
-    EXPECT_EQ(refused(empty), refusal + " It holds none of a catalog's tables.");
+    EXPECT_EQ(refused(empty), refusal + " | It holds none of a catalog's tables.");
 
     const QString other = dir.filePath("other.lrcat");
     sqlite(other, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body); INSERT INTO notes (body) VALUES ('hi');");
-    EXPECT_EQ(refused(other), refusal + " It holds none of a catalog's tables.");
+    EXPECT_EQ(refused(other), refusal + " | It holds none of a catalog's tables.");
 
     // A catalog with one table or column less, before anything is read.
     const struct {
@@ -242,7 +266,7 @@ TEST_F(CatalogTest, FilesThatAreNoCatalog) {
             ASSERT_TRUE(w.finish());
         }
         sqlite(catalogPath, c.sql);
-        EXPECT_EQ(refused(catalogPath), refusal + " Missing: " + c.missing + ".") << c.sql;
+        EXPECT_EQ(refused(catalogPath), refusal + " | It lacks what a catalog holds: " + c.missing + ".") << c.sql;
     }
 }
 

@@ -128,8 +128,22 @@ TEST_F(ImportTest, RecipesOnlyForPhotosWithoutOne) {
     EXPECT_EQ(report.marks, 1);
     // Empty mask and spot lists use nothing; "list" and other text hold entries.
     EXPECT_EQ(report.unsupported,
-              (QMap<QString, qint64>{
-                  {"masks", 1}, {"out-of-range Dehaze", 1}, {"rotated crop", 1}, {"spot removal", 1}}));
+              (QMap<QString, qint64>{{"masks", 1}, {"rotated crop", 1}, {"spot removal", 1}}));
+    EXPECT_EQ(report.unheld, (QMap<QString, qint64>{{"negative Dehaze", 1}}));
+
+    // Again: the recipes the first run made are its own, not edits made here; the one made here is kept.
+    LightroomImportReport again;
+    applyLightroomEdits(catalog, edits, again);
+    EXPECT_EQ(again.editsBroughtBefore, 2);
+    EXPECT_EQ(again.editsKept, 1);
+    EXPECT_EQ(again.editsImported, 0);
+    EditRecipe changed = *catalog.loadRecipe(fresh.id);
+    changed.tone.contrast = 30;
+    catalog.saveRecipe(changed, fresh.id);
+    LightroomImportReport third;
+    applyLightroomEdits(catalog, edits, third);
+    EXPECT_EQ(third.editsBroughtBefore, 1);
+    EXPECT_EQ(third.editsKept, 2);
 }
 
 TEST_F(ImportTest, AFailedImportKeepsWhatItWroteAndASecondRunCompletesIt) {
@@ -158,12 +172,15 @@ TEST_F(ImportTest, AFailedImportKeepsWhatItWroteAndASecondRunCompletesIt) {
     EXPECT_EQ(count(catalog, "SELECT COUNT(*) FROM photo WHERE rating = 3 AND keywords = 'trip'"), 600);
     EXPECT_EQ(count(catalog, "SELECT COUNT(*) FROM recipe"), 600);
     EXPECT_EQ(second.editsImported, 600 - rated);
-    EXPECT_EQ(second.editsKept, rated);
+    EXPECT_EQ(second.editsBroughtBefore, rated); // the first run's own
+    EXPECT_EQ(second.editsKept, 0);
 }
 
 TEST_F(ImportTest, CatalogImportOpensRootsAppliesEditsAndFillsCollections) {
     const QString a = jpeg("2024/a.jpg"), b = jpeg("2024/b.jpg"), c = jpeg("2024/sub/c.jpg");
     ASSERT_TRUE(writeFile(photos + "/2024/notes.txt"));
+    ASSERT_TRUE(writeFile(photos + "/2024/clip.MOV"));
+    ASSERT_TRUE(writeFile(photos + "/2024/layers.psd"));
     // A drive known to Lightroom as /Volumes/Card, mounted here under a mount folder.
     const QString mounts = standardizedPath(scratch.path("media"));
     const QString onCard = standardizedPath(mounts + "/Card/DCIM/d.jpg");
@@ -189,6 +206,9 @@ TEST_F(ImportTest, CatalogImportOpensRootsAppliesEditsAndFillsCollections) {
         const qint64 ib = w.addPhoto(year, "b.jpg", {2});
         const qint64 ic = w.addPhoto(w.addFolder(nested, ""), "c.jpg", {QVariant(), -1});
         w.addPhoto(year, "notes.txt", {5});
+        w.addPhoto(year, "clip.MOV", {4, 1, "Red"});
+        w.addPhoto(year, "layers.psd", {4, 1, "Red"});
+        w.addDevelopSettings(ia, "\x01 not a develop text");
         w.addPhoto(w.addFolder(gone, "x/"), "e.jpg", {5});
         w.addPhoto(w.addFolder(windows, ""), "w.jpg", {5});
         const qint64 id = w.addPhoto(w.addFolder(card, "DCIM/"), "d.jpg", {1});
@@ -212,6 +232,11 @@ TEST_F(ImportTest, CatalogImportOpensRootsAppliesEditsAndFillsCollections) {
     EXPECT_EQ(count(catalog, "SELECT COUNT(*) FROM photo WHERE path LIKE '%#copy-%'"), 0);
     EXPECT_EQ(report.missingFiles, 3); // the gone drive's two and the Windows one; notes.txt exists
     EXPECT_EQ(report.photos, 4);       // a, b, c and the card's d; notes.txt is no photo
+    // What the library doesn't open is named; a's develop text that couldn't be read is counted.
+    EXPECT_EQ(report.videos, 1);
+    EXPECT_EQ(report.psds, 1);
+    EXPECT_EQ(report.otherFiles, 1);
+    EXPECT_EQ(report.unreadableEdits, 1);
     EXPECT_EQ(report.editsImported, 1);
     EXPECT_EQ(report.marks, 4);
     EXPECT_EQ(report.collections, 2);
@@ -298,7 +323,8 @@ TEST_F(ImportTest, SavedEditsForAFolderACollectionOrEverything) {
 
     const LightroomImportReport everything = importXMPSidecars(catalog, std::nullopt);
     EXPECT_EQ(everything.photos, 4);
-    EXPECT_EQ(everything.editsKept, 4);
+    EXPECT_EQ(everything.editsBroughtBefore, 4); // the readings above made them all
+    EXPECT_EQ(everything.editsKept, 0);
     EXPECT_EQ(everything.editsImported, 0);
 }
 
@@ -402,6 +428,67 @@ TEST_F(MacCatalogTest, SkippedRootsAreCountedApartAndAChosenFolderIsChecked) {
     EXPECT_EQ(report.missingFiles, 0);
 }
 
+TEST_F(MacCatalogTest, TheParentOfARootChosenDespiteTheWarningStillMatches) {
+    // The old drive's folder "Archive" was copied into Elsewhere, and Elsewhere was chosen for it.
+    const QString parent = standardizedPath(scratch.path("Elsewhere"));
+    place(parent + "/Archive/d.jpg");
+    place(parent + "/Archive/e.jpg");
+    place(parent + "/other.jpg");
+    const LightroomCatalog lightroom = LightroomCatalog::load(lrcat);
+    auto places = lightroomRootPlaces(lightroom, home, {});
+    qint64 inside = 0;
+    EXPECT_EQ(lightroomPhotosFoundIn(lightroom, places, 2, parent, &inside), 0);
+    EXPECT_EQ(inside, 2);
+
+    places[2].here = parent;
+    const LightroomImportReport report = importLightroom(catalog, lightroom, places);
+    EXPECT_EQ(report.missingFiles, 3); // 2013's and 2014's, not placed here; none of the old drive's
+    EXPECT_EQ(stored(parent + "/Archive/d.jpg").rating, 5);
+    EXPECT_EQ(stored(parent + "/Archive/e.jpg").rating, 5);
+    EXPECT_EQ(stored(parent + "/other.jpg").rating, 0); // scanned in, no catalog photo
+}
+
+TEST_F(ImportTest, ARootThatTakesTheWholeDiskGivesOnlyTheCatalogsOwnPhotos) {
+    const QString home = standardizedPath(scratch.path("home"));
+    const QString mounts = standardizedPath(scratch.path("media"));
+    const struct {
+        QString folder;
+        bool wide;
+    } folders[] = {
+        {"/", true},          {"/etc/", true},         {"/usr/share", true},      {"/tmp", true},
+        {home, true},         {parentFolder(home), true}, {mounts, true},         {mounts + "/Card", false},
+        {home + "/Pictures", false}, {photos, false},  {"/var/lib/x", true},      {"C:/Photos", false},
+    };
+    for (const auto& f : folders) EXPECT_EQ(isTooWideToOpen(f.folder, home, {mounts}), f.wide) << f.folder.toStdString();
+
+    // A catalog whose root is the file system's root and one whose root is the home folder itself.
+    QDir().mkpath(home + "/Pictures");
+    const QString inHome = home + "/Pictures/h.jpg", stray = home + "/Pictures/not-in-lightroom.jpg";
+    for (const QString& path : {inHome, stray}) ASSERT_TRUE(fixtures::writeJPEG(path, 8, 8));
+    const QString mine = jpeg("disk/a.jpg");
+    jpeg("disk/not-in-lightroom.jpg");
+    const QString lrcat = scratch.path("Wide.lrcat");
+    {
+        LightroomCatalogWriter w(lrcat);
+        w.addPhoto(w.addFolder(w.addRoot("/"), photos.mid(1) + "/disk/"), "a.jpg", {4});
+        w.addPhoto(w.addFolder(w.addRoot(home + "/"), "Pictures/"), "h.jpg", {3});
+        ASSERT_TRUE(w.finish());
+    }
+    const LightroomCatalog lightroom = LightroomCatalog::load(lrcat);
+    const auto places = lightroomRootPlaces(lightroom, home, {mounts});
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[0].here, QString("/"));
+    EXPECT_TRUE(places[0].filesOnly);
+    EXPECT_TRUE(places[1].filesOnly);
+    const LightroomImportReport report = importLightroom(catalog, lightroom, places);
+    EXPECT_EQ(report.photos, 2);
+    EXPECT_EQ(report.missingFiles, 0);
+    EXPECT_TRUE(catalog.roots().isEmpty()); // neither becomes a library root
+    EXPECT_EQ(catalog.loadPhotos().photos.size(), 2);
+    EXPECT_EQ(stored(mine).rating, 4);
+    EXPECT_EQ(stored(inHome).rating, 3);
+}
+
 TEST_F(ImportTest, PhotosLightroomNeverDevelopedGetNoRecipe) {
     const struct Case {
         const char* file;
@@ -438,7 +525,8 @@ TEST_F(ImportTest, PhotosLightroomNeverDevelopedGetNoRecipe) {
     // Importing again: the untouched photo is still free for what Lightroom does to it later.
     const LightroomImportReport again = importLightroom(catalog, lightroom);
     EXPECT_EQ(again.editsImported, 0);
-    EXPECT_EQ(again.editsKept, 1);
+    EXPECT_EQ(again.editsBroughtBefore, 1);
+    EXPECT_EQ(again.editsKept, 0);
 }
 
 TEST_F(ImportTest, NamesMatchInEitherUnicodeForm) {
@@ -450,9 +538,11 @@ TEST_F(ImportTest, NamesMatchInEitherUnicodeForm) {
     };
     const struct Case {
         bool catalogNFD, diskNFD, chosen; // chosen: the root is not found and a folder is chosen for it
+        bool twin = false; // the subfolder is also on disk, empty, in the catalog's form
     } cases[] = {
         {false, false, false}, {false, true, false}, {true, false, false},
         {true, true, false},   {false, true, true},  {true, false, true},
+        {false, true, false, true}, {true, false, false, true},
     };
     const QString lrcat = scratch.path("Accents.lrcat");
     std::vector<QString> onDisk;
@@ -463,6 +553,7 @@ TEST_F(ImportTest, NamesMatchInEitherUnicodeForm) {
             const QString base = photos + "/" + QString::number(i) + "/";
             onDisk.push_back(
                 jpeg(QString::number(i) + "/" + form(folder + "/" + sub + "/" + file, c.diskNFD)));
+            if (c.twin) QDir().mkpath(base + form(folder, c.diskNFD) + "/" + form(sub, c.catalogNFD));
             const QString root = c.chosen ? "/Volumes/Gone/" + form(folder, c.catalogNFD) + "/"
                                           : base + form(folder, c.catalogNFD) + "/";
             const qint64 photo = w.addPhoto(w.addFolder(w.addRoot(root), form(sub, c.catalogNFD) + "/"),

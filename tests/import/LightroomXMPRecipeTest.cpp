@@ -173,24 +173,30 @@ TEST(LightroomRecipe, WheelSaturationsUnderEitherName) {
 }
 
 TEST(LightroomRecipe, ValuesTheRecipeCannotHoldAreNamed) {
+    // Named as the develop panel names them, with the value, and as a photo line counts them.
     struct Case {
         LightroomSettings settings;
-        QStringList unheld;
+        std::vector<Unheld> unheld;
     } cases[] = {
-        {settings({{"Dehaze", "-15"}}), {"Dehaze \u221215"}},
+        {settings({{"Dehaze", "-15"}}), {{"Dehaze \u221215", "negative Dehaze"}}},
         {settings({{"Dehaze", "+15"}, {"Exposure2012", "1"}}), {}},
         {settings({{"Exposure2012", "7"}, {"PostCropVignetteRoundness", "-40"}}),
-         {"Exposure 7", "PostCropVignetteRoundness \u221240"}},
+         {{"Exposure 7", "Exposure above 5"}, {"Vignette Roundness \u221240", "negative Vignette Roundness"}}},
+        {settings({{"Exposure2012", "-6"}}), {{"Exposure \u22126", "Exposure below \u22125"}}},
         {settings({{"ColorGradeGlobalLum", "12"}, {"ColorGradeMidtoneLum", "12"}}),
-         {"ColorGradeGlobalLum 12"}},
+         {{"Color Grading Global Luminance 12", "Color Grading Global Luminance"}}},
+        {settings({{"HueAdjustmentAqua", "-130"}}), {{"Aqua Hue \u2212130", "Aqua Hue below \u2212100"}}},
         {settings({{"ColorGradeGlobalLum", "0"}, {"Dehaze", "0"}}), {}},
         {settings({{"Dehaze", "junk"}}), {}},
     };
     for (const Case& c : cases) {
-        QStringList unheld;
+        std::vector<Unheld> unheld;
         recipe(c.settings, {}, &unheld);
-        EXPECT_EQ(unheld, c.unheld) << c.unheld.join(u',').toStdString();
+        EXPECT_EQ(unheld, c.unheld) << (c.unheld.empty() ? std::string() : c.unheld[0].value.toStdString());
     }
+    EXPECT_EQ(panelName("PostCropVignetteRoundness"), "Vignette Roundness");
+    EXPECT_EQ(panelName("LuminanceAdjustmentBlue"), "Blue Luminance");
+    EXPECT_EQ(panelName("SomethingNew"), "SomethingNew");
 }
 
 TEST(LightroomRecipe, LightroomsOwnDefaultsAreUntouched) {

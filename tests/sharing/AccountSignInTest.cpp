@@ -41,6 +41,38 @@ TEST_F(SignIn, AMailedLinkSignsInTheUserWhoAskedForIt) {
     EXPECT_TRUE(cloud->requests().empty());
 }
 
+// The link carries nothing of the request it answers: its token tells an earlier link from the one
+// now awaited.
+TEST_F(SignIn, ALinkAnswersOnlyTheRequestItWasSentFor) {
+    const QString used = requestLink(*cloud, QStringLiteral("a@example.com"));
+    Account::handleSignInLink(used);
+    Account::signOut();
+    // A new request for the same address is pending: the used link still signs nobody in, unsent.
+    const QString fresh = requestLink(*cloud, QStringLiteral("a@example.com"));
+    cloud->clearRequests();
+    EXPECT_EQ(failure([&] { Account::handleSignInLink(used); }),
+              QStringLiteral("That sign-in link has expired or was already used. Send a new one."));
+    EXPECT_TRUE(cloud->requests().empty());
+    EXPECT_FALSE(Account::isSignedIn());
+    EXPECT_TRUE(Account::pendingLinkRequest());
+    EXPECT_EQ(Account::handleSignInLink(fresh).email, QStringLiteral("a@example.com"));
+
+    // A token issued well before the request (a link from an earlier run, say) is not its answer; the
+    // clocks of server and computer may differ by a few minutes.
+    Account::signOut();
+    FakeCloud::Switches switches;
+    for (const auto& [shift, answers] : std::vector<std::pair<qint64, bool>>{{-3600, false}, {-600, false}, {-120, true}, {120, true}}) {
+        switches.issuedAtShift = shift;
+        cloud->setSwitches(switches);
+        const QString link = requestLink(*cloud, QStringLiteral("a@example.com"));
+        EXPECT_EQ(failure([&] { Account::handleSignInLink(link); }),
+                  answers ? QStringLiteral("(no failure)") : QStringLiteral("That sign-in link has expired or was already used. Send a new one."))
+            << shift;
+        EXPECT_EQ(Account::isSignedIn(), answers) << shift;
+        Account::signOut();
+    }
+}
+
 TEST_F(SignIn, LinksNotAskedForOrForAnotherAddressAreRefused) {
     cloud->addUser(QStringLiteral("b@example.com"));
     const QString linkB = requestLink(*cloud, QStringLiteral("b@example.com"));

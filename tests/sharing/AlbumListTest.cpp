@@ -2,6 +2,7 @@
 
 #include "sharing/AlbumSharer.h"
 #include "sharing/SecretStore.h"
+#include "sharing/ServerValues.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -19,9 +20,11 @@ protected:
     void SetUp() override {
         SharingFixture::SetUp();
         QFile::remove(AlbumSharer::legacyFilePath());
+        QFile::remove(AlbumSharer::legacyOwnerPath());
     }
     void TearDown() override {
         QFile::remove(AlbumSharer::legacyFilePath());
+        QFile::remove(AlbumSharer::legacyOwnerPath());
         SharingFixture::TearDown();
     }
 
@@ -46,6 +49,11 @@ protected:
         QFile file(AlbumSharer::legacyFilePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
+    }
+    // As at the first start of this version: the list is taken as written by whoever is signed in now.
+    void writeLegacyOfCurrentUser(const QByteArray& text) {
+        writeLegacy(text);
+        AlbumSharer::noteLegacyOwner();
     }
 };
 
@@ -160,9 +168,9 @@ TEST_F(AlbumList, ASecondUserNeverReachesTheFirstUsersRows) {
 TEST_F(AlbumList, TheLegacyListMovesIntoTheAccountOnce) {
     signIn();
     cloud->clearRequests();
-    writeLegacy(R"([
-        {"id":"L1","title":"Old one","count":4,"created":"2024-05-01T10:00:00Z","urls":["https://x/t/a.jpg","https://x/w/a.jpg"]},
-        {"id":"L2","urls":["https://x/t/b.jpg","https://x/f/b.jpg"]},
+    writeLegacyOfCurrentUser(R"([
+        {"id":"L1aaaaaaaaaaaaaaaaaaaa","title":"Old one","count":4,"created":"2024-05-01T10:00:00Z","urls":["https://x/t/a.jpg","https://x/w/a.jpg"]},
+        {"id":"L2aaaaaaaaaaaaaaaaaaaa","urls":["https://x/t/b.jpg","https://x/f/b.jpg"]},
         {},
         {"title":"no id"}])");
     const auto albums = AlbumSharer::listAlbums();
@@ -171,7 +179,7 @@ TEST_F(AlbumList, TheLegacyListMovesIntoTheAccountOnce) {
     const auto rows = cloud->albums();
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& row : rows) {
-        if (row.id == QLatin1String("L1")) {
+        if (row.id == QLatin1String("L1aaaaaaaaaaaaaaaaaaaa")) {
             EXPECT_EQ(row.title, QStringLiteral("Old one"));
             EXPECT_EQ(row.photoCount, 4);
             EXPECT_EQ(row.coverURL, QStringLiteral("https://x/w/a.jpg"));
@@ -187,7 +195,7 @@ TEST_F(AlbumList, TheLegacyListMovesIntoTheAccountOnce) {
     EXPECT_EQ(migration.headers.value(QStringLiteral("prefer")), QStringLiteral("resolution=ignore-duplicates"));
 
     // A row already there is not changed by its legacy copy.
-    writeLegacy(R"([{"id":"L1","title":"Renamed"}])");
+    writeLegacyOfCurrentUser(R"([{"id":"L1aaaaaaaaaaaaaaaaaaaa","title":"Renamed"}])");
     AlbumSharer::listAlbums();
     for (const auto& row : cloud->albums()) EXPECT_NE(row.title, QStringLiteral("Renamed"));
 }
@@ -195,24 +203,96 @@ TEST_F(AlbumList, TheLegacyListMovesIntoTheAccountOnce) {
 TEST_F(AlbumList, ABrokenOrHalfSentLegacyListStays) {
     signIn();
     for (const QByteArray& text : {QByteArray(R"([{"id":"a"},"string"])"), QByteArray("{not json"), QByteArray(R"({"id":"a"})")}) {
-        writeLegacy(text);
+        writeLegacyOfCurrentUser(text);
         cloud->clearRequests();
         AlbumSharer::listAlbums();
         EXPECT_TRUE(QFile::exists(AlbumSharer::legacyFilePath())) << text.constData();
         EXPECT_EQ(cloud->requests().size(), 1u) << text.constData(); // only the listing
     }
-    writeLegacy("[]");
+    writeLegacyOfCurrentUser("[]");
     cloud->clearRequests();
     AlbumSharer::listAlbums();
     EXPECT_FALSE(QFile::exists(AlbumSharer::legacyFilePath()));
     EXPECT_EQ(cloud->requests().size(), 1u);
 
-    writeLegacy(R"([{"id":"M1"},{"id":"M2"},{"id":"M3"}])");
+    writeLegacyOfCurrentUser(R"([{"id":"M1aaaaaaaaaaaaaaaaaaaa"},{"id":"M2aaaaaaaaaaaaaaaaaaaa"},{"id":"M3aaaaaaaaaaaaaaaaaaaa"}])");
     cloud->fail(QStringLiteral("POST /rest/v1/lv_albums"), {500, R"({"message":"busy"})", 0, false, 1, 1});
     EXPECT_EQ(failure([] { AlbumSharer::listAlbums(); }), QStringLiteral("busy"));
     EXPECT_TRUE(QFile::exists(AlbumSharer::legacyFilePath()));
     ASSERT_EQ(cloud->albums().size(), 1u);
-    EXPECT_EQ(cloud->albums()[0].id, QStringLiteral("M1"));
+    EXPECT_EQ(cloud->albums()[0].id, QStringLiteral("M1aaaaaaaaaaaaaaaaaaaa"));
+}
+
+TEST_F(AlbumList, RowsWithoutAUsableIdAreLeftOutAndCounted) {
+    signIn();
+    const QString good = AlbumSharer::newAlbumID();
+    const struct {
+        QString id;
+        qint64 count;
+    } rows[] = {{good, -5}, {QString(), 1}, {QStringLiteral(".."), 1}, {QStringLiteral("a/b"), 1},
+                {QStringLiteral("short"), 1}, {good.left(21) + QStringLiteral("."), 1}};
+    for (const auto& row : rows) {
+        FakeCloud::AlbumRow album;
+        album.id = row.id;
+        album.title = QStringLiteral("Hostile");
+        album.photoCount = row.count;
+        cloud->addAlbum(QStringLiteral("a@example.com"), album);
+    }
+    QString notice;
+    const auto albums = AlbumSharer::listAlbums(&notice);
+    ASSERT_EQ(albums.size(), 1u);
+    EXPECT_EQ(albums[0].id, good);
+    EXPECT_EQ(albums[0].count, 0);
+    EXPECT_EQ(notice, QStringLiteral("5 albums couldn't be shown: the server sent them without a usable id."));
+
+    const QString id = AlbumSharer::newAlbumID();
+    for (const auto& [text, usable] : std::vector<std::pair<QString, bool>>{
+             {id, true}, {QString(), false}, {QStringLiteral(".."), false}, {id.left(21), false}, {id + QStringLiteral("a"), false},
+             {id.left(20) + QStringLiteral("/a"), false}, {id.left(21) + QStringLiteral("="), false}, {id.left(21) + QChar(0xE9), false}})
+        EXPECT_EQ(ServerValues::isAlbumID(text), usable) << text.toStdString();
+}
+
+TEST_F(AlbumList, TheLegacyListGoesOnlyToTheAccountThatWroteIt) {
+    const QString mine = AlbumSharer::newAlbumID(), theirs = AlbumSharer::newAlbumID(), other = AlbumSharer::newAlbumID();
+    // B already has one of the ids in the list.
+    signIn(QStringLiteral("b@example.com"));
+    FakeCloud::AlbumRow row;
+    row.id = theirs;
+    row.title = QStringLiteral("B's");
+    cloud->addAlbum(QStringLiteral("b@example.com"), row);
+    Account::signOut();
+
+    // A was signed in when the list was found: B, signing in first, neither takes nor breaks it.
+    signIn(QStringLiteral("a@example.com"));
+    const QByteArray list = QStringLiteral(R"([{"id":"%1","title":"Mine"},{"id":"%2","title":"Taken"},{"id":"%3","title":"Mine too"}])")
+                                .arg(mine, theirs, other)
+                                .toUtf8();
+    writeLegacyOfCurrentUser(list);
+    signIn(QStringLiteral("b@example.com"));
+    QString notice;
+    ASSERT_EQ(AlbumSharer::listAlbums(&notice).size(), 1u);
+    EXPECT_TRUE(notice.isEmpty());
+    EXPECT_TRUE(QFile::exists(AlbumSharer::legacyFilePath()));
+    EXPECT_EQ(cloud->albums().size(), 1u);
+
+    // A takes the albums that are A's to take; the refused one is said once, and the list is gone.
+    signIn(QStringLiteral("a@example.com"));
+    const auto albums = AlbumSharer::listAlbums(&notice);
+    ASSERT_EQ(albums.size(), 2u);
+    EXPECT_EQ(notice, QStringLiteral("1 album from an earlier version belongs to another account and was left out."));
+    EXPECT_FALSE(QFile::exists(AlbumSharer::legacyFilePath()));
+    EXPECT_FALSE(QFile::exists(AlbumSharer::legacyOwnerPath()));
+    AlbumSharer::listAlbums(&notice);
+    EXPECT_TRUE(notice.isEmpty());
+
+    // Found while nobody was signed in: nobody's, so never sent.
+    Account::signOut();
+    writeLegacyOfCurrentUser(list);
+    signIn(QStringLiteral("a@example.com"));
+    cloud->clearRequests();
+    AlbumSharer::listAlbums();
+    EXPECT_EQ(cloud->requests().size(), 1u); // only the listing
+    EXPECT_TRUE(QFile::exists(AlbumSharer::legacyFilePath()));
 }
 
 // The session kept by a real Secret Service (gnome-keyring in a private bus, with a home of its own):

@@ -3,6 +3,7 @@
 #include "fixtures/FixtureImages.h"
 #include "sharing/AlbumSharer.h"
 #include "sharing/HttpClient.h"
+#include "sharing/ServerValues.h"
 #include "sharing/ShareError.h"
 #include "sharing/TransferError.h"
 
@@ -447,6 +448,59 @@ TEST_F(Publishing, ARollbackThatCannotDeleteSaysSoAndKeepsTheAlbumListed) {
     }
 }
 
+// The store's answer names the file's public address; it becomes the cover and goes into the manifest,
+// so only an address of the store itself is taken.
+TEST_F(Publishing, AnUploadAnsweredWithAForeignAddressFailsTheShare) {
+    const QString base = cloud->baseURL();
+    const QString hostile[] = {
+        QStringLiteral("javascript:alert(1)//x.jpg"),
+        QStringLiteral("http://evil.example/albums/x.jpg"),
+        QStringLiteral("https://evil.example/albums/x.jpg"),
+        QStringLiteral("https://127.0.0.1.evil.example/x.jpg"),
+        QStringLiteral("data:image/jpeg;base64,AAAA"),
+        QStringLiteral("file:///etc/passwd"),
+        QStringLiteral("http://user:pw@127.0.0.1:%1/albums/x.jpg").arg(cloud->port()),
+        QStringLiteral("http://127.0.0.1:%1/albums/x.jpg").arg(cloud->port() == 1 ? 2 : 1),
+        QStringLiteral("https://127.0.0.1:%1/albums/x.jpg").arg(cloud->port()),
+        QStringLiteral("/albums/x.jpg"),
+        base + QStringLiteral("/albums/x y.jpg"),
+    };
+    FakeCloud::Switches switches;
+    for (const QString& url : hostile) {
+        switches.uploadURL = url;
+        cloud->setSwitches(switches);
+        cloud->clearRequests();
+        waits.clear();
+        EXPECT_EQ(failure([&] { publish(photos(1)); }),
+                  QStringLiteral("The upload didn't go through. The server answered with an address that isn't its own."))
+            << url.toStdString();
+        EXPECT_TRUE(waits.empty()) << url.toStdString(); // asking again would bring the same answer
+        EXPECT_EQ(countRequests(QStringLiteral("/api/delete-album")), 1) << url.toStdString();
+        EXPECT_TRUE(cloud->albums().empty()) << url.toStdString();
+    }
+    switches.uploadURL = base + QStringLiteral("/albums/elsewhere/x.jpg");
+    cloud->setSwitches(switches);
+    EXPECT_EQ(publish(photos(1)).coverURL, switches.uploadURL);
+
+    // A store with an address of its own serves files from hosts under it, over https only.
+    ShareConfig::useValues({QStringLiteral("https://b.example"), QStringLiteral("https://site.example"),
+                            QStringLiteral("https://blob.example"), QStringLiteral("k"), 0});
+    for (const auto& [url, taken] : std::vector<std::pair<QString, bool>>{
+             {QStringLiteral("https://blob.example/albums/a.jpg"), true},
+             {QStringLiteral("https://BLOB.example:443/albums/a.jpg"), true},
+             {QStringLiteral("https://store1.public.blob.example/albums/a.jpg"), true},
+             {QStringLiteral("http://store1.public.blob.example/albums/a.jpg"), false},
+             {QStringLiteral("http://blob.example/albums/a.jpg"), false},
+             {QStringLiteral("https://blob.example:8443/albums/a.jpg"), false},
+             {QStringLiteral("https://store1.public.blob.example:8443/a.jpg"), false},
+             {QStringLiteral("https://evilblob.example/a.jpg"), false},
+             {QStringLiteral("https://blob.example.evil/a.jpg"), false},
+             {QStringLiteral("https://a@blob.example/a.jpg"), false},
+             {QStringLiteral("JavaScript://blob.example/%0Aalert(1)"), false},
+             {QString(), false}})
+        EXPECT_EQ(ServerValues::isStoreAddress(url), taken) << url.toStdString();
+}
+
 TEST_F(Publishing, TheArchiveLimitIsFourHundredMebibytesOfPhotos) {
     for (const qint64 each : {AlbumSharer::archiveLimit / 2, AlbumSharer::archiveLimit / 2 + 1}) {
         services.fileSize = [each](const QString& path) {
@@ -479,7 +533,7 @@ TEST_F(Publishing, UploadsRetryTwiceWithWaitsAndEncodeTheirPath) {
     EXPECT_EQ(cloud->requests().back().target, QStringLiteral("/albums/") + id + QStringLiteral("/t/a%20b.jpg"));
     EXPECT_EQ(cloud->requests().back().headers.value(QStringLiteral("x-cache-control-max-age")), QStringLiteral("60"));
     EXPECT_EQ(cloud->requests().back().headers.value(QStringLiteral("x-api-version")), QStringLiteral("7"));
-    EXPECT_TRUE(url.endsWith(QLatin1String("/t/a b.jpg")));
+    EXPECT_TRUE(url.endsWith(QLatin1String("/t/a%20b.jpg")));
 
     struct Case {
         FakeCloud::Fault fault;

@@ -8,6 +8,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QApplication>
 #include <QTest>
 
 using namespace lumivale;
@@ -72,7 +74,7 @@ TEST(LightroomSheetText, ReportLines) {
         {{}, {nothing}},
         {one, {"1 photo matched.", "1 virtual copy was skipped: Lumivale keeps one edit per photo."}},
         {many,
-         {"2 photos matched.", "2 edits brought over.", "1 already edited in Lumivale and left as they are.",
+         {"2 photos matched.", "2 edits brought over.", "1 already edited in Lumivale and left as it is.",
           "Stars, flags or labels set on 4.", "Keywords added to 3.", "1 collection brought over.",
           "5 presets added.", "1 photo in the catalog couldn't be found on disk (is a drive disconnected?).",
           "2 virtual copies were skipped: Lumivale keeps one edit per photo.",
@@ -80,6 +82,54 @@ TEST(LightroomSheetText, ReportLines) {
           "0 had Zones, which can't be carried over: redo those here.",
           "5 had masks, which can't be carried over: redo those here.",
           "2 had spot removal, which can't be carried over: redo those here."}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LightroomSheet::reportText(c.report), c.lines);
+}
+
+TEST(LightroomSheetText, NothingLeftBehindWithoutAWord) {
+    LightroomImportReport again;
+    again.photos = 3;
+    again.editsBroughtBefore = 2;
+    again.editsKept = 3;
+    again.unreadableEdits = 1;
+    LightroomImportReport once;
+    once.editsBroughtBefore = 1;
+    once.unreadableEdits = 2;
+    LightroomImportReport files;
+    files.photos = 5;
+    files.collections = 2;
+    files.smartCollections = 6;
+    files.videos = 1;
+    files.psds = 1;
+    files.unheld = {{"negative Dehaze", 2}, {"Color Grading Global Luminance", 1}};
+    LightroomImportReport one;
+    one.smartCollections = 1;
+    one.otherFiles = 1;
+    LightroomImportReport many;
+    many.videos = 3;
+    many.psds = 2;
+    many.otherFiles = 2;
+    const struct {
+        LightroomImportReport report;
+        QStringList lines;
+    } cases[] = {
+        {again,
+         {"3 photos matched.", "2 edits brought over by an earlier import and left as they are.",
+          "3 already edited in Lumivale and left as they are.",
+          "1 photo's develop settings couldn't be read: its edit was left out."}},
+        {once,
+         {"1 edit brought over by an earlier import and left as it is.",
+          "2 photos' develop settings couldn't be read: their edits were left out."}},
+        {files,
+         {"5 photos matched.", "2 collections brought over.",
+          "6 smart collections were left out: Lumivale doesn't have smart collections.",
+          "2 files Lumivale doesn't open were left out: 1 video, 1 PSD.",
+          "1 had Color Grading Global Luminance, which can't be brought over: redo those here.",
+          "2 had negative Dehaze, which can't be brought over: redo those here."}},
+        {one,
+         {"1 smart collection was left out: Lumivale doesn't have smart collections.",
+          "1 file Lumivale doesn't open was left out: 1 other file."}},
+        {many, {"7 files Lumivale doesn't open were left out: 3 videos, 2 PSDs, 2 other files."}},
     };
     for (const auto& c : cases) EXPECT_EQ(LightroomSheet::reportText(c.report), c.lines);
 }
@@ -125,8 +175,22 @@ TEST(LightroomSheetText, TheRootsQuestion) {
         {"C:\\Photos\\", "Where is \u201CPhotos\u201D now?"},
         {"/", "Where is \u201C/\u201D now?"},
         {"/Volumes/Old/ /", "Where is \u201C/Volumes/Old/ /\u201D now?"},
+        {"", "Where is the folder with no name now?"},
+        {"   ", "Where is the folder with no name now?"},
     };
     for (const auto& q : questions) EXPECT_EQ(LightroomSheet::rootQuestion(q.path), q.question);
+
+    LightroomSheet::MissingRoot blank{"   ", {}, false, 3, {}, 0};
+    EXPECT_EQ(LightroomSheet::rootDetail(blank), "A folder with no name \u2014 3 photos");
+    LightroomSheet::MissingRoot disk{"/", {}, false, 1, {}, 0, "/"};
+    EXPECT_EQ(LightroomSheet::rootQuestion(disk), "Which folder holds the photos of \u201C/\u201D?");
+    EXPECT_EQ(LightroomSheet::wideFolderNote(disk, "/home/me"),
+              "\u201C/\u201D is the whole disk here: it isn't opened whole. Only the catalog's photo in it will be "
+              "brought in, unless you choose the folder that holds it.");
+    LightroomSheet::MissingRoot home{"/Users/me", {}, false, 2, {}, 0, "/home/me"};
+    EXPECT_TRUE(LightroomSheet::wideFolderNote(home, "/home/me").startsWith("\u201C/home/me\u201D is your home folder here"));
+    home.chosen = "/home/me/Pictures";
+    EXPECT_TRUE(LightroomSheet::wideFolderNote(home, "/home/me").isEmpty());
 
     LightroomSheet::MissingRoot root{"/Volumes/Old/fb_vaasa", {}, false, 212, {}, 0};
     EXPECT_EQ(LightroomSheet::rootDetail(root), "/Volumes/Old/fb_vaasa \u2014 212 photos");
@@ -149,6 +213,13 @@ TEST(LightroomSheetText, TheRootsQuestion) {
         root.photos = w.photos;
         EXPECT_EQ(LightroomSheet::chosenFolderWarning(root), w.warning);
     }
+    // The parent chosen: the photos are in the root's folder inside it.
+    root.chosen = "/home/me";
+    root.found = 0;
+    root.foundInside = 212;
+    EXPECT_EQ(LightroomSheet::chosenFolderWarning(root),
+              "The photos of \u201Cfb_vaasa\u201D are in a folder inside the one you chose. Choose that folder, or "
+              "everything in the one you chose is opened here too.");
 }
 
 TEST_F(LightroomSheetTest, ExplanationsNameTheScopeAndThePresetCount) {
@@ -201,8 +272,10 @@ TEST_F(LightroomSheetTest, FailureShowsALineAndTheNextRunClearsIt) {
     ASSERT_TRUE(settle(*model));
     ASSERT_TRUE(sheet->error());
     // The reader's sentence says itself what couldn't be read.
-    EXPECT_TRUE(sheet->error()->startsWith("That isn't a Lightroom Classic catalog, or it is damaged."))
+    // One plain sentence; what the database said on a line of its own.
+    EXPECT_EQ(sheet->error()->section(u'\n', 0, 0), "That isn't a Lightroom Classic catalog, or it is damaged.")
         << sheet->error()->toStdString();
+    EXPECT_TRUE(sheet->error()->section(u'\n', 1).startsWith("The database said: ")) << sheet->error()->toStdString();
     EXPECT_FALSE(sheet->report());
     EXPECT_EQ(reloads.count(), 0);
 
@@ -300,6 +373,28 @@ TEST_F(LightroomSheetTest, ViewShowsTheReportAndDoneCloses) {
         if (label->isVisibleTo(&view)) texts << label->text();
     EXPECT_TRUE(texts.contains("2 photos matched."));
     EXPECT_TRUE(texts.contains(LightroomSheet::reportNote()));
+
+    // A report longer than the screen scrolls inside the sheet: the sheet fits the screen, and its lines
+    // are laid out one under the other.
+    view.sheet().run("Working", [](Catalog&) {
+        LightroomImportReport report;
+        for (int i = 0; i < 60; ++i)
+            report.presetNotes.append({"Preset " + QString::number(i), "it holds no develop setting Lumivale can use"});
+        report.unsupported = {{"masks", 3}, {"spot removal", 2}};
+        return report;
+    });
+    ASSERT_TRUE(settle(*model));
+    QApplication::processEvents();
+    EXPECT_LE(view.height(), view.screen()->availableGeometry().height());
+    QList<QLabel*> lines;
+    for (QLabel* label : view.findChildren<QLabel*>())
+        if (label->isVisibleTo(&view) && label->text().startsWith(u'\u201C')) lines << label;
+    ASSERT_EQ(lines.size(), 20);
+    std::sort(lines.begin(), lines.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        EXPECT_GE(lines[i]->y(), lines[i - 1]->y() + lines[i - 1]->height()) << i;
+        EXPECT_GE(lines[i]->height(), lines[i]->heightForWidth(lines[i]->width())) << i;
+    }
     QSignalSpy finished(&view, &QDialog::finished);
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(finished.count(), 1);
@@ -360,6 +455,51 @@ TEST_F(LightroomSheetTest, RootsNotFoundAreAskedAboutBeforeTheImport) {
     EXPECT_EQ(sheet->report()->missingFiles, 0);
     EXPECT_GE(reloads.count(), 1);
     EXPECT_EQ(catalog().roots(), QStringList{moved});
+
+    // Importing the catalog again: the folder chosen for the root is remembered; the skipped one is asked.
+    folderMessages.clear();
+    sheet->chooseCatalog();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_EQ(sheet->missingRoots().size(), 1u);
+    EXPECT_EQ(sheet->missingRoots()[0].lightroomPath, "D:/Gone/");
+    sheet->importWithRoots();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(sheet->report());
+    EXPECT_EQ(sheet->report()->photos, 2);
+    EXPECT_EQ(sheet->report()->missingFiles, 1);
+}
+
+TEST_F(LightroomSheetTest, RootsWithNoPhotoOrTooWideAreAskedAboutAsTheyShouldBe) {
+    start();
+    const QString day = makeFolder("Day", {"a.jpg"});
+    const QString disk = makeFolder("Disk", {"b.jpg", "not-in-lightroom.jpg"});
+    const QString lrcat = scratch.path("Odd.lrcat");
+    {
+        fixtures::LightroomCatalogWriter w(lrcat);
+        w.addPhoto(w.addFolder(w.addRoot(day + "/"), ""), "a.jpg", {3});
+        w.addRoot("/nowhere/Empty/"); // holds no photo: not asked about
+        w.addRoot("   ");
+        w.addRoot("");
+        w.addPhoto(w.addFolder(w.addRoot("/"), disk.mid(1) + "/"), "b.jpg", {3}); // the whole disk
+        ASSERT_TRUE(w.finish());
+    }
+    auto sheet = makeSheet(lrcat);
+    sheet->chooseCatalog();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_EQ(sheet->missingRoots().size(), 1u);
+    const LightroomSheet::MissingRoot& whole = sheet->missingRoots()[0];
+    EXPECT_EQ(whole.lightroomPath, "/");
+    EXPECT_EQ(whole.wide, QString("/"));
+    EXPECT_EQ(whole.photos, 1);
+    sheet->importWithRoots(); // unanswered: only the catalog's own photo
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(sheet->report());
+    EXPECT_EQ(sheet->report()->photos, 2);
+    EXPECT_EQ(catalog().roots(), QStringList{day});
+    QStringList paths;
+    for (const Photo& photo : catalog().loadPhotos().photos) paths << photo.path;
+    EXPECT_FALSE(paths.contains(disk + "/not-in-lightroom.jpg"));
+    EXPECT_TRUE(paths.contains(disk + "/b.jpg"));
 }
 
 TEST_F(LightroomSheetTest, NothingIsAskedWhenEveryRootIsFound) {

@@ -6,6 +6,7 @@
 #include "sharing/AlbumSharer.h"
 #include "sharing/SharingFixture.h"
 #include "app/LumivaleApp.h"
+#include "controls/PlainToolTip.h"
 #include "model/FileManager.h"
 #include "sheets/AlbumListModel.h"
 #include "sheets/AlbumRowDelegate.h"
@@ -20,6 +21,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -239,7 +242,7 @@ TEST_F(ShareSheetFlow, AlbumRowsOpenAndAskBeforeTakingAnAlbumOffline) {
     AlbumListOnScreen list{view.findChild<QListView*>()};
     ASSERT_TRUE(list.list);
     ASSERT_TRUE(eventually([&] { return list.rows() == 1 && list.list->isVisible(); }));
-    EXPECT_EQ(list.tip(list.parts(0).open.center()), "<p style='white-space:pre-wrap'>Open the album</p>");
+    EXPECT_EQ(list.tip(list.parts(0).open.center()), plainToolTip(QStringLiteral("Open the album")));
     list.click(list.parts(0).open);
     EXPECT_EQ(opened, album.pageURL());
     EXPECT_EQ(list.model().copyTitle(0), "Copy Link");
@@ -286,10 +289,10 @@ TEST_F(ShareSheetFlow, AlbumRowsOpenAndAskBeforeTakingAnAlbumOffline) {
 TEST_F(ShareSheetFlow, TitlesArePlainTextAndLongOnesFitTheList) {
     signIn();
     const QString longTitle = QStringLiteral("Summer ") + QString(500, QLatin1Char('x')) + QStringLiteral(" end");
-    addLiveAlbum(QStringLiteral("bold0000000000000001"), QStringLiteral("<b>bold</b>"));
-    addLiveAlbum(QStringLiteral("long0000000000000002"), longTitle);
-    addLiveAlbum(QStringLiteral("imgs0000000000000003"), QStringLiteral("<img src=\"/etc/passwd\">") + QString(200, QLatin1Char('y')));
-    for (int i = 0; i < 9; ++i) addLiveAlbum(QStringLiteral("more%1").arg(i, 16, 10, QLatin1Char('0')), longTitle + QString::number(i));
+    addLiveAlbum(QStringLiteral("bold000000000000000001"), QStringLiteral("<b>bold</b>"));
+    addLiveAlbum(QStringLiteral("long000000000000000002"), longTitle);
+    addLiveAlbum(QStringLiteral("imgs000000000000000003"), QStringLiteral("<img src=\"/etc/passwd\">") + QString(200, QLatin1Char('y')));
+    for (int i = 0; i < 9; ++i) addLiveAlbum(QStringLiteral("more%1").arg(i, 18, 10, QLatin1Char('0')), longTitle + QString::number(i));
     const auto appModel = model();
     ShareSheetView view(*appModel, true, viewServices());
     view.show();
@@ -305,7 +308,7 @@ TEST_F(ShareSheetFlow, TitlesArePlainTextAndLongOnesFitTheList) {
         if (list.model().album(row).title == QStringLiteral("<b>bold</b>")) bold = row;
     ASSERT_GE(bold, 0);
     list.list->scrollTo(list.model().index(bold, 0));
-    EXPECT_EQ(list.tip(list.parts(bold).texts.center()), "<p style='white-space:pre-wrap'>&lt;b&gt;bold&lt;/b&gt;</p>");
+    EXPECT_EQ(list.tip(list.parts(bold).texts.center()), plainToolTip(QStringLiteral("<b>bold</b>")));
 
     // Every row's buttons stay inside the list, which never scrolls sideways and is as tall as its limit
     // allows; the texts keep room.
@@ -348,6 +351,109 @@ TEST_F(ShareSheetFlow, ManyAlbumsAreDrawnRowsNotWidgets) {
     EXPECT_EQ(list.model().detail(last).left(8), "1 photo ");
     list.click(list.parts(last).copy);
     EXPECT_EQ(copied, list.model().album(last).pageURL());
+}
+
+// What a tooltip shows, read the way Qt reads it (as markup when it looks like markup), and whether it
+// shows anything but text: an image, which Qt loads from its path, or a link.
+struct ShownToolTip {
+    QString text;
+    bool moreThanText = false;
+};
+
+ShownToolTip shownToolTip(const QString& tip) {
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip)) document.setHtml(tip);
+    else document.setPlainText(tip);
+    ShownToolTip shown{document.toPlainText()};
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            shown.moreThanText = shown.moreThanText || format.isImageFormat() || format.isAnchor();
+        }
+    }
+    return shown;
+}
+
+TEST_F(ShareSheetFlow, HostileTitlesNamesAndAddressesShowAsTypedAndOpenNothing) {
+    // A real picture: a title that is read as markup would show it.
+    const QString picture = dir.filePath(QStringLiteral("local.png"));
+    ASSERT_TRUE(fixtures::writeJPEG(picture, 8, 8));
+    const QString tail = QStringLiteral(" ") + QString(200, QLatin1Char('x'));
+    const struct {
+        QString title;
+        QString shown; // as one line
+    } cases[] = {
+        {QStringLiteral("<img src=\"%1\">").arg(picture) + tail, QStringLiteral("<img src=\"%1\">").arg(picture) + tail},
+        {QStringLiteral("<a href=\"https://evil.example\">Open me</a>") + tail, QStringLiteral("<a href=\"https://evil.example\">Open me</a>") + tail},
+        {QStringLiteral("<b>bold</b>") + tail, QStringLiteral("<b>bold</b>") + tail},
+        {QStringLiteral("&lt;i&gt; &amp;  two spaces") + tail, QStringLiteral("&lt;i&gt; &amp;  two spaces") + tail},
+        {QStringLiteral("line one\nline two\r\n\r\nline three") + tail, QStringLiteral("line one line two line three") + tail},
+        {QStringLiteral("F") + QChar(0x202E) + QStringLiteral("gpj.exe") + QChar(0x2066) + tail, QStringLiteral("Fgpj.exe") + tail},
+    };
+    const QString email = QStringLiteral("<img src=\"%1\">@example.com").arg(picture);
+    signIn(email);
+    int n = 0;
+    for (const auto& c : cases) {
+        FakeCloud::AlbumRow row;
+        row.id = QStringLiteral("hostile%1").arg(n++, 15, 10, QLatin1Char('0'));
+        row.title = c.title;
+        row.folder = c.title;
+        row.photoCount = 2;
+        cloud->addAlbum(email, row);
+    }
+    const auto appModel = model();
+    ShareSheetView view(*appModel, true, viewServices());
+    view.resize(480, 700);
+    view.show();
+    AlbumListOnScreen list{view.findChild<QListView*>()};
+    ASSERT_TRUE(list.list);
+    ASSERT_TRUE(eventually([&] { return list.rows() == int(std::size(cases)) && list.list->isVisible(); }));
+    QCoreApplication::processEvents();
+    const auto* delegate = qobject_cast<AlbumRowDelegate*>(list.list->itemDelegate());
+    ASSERT_TRUE(delegate);
+
+    for (QLabel* label : view.findChildren<QLabel*>())
+        if (!label->text().isEmpty()) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    bool emailShown = false;
+    // The backend keeps addresses in lower case.
+    for (QLabel* label : view.findChildren<QLabel*>()) emailShown = emailShown || label->text() == email.toLower();
+    EXPECT_TRUE(emailShown);
+
+    for (const auto& c : cases) {
+        int rows = 0;
+        for (int row = 0; row < list.rows(); ++row) {
+            if (list.model().album(row).title != c.title) continue;
+            ++rows;
+            list.list->scrollTo(list.model().index(row, 0));
+            const AlbumRowDelegate::Parts parts = list.parts(row);
+            const AlbumRowDelegate::Lines drawn = delegate->lines(row, parts.texts.width());
+            const QString detail = list.model().detail(row);
+            ASSERT_TRUE(detail.endsWith(QStringLiteral(" · ") + c.title)) << detail.toStdString();
+            const QString detailLine = detail.section(QStringLiteral(" · "), 0, -2) + QStringLiteral(" · ") + c.shown;
+            EXPECT_EQ(list.model().titleLine(row), c.shown);
+            EXPECT_EQ(list.model().detailLine(row), detailLine);
+            EXPECT_EQ(list.model().data(list.model().index(row, 0), Qt::DisplayRole).toString(), c.shown);
+            // One line each, elided in the middle, the whole of it in the tooltip exactly as written.
+            const struct {
+                QString drawn, line;
+                QPoint at;
+            } shownLines[] = {{drawn.title, c.shown, parts.texts.topLeft() + QPoint(parts.texts.width() / 2, 3)},
+                              {drawn.detail, detailLine, parts.texts.bottomLeft() + QPoint(parts.texts.width() / 2, -3)}};
+            for (const auto& l : shownLines) {
+                EXPECT_FALSE(l.drawn.contains(QLatin1Char('\n'))) << c.shown.toStdString();
+                EXPECT_TRUE(l.drawn.contains(QChar(0x2026))) << l.drawn.toStdString();
+                EXPECT_TRUE(l.line.startsWith(l.drawn.section(QChar(0x2026), 0, 0))) << l.drawn.toStdString();
+                EXPECT_TRUE(l.line.endsWith(l.drawn.section(QChar(0x2026), 1))) << l.drawn.toStdString();
+                const ShownToolTip tip = shownToolTip(list.tip(l.at));
+                EXPECT_EQ(tip.text, l.line) << c.shown.toStdString();
+                EXPECT_FALSE(tip.moreThanText) << c.shown.toStdString();
+            }
+        }
+        EXPECT_EQ(rows, 1) << c.shown.toStdString();
+        SharedAlbum album;
+        album.title = c.title;
+        EXPECT_EQ(ShareSheet::removeTitle(album), QStringLiteral("Take “") + c.shown + QStringLiteral("” offline?"));
+    }
 }
 
 TEST_F(ShareSheetFlow, ASessionTheServerStopsTakingSignsTheSheetOutWithTheReason) {

@@ -32,6 +32,18 @@ QString randomToken(int bytes = 24) {
     return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+// header.claims.signature, each base64url: the form of the hosted backend's access tokens.
+QString webToken(const QString& userID, qint64 issuedAt, int lifetime) {
+    const auto part = [](const QByteArray& bytes) { return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals); };
+    QJsonObject claims;
+    claims.insert(QStringLiteral("sub"), userID);
+    claims.insert(QStringLiteral("iat"), issuedAt);
+    claims.insert(QStringLiteral("exp"), issuedAt + lifetime);
+    claims.insert(QStringLiteral("jti"), randomToken(12));
+    return QString::fromLatin1(part(R"({"alg":"HS256","typ":"JWT"})") + '.' + part(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + '.') +
+           randomToken(32);
+}
+
 QString passwordHash(const QString& salt, const QString& password) {
     return QString::fromLatin1(QCryptographicHash::hash((salt + password).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
@@ -119,13 +131,15 @@ struct FakeCloud::State {
     }
 
     QJsonObject tokenAnswer(const QString& userID, bool withUser) {
-        const QString access = randomToken();
-        const QString refresh = randomToken();
         int lifetime = 0;
+        qint64 shift = 0;
         {
             std::lock_guard guard(lock);
             lifetime = switches.accessTokenLifetime;
+            shift = switches.issuedAtShift;
         }
+        const QString access = webToken(userID, QDateTime::currentSecsSinceEpoch() + shift, lifetime);
+        const QString refresh = randomToken();
         const QString email = db->write([&](Database& d) {
             d.execute(QStringLiteral("INSERT INTO access_token (token, user_id, expires_at) VALUES (?, ?, ?)"),
                       {access, userID, QDateTime::currentSecsSinceEpoch() + lifetime});
@@ -220,8 +234,19 @@ void FakeCloud::State::install() {
             d.execute(QStringLiteral("INSERT OR REPLACE INTO blob (path, user_id, content_type, max_age, size) VALUES (?, ?, ?, ?, ?)"),
                       {path, grant->first, grant->second, qs(req.get_header_value("x-cache-control-max-age")), size});
         });
+        QString url;
+        {
+            std::lock_guard guard(lock);
+            url = switches.uploadURL;
+        }
+        if (url.isEmpty()) {
+            // As a store answers: each segment percent-encoded.
+            QStringList segments;
+            for (const QString& segment : path.split(QLatin1Char('/'))) segments << QString::fromLatin1(QUrl::toPercentEncoding(segment));
+            url = base() + QLatin1Char('/') + segments.join(QLatin1Char('/'));
+        }
         QJsonObject answer;
-        answer.insert(QStringLiteral("url"), base() + QLatin1Char('/') + path);
+        answer.insert(QStringLiteral("url"), url);
         answer.insert(QStringLiteral("pathname"), path);
         answerJSON(res, 200, answer);
     });
@@ -615,6 +640,17 @@ std::vector<FakeCloud::AlbumRow> FakeCloud::albums() const {
                                          r.integer(8), r.integer(9)});
                      });
         return rows;
+    });
+}
+
+void FakeCloud::addAlbum(const QString& email, const AlbumRow& row) {
+    const QString user = userID(email);
+    state_->db->write([&](Database& d) {
+        d.execute(QStringLiteral("INSERT INTO album (id, user_id, title, by_name, status, folder, created_at, photo_count, bytes, cover_url) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {row.id, user, row.title, row.byName, row.status.isEmpty() ? QStringLiteral("live") : row.status,
+                   row.folderNull ? SqlValue() : SqlValue(row.folder), row.createdAt.isEmpty() ? nowWithFraction() : row.createdAt,
+                   row.photoCount, row.bytes, row.coverURL.isEmpty() ? SqlValue() : SqlValue(row.coverURL)});
     });
 }
 

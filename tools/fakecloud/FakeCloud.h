@@ -47,11 +47,14 @@ public:
         bool thenAnswer = false;  // after the delay, answer as usual (a slow route, not a failing one)
     };
 
+    // Access tokens are of the JSON web token form, with "sub", "iat" and "exp" claims (not signed).
     struct Switches {
         bool refuseRefreshReuse = true; // a refresh token works once
         bool nullFolder = false;        // new albums get a null folder
         bool omitUserOnRefresh = false; // refresh answers carry no "user"
         int accessTokenLifetime = 3600; // seconds
+        qint64 issuedAtShift = 0;       // seconds added to the "iat" of new access tokens (a skewed server clock)
+        QString uploadURL;              // when set, every stored blob is answered with this "url" (a hostile store)
     };
 
     explicit FakeCloud(Options options);
@@ -88,6 +91,9 @@ public:
         qint64 photoCount = 0, bytes = 0;
     };
     std::vector<AlbumRow> albums() const;
+    // Puts a row into the albums table as given, for the user: ids, titles and counts the app would never
+    // write ("", "..", -5, a title with line breaks) as a hostile backend could answer them.
+    void addAlbum(const QString& email, const AlbumRow& row);
     // Paths of stored blobs (under "albums/"), and a blob's bytes.
     QStringList blobPaths() const;
     QByteArray blob(const QString& path) const;

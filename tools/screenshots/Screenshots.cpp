@@ -9,6 +9,7 @@
 #include "browser/FilterBar.h"
 #include "browser/LibrarySidebar.h"
 #include "browser/MarksBar.h"
+#include "controls/ElidedLabel.h"
 #include "controls/MarkedSlider.h"
 #include "controls/SliderRow.h"
 #include "fixtures/FixtureImages.h"
@@ -59,6 +60,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -332,6 +334,13 @@ QWidget* firstSheet(LumivaleApp& app) {
 
 void settle(int milliseconds);
 
+template <class Done>
+void waitFor(Done done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 // Files the Lightroom shots read: a catalog made on a Mac and a PC whose folders are not here, and a
 // folder of presets copied from the old computer. Removed when the driver ends.
 QTemporaryDir lightroomFiles;
@@ -347,10 +356,7 @@ LightroomSheet* lightroomSheetReading(LumivaleApp& app, const QString& folder) {
     LightroomSheet* sheet = lightroomSheet(app);
     if (!sheet) return nullptr;
     sheet->setPresetFolder(folder);
-    QElapsedTimer clock;
-    clock.start();
-    while (!sheet->presetCount() && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitFor([&] { return sheet->presetCount().has_value(); });
     return sheet;
 }
 
@@ -369,18 +375,13 @@ QWidget* lightroomRoots(LumivaleApp& app) {
     LightroomSheet* sheet = lightroomSheet(app);
     if (!sheet) return nullptr;
     sheet->readCatalog(catalog);
-    QElapsedTimer clock;
-    clock.start();
-    while (sheet->missingRoots().empty() && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitFor([&] { return !sheet->missingRoots().empty(); });
     if (sheet->missingRoots().size() > 2) sheet->skipRoot(2);
     // The parent folder chosen by mistake: none of the root's photos are in it.
     const QString wrong = lightroomFiles.filePath(QStringLiteral("Pictures"));
     QDir().mkpath(wrong);
     if (!sheet->missingRoots().empty()) sheet->setRootFolder(0, wrong);
-    clock.restart();
-    while (!sheet->missingRoots().empty() && !sheet->missingRoots()[0].found && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitFor([&] { return sheet->missingRoots().empty() || sheet->missingRoots()[0].found; });
     return firstSheet(app);
 }
 
@@ -404,10 +405,92 @@ QWidget* lightroomPresetsReport(LumivaleApp& app) {
     LightroomSheet* sheet = lightroomSheetReading(app, folder);
     if (!sheet) return nullptr;
     sheet->importPresets();
-    QElapsedTimer clock;
-    clock.start();
-    while (!sheet->report() && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitFor([&] { return sheet->report().has_value(); });
+    return firstSheet(app);
+}
+
+// Presets from a folder holding both sets (Camera Raw's and Lightroom's), many of them refused: a report
+// far longer than the sheet's default height.
+QWidget* lightroomPresetsLongReport(LumivaleApp& app) {
+    const QString folder = lightroomFiles.filePath(QStringLiteral("Presets, both sets"));
+    QDir().mkpath(folder + QStringLiteral("/Lightroom"));
+    QDir().mkpath(folder + QStringLiteral("/CameraRaw"));
+    for (int i = 1; i <= 12; ++i) {
+        QFile lua(folder + QStringLiteral("/Lightroom/Look %1.lrtemplate").arg(i, 2, 10, QChar(u'0')));
+        if (lua.open(QIODevice::WriteOnly))
+            lua.write(QStringLiteral("s = { title = \"Look %1\", type = \"Develop\", value = { settings = { "
+                                     "Exposure2012 = 0.%1, PostCropVignetteRoundness = -13, %2 }, }, }\n")
+                          .arg(i)
+                          .arg(i % 3 == 0 ? QStringLiteral("ColorGradeGlobalLum = 25,") : QString())
+                          .toUtf8());
+        QFile xmp(folder + QStringLiteral("/CameraRaw/Auto %1.xmp").arg(i, 2, 10, QChar(u'0')));
+        if (xmp.open(QIODevice::WriteOnly))
+            xmp.write(QStringLiteral("<x:xmpmeta><rdf:Description crs:AutoTone=\"True\" crs:Dehaze=\"-15\">"
+                                     "<crs:Name><rdf:Alt><rdf:li xml:lang=\"x-default\">Auto %1</rdf:li></rdf:Alt>"
+                                     "</crs:Name></rdf:Description></x:xmpmeta>")
+                          .arg(i)
+                          .toUtf8());
+    }
+    LightroomSheet* sheet = lightroomSheetReading(app, folder);
+    if (!sheet) return nullptr;
+    sheet->importPresets();
+    waitFor([&] { return sheet->report().has_value(); });
+    return firstSheet(app);
+}
+
+// A catalog whose root is the whole disk: asked about, with its photo count.
+QWidget* lightroomWholeDiskRoot(LumivaleApp& app) {
+    const QString photos = lightroomFiles.filePath(QStringLiteral("Disk/Pictures"));
+    QDir().mkpath(photos);
+    fixtures::writeJPEG(photos + QStringLiteral("/IMG_0001.jpg"), 64, 48);
+    const QString catalog = lightroomFiles.filePath(QStringLiteral("Whole Disk.lrcat"));
+    {
+        fixtures::LightroomCatalogWriter w(catalog);
+        w.addPhoto(w.addFolder(w.addRoot(QStringLiteral("/")), photos.mid(1) + u'/'), QStringLiteral("IMG_0001.jpg"), {4});
+        w.addPhoto(w.addFolder(w.addRoot(QString()), QStringLiteral("Old/")), QStringLiteral("x.jpg"));
+        w.addRoot(QStringLiteral("/Volumes/Empty/"));
+        w.finish();
+    }
+    LightroomSheet* sheet = lightroomSheet(app);
+    if (!sheet) return nullptr;
+    sheet->readCatalog(catalog);
+    waitFor([&] { return !sheet->missingRoots().empty(); });
+    return firstSheet(app);
+}
+
+// A catalog with videos, a layered PSD, smart collections, collections in sets and one holding only a
+// virtual copy, imported: the report names what was left out.
+QWidget* lightroomLeftOutReport(LumivaleApp& app) {
+    const QString folder = lightroomFiles.filePath(QStringLiteral("Shoot"));
+    QDir().mkpath(folder);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
+        fixtures::writeJPEG(folder + u'/' + QString::fromLatin1(name), 64, 48);
+    for (const char* name : {"clip.MOV", "layers.psd"}) {
+        QFile file(folder + u'/' + QString::fromLatin1(name));
+        if (file.open(QIODevice::WriteOnly)) file.write("not a photo");
+    }
+    const QString catalog = lightroomFiles.filePath(QStringLiteral("Shoot.lrcat"));
+    {
+        fixtures::LightroomCatalogWriter w(catalog);
+        const qint64 shoot = w.addFolder(w.addRoot(folder + u'/'), QString());
+        std::vector<qint64> images;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "clip.MOV", "layers.psd"})
+            images.push_back(w.addPhoto(shoot, QString::fromLatin1(name), {4, 1, "Red"}));
+        w.addDevelopSettings(images[0], fixtures::lightroomDevelopText({{"Exposure2012", "0.5"}, {"Dehaze", "-15"}}));
+        w.addDevelopSettings(images[1], fixtures::lightroomDevelopText({{"Clarity2012", "20"}, {"ColorGradeGlobalLum", "25"}}));
+        const qint64 copy = w.addPhoto(shoot, QStringLiteral("a.jpg"), {QVariant(), QVariant(), QVariant(), images[0]});
+        const qint64 clients = w.addCollection(QStringLiteral("Clients"), fixtures::LightroomCatalogWriter::collectionSet);
+        w.addToCollection(w.addCollection(QStringLiteral("Best"), fixtures::LightroomCatalogWriter::plainCollection, clients), images[2]);
+        w.addToCollection(w.addCollection(QStringLiteral("Best")), images[3]);
+        w.addToCollection(w.addCollection(QStringLiteral("Copies")), copy);
+        for (const char* name : {"Five stars", "Last month", "Picks"})
+            w.addCollection(QString::fromLatin1(name), fixtures::LightroomCatalogWriter::smartCollection);
+        w.finish();
+    }
+    LightroomSheet* sheet = lightroomSheet(app);
+    if (!sheet) return nullptr;
+    sheet->readCatalog(catalog);
+    waitFor([&] { return sheet->report() || sheet->error(); });
     return firstSheet(app);
 }
 
@@ -440,12 +523,6 @@ void signInToCloud(bool in) {
     QCoreApplication::processEvents();
 }
 
-template <class Done>
-void waitFor(Done done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 ShareSheetView* shareSheet(LumivaleApp& app) {
     for (QDialog* dialog : app.mainWindow().rootView().presentedSheets())
@@ -493,7 +570,7 @@ void addAwkwardAlbums() {
                                                "for the whole long weekend")};
     for (int i = 0; i < 8; ++i) {
         QJsonObject row;
-        row.insert(QStringLiteral("id"), QStringLiteral("awkward%1").arg(i, 13, 10, QLatin1Char('0')));
+        row.insert(QStringLiteral("id"), QStringLiteral("awkward%1").arg(i, 15, 10, QLatin1Char('0')));
         row.insert(QStringLiteral("title"), titles[i % titles.size()]);
         row.insert(QStringLiteral("status"), QStringLiteral("live"));
         row.insert(QStringLiteral("photo_count"), 3 + i);
@@ -844,6 +921,26 @@ Shot sideShot(const QString& name, std::function<void(EditView&)> change, SideVi
 // The shot's window with the popup that is open over it (a window of its own) drawn where it shows.
 QPointer<QLabel> composedShot;
 
+// One picture of a window with a window of its own over it (a popup, a tooltip), where they stand.
+QWidget* composedOver(QWidget* window, QWidget* popup) {
+    const QRect under(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect over = popup->geometry();
+    const QRect both = under.united(over);
+    const qreal ratio = window->devicePixelRatioF();
+    QPixmap picture(both.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(window->palette().color(QPalette::Window));
+    QPainter painter(&picture);
+    painter.drawPixmap(under.topLeft() - both.topLeft(), window->grab());
+    painter.drawPixmap(over.topLeft() - both.topLeft(), popup->grab());
+    painter.end();
+    delete composedShot;
+    composedShot = new QLabel;
+    composedShot->setPixmap(picture);
+    composedShot->resize(both.size());
+    return composedShot;
+}
+
 Shot withOpenPopup(Shot shot) {
     auto stage = shot.stage;
     auto reset = shot.reset;
@@ -853,22 +950,7 @@ Shot withOpenPopup(Shot shot) {
         settle(300);
         QWidget* popup = QApplication::activePopupWidget();
         if (!popup) return nullptr;
-        const QRect under(window->mapToGlobal(QPoint(0, 0)), window->size());
-        const QRect over = popup->geometry();
-        const QRect both = under.united(over);
-        const qreal ratio = window->devicePixelRatioF();
-        QPixmap picture(both.size() * ratio);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(window->palette().color(QPalette::Window));
-        QPainter painter(&picture);
-        painter.drawPixmap(under.topLeft() - both.topLeft(), window->grab());
-        painter.drawPixmap(over.topLeft() - both.topLeft(), popup->grab());
-        painter.end();
-        delete composedShot;
-        composedShot = new QLabel;
-        composedShot->setPixmap(picture);
-        composedShot->resize(both.size());
-        return composedShot;
+        return composedOver(window, popup);
     };
     shot.reset = [reset](LumivaleApp& app) {
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
@@ -1110,6 +1192,38 @@ std::vector<Shot> shots() {
              return view;
          },
          closeSharedAlbums},
+        {"shared-albums-hostile-tooltip",
+         [](LumivaleApp& app) -> QWidget* {
+             // A title from the server naming a picture on this computer: its tooltip shows the text.
+             signInToCloud(true);
+             const QString picture = QDir::temp().filePath(QStringLiteral("lumivale-shot-local.png"));
+             fixtures::writeJPEG(picture, 64, 64);
+             FakeCloud::AlbumRow row;
+             row.id = QStringLiteral("hostile000000000000001");
+             row.title = QStringLiteral("<img src=\"%1\"> came from the server as this album's title and shows as typed, "
+                                        "never as a picture, however long it runs")
+                             .arg(picture);
+             row.folder = QStringLiteral("Trips\nLisbon");
+             row.photoCount = -5;
+             cloud().addAlbum(QStringLiteral("ana@example.com"), row);
+             ShareSheetView* view = sharedAlbumsList(app);
+             if (!view) return nullptr;
+             settle(200);
+             ElidedLabel* title = nullptr;
+             for (ElidedLabel* label : view->findChildren<ElidedLabel*>())
+                 if (label->fullText() == row.title) title = label;
+             if (!title) return nullptr;
+             QToolTip::showText(title->mapToGlobal(QPoint(24, title->height())), title->toolTip(), title);
+             settle(300);
+             for (QWidget* top : QApplication::topLevelWidgets())
+                 if (top->inherits("QTipLabel") && top->isVisible()) return composedOver(view, top);
+             return nullptr;
+         },
+         [](LumivaleApp& app) {
+             QToolTip::hideText();
+             delete composedShot;
+             closeSharedAlbums(app);
+         }},
         {"shared-albums-session-ended",
          [](LumivaleApp& app) -> QWidget* {
              ShareSheetView* view = sharedAlbumsList(app);
@@ -1178,6 +1292,12 @@ std::vector<Shot> shots() {
         {"lightroom-presets-folder", lightroomPresetFolder,
          [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
         {"lightroom-presets-report", lightroomPresetsReport,
+         [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
+        {"lightroom-presets-long-report", lightroomPresetsLongReport,
+         [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
+        {"lightroom-whole-disk-root", lightroomWholeDiskRoot,
+         [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
+        {"lightroom-left-out-report", lightroomLeftOutReport,
          [](LumivaleApp& app) { app.model().setShowLightroom(false); }},
         {"card-import-sheet",
          [](LumivaleApp& app) {
