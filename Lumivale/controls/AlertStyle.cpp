@@ -27,7 +27,7 @@ QString breakable(const QString& text) {
     out.reserve(text.size());
     qsizetype runStart = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !text[i].isSpace()) continue;
+        if (i < text.size() && !text[i].isSpace() && text[i] != zeroWidthSpace) continue; // already broken: left as is
         const qsizetype length = i - runStart;
         if (length > longestRun) {
             for (qsizetype j = runStart; j < i; ++j) {

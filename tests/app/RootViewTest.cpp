@@ -2,6 +2,8 @@
 #include "app/MenuCommands.h"
 #include "app/InstanceGuard.h"
 #include "app/RootView.h"
+
+#include "controls/AlertStyle.h"
 #include "sheets/SavePresetSheetView.h"
 #include "sheets/SettingsPartsSheet.h"
 #include "sheets/SettingsPartsSheetView.h"
@@ -264,6 +266,8 @@ TEST_F(Window, ErrorAlertShowsTheMessageVerbatimAndOkClearsIt) {
     model->setErrorMessage(word);
     ASSERT_TRUE(waitUntil([&] { return box() && box()->informativeText().endsWith("!"); }));
     EXPECT_EQ(box()->informativeText().remove(QChar(0x200B)), word);
+    // Dressing or setting it again breaks nothing twice.
+    EXPECT_EQ(AlertStyle::breakable(box()->informativeText()), box()->informativeText());
     QTest::qWait(50);
     EXPECT_LT(box()->width(), 700);
     for (QLabel* label : box()->findChildren<QLabel*>())
