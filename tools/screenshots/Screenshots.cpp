@@ -9,7 +9,6 @@
 #include "browser/FilterBar.h"
 #include "browser/LibrarySidebar.h"
 #include "browser/MarksBar.h"
-#include "controls/ElidedLabel.h"
 #include "controls/MarkedSlider.h"
 #include "controls/SliderRow.h"
 #include "fixtures/FixtureImages.h"
@@ -49,8 +48,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QMenuBar>
@@ -1209,11 +1210,13 @@ std::vector<Shot> shots() {
              ShareSheetView* view = sharedAlbumsList(app);
              if (!view) return nullptr;
              settle(200);
-             ElidedLabel* title = nullptr;
-             for (ElidedLabel* label : view->findChildren<ElidedLabel*>())
-                 if (label->fullText() == row.title) title = label;
-             if (!title) return nullptr;
-             QToolTip::showText(title->mapToGlobal(QPoint(24, title->height())), title->toolTip(), title);
+             // The pointer resting on the drawn row's title.
+             auto* list = view->findChild<QListView*>();
+             if (!list || list->model()->rowCount() < 1) return nullptr;
+             const QRect rect = list->visualRect(list->model()->index(0, 0));
+             const QPoint at(rect.left() + 60, rect.top() + 14);
+             QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+             QCoreApplication::sendEvent(list->viewport(), &hover);
              settle(300);
              for (QWidget* top : QApplication::topLevelWidgets())
                  if (top->inherits("QTipLabel") && top->isVisible()) return composedOver(view, top);
