@@ -4,14 +4,23 @@
 // peak with a quarter of the photos against the full count; and a 400 MiB download-all archive made and uploaded.
 // SHARING_BENCH_PHOTOS sets the count (default 100). Run it once on every core and once under
 // `taskset -c 0,1`; the load average is printed beside each figure.
+// Also the Shared albums sheet with 2,000 and 20,000 albums from the server: the time from opening it to
+// every row listed and drawn, the longest the UI thread was busy meanwhile, and the memory it added.
 #include "common/LargeRaw.h"
 #include "common/WorkDir.h"
 #include "export/ExportBatch.h"
 #include "sharing/Account.h"
 #include "sharing/AlbumSharer.h"
+#include "model/AppModel.h"
+#include "model/Settings.h"
+#include "model/VolumeWatch.h"
 #include "sharing/ShareConfig.h"
+#include "sheets/ShareSheetView.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +33,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -34,6 +44,9 @@ namespace {
 
 const QString benchEmail = QStringLiteral("bench@example.com");
 const QString benchPassword = QStringLiteral("bench-password");
+// Accounts with this many live albums each, for the album list.
+const int albumListSizes[] = {2000, 20000};
+QString albumListEmail(int albums) { return QStringLiteral("list%1@example.com").arg(albums); }
 
 QString loadAverage() {
     QFile file("/proc/loadavg");
@@ -67,7 +80,10 @@ public:
     Cloud() {
         qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // the session stays in memory, never in the user's keyring
         process_.setProgram(QStringLiteral(LUMIVALE_FAKECLOUD));
-        process_.setArguments({"--key", "bench-key", "--user", benchEmail + ":" + benchPassword});
+        QStringList arguments = {"--key", "bench-key", "--user", benchEmail + ":" + benchPassword};
+        for (const int albums : albumListSizes)
+            arguments << "--user" << albumListEmail(albums) + ":" + benchPassword << "--albums" << albumListEmail(albums) + ":" + QString::number(albums);
+        process_.setArguments(arguments);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
         QByteArray line;
@@ -109,7 +125,9 @@ void ensureApp() {
     static int argc = 1;
     static char name[] = "bench_SharingBench";
     static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
+    // A widget application, for the album sheet; off screen unless a display is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
 }
 
 // n names for the 24 MP DNG (hard links, so no copies on disk).
@@ -324,6 +342,74 @@ void BM_Archive(benchmark::State& state) {
     std::fflush(stdout);
 }
 
+struct QuietWatch : VolumeWatch {
+    void install() override {}
+};
+
+// Opens the Shared albums sheet signed in as an account with n albums and waits until every row is
+// listed and the list drawn.
+void BM_AlbumList(benchmark::State& state) {
+    ensureApp();
+    const int albums = int(state.range(0));
+    if (!cloud().ready()) return state.SkipWithError("fakecloud isn't running");
+    try {
+        Account::signInWithPassword(albumListEmail(albums), benchPassword);
+    } catch (const std::exception& e) {
+        return state.SkipWithError(e.what());
+    }
+    QTemporaryDir folder;
+    AppModel::Environment env;
+    env.settings = std::make_shared<Settings>(folder.filePath("settings.ini"));
+    env.volumeWatch = std::make_shared<QuietWatch>();
+    env.catalogPath = folder.filePath("catalog.sqlite");
+    env.dailyBackup = false;
+    AppModel model(env);
+    QCoreApplication::processEvents();
+    double seconds = 0, longestBusy = 0, addedMB = 0, peakAddedMB = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const double before = residentMB("VmRSS:");
+        resetPeak();
+        QElapsedTimer timer, sinceTick;
+        // The UI thread's longest stretch without a turn of the event loop.
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestBusy = std::max(longestBusy, sinceTick.nsecsElapsed() / 1e9);
+            sinceTick.start();
+        });
+        timer.start();
+        sinceTick.start();
+        tick.start();
+        {
+            ShareSheetView view(model, true, ShareSheetView::appServices(model));
+            view.show();
+            auto* list = view.findChild<QListView*>();
+            while (!(list && list->model()->rowCount() == albums && !view.sheet().loadingAlbums()) && timer.elapsed() < 120'000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            (void)view.grab(); // drawn once with its rows
+            seconds = timer.nsecsElapsed() / 1e9;
+            tick.stop();
+            addedMB = residentMB("VmRSS:") - before;
+            peakAddedMB = residentMB("VmHWM:") - before;
+            if (list->model()->rowCount() != albums) return state.SkipWithError("the list didn't load");
+        }
+    }
+    state.counters["seconds"] = seconds;
+    state.counters["added_MB"] = addedMB;
+    std::printf("Shared albums sheet, %d albums: listed and drawn in %.3f s (target <= 1 s at 20,000), UI thread busy at most "
+                "%.3f s at a time, memory %+.0f MB now and %+.0f MB at the peak (target <= +200 MB), load %s\n",
+                albums, seconds, longestBusy, addedMB, peakAddedMB, qPrintable(loadAverage()));
+    static std::map<int, double> timings;
+    timings[albums] = seconds;
+    if (timings.size() == 2) {
+        const auto small = timings.begin(), large = std::prev(timings.end());
+        std::printf("  growth from %d to %d albums: exponent %.2f (linear is 1)\n", small->first, large->first,
+                    std::log(large->second / small->second) / std::log(double(large->first) / small->first));
+    }
+    std::fflush(stdout);
+}
+
 // Each size runs the plain batch first, then a quarter of the photos published, then all of them, so the
 // last can be compared with both.
 BENCHMARK(BM_BatchAlone)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -333,5 +419,6 @@ BENCHMARK(BM_BatchAlone)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRe
 BENCHMARK(BM_ShareQuarter)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Share)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Archive)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_AlbumList)->Arg(albumListSizes[0])->Arg(albumListSizes[1])->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -23,9 +23,22 @@ const QByteArray activateWord = "activate";
 const QByteArray openWord = "open ";
 const QByteArray tooLongWord = "too-long";
 
-bool isLumivaleLink(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && url.scheme() == QLatin1String("lumivale");
+// Whether the text names our scheme. Everything past it is the sign-in's to judge, so that a link that
+// arrives here gets the same answer as one the app was started with.
+bool isLumivaleLink(const QString& text) { return text.startsWith(QLatin1String("lumivale:"), Qt::CaseInsensitive); }
+
+bool isControl(char c) { return uchar(c) < 0x20 || uchar(c) == 0x7F; }
+
+// Raw spaces, control characters and DEL travel escaped: the message is one line of printable text, and
+// the escaped form reads back to the same characters.
+QByteArray escapedLink(const QByteArray& link) {
+    QByteArray out;
+    out.reserve(link.size());
+    for (const char c : link) {
+        if (isControl(c) || c == ' ') out += '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0').toUpper();
+        else out += c;
+    }
+    return out;
 }
 
 // The peer must be this user; the runtime folder's permissions already say so, this makes it certain.
@@ -52,8 +65,9 @@ QString InstanceGuard::defaultSocketPath() {
 
 QByteArray InstanceGuard::encode(const QString& link) {
     if (link.isEmpty()) return activateWord + '\n';
-    if (linkTooLong(link)) return tooLongWord + '\n';
-    return openWord + link.toUtf8() + '\n';
+    const QByteArray escaped = escapedLink(link.toUtf8());
+    if (linkTooLong(link) || escaped.size() > maxLinkBytes) return tooLongWord + '\n';
+    return openWord + escaped + '\n';
 }
 
 InstanceGuard::Message InstanceGuard::decode(const QByteArray& line) {
@@ -61,6 +75,7 @@ InstanceGuard::Message InstanceGuard::decode(const QByteArray& line) {
     if (line == tooLongWord) return {true, {}, true};
     if (!line.startsWith(openWord)) return {};
     const QByteArray body = line.mid(openWord.size());
+    if (std::any_of(body.begin(), body.end(), isControl)) return {};
     const QString link = QString::fromUtf8(body);
     // Text that does not survive a round trip was not UTF-8.
     if (link.toUtf8() != body || !isLumivaleLink(link)) return {};

@@ -18,6 +18,7 @@
 #include "sharing/Account.h"
 #include "sharing/AccountNotifier.h"
 #include "sharing/AlbumSharer.h"
+#include "sheets/ShareSheet.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -45,6 +46,9 @@ LumivaleApp::LumivaleApp(Options options) {
     keepSignInLinkRequest();
     // A list of albums left by an earlier version belongs to the account it was signed in with.
     Account::loadInBackground([] { AlbumSharer::noteLegacyOwner(); });
+    // Quit, a closed window, SIGTERM and SIGINT all come here: a share under way is stopped and rolled
+    // back first, so the app ends instead of waiting on its uploads.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, window_.get(), [] { ShareSheet::endSharesAtQuit(quitShareBudgetMs); });
 }
 
 void LumivaleApp::keepSignInLinkRequest() {

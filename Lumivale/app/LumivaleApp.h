@@ -40,6 +40,9 @@ public:
     // app, its window, the event loop. `ready` runs once the main window is shown (tools hook in here).
     static int main(int argc, char** argv, std::function<void(LumivaleApp&)> ready = {});
 
+    // How long a quit waits for a share under way to stop and take its half-made album offline.
+    static constexpr int quitShareBudgetMs = 8000;
+
 private:
     void shellAction(const QString& name);
     void keepSignInLinkRequest();

@@ -112,6 +112,11 @@ QWidget* SettingsWindow::accountTab() {
     auto* signedOut = new QWidget;
     auto* outStack = tabStack(signedOut, 14);
     outStack->addWidget(headline(tr("Lumivale account")));
+    // Why the session ended, when the server ended it; gone with the next sign-in or "Sign Out".
+    signedOutReason_ = note(QString());
+    Theme::setTextColour(signedOutReason_, Theme::destructive());
+    signedOutReason_->hide();
+    outStack->addWidget(signedOutReason_);
     if (ShareConfig::isSetUp()) outStack->addWidget(new SignInView([this] { showAccount(true); }));
     else outStack->addWidget(note(ShareConfig::notSetUpMessage));
     outStack->addStretch(1);
@@ -124,6 +129,7 @@ QWidget* SettingsWindow::accountTab() {
     whoTexts->addWidget(headline(tr("Signed in")));
     accountEmail_ = note(QString());
     whoTexts->addWidget(accountEmail_);
+
     who->addLayout(whoTexts);
     who->addStretch(1);
     auto* signOut = new QPushButton(tr("Sign Out"));
@@ -131,6 +137,8 @@ QWidget* SettingsWindow::accountTab() {
     signOut->setAutoDefault(false);
     who->addWidget(signOut);
     inStack->addLayout(who);
+    keyringNote_ = note(Account::keptInMemoryOnlyMessage());
+    inStack->addWidget(keyringNote_);
     inStack->addWidget(divider());
     auto* form = new QFormLayout;
     auto* by = new QLineEdit(settings_.text(QStringLiteral("shareBy")).value_or(QString()));
@@ -156,6 +164,7 @@ QWidget* SettingsWindow::accountTab() {
     savedLine->addWidget(savedMark);
     savedLine->addWidget(savedText);
     saved->hide();
+    saved_ = saved;
     auto* page = new QPushButton(tr("Open Account Page"));
     saveRow->addWidget(save);
     saveRow->addWidget(saved);
@@ -165,6 +174,7 @@ QWidget* SettingsWindow::accountTab() {
     auto* saveError = note(QString());
     Theme::setTextColour(saveError, Theme::destructive());
     saveError->hide();
+    saveError_ = saveError;
     inStack->addWidget(saveError);
     auto* passwordRow = new QHBoxLayout;
     auto* password = new QLineEdit;
@@ -177,22 +187,26 @@ QWidget* SettingsWindow::accountTab() {
     inStack->addLayout(passwordRow);
     auto* passwordNote = note(tr("A password is optional: it lets you sign in without waiting for an email."));
     inStack->addWidget(passwordNote);
+    // The outcome of "Set Password" goes under the note, which stays.
+    auto* passwordResult = note(QString());
+    passwordResult->hide();
+    passwordResult_ = passwordResult;
+    inStack->addWidget(passwordResult);
     inStack->addStretch(1);
 
     pages->addWidget(signedOut);
     pages->addWidget(signedIn);
     showAccount(Account::isSignedIn());
-    // A sign-in finished anywhere (a link opened from the mail) switches the tab; a sign-out elsewhere
-    // leaves it, as only "Sign Out" returns it to the sign-in form.
-    connect(&AccountNotifier::instance(), &AccountNotifier::changed, this, [this] {
-        if (Account::isSignedIn()) showAccount(true);
-    });
+    // The tab shows the one session there is: a sign-in or a sign-out anywhere (a link opened from the
+    // mail, a renewal the server refused) switches it.
+    connect(&AccountNotifier::instance(), &AccountNotifier::changed, this, [this] { showAccount(Account::isSignedIn()); });
 
     connect(by, &QLineEdit::textEdited, this, [this](const QString& text) { settings_.setValue(QStringLiteral("shareBy"), text); });
     connect(downloads, &QComboBox::activated, this, [this](int index) { settings_.setValue(QStringLiteral("shareFullSize"), index == 1); });
     connect(signOut, &QPushButton::clicked, this, [this] {
         Account::signOut();
         showAccount(false);
+        signedOutReason_->hide();
     });
     connect(page, &QPushButton::clicked, this, [] {
         if (ShareConfig::isSetUp()) QDesktopServices::openUrl(QUrl(Account::accountPageURL()));
@@ -206,16 +220,19 @@ QWidget* SettingsWindow::accountTab() {
     });
     QPointer<QWidget> savedGuard(saved);
     QPointer<QLabel> saveErrorGuard(saveError);
-    connect(save, &QPushButton::clicked, this, [this, savedGuard, saveErrorGuard] {
+    QPointer<SettingsWindow> windowGuard(this);
+    connect(save, &QPushButton::clicked, this, [this, savedGuard, saveErrorGuard, windowGuard] {
         const QString name = settings_.text(QStringLiteral("shareBy")).value_or(QString());
         const bool fullSize = settings_.boolReading(QStringLiteral("shareFullSize"));
-        QThreadPool::globalInstance()->start([savedGuard, saveErrorGuard, name, fullSize] {
+        QThreadPool::globalInstance()->start([savedGuard, saveErrorGuard, windowGuard, name, fullSize] {
             const Outcome<bool> outcome = attempt([&] {
                 Account::saveProfile(name, fullSize);
                 return true;
             });
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [savedGuard, saveErrorGuard, outcome] {
-                if (!savedGuard || !saveErrorGuard) return;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [savedGuard, saveErrorGuard, windowGuard, outcome] {
+                if (!savedGuard || !saveErrorGuard || !windowGuard) return;
+                // A failure that ended the session is said on the sign-in form the tab now shows.
+                if (!outcome.ok() && windowGuard->signedOutBy(outcome.error)) return;
                 // A failure says why, as the other account calls here do.
                 savedGuard->setVisible(outcome.ok());
                 saveErrorGuard->setText(outcome.ok() ? QString() : outcome.error);
@@ -223,29 +240,49 @@ QWidget* SettingsWindow::accountTab() {
             }, Qt::QueuedConnection);
         });
     });
-    QPointer<QLabel> noteGuard(passwordNote);
+    QPointer<QLabel> resultGuard(passwordResult);
     QPointer<QLineEdit> passwordGuard(password);
-    connect(setPassword, &QPushButton::clicked, this, [password, noteGuard, passwordGuard] {
+    connect(password, &QLineEdit::textEdited, passwordResult, &QLabel::hide);
+    connect(setPassword, &QPushButton::clicked, this, [password, resultGuard, passwordGuard, windowGuard] {
         const QString typed = password->text();
-        QThreadPool::globalInstance()->start([noteGuard, passwordGuard, typed] {
+        QThreadPool::globalInstance()->start([resultGuard, passwordGuard, windowGuard, typed] {
             const Outcome<bool> outcome = attempt([&] {
                 Account::setPassword(typed);
                 return true;
             });
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [noteGuard, passwordGuard, outcome] {
-                if (!noteGuard || !passwordGuard) return;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [resultGuard, passwordGuard, windowGuard, outcome] {
+                if (!resultGuard || !passwordGuard || !windowGuard) return;
+                if (!outcome.ok() && windowGuard->signedOutBy(outcome.error)) return;
                 if (outcome.ok()) passwordGuard->clear();
-                noteGuard->setText(outcome.ok() ? tr("Password set") : outcome.error);
+                resultGuard->setText(outcome.ok() ? tr("Password set") : outcome.error);
+                Theme::setTextColour(resultGuard, outcome.ok() ? Theme::success() : Theme::destructive());
+                resultGuard->show();
             }, Qt::QueuedConnection);
         });
     });
     return pages;
 }
 
+bool SettingsWindow::signedOutBy(const QString& error) {
+    if (Account::isSignedIn()) return false;
+    showAccount(false);
+    signedOutReason_->setText(error);
+    signedOutReason_->show();
+    return true;
+}
+
 void SettingsWindow::showAccount(bool signedIn) {
     const std::optional<AccountSession> session = Account::currentSession();
     accountEmail_->setText(session ? session->email : QString());
+    keyringNote_->setVisible(Account::sessionKeptInMemoryOnly());
     const bool signingIn = signedIn && accountPages_->currentIndex() != 1;
+    if (signingIn) {
+        // A new session starts with none of the last one's outcomes or reasons on screen.
+        signedOutReason_->hide();
+        saveError_->hide();
+        saved_->hide();
+        passwordResult_->hide();
+    }
     accountPages_->setCurrentIndex(signedIn ? 1 : 0);
     // The keys go to the signed-in form's first field, never to "Sign Out".
     if (signingIn) accountFirstField_->setFocus();

@@ -34,6 +34,9 @@ private:
     QWidget* accountTab();
     // The Account tab's sign-in form (false) or signed-in form (true).
     void showAccount(bool signedIn);
+    // After an account call failed: when the failure ended the session, the sign-in form shows with the
+    // reason, and true is returned.
+    bool signedOutBy(const QString& error);
     QWidget* editingTab();
     QWidget* updatesTab();
     // A check box that shows and writes the Bool setting `key` (missing reads as off).
@@ -45,6 +48,11 @@ private:
     QTabWidget* tabs_ = nullptr;
     QStackedWidget* accountPages_ = nullptr;
     QLabel* accountEmail_ = nullptr;
+    QLabel* keyringNote_ = nullptr;
+    QLabel* signedOutReason_ = nullptr;
+    QLabel* saveError_ = nullptr;
+    QLabel* passwordResult_ = nullptr;
+    QWidget* saved_ = nullptr;
     QWidget* accountFirstField_ = nullptr;
 };
 

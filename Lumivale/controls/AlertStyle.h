@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QString>
+
 class QMessageBox;
-class QString;
 
 namespace lumivale::AlertStyle {
 
@@ -9,8 +10,11 @@ namespace lumivale::AlertStyle {
 // line, and every text plain, since alerts carry file names and messages from outside that Qt would
 // otherwise read as markup. Call after the texts and buttons are set.
 void dress(QMessageBox& box);
-// Sets the alert's detail text, plain like the rest (Qt makes a new label, reading markup, when the
-// text before was empty).
+// The text with a break opportunity (a zero-width space) between the characters of every run too long to
+// fit a line, so a label wraps it anywhere instead of growing past the screen or clipping it.
+QString breakable(const QString& text);
+// Sets the alert's detail text, breakable and plain like the rest (Qt makes a new label, reading markup,
+// when the text before was empty).
 void setDetail(QMessageBox& box, const QString& text);
 
 } // namespace lumivale::AlertStyle

@@ -56,6 +56,12 @@ public:
     const std::optional<QString>& error() const { return error_; }
     const std::optional<SharedAlbum>& created() const { return created_; }
     const std::vector<SharedAlbum>& albums() const { return albums_; }
+    // Half-made albums of this account that a failed share could not delete: listed above the albums,
+    // with only the button that takes them offline.
+    const std::vector<SharedAlbum>& leftOnline() const { return leftOnline_; }
+    bool isLeftOnline(const SharedAlbum& album) const;
+    // Goes up each time albums() or leftOnline() change.
+    quint64 listVersion() const { return listVersion_; }
     bool loadingAlbums() const { return loadingAlbums_; }
     const std::optional<SharedAlbum>& confirmRemove() const { return confirmRemove_; }
     void setConfirmRemove(const std::optional<SharedAlbum>& album);
@@ -72,6 +78,11 @@ public:
     QString leftOutLine() const;
     QString copyTitle(const SharedAlbum& album) const;
     static QString albumDetail(const SharedAlbum& album);
+    static QString leftOnlineDetail(const SharedAlbum& album);
+    // Said while the session lives only in memory (the keyring would not keep it).
+    QString keyringNote() const;
+    // In list mode the empty-list sentence, unless a list error stands in its place.
+    bool showsNothingShared() const;
     static QString removeTitle(const SharedAlbum& album);
 
     // ---- Actions ------------------------------------------------------------------------------------------
@@ -86,6 +97,11 @@ public:
     void openAlbum(const SharedAlbum& album);
     void openAccountPage();
 
+    // At quit: stops every share under way in this process and waits up to budgetMs for them to roll
+    // back; past that, their rollbacks end at once (their albums kept as left online). True when all
+    // ended within the budget.
+    static bool endSharesAtQuit(int budgetMs);
+
 Q_SIGNALS:
     void stateChanged();
 
@@ -93,7 +109,9 @@ private:
     template <class Work, class Then>
     void inBackground(Work work, Then then);
     void signedOut(const QString& why);
-    void shareEnded(const std::optional<SharedAlbum>& album, const QString& error, bool cancelled, bool notSignedIn);
+    void shareEnded(const std::optional<SharedAlbum>& album, const QString& error, bool cancelled, bool notSignedIn,
+                    const QString& notRemovedID, const QString& notRemoved);
+    void accountChanged();
 
     QList<Photo> photos_;
     QHash<QString, EditRecipe> recipes_;
@@ -107,10 +125,21 @@ private:
     std::optional<SharedAlbum> created_;
     int notArchived_ = 0; // published photos the created album's download-all file lacks
     std::vector<SharedAlbum> albums_;
+    std::vector<SharedAlbum> leftOnline_;
+    QString account_; // the user the shown albums belong to
+    quint64 listVersion_ = 0;
+    // The half-made album error_ says was left online, and what to say instead once a later try of the
+    // list load has taken it offline.
+    QString leftOnlineID_;
+    QString onceOffline_;
     bool loadingAlbums_ = false;
     std::optional<SharedAlbum> confirmRemove_;
     std::optional<QString> copiedID_;
-    std::shared_ptr<std::atomic<bool>> stop_;
+public:
+    struct Running;
+
+private:
+    std::shared_ptr<Running> stop_;
     quint64 latestLoad_ = 0; // the newest list load started wins
 };
 

@@ -1,10 +1,12 @@
 #include "sheets/ShareSheetView.h"
 
-#include "controls/ElidedLabel.h"
+#include "controls/AlertStyle.h"
 #include "controls/Icons.h"
 #include "controls/SmallSpinner.h"
 #include "controls/Theme.h"
 #include "model/AppModel.h"
+#include "sheets/AlbumListModel.h"
+#include "sheets/AlbumRowDelegate.h"
 #include "sheets/SignInView.h"
 #include "sharing/Account.h"
 #include "sharing/ShareConfig.h"
@@ -18,12 +20,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShowEvent>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -51,16 +52,6 @@ QLabel* red() {
     label->setFont(Theme::calloutFont());
     Theme::setTextColour(label, Theme::destructive());
     return label;
-}
-
-QToolButton* symbolButton(const QString& symbol, const QString& help) {
-    auto* button = new QToolButton;
-    button->setIcon(Icons::symbol(symbol, Theme::text()));
-    button->setIconSize(QSize(16, 16));
-    button->setAutoRaise(true);
-    button->setToolTip(help);
-    button->setAccessibleName(help);
-    return button;
 }
 
 } // namespace
@@ -95,6 +86,8 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
     email_->setWordWrap(false);
     headerRow->addWidget(email_);
     layout->addLayout(headerRow);
+    keyringNote_ = secondary();
+    layout->addWidget(keyringNote_);
 
     notSetUp_ = secondary(ShareConfig::notSetUpMessage);
     layout->addWidget(notSetUp_);
@@ -181,18 +174,25 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
     albumsHeading_ = plain(tr("In your account"));
     albumsHeading_->setFont(Theme::headlineFont());
     albumsStack->addWidget(albumsHeading_);
-    auto* scroll = new QScrollArea;
-    albumsScroll_ = scroll;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    // A drawn list, not a widget per row: thousands of albums show at once and scroll smoothly.
+    albumList_ = new QListView;
+    albumModel_ = new AlbumListModel(*sheet_, albumList_);
+    auto* rowDelegate = new AlbumRowDelegate(*albumModel_, albumList_);
+    albumList_->setModel(albumModel_);
+    albumList_->setItemDelegate(rowDelegate);
+    albumList_->setUniformItemSizes(true);
+    albumList_->setSelectionMode(QAbstractItemView::NoSelection);
+    albumList_->setFocusPolicy(Qt::NoFocus);
+    albumList_->setFrameShape(QFrame::NoFrame);
+    albumList_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Rows fit the width (titles shorten), so the list only ever scrolls down.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* rows = new QWidget;
-    albumRows_ = new QVBoxLayout(rows);
-    albumRows_->setContentsMargins(0, 0, 0, 0);
-    albumRows_->setSpacing(6);
-    scroll->setWidget(rows);
-    albumsStack->addWidget(scroll);
+    albumList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    albumList_->viewport()->setAutoFillBackground(false);
+    albumList_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    albumsStack->addWidget(albumList_);
+    connect(rowDelegate, &AlbumRowDelegate::copyClicked, sheet_, [this](int row) { sheet_->copyLink(albumModel_->album(row)); });
+    connect(rowDelegate, &AlbumRowDelegate::openClicked, sheet_, [this](int row) { sheet_->openAlbum(albumModel_->album(row)); });
+    connect(rowDelegate, &AlbumRowDelegate::removeClicked, this, [this](int row) { confirmRemoval(albumModel_->album(row)); });
     loading_ = smallSpinner();
     albumsStack->addWidget(loading_);
     empty_ = secondary(tr("Nothing shared yet. Select photos in the library and choose Share Album."));
@@ -234,42 +234,6 @@ ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Servi
     refresh();
 }
 
-QWidget* ShareSheetView::albumRow(const SharedAlbum& album) {
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("albumRow"));
-    row->setAttribute(Qt::WA_StyledBackground);
-    // Rows keep their own height however tall the list is.
-    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    row->setStyleSheet(QStringLiteral("#albumRow { background: rgba(255,255,255,10); border-radius: %1px; }").arg(Theme::cornerRadius));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(10, 6, 10, 6);
-    line->setSpacing(8);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    // Long titles and folder names shorten in the middle; the buttons keep their place.
-    auto* title = new ElidedLabel;
-    title->setFont(Theme::calloutFont());
-    title->setFullText(album.title);
-    texts->addWidget(title);
-    auto* detail = new ElidedLabel;
-    detail->setFont(Theme::captionFont());
-    Theme::setTextColour(detail, Theme::secondaryText());
-    detail->setFullText(ShareSheet::albumDetail(album));
-    texts->addWidget(detail);
-    line->addLayout(texts, 1);
-    auto* copy = new QPushButton(sheet_->copyTitle(album));
-    copy->setAutoDefault(false);
-    auto* open = symbolButton(QStringLiteral("arrow.up.right.square"), tr("Open the album"));
-    auto* remove = symbolButton(QStringLiteral("trash"), tr("Take this album offline"));
-    line->addWidget(copy);
-    line->addWidget(open);
-    line->addWidget(remove);
-    connect(copy, &QPushButton::clicked, sheet_, [this, album] { sheet_->copyLink(album); });
-    connect(open, &QToolButton::clicked, sheet_, [this, album] { sheet_->openAlbum(album); });
-    connect(remove, &QToolButton::clicked, this, [this, album] { confirmRemoval(album); });
-    return row;
-}
-
 void ShareSheetView::confirmRemoval(const SharedAlbum& album) {
     sheet_->setConfirmRemove(album);
     auto* box = new QMessageBox(this);
@@ -278,7 +242,8 @@ void ShareSheetView::confirmRemoval(const SharedAlbum& album) {
     box->setText(ShareSheet::removeTitle(album));
     box->setInformativeText(tr("The link will stop working and the uploaded copies are deleted. Your originals and edits aren't touched."));
     QPushButton* confirm = box->addButton(tr("Remove Album"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(box->addButton(QMessageBox::Cancel));
+    box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
+    AlertStyle::dress(*box);
     connect(box, &QMessageBox::finished, sheet_, [this, box, confirm] {
         const bool removing = box->clickedButton() == confirm;
         const std::optional<SharedAlbum> album = sheet_->confirmRemove();
@@ -293,10 +258,14 @@ void ShareSheetView::refresh() {
     const bool setUp = ShareSheet::setUp();
     const bool signedIn = s.signedIn();
     email_->setText(s.headerEmail());
+    keyringNote_->setText(s.keyringNote());
+    keyringNote_->setVisible(!s.keyringNote().isEmpty());
     notSetUp_->setVisible(!setUp);
     signIn_->setVisible(setUp && !signedIn);
     signedOutError_->setVisible(setUp && !signedIn && s.error().has_value());
-    signedOutError_->setText(s.error().value_or(QString()));
+    // A long word from a server (an address, a code) wraps anywhere instead of widening the sheet.
+    const QString error = AlertStyle::breakable(s.error().value_or(QString()));
+    signedOutError_->setText(error);
     result_->setVisible(signedIn && s.created().has_value());
     form_->setVisible(signedIn && !s.created() && s.shareMode());
     form_->setEnabled(true);
@@ -315,7 +284,7 @@ void ShareSheetView::refresh() {
         stage_->setText(stage_->fontMetrics().elidedText(s.progress()->stage, Qt::ElideMiddle, 430));
     }
     formError_->setVisible(s.error().has_value());
-    formError_->setText(s.error().value_or(QString()));
+    formError_->setText(error);
     if (s.created()) {
         online_->setText(s.onlineLine());
         link_->setText(s.created()->pageURL());
@@ -325,36 +294,26 @@ void ShareSheetView::refresh() {
     }
 
     albumsBlock_->setVisible(signedIn && !s.working());
-    // Rows are made again only when what they show changes; a row's own button may be the caller, so
-    // the old ones go once control is back in the event loop.
-    if (shownAlbums_ != s.albums() || shownCopiedID_ != s.copiedID()) {
-        shownAlbums_ = s.albums();
-        shownCopiedID_ = s.copiedID();
-        while (QLayoutItem* item = albumRows_->takeAt(0)) {
-            if (QWidget* row = item->widget()) {
-                row->hide();
-                row->deleteLater();
-            }
-            delete item;
-        }
-        int rowsHeight = albumRows_->spacing() * std::max(0, int(s.albums().size()) - 1);
-        for (const SharedAlbum& album : s.albums()) {
-            QWidget* row = albumRow(album);
-            albumRows_->addWidget(row);
-            rowsHeight += row->sizeHint().height();
-        }
-        // As tall as the rows, up to the mode's limit; beyond it the list scrolls. Summed from the rows
-        // themselves: rows added to a list on screen are shown only later, and the layout leaves them out
-        // until then.
-        albumsScroll_->setFixedHeight(std::min(rowsHeight, s.shareMode() ? 170 : 420));
+    const bool hasRows = !s.albums().empty() || !s.leftOnline().empty();
+    if (shownListVersion_ != s.listVersion()) {
+        shownListVersion_ = s.listVersion();
+        albumModel_->reload();
+        // As tall as the rows, up to the mode's limit; beyond it the list scrolls.
+        const qint64 rows = qint64(s.albums().size() + s.leftOnline().size());
+        // Each row carries the gap under it, so the last one's is room the list keeps too.
+        const qint64 rowsHeight = rows * (AlbumRowDelegate::rowHeight() + AlbumRowDelegate::gap);
+        albumList_->setFixedHeight(int(std::clamp<qint64>(rowsHeight, 0, s.shareMode() ? 170 : 420)));
+    } else if (shownCopiedID_ != s.copiedID()) {
+        albumList_->viewport()->update();
     }
-    albumsScroll_->setVisible(!s.albums().empty());
-    albumsDivider_->setVisible(s.shareMode() && !s.albums().empty());
-    albumsHeading_->setVisible(s.shareMode() && !s.albums().empty());
-    loading_->setVisible(s.albums().empty() && s.loadingAlbums());
-    empty_->setVisible(s.albums().empty() && !s.loadingAlbums() && !s.shareMode());
+    shownCopiedID_ = s.copiedID();
+    albumList_->setVisible(hasRows);
+    albumsDivider_->setVisible(s.shareMode() && hasRows);
+    albumsHeading_->setVisible(s.shareMode() && hasRows);
+    loading_->setVisible(!hasRows && s.loadingAlbums());
+    empty_->setVisible(s.showsNothingShared());
     listError_->setVisible(!s.shareMode() && s.error().has_value());
-    listError_->setText(s.error().value_or(QString()));
+    listError_->setText(error);
     if (!s.shareMode()) formError_->setVisible(false);
 
     accountPage_->setVisible(signedIn);

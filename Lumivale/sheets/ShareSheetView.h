@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QFrame;
+class QListView;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -15,6 +16,7 @@ class QVBoxLayout;
 
 namespace lumivale {
 
+class AlbumListModel;
 class AppModel;
 class SignInView;
 
@@ -33,13 +35,13 @@ protected:
 
 private:
     void refresh();
-    QWidget* albumRow(const SharedAlbum& album);
     // The question before an album goes offline; the sheet remembers which album it is about.
     void confirmRemoval(const SharedAlbum& album);
 
     ShareSheet* sheet_;
     QLabel* header_;
     QLabel* email_;
+    QLabel* keyringNote_;
     QLabel* notSetUp_;
     QLabel* signedOutError_;
     SignInView* signIn_;
@@ -58,10 +60,10 @@ private:
     QWidget* albumsBlock_;
     QFrame* albumsDivider_;
     QLabel* albumsHeading_;
-    QScrollArea* albumsScroll_;
-    std::vector<SharedAlbum> shownAlbums_;
+    QListView* albumList_;
+    AlbumListModel* albumModel_;
+    quint64 shownListVersion_ = ~quint64(0);
     std::optional<QString> shownCopiedID_;
-    QVBoxLayout* albumRows_;
     QProgressBar* loading_;
     QLabel* empty_;
     QLabel* listError_;

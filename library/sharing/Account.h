@@ -29,8 +29,9 @@ QByteArray authRequest(const QString& path, const QJsonObject& body);
 QByteArray restRequest(const QString& method, const QString& path, const std::optional<QJsonValue>& body = std::nullopt,
                        const std::optional<QString>& prefer = std::nullopt, const std::atomic<bool>* stop = nullptr);
 // POST site/api/<name> with the user's token and no key; the answer object (empty when not an object)
-// for status 200 exactly.
-QJsonObject siteRequest(const QString& name, const QJsonObject& body, const std::atomic<bool>* stop = nullptr);
+// for status 200 exactly. status, when given, receives the answer's status whenever one arrives.
+QJsonObject siteRequest(const QString& name, const QJsonObject& body, const std::atomic<bool>* stop = nullptr,
+                        int* status = nullptr);
 // The sentence shown for a failed answer. A 401 gets a sentence of our own: what the server says then
 // ("JWT expired") is not written for people.
 QString serverMessage(const QByteArray& body, int status);
@@ -47,6 +48,10 @@ bool isSignedIn();
 // Stores the session (or removes it) and announces the change (AccountNotifier::changed), every time.
 void saveSession(const std::optional<AccountSession>& session);
 void signOut();
+// True while the signed-in session lives only in this process: the keyring (no Secret Service, no default
+// collection) refused it, so the next start finds the user signed out. The sentence that says so:
+bool sessionKeptInMemoryOnly();
+QString keptInMemoryOnlyMessage();
 // The access token, refreshed first when it has 60 seconds or less left. One refresh runs at a time;
 // callers that find the token stale meanwhile wait for it and take its result.
 QString accessToken(const std::atomic<bool>* stop = nullptr);

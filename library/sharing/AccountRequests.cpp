@@ -88,7 +88,7 @@ QByteArray restRequest(const QString& method, const QString& path, const std::op
     throw AccountError::server(serverMessage(answer.body, answer.status), answer.status);
 }
 
-QJsonObject siteRequest(const QString& name, const QJsonObject& body, const std::atomic<bool>* stop) {
+QJsonObject siteRequest(const QString& name, const QJsonObject& body, const std::atomic<bool>* stop, int* status) {
     requireSetUp();
     const HttpResponse answer = sendSignedIn(
         [&](const QString& token) {
@@ -101,6 +101,7 @@ QJsonObject siteRequest(const QString& name, const QJsonObject& body, const std:
             return request;
         },
         stop);
+    if (status) *status = answer.status;
     if (answer.status == 401) throw AccountError::server(refusedSignInMessage());
     const QJsonDocument document = QJsonDocument::fromJson(answer.body);
     const QJsonObject object = document.isObject() ? document.object() : QJsonObject();

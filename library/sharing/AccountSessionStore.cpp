@@ -21,6 +21,7 @@ namespace {
 std::mutex sessionLock;
 std::optional<AccountSession> cachedSession;
 bool sessionLoaded = false;
+bool keptInMemoryOnly = false; // the keyring refused the session last saved
 
 // One refresh at a time: a caller holds it from reading the stale session to saving the new one.
 std::mutex refreshLock;
@@ -58,11 +59,20 @@ void saveSession(const std::optional<AccountSession>& session) {
     cachedSession = session;
     sessionLoaded = true;
     SecretStore::remove();
-    if (session) SecretStore::write(session->toJSON());
+    keptInMemoryOnly = session && !SecretStore::write(session->toJSON());
     AccountNotifier::postChanged();
 }
 
 void signOut() { saveSession(std::nullopt); }
+
+bool sessionKeptInMemoryOnly() {
+    std::lock_guard lock(sessionLock);
+    return keptInMemoryOnly && cachedSession.has_value();
+}
+
+QString keptInMemoryOnlyMessage() {
+    return QStringLiteral("Your keyring couldn't keep this sign-in, so you'll be signed out when Lumivale quits.");
+}
 
 void loadInBackground(std::function<void()> then) {
     std::thread([then = std::move(then)] {
@@ -75,6 +85,7 @@ void resetForTesting() {
     std::lock_guard lock(sessionLock);
     cachedSession.reset();
     sessionLoaded = false;
+    keptInMemoryOnly = false;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QUrl>
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -100,6 +101,20 @@ void collectParameters(const QString& text, QHash<QString, QString>& into) {
 
 [[noreturn]] void linkFails(const QString& sentence) { throw AccountError::server(sentence); }
 
+const QString linkDidntWork = QStringLiteral("That sign-in link didn't work. Send a new one.");
+
+// A link's own error sentence as it may be shown: control characters gone, white space trimmed; nothing
+// printable left gives the general sentence.
+QString shownLinkError(const QString& text) {
+    QString kept;
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control) kept += c;
+    }
+    kept = kept.trimmed();
+    const bool printable = std::any_of(kept.begin(), kept.end(), [](QChar c) { return c.isPrint() && !c.isSpace(); });
+    return printable ? kept.left(200) : linkDidntWork;
+}
+
 } // namespace
 
 std::optional<LinkRequest> pendingLinkRequest() {
@@ -158,14 +173,14 @@ AccountSession handleSignInLink(const QString& link) {
     if (parameters.contains(QStringLiteral("error_description")) || parameters.contains(QStringLiteral("error"))) {
         if (error.contains(QLatin1String("expired")))
             linkFails(QStringLiteral("That sign-in link has expired or was already used. Send a new one."));
-        linkFails(error.left(200));
+        linkFails(shownLinkError(error));
     }
     const QString access = parameters.value(QStringLiteral("access_token"));
     const QString refresh = parameters.value(QStringLiteral("refresh_token"));
     if (access.isEmpty() || refresh.isEmpty()) linkFails(QStringLiteral("That sign-in link is missing its details. Send a new one."));
     // The tokens go into a header and the store: a forged link must not smuggle in a line of its own.
     if (!isWellFormedToken(access) || !isWellFormedToken(refresh))
-        linkFails(QStringLiteral("That sign-in link didn't work. Send a new one."));
+        linkFails(linkDidntWork);
     if (answersEarlierRequest(access, *requested))
         linkFails(QStringLiteral("That sign-in link has expired or was already used. Send a new one."));
 
@@ -175,13 +190,13 @@ AccountSession handleSignInLink(const QString& link) {
     request.headers = {{"apikey", ShareConfig::publishableKey().toUtf8()}, {"authorization", "Bearer " + access.toUtf8()}};
     request.idleSeconds = ShareConfig::idleTimeout(60);
     const HttpResponse answer = HttpClient::send(request);
-    if (answer.status != 200) linkFails(QStringLiteral("That sign-in link didn't work. Send a new one."));
+    if (answer.status != 200) linkFails(linkDidntWork);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(answer.body, &parseError);
     if (parseError.error != QJsonParseError::NoError) throw std::invalid_argument("The answer couldn't be read.");
     const QJsonObject user = document.object();
     if (!document.isObject() || !user.value(QStringLiteral("id")).isString())
-        linkFails(QStringLiteral("That sign-in link didn't work. Send a new one."));
+        linkFails(linkDidntWork);
 
     AccountSession session;
     session.accessToken = access;

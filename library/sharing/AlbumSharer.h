@@ -34,6 +34,12 @@ struct Services {
     // Told, on the publishing thread, of each published photo (by its name in the album) that the
     // download-all file lacks because it couldn't be put into the archive folder.
     std::function<void(const QString& name)> notArchived;
+    // Told when a failed publishing could not delete its half-made album, with the reason. The album is
+    // then kept in the left-online list (below) and tried again at every listing.
+    std::function<void(const QString& albumID, const QString& reason)> notRemoved;
+    // Set when even the rollback must end at once (the app is quitting and its time is up): the half-made
+    // album goes to the left-online list without further tries.
+    const std::atomic<bool>* abandon = nullptr;
 };
 
 inline constexpr qint64 archiveLimit = 419430400; // 400 MiB of photo files
@@ -48,11 +54,23 @@ inline constexpr qsizetype maxNameLength = 200;
 SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, const Progress& progress,
                   const std::atomic<bool>* stop = nullptr, const Services& services = {});
 
-// The live albums, newest first, after moving any legacy list into the account. A row whose id is not
-// of the album form (ServerValues::isAlbumID) is left out, and a count below 0 reads as 0. `notice`,
-// when given, gets one sentence about the albums left out here or by the legacy list (empty if none).
+// The live albums, newest first, after moving any legacy list into the account and trying again to delete
+// the account's left-online albums. A row whose id is not of the album form (ServerValues::isAlbumID) is
+// left out, and a count below 0 reads as 0. `notice`, when given, gets one sentence about the albums left
+// out here or by the legacy list (empty if none).
 std::vector<SharedAlbum> listAlbums(QString* notice = nullptr);
 void deleteAlbum(const SharedAlbum& album);
+
+// Albums a failed publishing could not delete (its row, perhaps some uploaded files): kept beside the
+// catalog, by account, until a delete goes through. Only the signed-in account's own are listed or tried.
+// An entry carries the album's id, title and when it was left (as `created`); never a token.
+QString leftOnlineFilePath();
+std::vector<SharedAlbum> albumsLeftOnline();
+// Tries to delete each of the signed-in account's left-online albums once; those deleted (or that the
+// site no longer knows) leave the list. Failures are not reported: the albums stay listed.
+void retryLeftOnline();
+// Deletes one left-online album now; throws as deleteAlbum does, and forgets it once it is gone.
+void removeLeftOnline(const SharedAlbum& album);
 
 // The list earlier versions kept beside the catalog. It names no account, so the account signed in when
 // this version first finds it is taken as its writer (noteLegacyOwner, at start-up, before anyone can

@@ -42,6 +42,7 @@ std::optional<QString> legacyOwner() {
 
 std::vector<SharedAlbum> listAlbums(QString* notice) {
     const int refused = migrateLocalAlbums();
+    retryLeftOnline();
     const QByteArray body = Account::restRequest(
         QStringLiteral("GET"),
         QStringLiteral("lv_albums?select=id,title,folder,created_at,photo_count,cover_url&status=eq.live&order=created_at.desc"));

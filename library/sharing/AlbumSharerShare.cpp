@@ -29,6 +29,11 @@
 #include <thread>
 
 namespace lumivale::AlbumSharer {
+
+// Shared with the left-online list.
+bool deletedOrGone(const QString& albumID, const std::atomic<bool>* stop);
+void keepLeftOnline(const QString& albumID, const QString& title);
+
 namespace {
 
 const QString jpeg = QStringLiteral("image/jpeg");
@@ -182,14 +187,33 @@ std::optional<Uploaded> preparePhoto(Publishing& p, const ExportOutcome& outcome
     return result;
 }
 
-// The album's own failures after its row exists: ask the site to delete it (whatever it answers), clear
-// the work folder, then pass the failure on.
-[[noreturn]] void rollBack(const QString& albumID, const QString& work, std::exception_ptr failure) {
-    try {
-        QJsonObject body;
-        body.insert(QStringLiteral("albumId"), albumID);
-        (void)Account::siteRequest(QStringLiteral("delete-album"), body);
-    } catch (...) {
+// The album's own failures after its row exists: delete it (three tries, waiting 1 and then 2 seconds),
+// clear the work folder, then pass the failure on. An album that can't be deleted is said and kept in the
+// left-online list, so it is not passed off as never made.
+[[noreturn]] void rollBack(const QString& albumID, const QString& title, const QString& work, const Services& services,
+                           std::exception_ptr failure) {
+    QString reason;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            if (attempt > 0) SharingClock::sleep(attempt, services.abandon);
+            if (deletedOrGone(albumID, services.abandon)) {
+                reason.clear();
+                break;
+            }
+        } catch (const TransferCancelled&) {
+            if (reason.isEmpty()) reason = QStringLiteral("Lumivale was quitting.");
+            break;
+        } catch (const AccountError& e) {
+            reason = e.sentence();
+            // Signed out: no later try can do better.
+            if (e.errorCase() == AccountError::Case::notSignedIn) break;
+        } catch (const std::exception& e) {
+            reason = QString::fromUtf8(e.what());
+        }
+    }
+    if (!reason.isEmpty()) {
+        keepLeftOnline(albumID, title);
+        if (services.notRemoved) services.notRemoved(albumID, reason);
     }
     QDir(work).removeRecursively();
     std::rethrow_exception(failure);
@@ -265,7 +289,7 @@ SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, c
         (void)Account::restRequest(QStringLiteral("POST"), QStringLiteral("lv_albums"), QJsonValue(row), std::nullopt, stop);
     } catch (const TransferCancelled&) {
         // Stopped while the insert was under way: the backend may have made the row all the same.
-        rollBack(albumID, work, std::current_exception());
+        rollBack(albumID, options.title, work, services, std::current_exception());
     } catch (...) {
         QDir(work).removeRecursively();
         throw;
@@ -407,7 +431,7 @@ SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, c
         album.coverURL = cover;
         return album;
     } catch (...) {
-        rollBack(albumID, work, std::current_exception());
+        rollBack(albumID, options.title, work, services, std::current_exception());
     }
 }
 

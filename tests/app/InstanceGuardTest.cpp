@@ -72,6 +72,30 @@ TEST(InstanceGuardMessages, OnlyActivateOrALumivaleLinkIsValid) {
     EXPECT_EQ(InstanceGuard::encode(longest + "a"), QByteArray("too-long\n"));
     EXPECT_EQ(InstanceGuard::decode(InstanceGuard::encode("lumivale://auth#t=1").chopped(1)).link,
               "lumivale://auth#t=1");
+    // Raw spaces, tabs, DEL and line breaks go over escaped, on one line: the running window gets the
+    // link's encoded form and answers it as it would that form. Raw control bytes on the socket are not
+    // ours.
+    const struct {
+        QString raw;
+        QString handed;
+    } raw[] = {
+        {"lumivale://auth#access_token=a\tb&refresh_token=r", "lumivale://auth#access_token=a%09b&refresh_token=r"},
+        {"lumivale://auth#error_description=a b", "lumivale://auth#error_description=a%20b"},
+        {"lumivale://auth#access_token=a\x7f", "lumivale://auth#access_token=a%7F"},
+        {"lumivale://auth#access_token=a\nb&refresh_token=r", "lumivale://auth#access_token=a%0Ab&refresh_token=r"},
+        {"Lumivale://auth#x=1", "Lumivale://auth#x=1"},
+    };
+    for (const auto& c : raw) {
+        const QByteArray line = InstanceGuard::encode(c.raw);
+        EXPECT_EQ(line.count('\n'), 1) << c.raw.toStdString();
+        const auto message = InstanceGuard::decode(line.chopped(1));
+        EXPECT_TRUE(message.valid) << c.raw.toStdString();
+        EXPECT_EQ(message.link, c.handed) << c.raw.toStdString();
+    }
+    EXPECT_FALSE(InstanceGuard::decode("open lumivale://auth#a=\tb").valid);
+    EXPECT_FALSE(InstanceGuard::decode(QByteArray("open lumivale://auth#a=\x7f")).valid);
+    // Escaping may make a link too long to hand over; then that is said.
+    EXPECT_EQ(InstanceGuard::encode("lumivale://auth#" + QString(InstanceGuard::maxLinkBytes / 2, ' ')), QByteArray("too-long\n"));
 }
 
 TEST_F(GuardTest, SecondInstanceForwardsItsLinkOrAsksForTheWindow) {

@@ -2,6 +2,8 @@
 #include "app/MenuCommands.h"
 #include "app/InstanceGuard.h"
 #include "app/RootView.h"
+
+#include "controls/AlertStyle.h"
 #include "sheets/SavePresetSheetView.h"
 #include "sheets/SettingsPartsSheet.h"
 #include "sheets/SettingsPartsSheetView.h"
@@ -259,18 +261,30 @@ TEST_F(Window, ErrorAlertShowsTheMessageVerbatimAndOkClearsIt) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
         }
 
+    // A long word (a token, a path) wraps anywhere: the alert keeps a reading width and shows it all.
+    const QString word = QString("That sign-in link didn't work: ") + QString(600, 'x') + "!";
+    model->setErrorMessage(word);
+    ASSERT_TRUE(waitUntil([&] { return box() && box()->informativeText().endsWith("!"); }));
+    EXPECT_EQ(box()->informativeText().remove(QChar(0x200B)), word);
+    // Dressing or setting it again breaks nothing twice.
+    EXPECT_EQ(AlertStyle::breakable(box()->informativeText()), box()->informativeText());
+    QTest::qWait(50);
+    EXPECT_LT(box()->width(), 700);
+    for (QLabel* label : box()->findChildren<QLabel*>())
+        if (label->text().endsWith("!")) EXPECT_GE(label->height(), label->sizeHint().height());
+
     model->setErrorMessage(QString("An edit couldn't be saved: disk full"));
     ASSERT_TRUE(waitUntil([&] { return box() && box()->informativeText().endsWith("disk full"); }));
     button("OK")->click();
     EXPECT_TRUE(waitUntil([&] { return !model->errorMessage(); }));
-    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(changes.count(), 4);
 
     // Cleared while up: the alert goes and closing it notifies nobody.
     model->setErrorMessage(QString("x"));
     ASSERT_TRUE(waitUntil([&] { return box() != nullptr; }));
     model->setErrorMessage(std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return box() == nullptr; }));
-    EXPECT_EQ(changes.count(), 5);
+    EXPECT_EQ(changes.count(), 6);
 }
 
 // Every item that raises a flag has a sheet bound to it: a flag with none would stay up, keep the

@@ -106,9 +106,15 @@ TEST_F(SignIn, LinkParametersAndTheirFailures) {
         {QStringLiteral("lumivale://auth#error_description=Expired+link"), QStringLiteral("Expired link")},
         {QStringLiteral("lumivale://auth?error=access_denied%ZZ+x"), QStringLiteral("access_denied%ZZ+x")},
         {QStringLiteral("lumivale://auth#error=") + QString(300, QLatin1Char('x')), QString(200, QLatin1Char('x'))},
-        // "+" is a space, an encoded "+" a plus; a NUL keeps the rest of the sentence.
+        // "+" is a space, an encoded "+" a plus; control characters go, the rest of the sentence stays.
         {QStringLiteral("lumivale://auth#error=a%2Bb+c%2B%2B"), QStringLiteral("a+b c++")},
-        {QStringLiteral("lumivale://auth#error_description=%00Link+refused"), QChar(0) + QStringLiteral("Link refused")},
+        {QStringLiteral("lumivale://auth#error_description=%00Link+refused"), QStringLiteral("Link refused")},
+        {QStringLiteral("lumivale://auth#error_description=No%07%1B%7F+way%0A"), QStringLiteral("No way")},
+        // A sentence with nothing printable left is the general one.
+        {QStringLiteral("lumivale://auth#error_description=%00"), QStringLiteral("That sign-in link didn't work. Send a new one.")},
+        {QStringLiteral("lumivale://auth#error_description=%20"), QStringLiteral("That sign-in link didn't work. Send a new one.")},
+        {QStringLiteral("lumivale://auth#error_description=+"), QStringLiteral("That sign-in link didn't work. Send a new one.")},
+        {QStringLiteral("lumivale://auth#error=%09%0D%0A+"), QStringLiteral("That sign-in link didn't work. Send a new one.")},
         {QStringLiteral("lumivale://auth#access_token=abc"), QStringLiteral("That sign-in link is missing its details. Send a new one.")},
         {QStringLiteral("lumivale://auth#access_token=bad&refresh_token=bad"), QStringLiteral("That sign-in link didn't work. Send a new one.")},
     };

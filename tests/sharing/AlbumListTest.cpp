@@ -344,6 +344,11 @@ TEST(SecretServiceAbsent, TheSessionLivesInMemoryOnly) {
     Account::saveSession(keptSession);
     EXPECT_EQ(Account::currentSession(), keptSession);
     EXPECT_FALSE(SecretStore::read());
+    // Said, not silent: the next start will find the user signed out.
+    EXPECT_TRUE(Account::sessionKeptInMemoryOnly());
+    Account::signOut();
+    EXPECT_FALSE(Account::sessionKeptInMemoryOnly());
+    Account::saveSession(keptSession);
     Account::resetForTesting(); // as a restart: nothing was kept
     EXPECT_FALSE(Account::currentSession());
     QCoreApplication::processEvents();

@@ -386,14 +386,66 @@ TEST_F(Publishing, EveryFailureAfterTheRowRollsBack) {
         EXPECT_TRUE(cloud->albums().empty()) << c.route;
         EXPECT_TRUE(workIsEmpty()) << c.route;
     }
-    // The finishing PATCH and the rollback both fail: the PATCH's sentence, and the row never shows.
+    // The finishing PATCH and every try of the rollback fail: the PATCH's sentence, the row never shows,
+    // and the album waits in the left-online list until a listing deletes it.
     cloud->clearFaults();
     cloud->fail(QStringLiteral("PATCH /rest/v1/lv_albums"), {500, R"({"message":"patch refused"})", 0, false, 1, 0});
-    cloud->fail(QStringLiteral("POST /api/delete-album"), {500, R"({"error":"gone fishing"})", 0, false, 1, 0});
+    cloud->fail(QStringLiteral("POST /api/delete-album"), {500, R"({"error":"gone fishing"})", 0, false, 3, 0});
     EXPECT_EQ(failure([&] { publish(photos(2)); }), QStringLiteral("patch refused"));
     ASSERT_EQ(cloud->albums().size(), 1u);
     EXPECT_NE(cloud->albums()[0].status, QStringLiteral("live"));
+    EXPECT_EQ(AlbumSharer::albumsLeftOnline().size(), 1u);
     EXPECT_TRUE(AlbumSharer::listAlbums().empty());
+    EXPECT_TRUE(cloud->albums().empty());
+    EXPECT_TRUE(AlbumSharer::albumsLeftOnline().empty());
+}
+
+TEST_F(Publishing, ARollbackThatCannotDeleteSaysSoAndKeepsTheAlbumListed) {
+    struct Case {
+        const char* name;
+        int deleteFailures;  // answered 500 before the site takes the delete
+        bool abandon;        // the app is quitting and its time is up
+        bool leftOnline;
+        const char* reason;
+        std::vector<double> waits;
+    };
+    const Case cases[] = {
+        {"one failure is retried", 1, false, false, "", {1}},
+        {"two failures are retried", 2, false, false, "", {1, 2}},
+        {"three failures leave it online", 3, false, true, "gone fishing", {1, 2}},
+        {"a quit past its time leaves it online", 0, true, true, "Lumivale was quitting.", {}},
+    };
+    for (const Case& c : cases) {
+        cloud->clearFaults();
+        waits.clear();
+        stop = false;
+        std::atomic<bool> abandon{c.abandon};
+        services.abandon = &abandon;
+        QString said;
+        services.notRemoved = [&said](const QString&, const QString& reason) { said = reason; };
+        if (c.deleteFailures > 0)
+            cloud->fail(QStringLiteral("POST /api/delete-album"), {500, R"({"error":"gone fishing"})", 0, false, c.deleteFailures, 0});
+        const auto progress = [&](const ShareProgress& p) {
+            if (p.done == 1) stop = true;
+        };
+        EXPECT_THROW(AlbumSharer::share(photos(2), {QStringLiteral("Left"), {}, false}, progress, &stop, services), TransferCancelled) << c.name;
+        EXPECT_EQ(said, QString::fromUtf8(c.reason)) << c.name;
+        EXPECT_EQ(waits, c.waits) << c.name;
+        const std::vector<SharedAlbum> left = AlbumSharer::albumsLeftOnline();
+        ASSERT_EQ(left.size(), c.leftOnline ? 1u : 0u) << c.name;
+        EXPECT_EQ(cloud->albums().size(), c.leftOnline ? 1u : 0u) << c.name;
+        EXPECT_TRUE(workIsEmpty()) << c.name;
+        if (!c.leftOnline) continue;
+        EXPECT_EQ(left[0].title, "Left");
+        // What stays online is the account's own to see and remove; another account sees nothing of it.
+        signIn(QStringLiteral("other@example.com"));
+        EXPECT_TRUE(AlbumSharer::albumsLeftOnline().empty());
+        signIn();
+        AlbumSharer::removeLeftOnline(left[0]);
+        EXPECT_TRUE(AlbumSharer::albumsLeftOnline().empty()) << c.name;
+        EXPECT_TRUE(cloud->albums().empty()) << c.name;
+        EXPECT_TRUE(cloud->blobPaths().isEmpty()) << c.name;
+    }
 }
 
 // The store's answer names the file's public address; it becomes the cover and goes into the manifest,

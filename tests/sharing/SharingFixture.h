@@ -3,10 +3,12 @@
 #include "FakeCloud.h"
 #include "sharing/Account.h"
 #include "sharing/AccountNotifier.h"
+#include "sharing/AlbumSharer.h"
 #include "sharing/ShareConfig.h"
 #include "sharing/SharingClock.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -48,6 +50,7 @@ protected:
                                   waits.push_back(seconds);
                                   clockNow = clockNow.addMSecs(qint64(seconds * 1000));
                               });
+        QFile::remove(AlbumSharer::leftOnlineFilePath());
         drainNotices();
         notices = std::make_unique<QSignalSpy>(&AccountNotifier::instance(), &AccountNotifier::changed);
     }
@@ -55,6 +58,7 @@ protected:
     void TearDown() override {
         notices.reset();
         drainNotices();
+        QFile::remove(AlbumSharer::leftOnlineFilePath());
         Account::resetForTesting();
         Account::restoreLinkRequest(std::nullopt);
         SharingClock::install({}, {});

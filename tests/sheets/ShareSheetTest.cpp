@@ -1,27 +1,33 @@
 #include "sheets/ShareSheet.h"
 
-#include "controls/ElidedLabel.h"
 #include "fixtures/FixtureImages.h"
 #include "model/ModelTestSupport.h"
 #include "model/Settings.h"
 #include "sharing/AlbumSharer.h"
 #include "sharing/SharingFixture.h"
+#include "app/LumivaleApp.h"
+#include "controls/PlainToolTip.h"
+#include "model/FileManager.h"
+#include "sheets/AlbumListModel.h"
+#include "sheets/AlbumRowDelegate.h"
 #include "sheets/ShareSheetView.h"
 #include "sheets/SignInForm.h"
 #include "support/EventWait.h"
 
 #include <QJsonObject>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
-#include <QToolButton>
+#include <QTimer>
+#include <QToolTip>
 
 namespace lumivale::test {
 namespace {
@@ -30,6 +36,25 @@ template <class Done>
 bool eventually(Done done) {
     return lumivale::testing::waitUntil(done, 60000);
 }
+
+// The drawn album list of a sheet on screen, and where a row's parts lie in its viewport.
+struct AlbumListOnScreen {
+    QListView* list;
+
+    int rows() const { return list->model()->rowCount(); }
+    AlbumListModel& model() const { return *static_cast<AlbumListModel*>(list->model()); }
+    AlbumRowDelegate::Parts parts(int row) const {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        return AlbumRowDelegate::parts(rect, model().copyTitle(row), model().leftOnline(row));
+    }
+    void click(const QRect& part) const { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, part.center()); }
+    // The tooltip a pointer resting at the point would show.
+    QString tip(const QPoint& at) const {
+        QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &event);
+        return QToolTip::text();
+    }
+};
 
 class ShareSheetFlow : public SharingFixture {
 protected:
@@ -119,7 +144,9 @@ TEST_F(ShareSheetFlow, TextsFollowTheState) {
     // The date in the abbreviated style, as the Info tab writes it.
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(ShareSheet::albumDetail(album), "1 photos · Mar 1, 2025");
+    EXPECT_EQ(ShareSheet::albumDetail(album), "1 photo · Mar 1, 2025");
+    album.count = 2;
+    EXPECT_EQ(ShareSheet::albumDetail(album), "2 photos · Mar 1, 2025");
     QLocale::setDefault(before);
     album.folder = QStringLiteral("Trips");
     EXPECT_TRUE(ShareSheet::albumDetail(album).endsWith(" · Trips"));
@@ -212,45 +239,36 @@ TEST_F(ShareSheetFlow, AlbumRowsOpenAndAskBeforeTakingAnAlbumOffline) {
     const auto appModel = model();
     ShareSheetView view(*appModel, true, viewServices());
     view.show();
-    const auto button = [&view](const QString& help) -> QToolButton* {
-        for (QToolButton* b : view.findChildren<QToolButton*>())
-            if (b->toolTip() == help && b->isVisible()) return b;
-        return nullptr;
-    };
-    ASSERT_TRUE(eventually([&] { return button(QStringLiteral("Take this album offline")) != nullptr; }));
-    QToolButton* open = button(QStringLiteral("Open the album"));
-    ASSERT_TRUE(open);
-    EXPECT_FALSE(open->icon().isNull());
-    open->click();
+    AlbumListOnScreen list{view.findChild<QListView*>()};
+    ASSERT_TRUE(list.list);
+    ASSERT_TRUE(eventually([&] { return list.rows() == 1 && list.list->isVisible(); }));
+    EXPECT_EQ(list.tip(list.parts(0).open.center()), plainToolTip(QStringLiteral("Open the album")));
+    list.click(list.parts(0).open);
     EXPECT_EQ(opened, album.pageURL());
-    // Copying rebuilds the rows of the list on screen; the list keeps room for them.
-    for (QPushButton* b : view.findChildren<QPushButton*>())
-        if (b->text() == QStringLiteral("Copy Link") && b->isVisible()) b->click();
+    EXPECT_EQ(list.model().copyTitle(0), "Copy Link");
+    list.click(list.parts(0).copy);
     EXPECT_EQ(copied, album.pageURL());
-    ASSERT_TRUE(eventually([&] {
-        QToolButton* remove = button(QStringLiteral("Take this album offline"));
-        return remove && remove->parentWidget()->height() > 0;
-    }));
-    QWidget* row = button(QStringLiteral("Take this album offline"))->parentWidget();
-    auto* scroll = view.findChild<QScrollArea*>();
-    ASSERT_TRUE(scroll);
-    EXPECT_GE(scroll->viewport()->height(), row->height());
+    EXPECT_EQ(list.model().copyTitle(0), "Copied");
+    // The list keeps room for its row.
+    EXPECT_GE(list.list->viewport()->height(), AlbumRowDelegate::rowHeight());
     // Return belongs to the default button: on "Done" it does not close the sheet.
     for (QPushButton* b : view.findChildren<QPushButton*>())
         if (b->text() == QStringLiteral("Done")) QTest::keyClick(b, Qt::Key_Return);
     EXPECT_TRUE(view.isVisible());
 
-    // The question waits without blocking; Cancel leaves the album, Remove Album takes it offline.
+    // The question waits without blocking, in the app's alert look; Cancel leaves the album, Remove
+    // Album takes it offline.
     const auto question = [&view]() -> QMessageBox* {
         for (QMessageBox* box : view.findChildren<QMessageBox*>())
             if (box->isVisible()) return box;
         return nullptr;
     };
     const auto answer = [&](const QString& text) {
-        button(QStringLiteral("Take this album offline"))->click();
+        list.click(list.parts(0).remove);
         ASSERT_TRUE(eventually([&] { return question() != nullptr; }));
         QMessageBox* box = question();
         EXPECT_EQ(box->text(), "Take “Coast” offline?");
+        EXPECT_FALSE(box->iconPixmap().isNull());
         ASSERT_TRUE(view.sheet().confirmRemove());
         EXPECT_EQ(view.sheet().confirmRemove()->id, album.id);
         for (QAbstractButton* b : box->buttons())
@@ -264,7 +282,8 @@ TEST_F(ShareSheetFlow, AlbumRowsOpenAndAskBeforeTakingAnAlbumOffline) {
     answer(QStringLiteral("Remove Album"));
     ASSERT_TRUE(eventually([&] { return view.sheet().albums().empty() && !view.sheet().loadingAlbums(); }));
     EXPECT_TRUE(cloud->albums().empty());
-    EXPECT_EQ(button(QStringLiteral("Take this album offline")), nullptr);
+    EXPECT_EQ(list.rows(), 0);
+    EXPECT_FALSE(list.list->isVisible());
 }
 
 TEST_F(ShareSheetFlow, TitlesArePlainTextAndLongOnesFitTheList) {
@@ -272,55 +291,38 @@ TEST_F(ShareSheetFlow, TitlesArePlainTextAndLongOnesFitTheList) {
     const QString longTitle = QStringLiteral("Summer ") + QString(500, QLatin1Char('x')) + QStringLiteral(" end");
     addLiveAlbum(QStringLiteral("bold000000000000000001"), QStringLiteral("<b>bold</b>"));
     addLiveAlbum(QStringLiteral("long000000000000000002"), longTitle);
-    for (int i = 0; i < 10; ++i) addLiveAlbum(QStringLiteral("more%1").arg(i, 18, 10, QLatin1Char('0')), longTitle + QString::number(i));
+    addLiveAlbum(QStringLiteral("imgs000000000000000003"), QStringLiteral("<img src=\"/etc/passwd\">") + QString(200, QLatin1Char('y')));
+    for (int i = 0; i < 9; ++i) addLiveAlbum(QStringLiteral("more%1").arg(i, 18, 10, QLatin1Char('0')), longTitle + QString::number(i));
     const auto appModel = model();
     ShareSheetView view(*appModel, true, viewServices());
     view.show();
-    auto* scroll = view.findChild<QScrollArea*>();
-    ASSERT_TRUE(scroll);
-    const auto trashButtons = [&view] {
-        QList<QToolButton*> found;
-        for (QToolButton* b : view.findChildren<QToolButton*>())
-            if (b->toolTip() == QStringLiteral("Take this album offline") && b->isVisible()) found << b;
-        return found;
-    };
-    ASSERT_TRUE(eventually([&] { return trashButtons().size() == 12 && trashButtons().front()->parentWidget()->height() > 0; }));
+    AlbumListOnScreen list{view.findChild<QListView*>()};
+    ASSERT_TRUE(list.list);
+    ASSERT_TRUE(eventually([&] { return list.rows() == 12 && list.list->isVisible(); }));
 
-    // Markup in a title, a name or a server's sentence is shown as typed.
+    // Markup in a title, a name or a server's sentence is shown as typed, in the rows and their tips.
     for (QLabel* label : view.findChildren<QLabel*>())
         if (!label->text().isEmpty()) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
-    QStringList titles;
-    for (ElidedLabel* label : view.findChildren<ElidedLabel*>()) titles << label->text();
-    EXPECT_TRUE(titles.contains(QStringLiteral("<b>bold</b>")));
+    int bold = -1;
+    for (int row = 0; row < list.rows(); ++row)
+        if (list.model().album(row).title == QStringLiteral("<b>bold</b>")) bold = row;
+    ASSERT_GE(bold, 0);
+    list.list->scrollTo(list.model().index(bold, 0));
+    EXPECT_EQ(list.tip(list.parts(bold).texts.center()), plainToolTip(QStringLiteral("<b>bold</b>")));
 
-    // Long titles shorten in the middle; every row's buttons stay inside the list, which never scrolls
-    // sideways and is as tall as its limit allows.
-    bool elided = false;
-    for (ElidedLabel* label : view.findChildren<ElidedLabel*>()) {
-        if (label->fullText() != longTitle) continue;
-        elided = true;
-        EXPECT_TRUE(label->text().startsWith(QStringLiteral("Summer "))) << label->text().toStdString();
-        EXPECT_TRUE(label->text().endsWith(QStringLiteral(" end"))) << label->text().toStdString();
-        EXPECT_TRUE(label->text().contains(QChar(0x2026)));
+    // Every row's buttons stay inside the list, which never scrolls sideways and is as tall as its limit
+    // allows; the texts keep room.
+    EXPECT_FALSE(list.list->horizontalScrollBar()->isVisible());
+    for (int row = 0; row < list.rows(); ++row) {
+        const AlbumRowDelegate::Parts parts = list.parts(row);
+        EXPECT_LE(parts.remove.right(), list.list->viewport()->width());
+        EXPECT_GT(parts.texts.width(), 100);
+        EXPECT_LT(parts.texts.right(), parts.copy.left());
     }
-    EXPECT_TRUE(elided);
-    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
-    for (QToolButton* trash : trashButtons()) {
-        const QWidget* row = trash->parentWidget();
-        EXPECT_LE(trash->geometry().right(), row->width());
-        EXPECT_LE(row->width(), scroll->viewport()->width());
-    }
-    EXPECT_EQ(scroll->height(), 420);
-    const int rowHeight = trashButtons().front()->parentWidget()->height();
-    EXPECT_GE(scroll->viewport()->height() / (rowHeight + 6), 420 / (rowHeight + 6));
+    EXPECT_EQ(list.list->height(), 420);
 
     // The removal question shows the title as typed too.
-    for (QToolButton* trash : trashButtons()) {
-        auto* row = trash->parentWidget();
-        bool isBold = false;
-        for (ElidedLabel* label : row->findChildren<ElidedLabel*>()) isBold = isBold || label->fullText() == QStringLiteral("<b>bold</b>");
-        if (isBold) trash->click();
-    }
+    list.click(list.parts(bold).remove);
     QMessageBox* box = nullptr;
     ASSERT_TRUE(eventually([&] {
         for (QMessageBox* b : view.findChildren<QMessageBox*>())
@@ -330,6 +332,25 @@ TEST_F(ShareSheetFlow, TitlesArePlainTextAndLongOnesFitTheList) {
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->text(), "Take “<b>bold</b>” offline?");
     box->reject();
+}
+
+TEST_F(ShareSheetFlow, ManyAlbumsAreDrawnRowsNotWidgets) {
+    signIn();
+    cloud->addAlbums(QStringLiteral("a@example.com"), 3000);
+    const auto appModel = model();
+    ShareSheetView view(*appModel, true, viewServices());
+    view.show();
+    AlbumListOnScreen list{view.findChild<QListView*>()};
+    ASSERT_TRUE(list.list);
+    ASSERT_TRUE(eventually([&] { return list.rows() == 3000; }));
+    // The sheet holds as many widgets as with a handful of albums.
+    EXPECT_LT(view.findChildren<QWidget*>().size(), 150);
+    list.list->scrollToBottom();
+    const int last = list.rows() - 1;
+    EXPECT_EQ(list.model().album(last).title, "Album 1"); // oldest last
+    EXPECT_EQ(list.model().detail(last).left(8), "1 photo ");
+    list.click(list.parts(last).copy);
+    EXPECT_EQ(copied, list.model().album(last).pageURL());
 }
 
 // What a tooltip shows, read the way Qt reads it (as markup when it looks like markup), and whether it
@@ -384,8 +405,12 @@ TEST_F(ShareSheetFlow, HostileTitlesNamesAndAddressesShowAsTypedAndOpenNothing) 
     ShareSheetView view(*appModel, true, viewServices());
     view.resize(480, 700);
     view.show();
-    ASSERT_TRUE(eventually([&] { return view.findChildren<ElidedLabel*>().size() >= qsizetype(2 * std::size(cases)); }));
+    AlbumListOnScreen list{view.findChild<QListView*>()};
+    ASSERT_TRUE(list.list);
+    ASSERT_TRUE(eventually([&] { return list.rows() == int(std::size(cases)) && list.list->isVisible(); }));
     QCoreApplication::processEvents();
+    const auto* delegate = qobject_cast<AlbumRowDelegate*>(list.list->itemDelegate());
+    ASSERT_TRUE(delegate);
 
     for (QLabel* label : view.findChildren<QLabel*>())
         if (!label->text().isEmpty()) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
@@ -395,23 +420,36 @@ TEST_F(ShareSheetFlow, HostileTitlesNamesAndAddressesShowAsTypedAndOpenNothing) 
     EXPECT_TRUE(emailShown);
 
     for (const auto& c : cases) {
-        int titles = 0, details = 0;
-        for (ElidedLabel* label : view.findChildren<ElidedLabel*>()) {
-            const bool isTitle = label->fullText() == c.title;
-            const bool isDetail = label->fullText().endsWith(QStringLiteral(" · ") + c.title);
-            if (!isTitle && !isDetail) continue;
-            (isTitle ? titles : details)++;
-            const QString line = isTitle ? c.shown : label->fullText().section(QStringLiteral(" · "), 0, -2) + QStringLiteral(" · ") + c.shown;
-            // One line, elided in the middle, the whole of it in the tooltip exactly as written.
-            EXPECT_FALSE(label->text().contains(QLatin1Char('\n'))) << c.shown.toStdString();
-            EXPECT_TRUE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
-            EXPECT_TRUE(line.startsWith(label->text().section(QChar(0x2026), 0, 0))) << label->text().toStdString();
-            const ShownToolTip tip = shownToolTip(label->toolTip());
-            EXPECT_EQ(tip.text, line) << c.shown.toStdString();
-            EXPECT_FALSE(tip.moreThanText) << c.shown.toStdString();
+        int rows = 0;
+        for (int row = 0; row < list.rows(); ++row) {
+            if (list.model().album(row).title != c.title) continue;
+            ++rows;
+            list.list->scrollTo(list.model().index(row, 0));
+            const AlbumRowDelegate::Parts parts = list.parts(row);
+            const AlbumRowDelegate::Lines drawn = delegate->lines(row, parts.texts.width());
+            const QString detail = list.model().detail(row);
+            ASSERT_TRUE(detail.endsWith(QStringLiteral(" · ") + c.title)) << detail.toStdString();
+            const QString detailLine = detail.section(QStringLiteral(" · "), 0, -2) + QStringLiteral(" · ") + c.shown;
+            EXPECT_EQ(list.model().titleLine(row), c.shown);
+            EXPECT_EQ(list.model().detailLine(row), detailLine);
+            EXPECT_EQ(list.model().data(list.model().index(row, 0), Qt::DisplayRole).toString(), c.shown);
+            // One line each, elided in the middle, the whole of it in the tooltip exactly as written.
+            const struct {
+                QString drawn, line;
+                QPoint at;
+            } shownLines[] = {{drawn.title, c.shown, parts.texts.topLeft() + QPoint(parts.texts.width() / 2, 3)},
+                              {drawn.detail, detailLine, parts.texts.bottomLeft() + QPoint(parts.texts.width() / 2, -3)}};
+            for (const auto& l : shownLines) {
+                EXPECT_FALSE(l.drawn.contains(QLatin1Char('\n'))) << c.shown.toStdString();
+                EXPECT_TRUE(l.drawn.contains(QChar(0x2026))) << l.drawn.toStdString();
+                EXPECT_TRUE(l.line.startsWith(l.drawn.section(QChar(0x2026), 0, 0))) << l.drawn.toStdString();
+                EXPECT_TRUE(l.line.endsWith(l.drawn.section(QChar(0x2026), 1))) << l.drawn.toStdString();
+                const ShownToolTip tip = shownToolTip(list.tip(l.at));
+                EXPECT_EQ(tip.text, l.line) << c.shown.toStdString();
+                EXPECT_FALSE(tip.moreThanText) << c.shown.toStdString();
+            }
         }
-        EXPECT_EQ(titles, 1) << c.shown.toStdString();
-        EXPECT_EQ(details, 1) << c.shown.toStdString();
+        EXPECT_EQ(rows, 1) << c.shown.toStdString();
         SharedAlbum album;
         album.title = c.title;
         EXPECT_EQ(ShareSheet::removeTitle(album), QStringLiteral("Take “") + c.shown + QStringLiteral("” offline?"));
@@ -466,18 +504,169 @@ TEST_F(ShareSheetFlow, OnScreenTheReasonShowsWhileSignedOutAndASignInClearsIt) {
             if (label->text() == text && label->isVisible()) return true;
         return false;
     };
-    Account::signOut();
+    // The server stops taking the session and refuses its renewal: the reason shows over the form.
+    cloud->fail(QStringLiteral("GET /rest/v1/lv_albums"), {401, R"({"message":"JWT expired"})", 0, false, 1, 0});
+    cloud->fail(QStringLiteral("POST /auth/v1/token"), {400, R"({"msg":"Invalid Refresh Token"})", 0, false, 1, 0});
     view.sheet().refreshAlbums();
-    ASSERT_TRUE(eventually([&] { return !view.sheet().signedIn(); }));
-    EXPECT_TRUE(shows("Sign in to your Lumivale account first."));
+    ASSERT_TRUE(eventually([&] { return !view.sheet().signedIn() && !view.sheet().loadingAlbums(); }));
+    EXPECT_TRUE(shows(AccountError::sessionEndedMessage()));
     // A sign-in heard by the sheet's form ends that state: the sentence goes, and the keys land on the
     // sheet, not on the form that was hidden.
     signIn();
     ASSERT_TRUE(eventually([&] { return view.sheet().signedIn(); }));
-    EXPECT_FALSE(shows("Sign in to your Lumivale account first."));
+    EXPECT_FALSE(shows(AccountError::sessionEndedMessage()));
     auto* focused = qobject_cast<QPushButton*>(view.focusWidget());
     ASSERT_TRUE(focused);
     EXPECT_EQ(focused->text(), "Done");
+    // A sign-out elsewhere (Preferences) is no failure: the form shows, with no sentence and no address.
+    Account::signOut();
+    ASSERT_TRUE(eventually([&] { return !view.sheet().signedIn(); }));
+    EXPECT_FALSE(shows(AccountError::sessionEndedMessage()));
+    EXPECT_FALSE(shows("a@example.com"));
+}
+
+TEST_F(ShareSheetFlow, TheSheetFollowsTheOneSession) {
+    signIn();
+    cloud->addAlbums(QStringLiteral("a@example.com"), 2);
+    auto s = sheet({}, QString());
+    s->shown();
+    ASSERT_TRUE(eventually([&] { return !s->loadingAlbums() && s->albums().size() == 2; }));
+    EXPECT_EQ(s->headerEmail(), "a@example.com");
+    // Another account signed in elsewhere: its address, and none of the first account's albums.
+    signIn(QStringLiteral("b@example.com"));
+    drainNotices();
+    ASSERT_TRUE(eventually([&] { return s->headerEmail() == QStringLiteral("b@example.com") && !s->loadingAlbums(); }));
+    EXPECT_TRUE(s->albums().empty());
+    EXPECT_TRUE(s->showsNothingShared());
+    // Signed out elsewhere: the sheet is signed out too.
+    Account::signOut();
+    ASSERT_TRUE(eventually([&] { return !s->signedIn(); }));
+    EXPECT_TRUE(s->headerEmail().isEmpty());
+    EXPECT_FALSE(s->showsNothingShared());
+
+    // A list error takes the place of the empty-list sentence.
+    signIn();
+    s->signedInHere();
+    ASSERT_TRUE(eventually([&] { return !s->loadingAlbums(); }));
+    cloud->fail(QStringLiteral("GET /rest/v1/lv_albums"), {500, R"({"message":"list broke"})", 0, false, 1, 0});
+    auto empty = sheet({}, QString());
+    empty->refreshAlbums();
+    ASSERT_TRUE(eventually([&] { return !empty->loadingAlbums(); }));
+    EXPECT_EQ(empty->error(), "list broke");
+    EXPECT_FALSE(empty->showsNothingShared());
+}
+
+TEST_F(ShareSheetFlow, OpeningTheSheetAsksForTheListAndProfileOnce) {
+    struct Case {
+        const char* name;
+        int secondsLater; // the token's age when the sheet opens
+    };
+    for (const Case c : {Case{"fresh token", 0}, Case{"token renewed on the way", 3590}}) {
+        signIn();
+        settings->setValue(QStringLiteral("shareBy"), QString());
+        advance(c.secondsLater);
+        cloud->clearRequests();
+        const auto appModel = model();
+        ShareSheetView view(*appModel, false, viewServices());
+        view.show();
+        ASSERT_TRUE(eventually([&] { return !view.sheet().loadingAlbums(); })) << c.name;
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        int lists = 0, profiles = 0;
+        for (const auto& r : cloud->requests()) {
+            lists += r.target.startsWith(QStringLiteral("/rest/v1/lv_albums?select"));
+            profiles += r.target.startsWith(QStringLiteral("/rest/v1/lv_profiles?select"));
+        }
+        EXPECT_EQ(lists, 1) << c.name;
+        EXPECT_EQ(profiles, 1) << c.name;
+    }
+}
+
+TEST_F(ShareSheetFlow, AFailedRollbackIsSaidAndTheAlbumListed) {
+    signIn();
+    // The web uploads are slow, and the site can't delete albums just now.
+    cloud->fail(QStringLiteral("PUT /albums"), {0, {}, 3, false, 100, 0, true});
+    // Three tries in the rollback, and one more when the list loads after it.
+    cloud->fail(QStringLiteral("POST /api/delete-album"), {500, R"({"error":"Delete failed"})", 0, false, 4, 0});
+    auto s = sheet(photos(2));
+    s->setTitle(QStringLiteral("Slow"));
+    s->startSharing();
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& r : cloud->requests())
+            if (r.target.startsWith(QStringLiteral("/api/upload-tokens"))) return true;
+        return false;
+    }));
+    s->stopSharing();
+    ASSERT_TRUE(eventually([&] { return !s->working() && !s->loadingAlbums(); }));
+    EXPECT_TRUE(s->error().value_or(QString()).startsWith(QStringLiteral("Stopped. The half-made album couldn't be taken offline: Delete failed. It's listed")))
+        << s->error().value_or(QString()).toStdString();
+    ASSERT_EQ(s->leftOnline().size(), 1u);
+    EXPECT_EQ(s->leftOnline()[0].title, "Slow");
+    EXPECT_TRUE(s->albums().empty());
+    EXPECT_EQ(ShareSheet::leftOnlineDetail(s->leftOnline()[0]).left(19), "Not taken offline ·");
+    // Taken offline from its row; the sentence then says nothing is left.
+    cloud->clearFaults();
+    s->removeAlbum(s->leftOnline()[0]);
+    ASSERT_TRUE(eventually([&] { return s->leftOnline().empty() && !s->loadingAlbums(); }));
+    EXPECT_TRUE(cloud->albums().empty());
+    EXPECT_TRUE(cloud->blobPaths().isEmpty());
+    EXPECT_EQ(s->error(), "Stopped. Nothing was left online.");
+
+    // The list load after the share tries it again; when that goes through, so does the sentence.
+    cloud->fail(QStringLiteral("PUT /albums"), {0, {}, 3, false, 100, 0, true});
+    cloud->fail(QStringLiteral("POST /api/delete-album"), {500, R"({"error":"Delete failed"})", 0, false, 3, 0});
+    cloud->clearRequests();
+    s->startSharing();
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& r : cloud->requests())
+            if (r.target.startsWith(QStringLiteral("/api/upload-tokens"))) return true;
+        return false;
+    }));
+    s->stopSharing();
+    ASSERT_TRUE(eventually([&] { return !s->working() && !s->loadingAlbums(); }));
+    EXPECT_TRUE(s->leftOnline().empty());
+    EXPECT_TRUE(cloud->albums().empty());
+    EXPECT_EQ(s->error(), "Stopped. Nothing was left online.");
+}
+
+TEST_F(ShareSheetFlow, TheAppsQuitStopsAShareAndRollsItBackBeforeItEnds) {
+    struct NoFiles : FileManager {
+        void showFolder(const QString&) override {}
+        void revealFile(const QString&) override {}
+    };
+    signIn();
+    cloud->fail(QStringLiteral("PUT /albums"), {0, {}, 3, false, 100, 0, true});
+    LumivaleApp::Options options;
+    options.environment.settings = std::make_shared<Settings>(dir.filePath(QStringLiteral("app.ini")));
+    options.environment.dialogs = std::make_shared<testing::ScriptedDialogs>();
+    options.environment.trash = std::make_shared<testing::FakeTrash>();
+    options.environment.volumeWatch = std::make_shared<testing::FakeVolumeWatch>();
+    options.environment.catalogPath = dir.filePath(QStringLiteral("app.sqlite"));
+    options.environment.dailyBackup = false;
+    options.files = std::make_shared<NoFiles>();
+    LumivaleApp app(options);
+    auto s = sheet(photos(2));
+    s->setTitle(QStringLiteral("Quit"));
+    s->startSharing();
+    ASSERT_TRUE(eventually([&] { return !cloud->albums().empty(); }));
+    // File › Quit, a closed window, SIGTERM and SIGINT all end in quit().
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_TRUE(cloud->albums().empty());
+    EXPECT_TRUE(AlbumSharer::albumsLeftOnline().empty());
+}
+
+TEST_F(ShareSheetFlow, QuittingStopsAShareAndRollsItBack) {
+    signIn();
+    cloud->fail(QStringLiteral("PUT /albums"), {0, {}, 3, false, 100, 0, true});
+    auto s = sheet(photos(2));
+    s->setTitle(QStringLiteral("Quit"));
+    s->startSharing();
+    ASSERT_TRUE(eventually([&] { return !cloud->albums().empty(); }));
+    EXPECT_TRUE(ShareSheet::endSharesAtQuit(8000));
+    EXPECT_TRUE(cloud->albums().empty());
+    EXPECT_TRUE(AlbumSharer::albumsLeftOnline().empty());
+    // Nothing is left to end at the next quit.
+    EXPECT_TRUE(ShareSheet::endSharesAtQuit(0));
 }
 
 TEST_F(ShareSheetFlow, SignInFormSendsALinkAndHearsTheSignIn) {

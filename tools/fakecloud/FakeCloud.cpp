@@ -170,8 +170,9 @@ void FakeCloud::State::install() {
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         const std::optional<Fault> fault = takeFault(req);
         if (!fault) return httplib::Server::HandlerResponse::Unhandled;
-        record(req, {}, 0);
         if (fault->delaySeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(fault->delaySeconds));
+        if (fault->thenAnswer) return httplib::Server::HandlerResponse::Unhandled;
+        record(req, {}, 0);
         res.status = fault->status;
         if (fault->drop) {
             // Promise a body and close before it.
@@ -584,6 +585,20 @@ QString FakeCloud::userID(const QString& email) const {
 std::vector<FakeCloud::Mail> FakeCloud::outbox() const {
     std::lock_guard guard(state_->lock);
     return state_->outbox;
+}
+
+void FakeCloud::addAlbums(const QString& email, int n) {
+    const QString user = userID(email);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-n);
+    state_->db->write([&](Database& d) {
+        for (int i = 0; i < n; ++i) {
+            // Ids of the server's own form, unique across users.
+            const QString id = user.left(8) + QStringLiteral("%1").arg(i, 14, 10, QLatin1Char('0'));
+            d.execute(QStringLiteral("INSERT INTO album (id, user_id, title, by_name, status, folder, created_at, photo_count, bytes, cover_url) "
+                                     "VALUES (?, ?, ?, '', 'live', '', ?, ?, 0, NULL)"),
+                      {id, user, QStringLiteral("Album %1").arg(i + 1), start.addSecs(i).toString(Qt::ISODateWithMs), qint64(1 + i % 40)});
+        }
+    });
 }
 
 QByteArray FakeCloud::issueTokens(const QString& email) {

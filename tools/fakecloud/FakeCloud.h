@@ -44,6 +44,7 @@ public:
         bool drop = false;        // close the connection mid-answer
         int times = 1;
         int skip = 0;             // let this many matching requests through first
+        bool thenAnswer = false;  // after the delay, answer as usual (a slow route, not a failing one)
     };
 
     // Access tokens are of the JSON web token form, with "sub", "iat" and "exp" claims (not signed).
@@ -70,6 +71,8 @@ public:
     QString addUser(const QString& email, const QString& password = {});
     QString userID(const QString& email) const;
     std::vector<Mail> outbox() const;
+    // n live albums of the user, made at once (one transaction), newest last; returns nothing.
+    void addAlbums(const QString& email, int n);
     // A session for the user at once (as a password sign-in would give): the token answer's JSON.
     QByteArray issueTokens(const QString& email);
 

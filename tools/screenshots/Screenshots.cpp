@@ -10,7 +10,6 @@
 #include "browser/LibrarySidebar.h"
 #include "browser/MarksBar.h"
 #include "controls/CurveEditor.h"
-#include "controls/ElidedLabel.h"
 #include "controls/MarkedSlider.h"
 #include "controls/SliderRow.h"
 #include "fixtures/FixtureImages.h"
@@ -52,9 +51,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
+#include <QPushButton>
 #include <QMenuBar>
 #include <QPointF>
 #include <QWheelEvent>
@@ -580,6 +582,30 @@ void addAwkwardAlbums() {
         Account::restRequest(QStringLiteral("POST"), QStringLiteral("lv_albums?on_conflict=id"), QJsonValue(row),
                              QStringLiteral("resolution=ignore-duplicates"));
     }
+}
+
+// A share stopped while the web uploads are slow, whose half-made album the site then refuses to delete.
+QWidget* shareSheetRollbackFailed(LumivaleApp& app) {
+    signInToCloud(true);
+    app.model().selectAll();
+    app.model().setShowShare(true);
+    ShareSheetView* view = shareSheet(app);
+    if (!view) return nullptr;
+    waitFor([&] { return !view->sheet().loadingAlbums(); });
+    view->sheet().setTitle(QStringLiteral("Lisbon in spring"));
+    cloud().fail(QStringLiteral("PUT /albums"), {0, {}, 3, false, 1000, 0, true});
+    cloud().fail(QStringLiteral("POST /api/delete-album"), {500, "{\"error\":\"The album service is down.\"}", 0, false, 4, 0});
+    cloud().clearRequests();
+    view->sheet().startSharing();
+    waitFor([&] {
+        for (const auto& r : cloud().requests())
+            if (r.target.startsWith(QStringLiteral("/api/upload-tokens"))) return true;
+        return false;
+    });
+    view->sheet().stopSharing();
+    waitFor([&] { return !view->sheet().working() && !view->sheet().loadingAlbums(); });
+    settle(200);
+    return view;
 }
 
 void closeShareSheet(LumivaleApp& app) {
@@ -1376,11 +1402,13 @@ std::vector<Shot> shots() {
              ShareSheetView* view = sharedAlbumsList(app);
              if (!view) return nullptr;
              settle(200);
-             ElidedLabel* title = nullptr;
-             for (ElidedLabel* label : view->findChildren<ElidedLabel*>())
-                 if (label->fullText() == row.title) title = label;
-             if (!title) return nullptr;
-             QToolTip::showText(title->mapToGlobal(QPoint(24, title->height())), title->toolTip(), title);
+             // The pointer resting on the drawn row's title.
+             auto* list = view->findChild<QListView*>();
+             if (!list || list->model()->rowCount() < 1) return nullptr;
+             const QRect rect = list->visualRect(list->model()->index(0, 0));
+             const QPoint at(rect.left() + 60, rect.top() + 14);
+             QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+             QCoreApplication::sendEvent(list->viewport(), &hover);
              settle(300);
              for (QWidget* top : QApplication::topLevelWidgets())
                  if (top->inherits("QTipLabel") && top->isVisible()) return composedOver(view, top);
@@ -1404,6 +1432,43 @@ std::vector<Shot> shots() {
              return view;
          },
          closeSharedAlbums},
+        {"shared-albums-many",
+         [](LumivaleApp& app) -> QWidget* {
+             // An account of its own with 20,000 albums.
+             cloud();
+             static const bool made = [] {
+                 cloud().addUser(QStringLiteral("many@example.com"), QStringLiteral("many-password"));
+                 cloud().addAlbums(QStringLiteral("many@example.com"), 20000);
+                 return true;
+             }();
+             (void)made;
+             Account::signInWithPassword(QStringLiteral("many@example.com"), QStringLiteral("many-password"));
+             app.model().setShowSharedAlbums(true);
+             ShareSheetView* view = shareSheet(app);
+             if (view) waitFor([&] { return !view->sheet().loadingAlbums() && !view->sheet().albums().empty(); });
+             settle(200);
+             return view;
+         },
+         closeSharedAlbums},
+        {"share-sheet-rollback-failed", shareSheetRollbackFailed, closeShareSheet},
+        {"settings-account-forced-sign-out",
+         [settingsTab](LumivaleApp& app) -> QWidget* {
+             signInToCloud(true);
+             QWidget* window = settingsTab(0)(app);
+             // The server stops taking the session and refuses to renew it while the profile is saved.
+             cloud().fail(QStringLiteral("POST /rest/v1/lv_profiles"), {401, "{\"message\":\"JWT expired\"}", 0, false, 1, 0});
+             cloud().fail(QStringLiteral("POST /auth/v1/token"), {400, "{\"msg\":\"Invalid Refresh Token\"}", 0, false, 1, 0});
+             for (QPushButton* b : window->findChildren<QPushButton*>())
+                 if (b->text() == QStringLiteral("Save to Account")) b->click();
+             waitFor([&] { return !Account::isSignedIn(); });
+             settle(300);
+             return window;
+         },
+         [closeSettings](LumivaleApp& app) {
+             closeSettings(app);
+             cloud().clearFaults();
+             signInToCloud(false);
+         }},
         {"settings-editing", settingsTab(1), closeSettings},
         {"settings-updates", settingsTab(2), closeSettings},
         {"shortcuts-sheet",
