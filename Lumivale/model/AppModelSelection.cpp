@@ -3,6 +3,7 @@
 #include "model/Settings.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace lumivale {
 
@@ -141,20 +142,15 @@ std::optional<Photo> AppModel::selectedPhoto() const {
 void AppModel::setMark(const std::function<void(Photo&)>& change) {
     const QSet<QString> targets = idsOf(targetPhotos());
     if (targets.isEmpty()) return;
-    QList<Photo> changed;
-    for (qsizetype i = 0; i < photos_.size(); ++i) {
-        if (!targets.contains(photos_[i].id)) continue;
-        change(photos_[i]);
-        photoRecordChanged(i);
-        changed.append(photos_[i]);
-    }
-    if (catalog_) {
-        try {
-            catalog_->saveMarks(changed);
-        } catch (const std::exception& e) {
-            setErrorMessage(QStringLiteral("That couldn't be saved: ") + QString::fromUtf8(e.what()));
-        }
-    }
+    const QList<Photo> changed = changePhotos(targets, [&](Photo& photo) {
+        const auto before = std::tie(photo.rating, photo.flag, photo.colorLabel);
+        const auto kept = std::make_tuple(photo.rating, photo.flag, photo.colorLabel);
+        change(photo);
+        return before != kept;
+    });
+    if (!changed.isEmpty())
+        writeCatalog([changed](Catalog& catalog) { catalog.saveMarks(changed); },
+                     QStringLiteral("That couldn't be saved: "));
     if (!filter_.isDefault() || hideRejected_) pruneSelection();
     if (mode_ == Mode::edit && !selectedID_) setMode(Mode::library);
 }
