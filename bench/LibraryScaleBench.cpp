@@ -15,10 +15,12 @@
 #include "model/AppModel.h"
 #include "model/Settings.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -46,12 +48,15 @@ struct TinyThumbnails : ThumbnailSource {
     bool hasEdited(const Photo&) override { return false; }
 };
 
-// Photo i of one folder of `count`, as a first open finds it: unanalysed, its place not looked up.
+// Photo i of one folder of `count`, as a first open finds it: unanalysed, its place not looked up. The
+// folder is there (so it is not offline); the files are not, and nothing reads them.
 QList<Photo> folderPhotos(int count) {
+    const QString folder = bench::scratch().filePath(QString("shoot-%1").arg(count));
+    QDir().mkpath(folder);
     QList<Photo> photos;
     photos.reserve(count);
     for (int i = 0; i < count; ++i) {
-        Photo photo = bench::libraryPhotoInFolders(i, count, 1, 1);
+        Photo photo = bench::libraryPhoto(i, folder, count);
         photo.gpsChecked = false;
         photos.append(photo);
     }
@@ -100,16 +105,34 @@ Library openLibrary(int count, const QList<Photo>& photos) {
     return library;
 }
 
+// For a profile's time window (SCALE_STAMPS=1): the clock perf stamps its samples with.
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 bool quiet(AppModel& model) { return model.pendingWork() == 0 && model.unsaved().isEmpty(); }
 
 // The longest gap of the event loop from the command until the model is quiet again (its saves written).
+// The command's own call is printed beside it, and the most thread CPU time of one pass of the loop (a
+// figure a loaded machine does not stretch).
 double gapAround(AppModel& model, const std::function<void()>& command) {
     bool ran = false;
+    double callMs = 0;
     QTimer::singleShot(0, [&] {
+        QElapsedTimer timer;
+        timer.start();
+        if (qEnvironmentVariableIsSet("SCALE_STAMPS")) std::printf("    call starts at %.6f\n", monotonicSeconds());
         command();
+        if (qEnvironmentVariableIsSet("SCALE_STAMPS")) std::printf("    call ends at %.6f\n", monotonicSeconds());
+        callMs = timer.nsecsElapsed() / 1e6;
         ran = true;
     });
-    return bench::longestBusy([&] { return ran && quiet(model); });
+    double work = 0;
+    const double gap = bench::longestBusy([&] { return ran && quiet(model); }, &work);
+    std::printf("    (the call %.1f ms; most CPU in one pass of the loop %.1f ms)\n", callMs, work);
+    return gap;
 }
 
 struct Figure {
@@ -137,9 +160,15 @@ bool worth(const Figure& f, int count) {
     return true;
 }
 
+// SCALE_ONLY=rate,paste measures those figures alone (for a profile); SCALE_SIZES=100000 those sizes alone.
+bool chosen(const std::string& name) {
+    const QStringList only = qEnvironmentVariable("SCALE_ONLY").split(u',', Qt::SkipEmptyParts);
+    return only.isEmpty() || only.contains(QString::fromStdString(name));
+}
+
 void record(const std::string& name, double budget, int count, const std::function<double()> measure) {
     Figure& f = figure(name, budget);
-    if (!worth(f, count)) return;
+    if (!chosen(name) || !worth(f, count)) return;
     f.ms[count] = measure();
     std::printf("  %-14s %7d photos %10.1f ms\n", name.c_str(), count, f.ms[count]);
     std::fflush(stdout);
@@ -180,18 +209,18 @@ void runSize(int count) {
                 if (!photo.gpsChecked) return false;
             return true;
         };
-        bool ran = false;
-        QTimer::singleShot(0, [&] {
-            m.applyLoaded(photos, {});
-            ran = true;
-        });
+        // The first screen: the list in place and the screen's refresh, before the gaps are counted.
         QElapsedTimer clock;
         clock.start();
+        m.applyLoaded(photos, {});
+        QCoreApplication::processEvents();
+        const double placed = clock.nsecsElapsed() / 1e6;
         const double gap = bench::longestBusy([&] {
-            return ran && m.analysisTotal() > 0 && m.analysisDone() == m.analysisTotal() && m.pendingWork() == 0 &&
+            return m.analysisTotal() > 0 && m.analysisDone() == m.analysisTotal() && m.pendingWork() == 0 &&
                    firstScreen() && placesDone();
         });
-        std::printf("  %-14s %7d photos: all done after %.0f ms\n", "open", count, clock.nsecsElapsed() / 1e6);
+        std::printf("  %-14s %7d photos: list in place in %.0f ms, all done after %.0f ms\n", "open", count, placed,
+                    clock.nsecsElapsed() / 1e6);
         return gap;
     });
     if (m.photos().size() != count) {
@@ -224,6 +253,10 @@ void runSize(int count) {
     change("paste", [&] { m.applyPartToSelection(m.targetPhotos(), std::nullopt, pasted()); });
     change("undo", [&] { m.undoEdit(); });
     change("redo", [&] { m.redoEdit(); });
+    // The focused photo gets a light of its own first, so that the sync has something to carry.
+    EditRecipe focused = m.currentRecipe();
+    focused.tone.exposure = -0.3;
+    m.setCurrentRecipe(focused);
     change("sync", [&] {
         m.syncSettings({RecipePart::light, RecipePart::whiteBalance, RecipePart::color, RecipePart::effects});
     });
@@ -238,6 +271,10 @@ void runSize(int count) {
     // One Exposure step on the edit screen, with the filmstrip listening: the model's work and what it sets
     // off on the UI thread, until the loop is idle again (the save's wait is not part of a step).
     record("exposureStep", stepBudgetMs, count, [&] {
+        // The edit screen takes the library screen's place, as the window's pages do.
+        library.screen->hide();
+        library.strip->resize(1440, int(Filmstrip::stripHeight));
+        library.strip->show();
         m.openInEditor(m.photos().first());
         QCoreApplication::processEvents();
         const RecipeKeyPath exposure{[](const EditRecipe& r) { return r.tone.exposure; },
@@ -252,6 +289,8 @@ void runSize(int count) {
             steps.push_back(timer.nsecsElapsed() / 1e6);
         }
         m.setMode(AppModel::Mode::library);
+        library.strip->hide();
+        library.screen->show();
         while (!quiet(m)) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         return bench::percentile(steps, 0.5);
     });
@@ -294,8 +333,11 @@ void printTable() {
 void libraryAtScale(benchmark::State& state) {
     bench::ensureOffscreenApp("bench_LibraryScaleBench");
     for (auto _ : state) {
+        const QStringList chosenSizes = qEnvironmentVariable("SCALE_SIZES").split(u',', Qt::SkipEmptyParts);
         for (int count : sizes) {
+            if (!chosenSizes.isEmpty() && !chosenSizes.contains(QString::number(count))) continue;
             std::printf("%d photos in one folder\n", count);
+            std::fflush(stdout);
             runSize(count);
         }
     }

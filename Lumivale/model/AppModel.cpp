@@ -309,23 +309,28 @@ void AppModel::photoRecordsChanged(const std::vector<qsizetype>& indices) {
     visibleListChanged();
 }
 
-QList<Photo> AppModel::changePhotos(const QSet<QString>& ids, const std::function<bool(Photo&)>& change) {
+AppModel::ChangedPhotos AppModel::changePhotos(const QSet<QString>& ids, const std::function<bool(Photo&)>& change) {
     // Positions first on the shared list; the writes then copy it once at most, on the first of them.
     std::vector<qsizetype> picked;
     for (qsizetype i = 0; i < photos_.size(); ++i)
         if (ids.contains(std::as_const(photos_)[i].id)) picked.push_back(i);
-    std::vector<qsizetype> changedAt;
-    QList<Photo> changed;
+    ChangedPhotos changed;
     if (!picked.empty()) {
         Photo* data = photos_.data();
-        for (qsizetype i : picked) {
-            if (!change(data[i])) continue;
-            changedAt.push_back(i);
-            changed.append(data[i]);
-        }
+        for (qsizetype i : picked)
+            if (change(data[i])) changed.at.push_back(i);
     }
-    photoRecordsChanged(changedAt);
+    photoRecordsChanged(changed.at);
+    changed.list = photos_;
     return changed;
+}
+
+QList<Photo> AppModel::ChangedPhotos::photos() const {
+    if (qsizetype(at.size()) == list.size()) return list;
+    QList<Photo> photos;
+    photos.reserve(qsizetype(at.size()));
+    for (qsizetype i : at) photos.append(list[i]);
+    return photos;
 }
 
 void AppModel::setRecipes(QHash<QString, EditRecipe> recipes) {
@@ -348,6 +353,7 @@ QSet<QString> AppModel::putRecipes(const QHash<QString, EditRecipe>& recipes) {
     QSet<QString> changed;
     if (relocating_) return changed;
     changed.reserve(recipes.size());
+    recipes_.reserve(recipes_.size() + recipes.size());
     bool shownChanged = false;
     for (auto it = recipes.constBegin(); it != recipes.constEnd(); ++it) {
         const EditRecipe& old = recipe(it.key());

@@ -651,10 +651,18 @@ private:
     void setPhotosList(QList<Photo> photos, bool newLoad);
     // Fields of the photos at these positions of photos_ changed in place: one notification for all.
     void photoRecordsChanged(const std::vector<qsizetype>& indices);
+    // The photos one change changed: the list as it stands then (shared, not copied) and their places in
+    // it. The changed photos themselves are gathered where they are written, off the UI thread.
+    struct ChangedPhotos {
+        QList<Photo> list;
+        std::vector<qsizetype> at;
+        bool isEmpty() const { return at.empty(); }
+        QList<Photo> photos() const;
+    };
     // Runs change on every loaded photo whose id is among ids, as one change: the list is copied at most
     // once (when a reader shares it) and observers hear of it once. change tells whether it changed the
-    // photo. Gives the changed photos, in the list's order.
-    QList<Photo> changePhotos(const QSet<QString>& ids, const std::function<bool(Photo&)>& change);
+    // photo.
+    ChangedPhotos changePhotos(const QSet<QString>& ids, const std::function<bool(Photo&)>& change);
     void setRecipes(QHash<QString, EditRecipe> recipes);
     void putRecipe(const QString& id, const EditRecipe& recipe);
     // Stores many recipes as one change: each changed one is marked stale and scheduled for saving, as

@@ -124,13 +124,13 @@ void AppModel::applyAnalysisResults() {
     if (!pending.job || pending.job->cancelled || scope_ != pending.job->scope) return;
     const QHash<QString, PhotoAnalysis>& results = pending.results;
     const QSet<QString> ids(results.keyBegin(), results.keyEnd());
-    const QList<Photo> updated = changePhotos(ids, [&](Photo& photo) {
+    const ChangedPhotos updated = changePhotos(ids, [&](Photo& photo) {
         photo.applyAnalysis(results[photo.id]);
         return true;
     });
     // Kept in memory when the write fails; the catalog still calls them unanalysed, so the next load
     // analyses them again.
-    if (!updated.isEmpty()) writeCatalog([updated](Catalog& catalog) { catalog.saveAnalysis(updated); });
+    if (!updated.isEmpty()) writeCatalog([updated](Catalog& catalog) { catalog.saveAnalysis(updated.photos()); });
     // The culling results every 30 photos handled and at the end.
     const qint64 handled = analysisDone_;
     if (handled / analysisRebuildEvery != pending.appliedUpTo / analysisRebuildEvery || handled >= analysisTotal_)
@@ -171,7 +171,7 @@ void AppModel::buildCullGroups() {
 
 void AppModel::applyCull(const QSet<QString>& ids, qint64 flag) {
     QHash<QString, qint64> undo;
-    const QList<Photo> changed = changePhotos(ids, [&](Photo& photo) {
+    const ChangedPhotos changed = changePhotos(ids, [&](Photo& photo) {
         if (photo.flag != 0) return false;
         undo.insert(photo.id, photo.flag);
         photo.flag = flag;
@@ -179,19 +179,19 @@ void AppModel::applyCull(const QSet<QString>& ids, qint64 flag) {
     });
     if (changed.isEmpty()) return; // the previous cull stays undoable
     setLastCullUndo(undo);
-    writeCatalog([changed](Catalog& catalog) { catalog.saveMarks(changed); }, QStringLiteral("That couldn't be saved: "));
+    writeCatalog([changed](Catalog& catalog) { catalog.saveMarks(changed.photos()); }, QStringLiteral("That couldn't be saved: "));
 }
 
 void AppModel::undoCull() {
     const QHash<QString, qint64> undo = lastCullUndo_;
-    const QList<Photo> restored = changePhotos(QSet<QString>(undo.keyBegin(), undo.keyEnd()), [&](Photo& photo) {
+    const ChangedPhotos restored = changePhotos(QSet<QString>(undo.keyBegin(), undo.keyEnd()), [&](Photo& photo) {
         photo.flag = undo[photo.id];
         return true;
     });
     setLastCullUndo({});
     // When the write fails the flags in memory are back; the catalog keeps the culled ones until the next
     // mark is written.
-    if (!restored.isEmpty()) writeCatalog([restored](Catalog& catalog) { catalog.saveMarks(restored); });
+    if (!restored.isEmpty()) writeCatalog([restored](Catalog& catalog) { catalog.saveMarks(restored.photos()); });
 }
 
 } // namespace lumivale

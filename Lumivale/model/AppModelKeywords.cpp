@@ -39,14 +39,14 @@ void AppModel::saveKeywords(const QStringList& targets, const QString& text) {
     const QString joined = pieces.join(QStringLiteral(", "));
 
     const QSet<QString> ids(targets.begin(), targets.end());
-    const QList<Photo> changed = changePhotos(ids, [&](Photo& photo) {
+    const ChangedPhotos changed = changePhotos(ids, [&](Photo& photo) {
         if (photo.keywords == joined) return false;
         photo.keywords = joined;
         return true;
     });
     if (!changed.isEmpty()) keywordCounts_.reset();
     if (changed.isEmpty()) return;
-    writeCatalog([changed](Catalog& catalog) { catalog.setKeywords(changed); },
+    writeCatalog([changed](Catalog& catalog) { catalog.setKeywords(changed.photos()); },
                  QStringLiteral("That couldn't be saved: "));
 }
 

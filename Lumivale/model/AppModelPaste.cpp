@@ -22,6 +22,8 @@ void AppModel::editPhotos(const QList<Photo>& photos, const std::function<EditRe
     if (relocating_) return;
     // Every recipe first, then one checkpoint step, one store and one notification for all of them.
     QHash<QString, EditRecipe> before, after;
+    before.reserve(photos.size());
+    after.reserve(photos.size());
     QList<QString> order;
     for (const Photo& photo : photos) {
         if (departedIDs_.contains(photo.id) || after.contains(photo.id)) continue;

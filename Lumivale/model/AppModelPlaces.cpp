@@ -36,7 +36,7 @@ void AppModel::lookUpLocations() {
             if (!outcome.ok() || scope_ != scope) return;
             const Positions& positions = *outcome.value;
             const QSet<QString> ids(positions.keyBegin(), positions.keyEnd());
-            const QList<Photo> changed = changePhotos(ids, [&](Photo& photo) {
+            const ChangedPhotos changed = changePhotos(ids, [&](Photo& photo) {
                 const auto& found = positions[photo.id];
                 photo.latitude = found ? std::optional<double>(found->first) : std::nullopt;
                 photo.longitude = found ? std::optional<double>(found->second) : std::nullopt;
@@ -44,7 +44,7 @@ void AppModel::lookUpLocations() {
                 return true;
             });
             // When the write fails the positions stay in memory; the photos are read again after the next load.
-            if (!changed.isEmpty()) writeCatalog([changed](Catalog& catalog) { catalog.setLocation(changed); });
+            if (!changed.isEmpty()) writeCatalog([changed](Catalog& catalog) { catalog.setLocation(changed.photos()); });
         });
 }
 

@@ -123,8 +123,17 @@ QList<Photo> AppModel::targetPhotos() const {
     QList<Photo> targets;
     if (mode_ == Mode::library) {
         if (!selection_.isEmpty()) {
-            for (const Photo& photo : visibleCache().visible)
-                if (selection_.contains(photo.id)) targets.append(photo);
+            const QList<Photo>& visible = visibleCache().visible;
+            std::vector<qsizetype> picked;
+            for (qsizetype i = 0; i < visible.size(); ++i)
+                if (selection_.contains(visible[i].id)) picked.push_back(i);
+            // Every visible photo selected (Select All): the visible list itself, shared, not copied.
+            if (qsizetype(picked.size()) == visible.size()) {
+                targets = visible;
+            } else {
+                targets.reserve(qsizetype(picked.size()));
+                for (qsizetype i : picked) targets.append(visible[i]);
+            }
         }
     } else if (auto photo = selectedPhoto()) {
         targets = {*photo};
@@ -142,14 +151,14 @@ std::optional<Photo> AppModel::selectedPhoto() const {
 void AppModel::setMark(const std::function<void(Photo&)>& change) {
     const QSet<QString> targets = idsOf(targetPhotos());
     if (targets.isEmpty()) return;
-    const QList<Photo> changed = changePhotos(targets, [&](Photo& photo) {
+    const ChangedPhotos changed = changePhotos(targets, [&](Photo& photo) {
         const auto before = std::tie(photo.rating, photo.flag, photo.colorLabel);
         const auto kept = std::make_tuple(photo.rating, photo.flag, photo.colorLabel);
         change(photo);
         return before != kept;
     });
     if (!changed.isEmpty())
-        writeCatalog([changed](Catalog& catalog) { catalog.saveMarks(changed); },
+        writeCatalog([changed](Catalog& catalog) { catalog.saveMarks(changed.photos()); },
                      QStringLiteral("That couldn't be saved: "));
     if (!filter_.isDefault() || hideRejected_) pruneSelection();
     if (mode_ == Mode::edit && !selectedID_) setMode(Mode::library);

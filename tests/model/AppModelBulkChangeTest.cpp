@@ -35,8 +35,9 @@ public:
     // Photos whose stored recipe (none stored: the default one) passes the test.
     int storedWhere(const std::function<bool(const EditRecipe&)>& test) {
         model->waitForSaves();
+        const QHash<QString, EditRecipe> stored = catalog().loadPhotos().recipes;
         int n = 0;
-        for (const Photo& photo : model->photos()) n += test(catalog().loadRecipe(photo.id).value_or(EditRecipe()));
+        for (const Photo& photo : model->photos()) n += test(stored.value(photo.id));
         return n;
     }
 };
