@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <iterator>
 #include <ctime>
 #include <cstdio>
 #include <map>
@@ -153,11 +154,13 @@ Figure& figure(const std::string& name, double budget) {
     return figures().back();
 }
 
-// Whether the figure is worth measuring at count: not when a smaller size, scaled up linearly, is hopeless.
+// Whether the figure is worth measuring at count: not when the next smaller size, scaled up linearly, is
+// hopeless.
 bool worth(const Figure& f, int count) {
-    for (const auto& [size, ms] : f.ms)
-        if (size < count && ms * double(count) / double(size) > hopeless * f.budget) return false;
-    return true;
+    const auto smaller = f.ms.lower_bound(count);
+    if (smaller == f.ms.begin()) return true;
+    const auto& [size, ms] = *std::prev(smaller);
+    return ms * double(count) / double(size) <= hopeless * f.budget;
 }
 
 // SCALE_ONLY=rate,paste measures those figures alone (for a profile); SCALE_SIZES=100000 those sizes alone.
@@ -170,7 +173,7 @@ void record(const std::string& name, double budget, int count, const std::functi
     Figure& f = figure(name, budget);
     if (!chosen(name) || !worth(f, count)) return;
     f.ms[count] = measure();
-    std::printf("  %-14s %7d photos %10.1f ms\n", name.c_str(), count, f.ms[count]);
+    std::printf("  %-16s %7d photos %10.2f ms\n", name.c_str(), count, f.ms[count]);
     std::fflush(stdout);
 }
 
@@ -215,12 +218,15 @@ void runSize(int count) {
         m.applyLoaded(photos, {});
         QCoreApplication::processEvents();
         const double placed = clock.nsecsElapsed() / 1e6;
-        const double gap = bench::longestBusy([&] {
-            return m.analysisTotal() > 0 && m.analysisDone() == m.analysisTotal() && m.pendingWork() == 0 &&
-                   firstScreen() && placesDone();
-        });
-        std::printf("  %-14s %7d photos: list in place in %.0f ms, all done after %.0f ms\n", "open", count, placed,
-                    clock.nsecsElapsed() / 1e6);
+        double work = 0;
+        const double gap = bench::longestBusy(
+            [&] {
+                return m.analysisTotal() > 0 && m.analysisDone() == m.analysisTotal() && m.pendingWork() == 0 &&
+                       firstScreen() && placesDone();
+            },
+            &work);
+        std::printf("    (list in place in %.0f ms, all done after %.0f ms; most CPU in one pass of the loop %.1f ms)\n",
+                    placed, clock.nsecsElapsed() / 1e6, work);
         return gap;
     });
     if (m.photos().size() != count) {
@@ -316,7 +322,7 @@ void printTable() {
         for (int size : sizes) {
             const auto at = f.ms.find(size);
             if (at == f.ms.end()) std::printf(" %12s", "skipped");
-            else std::printf(" %9.1f ms", at->second);
+            else std::printf(" %9.2f ms", at->second);
         }
         const auto a = f.ms.find(small), b = f.ms.find(large);
         if (a != f.ms.end() && b != f.ms.end() && a->second > 0)
