@@ -218,13 +218,20 @@ void runSize(int count) {
         m.applyLoaded(photos, {});
         QCoreApplication::processEvents();
         const double placed = clock.nsecsElapsed() / 1e6;
+        // Bounded, so that the bench ends: a run that does not finish says so.
+        constexpr qint64 longestWaitMs = 120'000;
         double work = 0;
+        bool done = false;
         const double gap = bench::longestBusy(
             [&] {
-                return m.analysisTotal() > 0 && m.analysisDone() == m.analysisTotal() && m.pendingWork() == 0 &&
+                done = m.analysisTotal() > 0 && m.analysisDone() == m.analysisTotal() && m.pendingWork() == 0 &&
                        firstScreen() && placesDone();
+                return done || clock.elapsed() > longestWaitMs;
             },
             &work);
+        if (!done)
+            std::printf("    (NOT DONE after %lld s: analysis %lld of %lld)\n", longestWaitMs / 1000,
+                        qlonglong(m.analysisDone()), qlonglong(m.analysisTotal()));
         std::printf("    (list in place in %.0f ms, all done after %.0f ms; most CPU in one pass of the loop %.1f ms)\n",
                     placed, clock.nsecsElapsed() / 1e6, work);
         return gap;
