@@ -236,6 +236,11 @@ void runSize(int count) {
                     placed, clock.nsecsElapsed() / 1e6, work);
         return gap;
     });
+    if (m.pendingWork() > 0) {
+        // The open's background work is still running: every later figure would wait for it.
+        std::printf("  the rest of %d photos skipped: the open's work did not finish\n", count);
+        return;
+    }
     if (m.photos().size() != count) {
         // The open was skipped: the rest needs the photos in place all the same.
         m.applyLoaded(photos, {});
