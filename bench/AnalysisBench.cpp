@@ -193,7 +193,10 @@ void BM_BuildCullGroups10000(benchmark::State& state) {
     AppModel model(env);
     model.applyLoaded(analysedPhotos(), {});
     while (model.pendingWork() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    for (auto _ : state) model.buildCullGroups();
+    for (auto _ : state) {
+        model.buildCullGroups();
+        while (model.pendingWork() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
     state.counters["sets"] = double(model.cullGroups().size());
 }
 BENCHMARK(BM_BuildCullGroups10000)->Unit(benchmark::kMillisecond)->UseRealTime();

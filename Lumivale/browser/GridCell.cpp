@@ -245,16 +245,7 @@ QMenu* GridCell::contextMenu(AppModel& model, const Photo& photo, FileManager* f
 
     QMenu* add = menu->addMenu(QStringLiteral("Add to Collection"));
     for (const PhotoCollection& collection : model.collections()) {
-        add->addAction(collection.name, menu, [m, targets, id = collection.id] {
-            if (Catalog* catalog = m->catalog()) {
-                try {
-                    catalog->addToCollection(targets, id);
-                } catch (const std::exception&) {
-                    // The photos simply stay out of the collection; the row's count tells.
-                }
-            }
-            m->refreshSidebar();
-        });
+        add->addAction(collection.name, menu, [m, targets, id = collection.id] { m->addToCollection(targets, id); });
     }
     if (!model.collections().isEmpty()) add->addSeparator();
     add->addAction(QStringLiteral("New Collection…"), menu, [m, targets] { m->setPendingCollectionIDs(targets); });

@@ -324,17 +324,7 @@ bool LibrarySidebar::dropPhotos(const QString& collectionID, const QMimeData* da
 
 void LibrarySidebar::addIDs(const QStringList& ids, const QString& collectionID) {
     if (ids.isEmpty()) return;
-    Catalog* catalog = model_.catalog();
-    if (!catalog) return model_.refreshSidebar();
-    // A large selection is many rows to write, so not on the UI thread. A failure is not reported: the rows
-    // show what the catalog holds.
-    AppModel* model = &model_;
-    model_.runForUser(
-        [catalog, ids, collectionID] {
-            catalog->addToCollection(ids, collectionID);
-            return true;
-        },
-        [model](const Outcome<bool>&) { model->refreshSidebar(); });
+    model_.addToCollection(ids, collectionID);
 }
 
 std::unique_ptr<QMenu> LibrarySidebar::folderMenu(const FolderRow& row) {

@@ -90,11 +90,21 @@ double Filmstrip::left() const { return horizontalScrollBar()->value(); }
 
 void Filmstrip::photosChanged() {
     photos_ = model_.visiblePhotos();
-    indexByID_.clear();
-    indexByID_.reserve(photos_.size());
-    for (int i = 0; i < int(photos_.size()); ++i) indexByID_.insert(photos_[i].id, i);
+    // Built when the focus needs it, not on every change of the list: a library of many photos would pay
+    // a pass over all of them for each change to one.
+    indexValid_ = false;
     hovered_ = -1;
     relayout();
+}
+
+int Filmstrip::indexOf(const QString& id) const {
+    if (!indexValid_) {
+        indexByID_.clear();
+        indexByID_.reserve(photos_.size());
+        for (int i = 0; i < int(photos_.size()); ++i) indexByID_.insert(photos_[i].id, i);
+        indexValid_ = true;
+    }
+    return indexByID_.value(id, -1);
 }
 
 void Filmstrip::setRange() {
@@ -126,9 +136,9 @@ void Filmstrip::updateWanted() {
 void Filmstrip::scrollToSelected(bool animated) {
     const auto& id = model_.selectedID();
     if (!id) return;
-    const auto at = indexByID_.constFind(*id);
-    if (at == indexByID_.constEnd()) return;
-    const double target = centredOffset(*at, int(photos_.size()), viewport()->width());
+    const int at = indexOf(*id);
+    if (at < 0) return;
+    const double target = centredOffset(at, int(photos_.size()), viewport()->width());
     scroll_->stop();
     if (!animated || !isVisible()) {
         horizontalScrollBar()->setValue(int(std::lround(target)));

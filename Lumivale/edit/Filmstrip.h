@@ -67,7 +67,9 @@ private:
     ThumbnailLoader* loader_ = nullptr;
     QVariantAnimation* scroll_ = nullptr;
     QList<Photo> photos_;
-    QHash<QString, int> indexByID_;
+    int indexOf(const QString& id) const; // in photos_, -1 when absent
+    mutable QHash<QString, int> indexByID_;
+    mutable bool indexValid_ = false;
     int hovered_ = -1;
     bool placed_ = false; // centred on the focus once shown
 };

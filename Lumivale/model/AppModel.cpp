@@ -294,12 +294,43 @@ void AppModel::setPhotosList(QList<Photo> photos, bool newLoad) {
     visibleListChanged();
 }
 
-void AppModel::photoRecordChanged(qsizetype index) {
-    if (searchTextsValid_) searchTexts_[size_t(index)] = searchText(photos_[index]);
+void AppModel::photoRecordsChanged(const std::vector<qsizetype>& indices) {
+    if (indices.empty()) return;
+    QSet<QString> ids;
+    ids.reserve(qsizetype(indices.size()));
+    for (qsizetype i : indices) {
+        if (searchTextsValid_) searchTexts_[size_t(i)] = searchText(photos_[i]);
+        ids.insert(photos_[i].id);
+    }
     rejectedCache_.reset();
+    Q_EMIT photosUpdated(ids);
     Q_EMIT photosChanged();
     Q_EMIT rejectedCountChanged();
     visibleListChanged();
+}
+
+AppModel::ChangedPhotos AppModel::changePhotos(const QSet<QString>& ids, const std::function<bool(Photo&)>& change) {
+    // Positions first on the shared list; the writes then copy it once at most, on the first of them.
+    std::vector<qsizetype> picked;
+    for (qsizetype i = 0; i < photos_.size(); ++i)
+        if (ids.contains(std::as_const(photos_)[i].id)) picked.push_back(i);
+    ChangedPhotos changed;
+    if (!picked.empty()) {
+        Photo* data = photos_.data();
+        for (qsizetype i : picked)
+            if (change(data[i])) changed.at.push_back(i);
+    }
+    photoRecordsChanged(changed.at);
+    changed.list = photos_;
+    return changed;
+}
+
+QList<Photo> AppModel::ChangedPhotos::photos() const {
+    if (qsizetype(at.size()) == list.size()) return list;
+    QList<Photo> photos;
+    photos.reserve(qsizetype(at.size()));
+    for (qsizetype i : at) photos.append(list[i]);
+    return photos;
 }
 
 void AppModel::setRecipes(QHash<QString, EditRecipe> recipes) {
@@ -308,10 +339,36 @@ void AppModel::setRecipes(QHash<QString, EditRecipe> recipes) {
     visibleListChanged();
 }
 
+// Of the visible list's inputs a recipe is read only by the edited-only filter: a change that moves no photo
+// in or out of it leaves the list, the targets and the views that show them alone.
 void AppModel::putRecipe(const QString& id, const EditRecipe& recipe) {
+    const bool wasEdited = !this->recipe(id).isUnedited();
     recipes_.insert(id, recipe);
+    Q_EMIT recipesUpdated({id});
     Q_EMIT recipesChanged();
-    visibleListChanged();
+    if (filter_.editedOnly && wasEdited == recipe.isUnedited()) visibleListChanged();
+}
+
+QSet<QString> AppModel::putRecipes(const QHash<QString, EditRecipe>& recipes) {
+    QSet<QString> changed;
+    if (relocating_) return changed;
+    changed.reserve(recipes.size());
+    recipes_.reserve(recipes_.size() + recipes.size());
+    bool shownChanged = false;
+    for (auto it = recipes.constBegin(); it != recipes.constEnd(); ++it) {
+        const EditRecipe& old = recipe(it.key());
+        if (departedIDs_.contains(it.key()) || old == it.value()) continue;
+        shownChanged |= old.isUnedited() != it.value().isUnedited();
+        recipes_.insert(it.key(), it.value());
+        staleThumbs_.insert(it.key());
+        changed.insert(it.key());
+    }
+    if (changed.isEmpty()) return changed;
+    scheduleSaves(changed);
+    Q_EMIT recipesUpdated(changed);
+    Q_EMIT recipesChanged();
+    if (filter_.editedOnly && shownChanged) visibleListChanged();
+    return changed;
 }
 
 void AppModel::removeRecipes(const QSet<QString>& ids) {
@@ -332,10 +389,23 @@ void AppModel::removePhotos(const QSet<QString>& ids) {
     setPhotosList(std::move(kept), false);
 }
 
-void AppModel::insertPhoto(qsizetype index, const Photo& photo) {
-    loadRank_.insert(photo.id, nextRank_++);
-    QList<Photo> photos = photos_;
-    photos.insert(std::clamp<qsizetype>(index, 0, photos.size()), photo);
+void AppModel::insertPhotosAfter(const QList<std::pair<QString, Photo>>& placed) {
+    if (placed.isEmpty()) return;
+    QHash<QString, QList<Photo>> after;
+    QList<Photo> atEnd;
+    for (const auto& [source, photo] : placed) {
+        loadRank_.insert(photo.id, nextRank_++);
+        if (indexOf(source) >= 0) after[source].append(photo);
+        else atEnd.append(photo);
+    }
+    QList<Photo> photos;
+    photos.reserve(photos_.size() + placed.size());
+    for (const Photo& photo : std::as_const(photos_)) {
+        photos.append(photo);
+        const auto found = after.constFind(photo.id);
+        if (found != after.constEnd()) photos.append(*found);
+    }
+    photos.append(atEnd);
     setPhotosList(std::move(photos), false);
 }
 
@@ -439,6 +509,24 @@ void AppModel::recordDeparted(const QSet<QString>& ids) {
 }
 
 // ---- Background work ---------------------------------------------------------------------------------------
+
+void AppModel::writeCatalog(std::function<void(Catalog&)> write, const QString& failure,
+                            std::function<void()> then) {
+    if (!catalog_) {
+        if (then) then();
+        return;
+    }
+    inBackground(
+        writerPool_,
+        [catalog = catalog_, write = std::move(write)] {
+            write(*catalog);
+            return true;
+        },
+        [this, failure, then = std::move(then)](const Outcome<bool>& outcome) {
+            if (!outcome.ok() && !failure.isEmpty()) setErrorMessage(failure + outcome.error);
+            if (then) then();
+        });
+}
 
 void AppModel::workCameBack() {
     if (--pendingWork_ == 0) Q_EMIT workSettled();

@@ -360,6 +360,8 @@ public:
     // runs `then`, if given.
     void refreshSidebar(std::function<void()> then = {});
     void createCollection(const QString& name, const QStringList& photoIDs);
+    // Adds the photos to the collection in the background, then reads the sidebar again.
+    void addToCollection(const QStringList& photoIDs, const QString& collectionID);
     void renameCollection(const QString& id, const QString& name);
     void deleteCollection(const QString& id);
     void removeFromCollection();
@@ -443,6 +445,8 @@ public:
     static constexpr int storedHistory = 40;
     // Reads the photo's stored history, once per run.
     void loadHistory(const QString& id);
+    // The same for many photos, in one read.
+    void loadHistories(const QList<QString>& ids);
     // A checkpoint before changing the photo as one undo step.
     void pushUndo(const QString& id);
     // A gesture (a drag, a stroke, a typed or stepped value) begins on the focused photo with its undo step
@@ -513,8 +517,17 @@ public:
     // offline folders, six at a time in the background, storing each batch and rebuilding the culling
     // results every 30 photos and at the end. Needs a catalog.
     void startAnalysis();
-    // The look-alike sets, best shots, stacks, closed-eyes and soft photos, from the stored analysis.
+    // The look-alike sets, best shots, stacks, closed-eyes and soft photos, from the stored analysis: read
+    // in the background and put in place when no newer build started meanwhile.
     void buildCullGroups();
+    struct CullResults {
+        QList<QList<Photo>> groups;
+        QSet<QString> similar, best, blink, soft;
+        QHash<QString, QString> leader; // each stacked photo's leader
+        QHash<QString, qint64> size;    // each leader's stack size
+    };
+    // The same of a list of photos, at once; any thread.
+    static CullResults cullResultsOf(const QList<Photo>& photos);
     // Gives the unflagged photos among ids the flag, remembering them for undoCull; the user's own
     // picks and rejects are left alone.
     void applyCull(const QSet<QString>& ids, qint64 flag);
@@ -551,6 +564,11 @@ public:
 Q_SIGNALS:
     void photosChanged();
     void recipesChanged();
+    // Fields of these loaded photos changed in place: the list keeps its members and order. One change of
+    // many photos fires it once, before photosChanged, so a view can update only their rows.
+    void photosUpdated(const QSet<QString>& ids);
+    // These photos' recipes changed; once per change however many, before recipesChanged.
+    void recipesUpdated(const QSet<QString>& ids);
     void scopeChanged();
     void folderURLChanged();
     void isScanningChanged();
@@ -631,14 +649,35 @@ private:
 
     // ---- Internal setters of observed state --------------------------------------------------------------
     void setPhotosList(QList<Photo> photos, bool newLoad);
-    void photoRecordChanged(qsizetype index); // a field of photos_[index] changed in place
+    // Fields of the photos at these positions of photos_ changed in place: one notification for all.
+    void photoRecordsChanged(const std::vector<qsizetype>& indices);
+    // The photos one change changed: the list as it stands then (shared, not copied) and their places in
+    // it. The changed photos themselves are gathered where they are written, off the UI thread.
+    struct ChangedPhotos {
+        QList<Photo> list;
+        std::vector<qsizetype> at;
+        bool isEmpty() const { return at.empty(); }
+        QList<Photo> photos() const;
+    };
+    // Runs change on every loaded photo whose id is among ids, as one change: the list is copied at most
+    // once (when a reader shares it) and observers hear of it once. change tells whether it changed the
+    // photo.
+    ChangedPhotos changePhotos(const QSet<QString>& ids, const std::function<bool(Photo&)>& change);
     void setRecipes(QHash<QString, EditRecipe> recipes);
     void putRecipe(const QString& id, const EditRecipe& recipe);
+    // Stores many recipes as one change: each changed one is marked stale and scheduled for saving, as
+    // setRecipe does, and observers hear of them once. Gives the ids whose recipe changed.
+    QSet<QString> putRecipes(const QHash<QString, EditRecipe>& recipes);
+    // A checkpoint before changing each photo, as one step of the history counter.
+    void pushUndos(const QList<QString>& ids);
+    // Renders the thumbnails of these photos again in the background, in slices.
+    void refreshThumbnails(const QList<QString>& ids);
     void removeRecipes(const QSet<QString>& ids);
     // Takes the photos with these ids out of photos_, keeping the order of the others.
     void removePhotos(const QSet<QString>& ids);
-    // Inserts photo at index with a rank after every other.
-    void insertPhoto(qsizetype index, const Photo& photo);
+    // Inserts each photo right after the loaded photo whose id it is keyed by (at the end when that one
+    // is not loaded), ranked after every other, as one change of the list.
+    void insertPhotosAfter(const QList<std::pair<QString, Photo>>& placed);
     void setScope(const LibraryScope& scope);
     void setFolderURL(const std::optional<QString>& url);
     void setIsScanning(bool on);
@@ -676,6 +715,11 @@ private:
 
     // ---- Editing --------------------------------------------------------------------------------------------------
     void scheduleSave(const QString& id);
+    // The same for the photos of one multi-photo change: one wait, then one write for all of them.
+    void scheduleSaves(const QSet<QString>& ids);
+    // The wait of those writes, in the save scheduler, under a key no photo id takes.
+    static QString batchSaveKey() { return QStringLiteral("#batch"); }
+    void saveBatchNow();
     // The photo's file whose sidecar follows its recipe: none unless the user asked for sidecars, and never
     // for a virtual copy.
     std::optional<QString> sidecarPath(const QString& id) const;
@@ -731,6 +775,20 @@ private:
     // scope changed meanwhile.
     void storeAnalysis(const std::shared_ptr<AnalysisJob>& job, const QHash<QString, PhotoAnalysis>& results,
                        qint64 handled);
+    // Puts the results gathered since the last time into the loaded photos and the catalog at once.
+    void applyAnalysisResults();
+    // Up to this many loaded photos a pass over all of them is short: each analysis batch is put in place at
+    // once and the culling results are read on the UI thread. Above it, the results of the batches that come
+    // back within analysisApplyMs are put in place together, and the culling results are read on a worker.
+    static constexpr qsizetype smallLibrary = 2000;
+    static constexpr int analysisApplyMs = 150;
+    struct PendingAnalysis {
+        std::shared_ptr<AnalysisJob> job;
+        QHash<QString, PhotoAnalysis> results;
+        qint64 appliedUpTo = 0; // photos handled when the last results were put in place
+    };
+    PendingAnalysis analysisResults_;
+    bool analysisApplyPending_ = false;
 
     // ---- Relocation -----------------------------------------------------------------------------------------------
     void relocateFolder(const QString& oldPath, const QString& chosenPath, const QString& name);
@@ -741,6 +799,12 @@ private:
     template <class Work, class Then>
     void inBackground(QThreadPool& pool, Work work, Then then);
     void workCameBack();
+    // Writes to the catalog on the writer thread, in order with the saves: one transaction however many
+    // photos it holds, none of it on the UI thread. When it fails and failure is given, the alert says
+    // failure followed by the reason; otherwise the photos keep their values in memory only. then, if given,
+    // runs on the UI thread once the write is over.
+    void writeCatalog(std::function<void(Catalog&)> write, const QString& failure = {},
+                      std::function<void()> then = {});
     // Existence of each path; a path that does not answer in time counts as absent.
     std::vector<bool> existing(const QStringList& paths) const;
     // The same, none for a path that did not answer.
@@ -834,7 +898,8 @@ private:
     QSet<QString> similarIDs_, bestIDs_, blinkIDs_, softIDs_;
     QHash<QString, qint64> lastCullUndo_;
     std::shared_ptr<AnalysisJob> analysisJob_; // the running (or last) analysis; a new start replaces it
-    bool analysisWaiting_ = false;             // its next batch waits for thumbnailsLoading_ to reach 0
+    bool analysisWaiting_ = false;
+    quint64 cullGeneration_ = 0;               // raised by every build of the culling results             // its next batch waits for thumbnailsLoading_ to reach 0
     int thumbnailsLoading_ = 0;                // thumbnail() answers not yet delivered
 
     // Editing state
@@ -845,6 +910,7 @@ private:
     double thumbSize_ = 190.0;
     QCache<QString, QImage> thumbCache_;
     QSet<QString> unsaved_;
+    QSet<QString> batchSaves_; // unsaved photos whose write waits for the next multi-photo write
     QSet<QString> staleThumbs_;
     QHash<QString, HistoryStack> undoStacks_;
     // The focused photo's undo states as the history list shows them, kept so that a new step labels only

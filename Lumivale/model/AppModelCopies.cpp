@@ -6,6 +6,8 @@ void AppModel::makeVirtualCopy() {
     if (!catalog_) return;
     flushUnsaved();
     std::optional<QString> last;
+    QList<std::pair<QString, Photo>> made;
+    QSet<QString> edited;
     for (const Photo& source : targetPhotos()) {
         const auto stored = recipes_.constFind(source.id);
         const EditRecipe recipe = stored != recipes_.constEnd() ? *stored : EditRecipe();
@@ -15,11 +17,19 @@ void AppModel::makeVirtualCopy() {
         } catch (...) {
             continue; // this photo gets no copy; the others still do
         }
-        if (stored != recipes_.constEnd()) putRecipe(copy.id, recipe);
-        const qsizetype at = indexOf(source.id);
-        insertPhoto(at < 0 ? photos_.size() : at + 1, copy);
+        if (stored != recipes_.constEnd()) {
+            recipes_.insert(copy.id, recipe);
+            edited.insert(copy.id);
+        }
+        made.append({source.id, copy});
         last = copy.id;
     }
+    // The copies join the list together, as one change.
+    if (!edited.isEmpty()) {
+        Q_EMIT recipesUpdated(edited);
+        Q_EMIT recipesChanged();
+    }
+    insertPhotosAfter(made);
     if (last) {
         setSelection({*last});
         setSelectedID(last);

@@ -3,6 +3,9 @@
 #include "analysis/Culling.h"
 
 #include <QMutex>
+#include <QTimer>
+
+#include <utility>
 
 namespace lumivale {
 
@@ -97,82 +100,98 @@ void AppModel::resumeAnalysis() {
 void AppModel::storeAnalysis(const std::shared_ptr<AnalysisJob>& job, const QHash<QString, PhotoAnalysis>& results,
                              qint64 handled) {
     if (job->cancelled || scope_ != job->scope) return;
-    QList<Photo> updated;
-    for (qsizetype i = 0; i < photos_.size(); ++i) {
-        const auto found = results.constFind(photos_[i].id);
-        if (found == results.constEnd()) continue;
-        photos_[i].applyAnalysis(*found);
-        photoRecordChanged(i);
-        updated.append(photos_[i]);
-    }
-    try {
-        job->catalog->saveAnalysis(updated);
-    } catch (...) {
-        // Kept in memory; the catalog still calls them unanalysed, so the next load analyses them again.
-    }
+    // The results wait a moment and are put in place together: each change of the list costs the views
+    // a pass over all photos, so one per batch of six would keep the UI thread busy.
+    if (analysisResults_.job != job) analysisResults_ = {job, {}, analysisDone_};
+    analysisResults_.results.insert(results);
     setAnalysisCounts(handled, analysisTotal_);
-    if (handled % analysisRebuildEvery == 0 || handled >= analysisTotal_) buildCullGroups();
+    if (photos_.size() <= smallLibrary) {
+        applyAnalysisResults();
+    } else if (!analysisApplyPending_) {
+        analysisApplyPending_ = true;
+        ++pendingWork_;
+        QTimer::singleShot(analysisApplyMs, this, [this] {
+            analysisApplyPending_ = false;
+            applyAnalysisResults();
+            workCameBack();
+        });
+    }
     runAnalysisBatch(job);
 }
 
-void AppModel::buildCullGroups() {
-    const QList<QList<Photo>> groups = Culling::lookAlikeSets(photos_);
-    QSet<QString> similar, best, blink;
-    QHash<QString, QString> leader;
-    QHash<QString, qint64> size;
-    for (const QList<Photo>& group : groups) {
-        for (const Photo& photo : group) similar.insert(photo.id);
+void AppModel::applyAnalysisResults() {
+    PendingAnalysis pending = std::exchange(analysisResults_, {});
+    if (!pending.job || pending.job->cancelled || scope_ != pending.job->scope) return;
+    const QHash<QString, PhotoAnalysis>& results = pending.results;
+    const QSet<QString> ids(results.keyBegin(), results.keyEnd());
+    const ChangedPhotos updated = changePhotos(ids, [&](Photo& photo) {
+        photo.applyAnalysis(results[photo.id]);
+        return true;
+    });
+    // Kept in memory when the write fails; the catalog still calls them unanalysed, so the next load
+    // analyses them again.
+    if (!updated.isEmpty()) writeCatalog([updated](Catalog& catalog) { catalog.saveAnalysis(updated.photos()); });
+    // The culling results every 30 photos handled and at the end.
+    const qint64 handled = analysisDone_;
+    if (handled / analysisRebuildEvery != pending.appliedUpTo / analysisRebuildEvery || handled >= analysisTotal_)
+        buildCullGroups();
+}
+
+AppModel::CullResults AppModel::cullResultsOf(const QList<Photo>& photos) {
+    CullResults results;
+    results.groups = Culling::lookAlikeSets(photos);
+    for (const QList<Photo>& group : std::as_const(results.groups)) {
+        for (const Photo& photo : group) results.similar.insert(photo.id);
         const std::optional<Photo> top = Culling::bestShot(group);
         if (!top) continue;
-        best.insert(top->id);
-        for (const Photo& photo : group) leader.insert(photo.id, top->id);
-        size.insert(top->id, group.size());
+        results.best.insert(top->id);
+        for (const Photo& photo : group) results.leader.insert(photo.id, top->id);
+        results.size.insert(top->id, group.size());
     }
-    for (const Photo& photo : std::as_const(photos_))
-        if (photo.analyzed && photo.eyesClosed) blink.insert(photo.id);
-    setStacks(leader, size);
-    setCullResults(groups, similar, best, blink, Culling::softShots(photos_));
+    for (const Photo& photo : photos)
+        if (photo.analyzed && photo.eyesClosed) results.blink.insert(photo.id);
+    results.soft = Culling::softShots(photos);
+    return results;
+}
+
+void AppModel::buildCullGroups() {
+    const quint64 generation = ++cullGeneration_;
+    const auto put = [this](const CullResults& results) {
+        setStacks(results.leader, results.size);
+        setCullResults(results.groups, results.similar, results.best, results.blink, results.soft);
+    };
+    if (photos_.size() <= smallLibrary) return put(cullResultsOf(photos_));
+    // A pass over every photo with a sort: on a worker, the newest build started put in place.
+    inBackground(
+        utilityPool_, [photos = photos_] { return cullResultsOf(photos); },
+        [generation, put, this](Outcome<CullResults> outcome) {
+            if (outcome.ok() && generation == cullGeneration_) put(*outcome.value);
+        });
 }
 
 void AppModel::applyCull(const QSet<QString>& ids, qint64 flag) {
     QHash<QString, qint64> undo;
-    QList<Photo> changed;
-    for (qsizetype i = 0; i < photos_.size(); ++i) {
-        Photo& photo = photos_[i];
-        if (photo.flag != 0 || !ids.contains(photo.id)) continue;
+    const ChangedPhotos changed = changePhotos(ids, [&](Photo& photo) {
+        if (photo.flag != 0) return false;
         undo.insert(photo.id, photo.flag);
         photo.flag = flag;
-        photoRecordChanged(i);
-        changed.append(photo);
-    }
+        return true;
+    });
     if (changed.isEmpty()) return; // the previous cull stays undoable
     setLastCullUndo(undo);
-    if (!catalog_) return;
-    try {
-        catalog_->saveMarks(changed);
-    } catch (const std::exception& e) {
-        setErrorMessage(QStringLiteral("That couldn't be saved: ") + QString::fromUtf8(e.what()));
-    }
+    writeCatalog([changed](Catalog& catalog) { catalog.saveMarks(changed.photos()); }, QStringLiteral("That couldn't be saved: "));
 }
 
 void AppModel::undoCull() {
     const QHash<QString, qint64> undo = lastCullUndo_;
-    QList<Photo> restored;
-    for (qsizetype i = 0; i < photos_.size(); ++i) {
-        Photo& photo = photos_[i];
-        const auto old = undo.constFind(photo.id);
-        if (old == undo.constEnd()) continue;
-        photo.flag = *old;
-        photoRecordChanged(i);
-        restored.append(photo);
-    }
+    const ChangedPhotos restored = changePhotos(QSet<QString>(undo.keyBegin(), undo.keyEnd()), [&](Photo& photo) {
+        photo.flag = undo[photo.id];
+        return true;
+    });
     setLastCullUndo({});
-    if (!catalog_) return;
-    try {
-        catalog_->saveMarks(restored);
-    } catch (const std::exception&) {
-        // The flags in memory are back; the catalog keeps the culled ones until the next mark is written.
-    }
+    // When the write fails the flags in memory are back; the catalog keeps the culled ones until the next
+    // mark is written.
+    if (!restored.isEmpty()) writeCatalog([restored](Catalog& catalog) { catalog.saveMarks(restored.photos()); });
 }
 
 } // namespace lumivale

@@ -5,6 +5,7 @@
 #include "model/Settings.h"
 
 #include <exception>
+#include <utility>
 
 namespace lumivale {
 
@@ -65,7 +66,61 @@ void AppModel::scheduleSave(const QString& id) {
     saveScheduler_->start(id);
 }
 
+void AppModel::scheduleSaves(const QSet<QString>& ids) {
+    if (ids.size() == 1) return scheduleSave(*ids.begin());
+    // One command changed many photos: one wait and one write for all of them, not a wait and a commit
+    // each. A photo's own wait started earlier is covered by this one.
+    unsaved_ += ids;
+    for (const QString& id : ids) saveScheduler_->cancel(id);
+    batchSaves_ += ids;
+    saveScheduler_->start(batchSaveKey());
+}
+
+void AppModel::saveBatchNow() {
+    QSet<QString> ids = std::exchange(batchSaves_, {});
+    ids.intersect(unsaved_);
+    if (ids.isEmpty() || !catalog_) return;
+    unsaved_ -= ids;
+    struct Save {
+        QString id;
+        EditRecipe recipe;
+        std::optional<HistoryStack> history;
+        std::optional<QString> sidecar;
+    };
+    auto saves = std::make_shared<std::vector<Save>>();
+    saves->reserve(size_t(ids.size()));
+    for (const QString& id : std::as_const(ids)) saves->push_back({id, recipe(id), historyOf(id), sidecarPath(id)});
+    inBackground(
+        writerPool_,
+        [this, catalog = catalog_, saves, ids] {
+            try {
+                catalog->db().write([&](Database& db) {
+                    for (Save& save : *saves) {
+                        Catalog::saveRecipe(db, save.recipe, save.id);
+                        if (!save.history) continue;
+                        try {
+                            Catalog::saveHistoryJSON(db, save.history->storedText(storedHistory), save.id);
+                        } catch (...) {
+                            // The recipe is safe; the history comes back shorter after a restart.
+                        }
+                    }
+                });
+            } catch (...) {
+                QMutexLocker locker(&failedWritesLock_);
+                failedWrites_ += ids;
+                throw;
+            }
+            for (const Save& save : *saves)
+                if (save.sidecar) Sidecar::write(save.recipe, *save.sidecar);
+            return true;
+        },
+        [this, ids](const Outcome<bool>& outcome) {
+            for (const QString& id : ids) saveWritten(id, outcome.error);
+        });
+}
+
 void AppModel::saveNow(const QString& id) {
+    if (id == batchSaveKey()) return saveBatchNow();
     if (!unsaved_.contains(id) || !catalog_) return;
     unsaved_.remove(id);
     // Copies of what is saved: the writer encodes the history while the user goes on editing. One writer

@@ -24,17 +24,49 @@ void AppModel::loadHistory(const QString& id) {
     }
 }
 
-void AppModel::pushUndo(const QString& id) {
+void AppModel::loadHistories(const QList<QString>& ids) {
+    QSet<QString> wanted;
+    for (const QString& id : ids)
+        if (!historyLoaded_.contains(id)) wanted.insert(id);
+    if (wanted.size() < 2) return; // one is read by loadHistory
+    historyLoaded_ += wanted;
+    if (!catalog_) return;
+    QHash<QString, QByteArray> stored;
+    try {
+        stored = catalog_->loadHistoriesJSON(wanted);
+    } catch (const std::exception&) {
+        return; // unreadable histories read as none
+    }
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+        if (undoStacks_.contains(it.key())) continue; // edits made since launch win over the stored list
+        try {
+            HistoryStack history = HistoryStack::fromStored(it.value());
+            if (!history.empty()) undoStacks_.insert(it.key(), std::move(history));
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void AppModel::pushUndo(const QString& id) { pushUndos({id}); }
+
+void AppModel::pushUndos(const QList<QString>& ids) {
     // No edit can follow while a relocation runs, or for a photo that left: a checkpoint would only
     // throw away the redo states.
-    if (relocating_ || departedIDs_.contains(id)) return;
-    loadHistory(id);
-    const EditRecipe& current = recipe(id);
-    HistoryStack& stack = undoStacks_[id];
-    const EditRecipe* last = stack.last();
-    if (!last || !(*last == current)) stack.push(current);
-    if (stack.size() > undoLimit) stack.dropOldest();
-    redoStacks_[id].clear();
+    if (relocating_) return;
+    loadHistories(ids);
+    bool pushed = false;
+    for (const QString& id : ids) {
+        if (departedIDs_.contains(id)) continue;
+        loadHistory(id);
+        const EditRecipe& current = recipe(id);
+        HistoryStack& stack = undoStacks_[id];
+        const EditRecipe* last = stack.last();
+        if (!last || !(*last == current)) stack.push(current);
+        if (stack.size() > undoLimit) stack.dropOldest();
+        if (const auto redo = redoStacks_.find(id); redo != redoStacks_.end()) redo->clear();
+        pushed = true;
+    }
+    if (!pushed) return;
     batchUndo_.clear();
     raiseHistoryVersion();
 }
@@ -92,14 +124,15 @@ void AppModel::redoEdit() {
 
 void AppModel::applyHistoryStep(const QHash<QString, EditRecipe>& recipes) {
     if (relocating_) return;
-    QSet<QString> loaded;
-    loaded.reserve(photos_.size());
-    for (const Photo& photo : std::as_const(photos_)) loaded.insert(photo.id);
+    QHash<QString, EditRecipe> loaded;
+    QList<QString> refresh;
     for (auto it = recipes.constBegin(); it != recipes.constEnd(); ++it) {
-        if (!loaded.contains(it.key())) continue;
-        setRecipe(it.value(), it.key());
-        if (refreshesAtOnce(it.key())) refreshThumbnail(it.key());
+        if (indexOf(it.key()) < 0) continue;
+        loaded.insert(it.key(), it.value());
+        if (refreshesAtOnce(it.key())) refresh.append(it.key());
     }
+    putRecipes(loaded);
+    refreshThumbnails(refresh);
     raiseHistoryVersion();
 }
 

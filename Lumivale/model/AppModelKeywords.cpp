@@ -39,20 +39,15 @@ void AppModel::saveKeywords(const QStringList& targets, const QString& text) {
     const QString joined = pieces.join(QStringLiteral(", "));
 
     const QSet<QString> ids(targets.begin(), targets.end());
-    QList<Photo> changed;
-    for (qsizetype i = 0; i < photos_.size(); ++i) {
-        if (!ids.contains(photos_[i].id) || photos_[i].keywords == joined) continue;
-        photos_[i].keywords = joined;
-        keywordCounts_.reset();
-        photoRecordChanged(i);
-        changed.append(photos_[i]);
-    }
-    if (changed.isEmpty() || !catalog_) return;
-    try {
-        catalog_->setKeywords(changed);
-    } catch (const std::exception& e) {
-        setErrorMessage(QStringLiteral("That couldn't be saved: ") + QString::fromUtf8(e.what()));
-    }
+    const ChangedPhotos changed = changePhotos(ids, [&](Photo& photo) {
+        if (photo.keywords == joined) return false;
+        photo.keywords = joined;
+        return true;
+    });
+    if (!changed.isEmpty()) keywordCounts_.reset();
+    if (changed.isEmpty()) return;
+    writeCatalog([changed](Catalog& catalog) { catalog.setKeywords(changed.photos()); },
+                 QStringLiteral("That couldn't be saved: "));
 }
 
 const QStringList& AppModel::keywordCounts() const {

@@ -20,18 +20,27 @@ EditRecipe AppModel::recipeWithParts(const EditRecipe& target, const std::option
 
 void AppModel::editPhotos(const QList<Photo>& photos, const std::function<EditRecipe(const EditRecipe&)>& transform) {
     if (relocating_) return;
+    // Every recipe first, then one checkpoint step, one store and one notification for all of them.
     QHash<QString, EditRecipe> before, after;
+    before.reserve(photos.size());
+    after.reserve(photos.size());
+    QList<QString> order;
     for (const Photo& photo : photos) {
-        if (departedIDs_.contains(photo.id)) continue;
-        const EditRecipe old = recipe(photo.id);
+        if (departedIDs_.contains(photo.id) || after.contains(photo.id)) continue;
+        const EditRecipe& old = recipe(photo.id);
         EditRecipe changed = transform(old);
         if (changed == old) continue;
-        pushUndo(photo.id);
-        setRecipe(changed, photo.id);
         before.insert(photo.id, old);
         after.insert(photo.id, std::move(changed));
-        if (refreshesAtOnce(photo.id)) refreshThumbnail(photo.id);
+        order.append(photo.id);
     }
+    if (order.isEmpty()) return;
+    pushUndos(order);
+    putRecipes(after);
+    QList<QString> refresh;
+    for (const QString& id : std::as_const(order))
+        if (refreshesAtOnce(id)) refresh.append(id);
+    refreshThumbnails(refresh);
     recordBatch(before, after);
 }
 

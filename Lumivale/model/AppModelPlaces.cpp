@@ -24,7 +24,6 @@ void AppModel::lookUpLocations() {
 
     using Positions = QHash<QString, std::optional<std::pair<double, double>>>;
     const LibraryScope scope = scope_;
-    auto catalog = catalog_;
     inBackground(
         utilityPool_,
         [unchecked] {
@@ -32,25 +31,20 @@ void AppModel::lookUpLocations() {
             for (const Photo& photo : unchecked) positions.insert(photo.id, PhotoLocation::read(photo.url()));
             return positions;
         },
-        [this, scope, catalog](Outcome<Positions> outcome) {
+        [this, scope](Outcome<Positions> outcome) {
             // Photos of another scope are not loaded any more; they stay unchecked for their next look-up.
             if (!outcome.ok() || scope_ != scope) return;
-            QList<Photo> changed;
-            for (qsizetype i = 0; i < photos_.size(); ++i) {
-                const auto found = outcome.value->constFind(photos_[i].id);
-                if (found == outcome.value->constEnd()) continue;
-                Photo& photo = photos_[i];
-                photo.latitude = *found ? std::optional<double>((*found)->first) : std::nullopt;
-                photo.longitude = *found ? std::optional<double>((*found)->second) : std::nullopt;
+            const Positions& positions = *outcome.value;
+            const QSet<QString> ids(positions.keyBegin(), positions.keyEnd());
+            const ChangedPhotos changed = changePhotos(ids, [&](Photo& photo) {
+                const auto& found = positions[photo.id];
+                photo.latitude = found ? std::optional<double>(found->first) : std::nullopt;
+                photo.longitude = found ? std::optional<double>(found->second) : std::nullopt;
                 photo.gpsChecked = true;
-                photoRecordChanged(i);
-                changed.append(photo);
-            }
-            try {
-                catalog->setLocation(changed);
-            } catch (...) {
-                // The positions stay in memory; the photos are read again after the next load.
-            }
+                return true;
+            });
+            // When the write fails the positions stay in memory; the photos are read again after the next load.
+            if (!changed.isEmpty()) writeCatalog([changed](Catalog& catalog) { catalog.setLocation(changed.photos()); });
         });
 }
 

@@ -3,6 +3,7 @@
 #include "model/Settings.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace lumivale {
 
@@ -122,8 +123,17 @@ QList<Photo> AppModel::targetPhotos() const {
     QList<Photo> targets;
     if (mode_ == Mode::library) {
         if (!selection_.isEmpty()) {
-            for (const Photo& photo : visibleCache().visible)
-                if (selection_.contains(photo.id)) targets.append(photo);
+            const QList<Photo>& visible = visibleCache().visible;
+            std::vector<qsizetype> picked;
+            for (qsizetype i = 0; i < visible.size(); ++i)
+                if (selection_.contains(visible[i].id)) picked.push_back(i);
+            // Every visible photo selected (Select All): the visible list itself, shared, not copied.
+            if (qsizetype(picked.size()) == visible.size()) {
+                targets = visible;
+            } else {
+                targets.reserve(qsizetype(picked.size()));
+                for (qsizetype i : picked) targets.append(visible[i]);
+            }
         }
     } else if (auto photo = selectedPhoto()) {
         targets = {*photo};
@@ -141,20 +151,15 @@ std::optional<Photo> AppModel::selectedPhoto() const {
 void AppModel::setMark(const std::function<void(Photo&)>& change) {
     const QSet<QString> targets = idsOf(targetPhotos());
     if (targets.isEmpty()) return;
-    QList<Photo> changed;
-    for (qsizetype i = 0; i < photos_.size(); ++i) {
-        if (!targets.contains(photos_[i].id)) continue;
-        change(photos_[i]);
-        photoRecordChanged(i);
-        changed.append(photos_[i]);
-    }
-    if (catalog_) {
-        try {
-            catalog_->saveMarks(changed);
-        } catch (const std::exception& e) {
-            setErrorMessage(QStringLiteral("That couldn't be saved: ") + QString::fromUtf8(e.what()));
-        }
-    }
+    const ChangedPhotos changed = changePhotos(targets, [&](Photo& photo) {
+        const auto before = std::tie(photo.rating, photo.flag, photo.colorLabel);
+        const auto kept = std::make_tuple(photo.rating, photo.flag, photo.colorLabel);
+        change(photo);
+        return before != kept;
+    });
+    if (!changed.isEmpty())
+        writeCatalog([changed](Catalog& catalog) { catalog.saveMarks(changed.photos()); },
+                     QStringLiteral("That couldn't be saved: "));
     if (!filter_.isDefault() || hideRejected_) pruneSelection();
     if (mode_ == Mode::edit && !selectedID_) setMode(Mode::library);
 }

@@ -77,12 +77,14 @@ void AppModel::createCollection(const QString& name, const QStringList& photoIDs
     } catch (...) {
         return;
     }
-    try {
-        catalog_->addToCollection(photoIDs, id);
-    } catch (...) {
-        // The collection stays, empty; the sidebar shows what the catalog holds.
-    }
-    refreshSidebar();
+    addToCollection(photoIDs, id);
+}
+
+void AppModel::addToCollection(const QStringList& photoIDs, const QString& collectionID) {
+    // A failure is not reported: the rows show what the catalog holds.
+    if (photoIDs.isEmpty()) return refreshSidebar();
+    writeCatalog([photoIDs, collectionID](Catalog& catalog) { catalog.addToCollection(photoIDs, collectionID); }, {},
+                 [this] { refreshSidebar(); });
 }
 
 void AppModel::renameCollection(const QString& id, const QString& name) {
@@ -112,16 +114,12 @@ void AppModel::removeFromCollection() {
     if (!scope_.isCollection()) return;
     QSet<QString> ids;
     for (const Photo& photo : targetPhotos()) ids.insert(photo.id);
-    if (catalog_) {
-        try {
-            catalog_->removeFromCollection(QStringList(ids.begin(), ids.end()), scope_.value);
-        } catch (...) {
-        }
-    }
+    const QStringList removed(ids.begin(), ids.end());
+    writeCatalog([removed, collection = scope_.value](Catalog& catalog) { catalog.removeFromCollection(removed, collection); },
+                 {}, [this] { refreshSidebar(); });
     removePhotos(ids);
     setSelection({});
     setSelectedID(photos_.isEmpty() ? std::nullopt : std::optional<QString>(photos_.first().id));
-    refreshSidebar();
 }
 
 } // namespace lumivale

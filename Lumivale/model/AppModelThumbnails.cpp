@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace lumivale {
 
@@ -26,23 +28,49 @@ bool AppModel::keepThumbnail(const QString& id, const QImage& image, quint64 gen
     return true;
 }
 
-void AppModel::refreshThumbnail(const QString& id) {
-    staleThumbs_.remove(id);
-    const qsizetype at = indexOf(id);
-    if (at < 0) return;
-    const Photo photo = photos_[at];
-    const EditRecipe rendered = recipe(id);
-    // Two refreshes may overlap; only the newest one started may put its image in place.
-    const quint64 generation = ++thumbGeneration_[id];
-    auto source = thumbnailSource_;
-    inBackground(
-        utilityPool_, [source, photo, rendered] { return source->render(photo, rendered); },
-        [this, id, generation](Outcome<std::optional<QImage>> outcome) {
-            if (!outcome.ok() || !*outcome.value) return;
-            if (!keepThumbnail(id, **outcome.value, generation)) return;
-            ++thumbVersion_[id];
-            Q_EMIT thumbVersionChanged();
-        });
+void AppModel::refreshThumbnail(const QString& id) { refreshThumbnails({id}); }
+
+void AppModel::refreshThumbnails(const QList<QString>& ids) {
+    // A slice of photos per task: a task each would be a queued answer and a signal each, on the UI
+    // thread, for a change to many photos.
+    const qsizetype slice = std::clamp<qsizetype>(ids.size() / 32, 1, 16);
+    struct Render {
+        Photo photo;
+        EditRecipe recipe;
+        quint64 generation = 0; // two refreshes may overlap; only the newest one started is put in place
+    };
+    using Rendered = std::vector<std::pair<QString, std::pair<quint64, QImage>>>;
+    std::vector<Render> renders;
+    const auto send = [this](std::vector<Render> work) {
+        auto source = thumbnailSource_;
+        inBackground(
+            utilityPool_,
+            [source, work = std::move(work)] {
+                Rendered done;
+                for (const Render& render : work)
+                    if (auto image = source->render(render.photo, render.recipe))
+                        done.push_back({render.photo.id, {render.generation, std::move(*image)}});
+                return done;
+            },
+            [this](Outcome<Rendered> outcome) {
+                if (!outcome.ok()) return;
+                bool kept = false;
+                for (const auto& [id, image] : *outcome.value) {
+                    if (!keepThumbnail(id, image.second, image.first)) continue;
+                    ++thumbVersion_[id];
+                    kept = true;
+                }
+                if (kept) Q_EMIT thumbVersionChanged();
+            });
+    };
+    for (const QString& id : ids) {
+        staleThumbs_.remove(id);
+        const qsizetype at = indexOf(id);
+        if (at < 0) continue;
+        renders.push_back({photos_[at], recipe(id), ++thumbGeneration_[id]});
+        if (qsizetype(renders.size()) == slice) send(std::exchange(renders, {}));
+    }
+    if (!renders.empty()) send(std::move(renders));
 }
 
 void AppModel::finishThumbnailsAtQuit() {

@@ -62,24 +62,36 @@ QList<QList<Photo>> lookAlikeSets(const QList<Photo>& photos, const Distance& di
     return sets;
 }
 
-double score(const Photo& photo, const QList<Photo>& set) {
+namespace {
+
+double sharpestOf(const QList<Photo>& set) {
     double top = leastSharpness;
     if (!set.isEmpty()) {
         top = set.first().sharpness;
         for (const Photo& p : set) top = std::max(top, p.sharpness);
     }
+    return top;
+}
+
+double scoreAgainst(const Photo& photo, double top) {
     double value = photo.sharpness / std::max(top, leastSharpness);
     if (photo.faceQuality) value += *photo.faceQuality;
     if (photo.eyesClosed) value -= closedEyesPenalty;
     return value;
 }
 
+} // namespace
+
+double score(const Photo& photo, const QList<Photo>& set) { return scoreAgainst(photo, sharpestOf(set)); }
+
 std::optional<Photo> bestShot(const QList<Photo>& set) {
     if (set.isEmpty()) return std::nullopt;
+    // The set's sharpest once, not once per member: a long burst is one large set.
+    const double top = sharpestOf(set);
     qsizetype best = 0;
-    double bestScore = score(set.first(), set);
+    double bestScore = scoreAgainst(set.first(), top);
     for (qsizetype i = 1; i < set.size(); ++i) {
-        const double s = score(set[i], set);
+        const double s = scoreAgainst(set[i], top);
         if (s > bestScore) {
             best = i;
             bestScore = s;

@@ -79,6 +79,8 @@ public:
     // The stored history as its text (RecipeJSON::listText's form), none without one; for reading its states
     // only when they are needed. Throws DatabaseError.
     std::optional<QByteArray> loadHistoryJSON(const QString& photoID);
+    // The stored histories of those of the photos that have one, read together.
+    QHash<QString, QByteArray> loadHistoriesJSON(const QSet<QString>& photoIDs);
     // Stores a history given as that text; none deletes the row.
     void saveHistoryJSON(const std::optional<QByteArray>& json, const QString& photoID);
 

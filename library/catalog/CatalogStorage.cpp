@@ -307,6 +307,24 @@ std::optional<QByteArray> Catalog::loadHistoryJSON(const QString& photoID) {
     });
 }
 
+QHash<QString, QByteArray> Catalog::loadHistoriesJSON(const QSet<QString>& photoIDs) {
+    return db_.read([&](Database& db) {
+        // Which photos have one first, from the key alone: most of a large selection usually has none.
+        QStringList present;
+        db.forEachRow(QStringLiteral("SELECT photoID FROM history"), {}, [&](const Row& row) {
+            const QString id = row.text(0);
+            if (photoIDs.contains(id)) present.append(id);
+        });
+        QHash<QString, QByteArray> histories;
+        histories.reserve(present.size());
+        for (const QString& id : std::as_const(present))
+            db.forEachRow(QStringLiteral("SELECT json FROM history WHERE photoID = ?"), {id}, [&](const Row& row) {
+                if (!row.isNull(0)) histories.insert(id, row.utf8(0).toByteArray());
+            });
+        return histories;
+    });
+}
+
 void Catalog::saveHistoryJSON(const std::optional<QByteArray>& json, const QString& photoID) {
     db_.write([&](Database& db) { storeHistory(db, json, photoID); });
 }

@@ -33,6 +33,7 @@ protected:
         return list;
     }
     QList<qint64> storedFlags() {
+        EXPECT_TRUE(settle(*model)); // the flags are written on the writer thread
         QHash<QString, qint64> byName;
         for (const Photo& p : catalog().loadPhotos().photos) byName.insert(p.fileName, p.flag);
         QList<qint64> list;
@@ -88,6 +89,7 @@ TEST_F(CullMarksTest, AFailedWriteKeepsTheCullInMemoryAndSaysSo) {
     m.applyCull(ids({"a", "d"}), -1);
     EXPECT_EQ(flags(), (QList<qint64>{-1, -1, 1, -1, -1, 0}));
     EXPECT_EQ(m.lastCullUndo().size(), 2);
+    ASSERT_TRUE(settle(m));
     ASSERT_TRUE(m.errorMessage());
     EXPECT_TRUE(m.errorMessage()->startsWith("That couldn't be saved: "));
     EXPECT_TRUE(m.errorMessage()->contains("disk full"));
@@ -96,5 +98,6 @@ TEST_F(CullMarksTest, AFailedWriteKeepsTheCullInMemoryAndSaysSo) {
     m.setErrorMessage(std::nullopt);
     m.undoCull();
     EXPECT_EQ(flags(), (QList<qint64>{0, -1, 1, 0, -1, 0}));
+    ASSERT_TRUE(settle(m));
     EXPECT_FALSE(m.errorMessage());
 }

@@ -28,6 +28,7 @@ TEST_F(KeywordsTest, TypedKeywordsAreTrimmedAndStoredOnTheTargets) {
         EXPECT_EQ(photo("c.jpg").keywords, "");
     }
     m.saveKeywords("sea, sky");
+    ASSERT_TRUE(settle(m)); // written on the writer thread
     const auto rows = catalog().loadPhotos();
     for (const Photo& p : rows.photos) EXPECT_EQ(p.keywords, p.fileName == "c.jpg" ? "" : "sea, sky");
 
@@ -39,8 +40,10 @@ TEST_F(KeywordsTest, TypedKeywordsAreTrimmedAndStoredOnTheTargets) {
               SQLITE_OK);
     sqlite3_close(db);
     m.saveKeywords(" sea,sky ");
+    ASSERT_TRUE(settle(m));
     EXPECT_FALSE(m.errorMessage());
     m.saveKeywords("sea");
+    ASSERT_TRUE(settle(m));
     ASSERT_TRUE(m.errorMessage());
     EXPECT_TRUE(m.errorMessage()->startsWith("That couldn't be saved: "));
     EXPECT_EQ(photo("a.jpg").keywords, "sea"); // kept in memory
@@ -62,6 +65,7 @@ TEST_F(KeywordsTest, KeywordsGoToTheGivenPhotosNotTheTargets) {
     EXPECT_EQ(photo("a.jpg").keywords, "");
     EXPECT_EQ(photo("b.jpg").keywords, "sea, sky");
     EXPECT_EQ(photo("c.jpg").keywords, "sea, sky");
+    ASSERT_TRUE(settle(m));
     for (const Photo& p : catalog().loadPhotos().photos) EXPECT_EQ(p.keywords, p.fileName == "a.jpg" ? "" : "sea, sky");
 }
 

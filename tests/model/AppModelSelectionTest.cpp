@@ -25,6 +25,7 @@ protected:
         return set;
     }
     qint64 storedRating(int i) {
+        EXPECT_TRUE(settle(*model)); // the marks are written on the writer thread
         return catalog().db().read([&](Database& db) {
             return db.fetchOneInteger("SELECT rating FROM photo WHERE id = ?", {at(i)}).value_or(-9);
         });
@@ -127,7 +128,7 @@ TEST_F(SelectionTest, MarksAreStoredInOneWriteAndClamped) {
     m.setSelectedID(at(2));
     QSignalSpy photos(&m, &AppModel::photosChanged);
     m.setRating(9);
-    EXPECT_EQ(photos.count(), 3); // each photo's change on its own
+    EXPECT_EQ(photos.count(), 1); // one change for the three photos
     EXPECT_EQ(p(1).rating, 5);
     EXPECT_EQ(storedRating(3), 5);
     EXPECT_EQ(m.selection(), ids({1, 2, 3})); // the default filter hides nothing
@@ -147,6 +148,7 @@ TEST_F(SelectionTest, MarksAreStoredInOneWriteAndClamped) {
     });
     m.setRating(4);
     EXPECT_EQ(p(1).rating, 4);
+    ASSERT_TRUE(settle(m));
     ASSERT_TRUE(m.errorMessage());
     EXPECT_TRUE(m.errorMessage()->startsWith("That couldn't be saved: "));
     EXPECT_TRUE(m.errorMessage()->contains("disk full"));

@@ -1,0 +1,194 @@
+#include "EditingTestSupport.h"
+
+using namespace lumivale;
+using namespace lumivale::testing;
+
+namespace {
+
+constexpr int photoCount = 300;
+
+// A folder of 300 photos, all loaded and selected, the first one focused.
+class BulkChangeTest : public EditingTest {
+public:
+    void SetUp() override {
+        EditingTest::SetUp();
+        QList<Photo> photos;
+        for (int i = 0; i < photoCount; ++i)
+            photos.append(makePhoto(QString("/bulk/p%1.jpg").arg(i, 3, 10, QChar('0')), utc(2024, 1, 1, 0, 0, i)));
+        insertPhotos(catalog(), photos);
+        startEditing();
+        model->loadScope(LibraryScope::all());
+        ASSERT_TRUE(settle(*model));
+        ASSERT_EQ(model->photos().size(), photoCount);
+        model->selectAll();
+        model->setSelectedID(model->photos().first().id);
+    }
+
+    QSet<QString> allIDs() const {
+        QSet<QString> ids;
+        for (const Photo& photo : model->photos()) ids.insert(photo.id);
+        return ids;
+    }
+    qint64 count(const char* sql) {
+        return catalog().db().read([&](Database& db) { return db.fetchOneInteger(sql).value_or(-1); });
+    }
+    // Photos whose stored recipe (none stored: the default one) passes the test.
+    int storedWhere(const std::function<bool(const EditRecipe&)>& test) {
+        model->waitForSaves();
+        const QHash<QString, EditRecipe> stored = catalog().loadPhotos().recipes;
+        int n = 0;
+        for (const Photo& photo : model->photos()) n += test(stored.value(photo.id));
+        return n;
+    }
+};
+
+EditRecipe pastedLight() {
+    EditRecipe source;
+    source.tone.exposure = 0.5;
+    source.tone.contrast = 12;
+    return source;
+}
+
+} // namespace
+
+enum class Says { photos, recipes, photoList };
+
+struct BulkCase {
+    const char* name;
+    std::function<void(AppModel&)> setUp; // not counted
+    std::function<void(AppModel&)> command;
+    Says says;
+    bool allButFocused;
+    std::function<qint64(BulkChangeTest&)> storedRows; // rows that show the change
+};
+
+class BulkChangeTable : public BulkChangeTest, public ::testing::WithParamInterface<BulkCase> {};
+
+std::vector<BulkCase> bulkCases() {
+    return {
+        {"rate", {}, [](AppModel& m) { m.setRating(4); }, Says::photos, false,
+         [](BulkChangeTest& t) { return t.count("SELECT count(*) FROM photo WHERE rating = 4"); }},
+        {"flag", {}, [](AppModel& m) { m.setFlag(-1); }, Says::photos, false,
+         [](BulkChangeTest& t) { return t.count("SELECT count(*) FROM photo WHERE flag = -1"); }},
+        {"label", {}, [](AppModel& m) { m.setColorLabel(QString("green")); }, Says::photos, false,
+         [](BulkChangeTest& t) { return t.count("SELECT count(*) FROM photo WHERE colorLabel = 'green'"); }},
+        {"keyword add", {}, [](AppModel& m) { m.saveKeywords("harbour, boats"); }, Says::photos, false,
+         [](BulkChangeTest& t) { return t.count("SELECT count(*) FROM photo WHERE keywords = 'harbour, boats'"); }},
+        {"keyword remove", [](AppModel& m) { m.saveKeywords("harbour, boats"); },
+         [](AppModel& m) { m.saveKeywords("harbour"); }, Says::photos, false,
+         [](BulkChangeTest& t) { return t.count("SELECT count(*) FROM photo WHERE keywords = 'harbour'"); }},
+        {"rotate", {},
+         [](AppModel& m) {
+             m.editPhotos(m.targetPhotos(), [](const EditRecipe& old) {
+                 EditRecipe turned = old;
+                 turned.geometry.quarterTurns = 1;
+                 return turned;
+             });
+         },
+         Says::recipes, false,
+         [](BulkChangeTest& t) { return t.storedWhere([](const EditRecipe& r) { return r.geometry.quarterTurns == 1; }); }},
+        {"paste", {}, [](AppModel& m) { m.applyPartToSelection(m.targetPhotos(), std::nullopt, pastedLight()); },
+         Says::recipes, false,
+         [](BulkChangeTest& t) { return t.storedWhere([](const EditRecipe& r) { return r.tone.exposure == 0.5; }); }},
+        {"undo of a paste", [](AppModel& m) { m.applyPartToSelection(m.targetPhotos(), std::nullopt, pastedLight()); },
+         [](AppModel& m) { m.undoEdit(); }, Says::recipes, false,
+         [](BulkChangeTest& t) { return t.storedWhere([](const EditRecipe& r) { return r.tone.exposure == 0; }); }},
+        {"redo of a paste",
+         [](AppModel& m) {
+             m.applyPartToSelection(m.targetPhotos(), std::nullopt, pastedLight());
+             m.undoEdit();
+         },
+         [](AppModel& m) { m.redoEdit(); }, Says::recipes, false,
+         [](BulkChangeTest& t) { return t.storedWhere([](const EditRecipe& r) { return r.tone.exposure == 0.5; }); }},
+        {"sync", [](AppModel& m) { m.setCurrentRecipe(pastedLight()); },
+         [](AppModel& m) { m.syncSettings({RecipePart::light}); }, Says::recipes, true,
+         [](BulkChangeTest& t) {
+             // The focused photo had it already.
+             return t.storedWhere([](const EditRecipe& r) { return r.tone.contrast == 12; }) - 1;
+         }},
+        {"reset", [](AppModel& m) { m.applyPartToSelection(m.targetPhotos(), std::nullopt, pastedLight()); },
+         [](AppModel& m) { m.editPhotos(m.targetPhotos(), [](const EditRecipe&) { return EditRecipe(); }); },
+         Says::recipes, false,
+         [](BulkChangeTest& t) { return t.storedWhere([](const EditRecipe& r) { return r.isUnedited(); }); }},
+        {"remove from a collection",
+         [](AppModel& m) {
+             m.createCollection("Harbour", QStringList(m.selection().begin(), m.selection().end()));
+             settle(m);
+             m.loadScope(LibraryScope::collection(m.collections().first().id));
+             settle(m);
+             m.selectAll();
+         },
+         [](AppModel& m) { m.removeFromCollection(); }, Says::photoList, false,
+         [](BulkChangeTest& t) { return photoCount - t.count("SELECT count(*) FROM collectionPhoto"); }},
+    };
+}
+
+// Each command changes every selected photo (sync: all but the focused one) and says so once, with the ids
+// of the changed photos; its catalog rows follow after the one wait of the save.
+TEST_P(BulkChangeTable, IsOneNotificationWithTheChangedIDs) {
+    const BulkCase& c = GetParam();
+    AppModel& m = *model;
+    if (c.setUp) {
+        c.setUp(m);
+        clock->advance(SaveScheduler::waitMs);
+        ASSERT_TRUE(settle(m));
+    }
+    QSet<QString> expected = allIDs();
+    if (c.allButFocused) expected.remove(*m.selectedID());
+    QSignalSpy photosUpdated(&m, &AppModel::photosUpdated), recipesUpdated(&m, &AppModel::recipesUpdated),
+        photos(&m, &AppModel::photosChanged), recipes(&m, &AppModel::recipesChanged),
+        visible(&m, &AppModel::visiblePhotosChanged);
+    c.command(m);
+    switch (c.says) {
+    case Says::photos:
+        ASSERT_EQ(photosUpdated.count(), 1);
+        EXPECT_EQ(photosUpdated.first().first().value<QSet<QString>>(), expected);
+        EXPECT_EQ(photos.count(), 1);
+        EXPECT_EQ(visible.count(), 1);
+        EXPECT_EQ(recipes.count(), 0);
+        break;
+    case Says::recipes:
+        ASSERT_EQ(recipesUpdated.count(), 1);
+        EXPECT_EQ(recipesUpdated.first().first().value<QSet<QString>>(), expected);
+        EXPECT_EQ(recipes.count(), 1);
+        EXPECT_EQ(photos.count(), 0);
+        // One wait for the save of all of them.
+        EXPECT_EQ(clock->due.size(), 1);
+        break;
+    case Says::photoList:
+        EXPECT_EQ(photos.count(), 1);
+        EXPECT_EQ(photosUpdated.count(), 0);
+        EXPECT_TRUE(m.photos().isEmpty());
+        break;
+    }
+    clock->advance(SaveScheduler::waitMs);
+    ASSERT_TRUE(settle(m));
+    EXPECT_EQ(c.storedRows(*this), expected.size());
+    EXPECT_TRUE(m.unsaved().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, BulkChangeTable, ::testing::ValuesIn(bulkCases()),
+                         [](const ::testing::TestParamInfo<BulkCase>& info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             name.replace(u' ', u'_');
+                             return name.toStdString();
+                         });
+
+// Virtual copies of many photos join the list together, each right after its photo.
+TEST_F(BulkChangeTest, VirtualCopiesOfManyPhotosComeInTogether) {
+    AppModel& m = *model;
+    constexpr int copied = 20;
+    QSet<QString> first;
+    for (int i = 0; i < copied; ++i) first.insert(m.photos()[i].id);
+    m.setSelection(first);
+    QSignalSpy photos(&m, &AppModel::photosChanged);
+    m.makeVirtualCopy();
+    EXPECT_EQ(photos.count(), 1);
+    ASSERT_EQ(m.photos().size(), photoCount + copied);
+    for (int i = 0; i < copied; ++i) {
+        EXPECT_FALSE(m.photos()[2 * i].isVirtualCopy());
+        EXPECT_EQ(m.photos()[2 * i + 1].path.section(Photo::virtualCopyMarker, 0, 0), m.photos()[2 * i].path);
+    }
+    EXPECT_FALSE(m.photos()[2 * copied].isVirtualCopy());
+    EXPECT_EQ(count("SELECT count(*) FROM photo"), photoCount + copied);
+}
