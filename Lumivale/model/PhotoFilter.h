@@ -19,7 +19,9 @@ struct PhotoFilter {
     std::optional<QString> label; // colour label
     QString text;                 // search words
 
-    bool isDefault() const { return *this == PhotoFilter(); }
+    bool isDefault() const {
+        return !place && !issue && flag == FlagFilter::any && minRating == 0 && !editedOnly && !label && text.isEmpty();
+    }
     bool operator==(const PhotoFilter&) const = default;
 };
 

@@ -271,7 +271,9 @@ TEST_F(Window, ErrorAlertShowsTheMessageVerbatimAndOkClearsIt) {
     QTest::qWait(50);
     EXPECT_LT(box()->width(), 700);
     for (QLabel* label : box()->findChildren<QLabel*>())
-        if (label->text().endsWith("!")) EXPECT_GE(label->height(), label->sizeHint().height());
+        if (label->text().endsWith("!")) {
+            EXPECT_GE(label->height(), label->sizeHint().height());
+        }
 
     model->setErrorMessage(QString("An edit couldn't be saved: disk full"));
     ASSERT_TRUE(waitUntil([&] { return box() && box()->informativeText().endsWith("disk full"); }));

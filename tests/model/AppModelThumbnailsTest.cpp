@@ -152,7 +152,9 @@ TEST_F(ThumbnailsTest, StaleThumbnailsAreRenderedAtQuitOrLeftForTheNextStart) {
         m.finishThumbnailsAtQuit();
         EXPECT_EQ(thumbs->renders, c.renders) << c.budgetMs;
         EXPECT_EQ(thumbs->removed.size(), c.removed) << c.budgetMs;
-        if (c.removed) EXPECT_EQ(thumbs->removed.first(), id("c.jpg")); // the focused photo comes first
+        if (c.removed) { // the focused photo comes first
+            EXPECT_EQ(thumbs->removed.first(), id("c.jpg"));
+        }
         EXPECT_FALSE(thumbs->removed.contains(id("d.jpg")));              // unedited: nothing to do
         EXPECT_TRUE(m.staleThumbs().isEmpty());
     }

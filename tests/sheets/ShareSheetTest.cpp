@@ -302,7 +302,9 @@ TEST_F(ShareSheetFlow, TitlesArePlainTextAndLongOnesFitTheList) {
 
     // Markup in a title, a name or a server's sentence is shown as typed, in the rows and their tips.
     for (QLabel* label : view.findChildren<QLabel*>())
-        if (!label->text().isEmpty()) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        if (!label->text().isEmpty()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
     int bold = -1;
     for (int row = 0; row < list.rows(); ++row)
         if (list.model().album(row).title == QStringLiteral("<b>bold</b>")) bold = row;
@@ -413,7 +415,9 @@ TEST_F(ShareSheetFlow, HostileTitlesNamesAndAddressesShowAsTypedAndOpenNothing) 
     ASSERT_TRUE(delegate);
 
     for (QLabel* label : view.findChildren<QLabel*>())
-        if (!label->text().isEmpty()) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        if (!label->text().isEmpty()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
     bool emailShown = false;
     // The backend keeps addresses in lower case.
     for (QLabel* label : view.findChildren<QLabel*>()) emailShown = emailShown || label->text() == email.toLower();
