@@ -86,6 +86,11 @@ struct Copies {
     }
 };
 
+std::mutex& fullReadLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 Copies& copies() {
     static Copies cache;
     return cache;
@@ -251,6 +256,13 @@ std::optional<Image> image(const QString& photoPath, double width, double height
     const int level = levelFor(double(w) / W);
     const QString key = fileName + "@" + QString::number(level);
     if (auto copy = copies().find(key)) return stretched(copy->image(), w, h);
+    // The full size takes seconds to decode: a zoom asking while the read ahead of it runs waits for that
+    // one instead of decoding the file a second time.
+    std::unique_lock<std::mutex> fullRead;
+    if (level == 0) {
+        fullRead = std::unique_lock(fullReadLock());
+        if (auto copy = copies().find(key)) return stretched(copy->image(), w, h);
+    }
     std::optional<Image> picture;
     if (level > 1)
         if (auto half = copies().find(fileName + "@1")) picture = half->image();
