@@ -758,12 +758,13 @@ void EditController::holdAheadForFirstFrame() {
 void EditController::readDenoisedAhead() {
     // A zoom to 100 % on an AI-denoised photo needs its full-size denoised picture, seconds to decode: it is
     // read beside the fitted frame's smaller copy, once per opened photo, and kept by the denoised cache.
+    // At the user's priority: a zoom that comes meanwhile waits for this read.
     const auto source = session_.source();
     if (!source || !(model_.currentRecipe().detail.aiDenoise > 0)) return;
     if (denoisedReadFor_.lock() == source) return;
     denoisedReadFor_ = source;
     const PixelSize full = source->orientedSize();
-    model_.runForUtility(
+    model_.runForUser(
         [path = source->url(), full] {
             DenoisedLookup::image(path, full.width, full.height);
             return true;
