@@ -7,6 +7,7 @@
 #include "model/PreviewRenderer.h"
 #include "model/Settings.h"
 #include "render/AIMaskKind.h"
+#include "render/DenoisedLookup.h"
 #include "render/Renderer.h"
 #include "render/SampleColor.h"
 
@@ -67,6 +68,7 @@ void EditController::connectSession() {
         lastRegion_.reset();
         lastFull_.reset(); // holds no closed source
         holdAheadForFirstFrame();
+        readDenoisedAhead();
         reportCropAspects();
         findMasks();
         scheduleHistogram();
@@ -79,6 +81,7 @@ void EditController::connectSession() {
         Q_EMIT changed();
     });
     connect(&model_, &AppModel::recipesChanged, this, [this] {
+        readDenoisedAhead();
         reportCropAspects();
         findMasks();
         scheduleHistogram();
@@ -750,6 +753,23 @@ void EditController::holdAheadForFirstFrame() {
     debouncer_->start(QStringLiteral("firstFrame"), firstFrameHoldMs, [self] {
         if (self) self->releaseAhead();
     });
+}
+
+void EditController::readDenoisedAhead() {
+    // A zoom to 100 % on an AI-denoised photo needs its full-size denoised picture, seconds to decode: it is
+    // read beside the fitted frame's smaller copy, once per opened photo, and kept by the denoised cache.
+    // At the user's priority: a zoom that comes meanwhile waits for this read.
+    const auto source = session_.source();
+    if (!source || !(model_.currentRecipe().detail.aiDenoise > 0)) return;
+    if (denoisedReadFor_.lock() == source) return;
+    denoisedReadFor_ = source;
+    const PixelSize full = source->orientedSize();
+    model_.runForUser(
+        [path = source->url(), full] {
+            DenoisedLookup::image(path, full.width, full.height);
+            return true;
+        },
+        [](Outcome<bool>) {});
 }
 
 void EditController::releaseAhead() {

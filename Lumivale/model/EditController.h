@@ -164,6 +164,7 @@ private:
     void noteFrame(const PreviewRenderer::Frame& frame);
     void holdAheadForFirstFrame();
     void releaseAhead();
+    void readDenoisedAhead();
 
     AppModel& model_;
     EditSession& session_;
@@ -182,6 +183,7 @@ private:
     double fullFrameMs_ = 0;  // how long the last full-rung frame took
     bool holdingAhead_ = false;            // the session's neighbours wait for the shown photo's first frame
     std::optional<QString> framedPhotoID_; // the photo whose first frame came
+    std::weak_ptr<PhotoSource> denoisedReadFor_; // the source whose full-size denoised picture was read ahead
     // What the histogram last measured: a change that leaves it the same measures nothing again.
     struct HistogramKey {
         std::weak_ptr<PhotoSource> source;

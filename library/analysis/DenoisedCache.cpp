@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include <QDateTime>
+#include <QHash>
 #include <QDirIterator>
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@ namespace lumivale::DenoisedCache {
 namespace {
 
 constexpr std::size_t maxCopies = 12;
+constexpr int thumbnailBands = 8;
 
 // A reduced copy in half floats: twelve level-1 copies of 24-megapixel photos take 288 MB instead of 576.
 // The full size is kept as read, so that a render from it is the render from the file.
@@ -59,6 +61,7 @@ struct HalfCopy {
 struct Copies {
     std::mutex lock;
     std::list<std::pair<QString, HalfCopy>> entries;
+    QHash<QString, std::pair<int, int>> sizes; // entry file name: its picture's width and height
 
     std::optional<HalfCopy> find(const QString& key) {
         std::lock_guard guard(lock);
@@ -77,6 +80,28 @@ struct Copies {
         entries.emplace_front(key, image);
         while (entries.size() > maxCopies) entries.pop_back();
     }
+    // The entry's picture size, from its header once: libheif reads the whole file to give it.
+    std::optional<std::pair<int, int>> pictureSize(const QString& entry) {
+        const QString fileName = QFileInfo(entry).fileName();
+        {
+            std::lock_guard guard(lock);
+            if (const auto known = sizes.constFind(fileName); known != sizes.cend()) return *known;
+        }
+        const auto info = HeifCodec::readInfo(entry);
+        if (!info || info->width <= 0 || info->height <= 0) return std::nullopt;
+        const std::pair size{info->width, info->height};
+        std::lock_guard guard(lock);
+        sizes.insert(fileName, size);
+        return size;
+    }
+    void setPictureSize(const QString& fileName, int width, int height) {
+        std::lock_guard guard(lock);
+        sizes.insert(fileName, {width, height});
+    }
+    void dropPictureSize(const QString& fileName) {
+        std::lock_guard guard(lock);
+        sizes.remove(fileName);
+    }
     void drop(const QString& fileName) {
         std::lock_guard guard(lock);
         for (int level = 0; level <= 3; ++level) {
@@ -85,6 +110,11 @@ struct Copies {
         }
     }
 };
+
+std::mutex& fullReadLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 Copies& copies() {
     static Copies cache;
@@ -156,6 +186,7 @@ SweepResult sweep(const QString& entries, const QSet<QString>& mapped, const QSe
     const auto drop = [&](const QString& path, qint64 size) {
         if (!QFile::remove(path)) return;
         copies().drop(QFileInfo(path).fileName());
+        copies().dropPictureSize(QFileInfo(path).fileName());
         ++result.removed;
         result.freedBytes += size;
     };
@@ -220,12 +251,14 @@ void store(Image image, const QString& photoPath) {
             if (x % 4 != 3) row[x] = row[x] > 0.0f ? (row[x] < 1.0f ? row[x] : 1.0f) : 0.0f;
     });
     // The half-size copy goes into the file as its thumbnail: previews read that instead of the whole
-    // picture, four times the pixels.
-    const int halfWidth = clamped.width() / 2, halfHeight = clamped.height() / 2;
+    // picture, four times the pixels. In bands, decoded side by side: one HEVC picture takes one core.
+    const int width = clamped.width(), height = clamped.height();
+    const int halfWidth = width / 2, halfHeight = height / 2;
     std::optional<Image> half;
     if (halfWidth >= 1 && halfHeight >= 1) half = imaging::lanczosResize(clamped, halfWidth, halfHeight);
     HeifCodec::WriteOptions options;
     options.thumbnail = half;
+    options.thumbnailBands = thumbnailBands;
     options.bitDepth = 10;
     options.quality = 92;
     options.displayP3 = true;
@@ -233,6 +266,7 @@ void store(Image image, const QString& photoPath) {
     if (!HeifCodec::write(entry, std::move(image), options))
         throw DenoisedCacheError("The file " + entry.toStdString() + " couldn't be written.");
     evictScaled(photoPath);
+    copies().setPictureSize(QFileInfo(entry).fileName(), width, height);
     if (half && !half->isEmpty()) copies().put(QFileInfo(entry).fileName() + "@1", HalfCopy::of(*half));
 }
 
@@ -245,19 +279,27 @@ std::optional<Image> image(const QString& photoPath, double width, double height
     const QString fileName = QFileInfo(entry).fileName();
 
     // The header gives the size, so a request served from a kept copy decodes nothing.
-    const auto info = HeifCodec::readInfo(entry);
-    if (!info || info->width <= 0 || info->height <= 0) return std::nullopt;
-    const int W = info->width, H = info->height;
+    const auto size = copies().pictureSize(entry);
+    if (!size) return std::nullopt;
+    const auto [W, H] = *size;
     const int level = levelFor(double(w) / W);
     const QString key = fileName + "@" + QString::number(level);
     if (auto copy = copies().find(key)) return stretched(copy->image(), w, h);
+    // The full size takes seconds to decode: a zoom asking while the read ahead of it runs waits for that
+    // one instead of decoding the file a second time.
+    std::unique_lock<std::mutex> fullRead;
+    if (level == 0) {
+        fullRead = std::unique_lock(fullReadLock());
+        if (auto copy = copies().find(key)) return stretched(copy->image(), w, h);
+    }
     std::optional<Image> picture;
     if (level > 1)
         if (auto half = copies().find(fileName + "@1")) picture = half->image();
     if (level > 0 && !picture) {
         // The thumbnail stored with the picture is its half-size copy; the smaller ones come from it, and
         // it is kept as the level-1 copy for them.
-        picture = HeifCodec::decodeThumbnail(entry, std::max(W, H) / 2);
+        picture = HeifCodec::decodeThumbnailBands(entry, W / 2, H / 2);
+        if (!picture) picture = HeifCodec::decodeThumbnail(entry, std::max(W, H) / 2); // an entry in one piece
         if (picture && (picture->width() != W / 2 || picture->height() != H / 2)) picture.reset();
         if (picture && level > 1) copies().put(fileName + "@1", HalfCopy::of(*picture));
     }
@@ -280,6 +322,7 @@ void remove(const QString& photoPath) { removeEntry(url(photoPath)); }
 void removeEntry(const QString& entryPath) {
     QFile::remove(entryPath);
     copies().drop(QFileInfo(entryPath).fileName());
+    copies().dropPictureSize(QFileInfo(entryPath).fileName());
 }
 
 void follow(const QString& oldPath, std::int64_t size, const QDateTime& modified, const QString& newPath) {

@@ -4,6 +4,7 @@
 #include "imageio/HeifCodec.h"
 
 #include "imageio/ColorProfile.h"
+#include "imaging/Warp.h"
 #include "support/AtomicFile.h"
 
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -23,7 +25,33 @@ namespace lumivale::HeifCodec {
 
 namespace {
 
+// libheif reads the file through this: what it asks for only, with no copy of the whole file made first.
+struct FileInput {
+    QFile file;
+    qint64 size = 0;
+    static const heif_reader* functions() {
+        static const heif_reader reader{
+            1,
+            [](void* self) -> int64_t { return static_cast<FileInput*>(self)->file.pos(); },
+            [](void* data, size_t size, void* self) -> int {
+                auto& file = static_cast<FileInput*>(self)->file;
+                return size <= std::size_t(std::numeric_limits<qint64>::max()) &&
+                               file.read(static_cast<char*>(data), qint64(size)) == qint64(size)
+                           ? 0
+                           : 1;
+            },
+            [](int64_t position, void* self) -> int { return static_cast<FileInput*>(self)->file.seek(position) ? 0 : 1; },
+            [](int64_t target, void* self) {
+                return target <= static_cast<FileInput*>(self)->size ? heif_reader_grow_status_size_reached
+                                                                     : heif_reader_grow_status_size_beyond_eof;
+            },
+        };
+        return &reader;
+    }
+};
+
 struct Reader {
+    std::unique_ptr<FileInput> input; // read by the context while it lives
     heif_context* context = (prepare(), heif_context_alloc());
     heif_image_handle* handle = nullptr;
     heif_image* image = nullptr;
@@ -34,15 +62,18 @@ struct Reader {
     }
     bool open(const QString& path) {
         if (!context) return false;
+        input = std::make_unique<FileInput>();
+        input->file.setFileName(path);
+        if (!input->file.open(QIODevice::ReadOnly)) return false;
+        input->size = input->file.size();
         heif_context_set_maximum_image_size_limit(context, 1 << 17);
-        if (heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code != heif_error_Ok)
+        if (heif_context_read_from_reader(context, FileInput::functions(), input.get(), nullptr).code != heif_error_Ok)
             return false;
         if (heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok) return false;
         const double pixels = double(heif_image_handle_get_width(handle)) * heif_image_handle_get_height(handle);
         // Even a flat HEVC picture needs some bytes per tile; a header claiming far more pixels than the
         // file could code would only make the decoder allocate gigabytes.
-        const double bytes = double(QFileInfo(path).size());
-        return pixels >= 1 && pixels <= double(Image::maxPixels) && bytes * 16384 >= pixels;
+        return pixels >= 1 && pixels <= double(Image::maxPixels) && double(input->size) * 16384 >= pixels;
     }
 };
 
@@ -364,6 +395,61 @@ std::optional<Image> decodeThumbnail(const QString& path, int minLongSide) {
     return image;
 }
 
+std::optional<Image> decodeThumbnailBands(const QString& path, int width, int height) try {
+    if (width <= 0 || height <= 0) return std::nullopt;
+    Reader reader;
+    if (!reader.open(path)) return std::nullopt;
+    const int count = heif_image_handle_get_number_of_thumbnails(reader.handle);
+    if (count < 2 || count > 64) return std::nullopt;
+    std::vector<heif_item_id> ids(std::size_t(count), 0);
+    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(reader.handle, ids.data(), count);
+    ids.resize(std::size_t(std::max(0, listed)));
+    std::sort(ids.begin(), ids.end()); // items are numbered in the order they were written: top first
+    struct Band {
+        heif_image_handle* handle = nullptr;
+        int top = 0, rows = 0;
+        bool decoded = false;
+    };
+    std::vector<Band> bands;
+    const auto release = [&] {
+        for (Band& band : bands) heif_image_handle_release(band.handle);
+    };
+    int top = 0;
+    for (const heif_item_id id : ids) {
+        heif_image_handle* band = nullptr;
+        if (heif_image_handle_get_thumbnail(reader.handle, id, &band).code != heif_error_Ok) continue;
+        const int w = heif_image_handle_get_width(band), h = heif_image_handle_get_height(band);
+        if (w != width || h <= 0 || h > height - top) {
+            heif_image_handle_release(band);
+            continue;
+        }
+        bands.push_back({band, top, h});
+        top += h;
+    }
+    Image out = bands.size() >= 2 && top == height ? Image::uninitialized({0, 0, width, height}, 4) : Image();
+    if (out.isEmpty()) {
+        release();
+        return std::nullopt;
+    }
+    // The context holds the file's bytes once read; its images decode side by side, as libheif decodes the
+    // tiles of one picture.
+    tbb::parallel_for(std::size_t(0), bands.size(), [&](std::size_t i) {
+        Band& band = bands[i];
+        try {
+            const auto planes = decodePlanes(band.handle);
+            if (!planes || planes->width != width || planes->height != band.rows) return;
+            convertRows(*planes, 1, 0, band.rows, out.mutableRow(band.top));
+            band.decoded = true;
+        } catch (const std::bad_alloc&) {
+        }
+    });
+    release();
+    if (!std::all_of(bands.begin(), bands.end(), [](const Band& b) { return b.decoded; })) return std::nullopt;
+    return out;
+} catch (const std::bad_alloc&) {
+    return std::nullopt;
+}
+
 QByteArray exifBlock(const QString& path) {
     Reader reader;
     if (!reader.open(path)) return {};
@@ -433,10 +519,16 @@ bool write(const QString& path, Image input, const WriteOptions& options) {
     const HeifImage held = heifImageOf(encoded, deep);
     if (!held) return false;
     heif_image* image = held.get();
-    HeifImage reduced;
+    std::vector<HeifImage> reduced; // the thumbnail, or its bands top to bottom
     if (options.thumbnail && !options.thumbnail->isEmpty() && options.thumbnail->channels() == 4) {
-        reduced = heifImageOf(ColorProfile::fromWorkingSpace(*options.thumbnail, targetProfile), deep);
-        if (!reduced) return false;
+        const Image small = ColorProfile::fromWorkingSpace(*options.thumbnail, targetProfile);
+        const int bands = std::clamp(options.thumbnailBands, 1, std::max(1, small.height() / 16));
+        for (int i = 0; i < bands; ++i) {
+            const int top = small.height() * i / bands, bottom = small.height() * (i + 1) / bands;
+            reduced.push_back(bands == 1 ? heifImageOf(small, deep)
+                                         : heifImageOf(imaging::crop(small, {0, top, small.width(), bottom - top}), deep));
+            if (!reduced.back()) return false;
+        }
     }
     encoded = Image();
     heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
@@ -444,8 +536,9 @@ bool write(const QString& path, Image input, const WriteOptions& options) {
     nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
     nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
     nclx->full_range_flag = 1;
-    for (heif_image* each : {image, reduced.get()}) {
-        if (!each) continue;
+    std::vector<heif_image*> all{image};
+    for (const HeifImage& r : reduced) all.push_back(r.get());
+    for (heif_image* each : all) {
         if (!options.icc.isEmpty()) heif_image_set_raw_color_profile(each, "prof", options.icc.constData(), options.icc.size());
         else heif_image_set_nclx_color_profile(each, nclx);
     }
@@ -465,17 +558,20 @@ bool write(const QString& path, Image input, const WriteOptions& options) {
         encoding->image_orientation = heif_orientation(options.orientation >= 1 && options.orientation <= 8 ? options.orientation : 1);
         ok = heif_context_encode_image(context, image, encoder, encoding, &handle).code == heif_error_Ok;
     }
-    if (ok && reduced) {
-        heif_image_handle* thumbnail = nullptr;
-        ok = heif_context_encode_image(context, reduced.get(), encoder, encoding, &thumbnail).code == heif_error_Ok;
+    if (ok && !reduced.empty()) {
+        for (const HeifImage& each : reduced) {
+            if (!ok) break;
+            heif_image_handle* thumbnail = nullptr;
+            ok = heif_context_encode_image(context, each.get(), encoder, encoding, &thumbnail).code == heif_error_Ok;
 #if LIBHEIF_NUMERIC_VERSION < LIBHEIF_MAKE_VERSION(1, 16, 0)
-        // libheif before 1.16 takes the two images the other way round: the picture would become the
-        // thumbnail of its own thumbnail, which would be the primary image.
-        if (ok) ok = heif_context_assign_thumbnail(context, thumbnail, handle).code == heif_error_Ok;
+            // libheif before 1.16 takes the two images the other way round: the picture would become the
+            // thumbnail of its own thumbnail, which would be the primary image.
+            if (ok) ok = heif_context_assign_thumbnail(context, thumbnail, handle).code == heif_error_Ok;
 #else
-        if (ok) ok = heif_context_assign_thumbnail(context, handle, thumbnail).code == heif_error_Ok;
+            if (ok) ok = heif_context_assign_thumbnail(context, handle, thumbnail).code == heif_error_Ok;
 #endif
-        if (thumbnail) heif_image_handle_release(thumbnail);
+            if (thumbnail) heif_image_handle_release(thumbnail);
+        }
     } else if (ok && options.thumbnailLongSide > 0 && options.thumbnailLongSide < std::max(width, height)) {
         heif_image_handle* thumbnail = nullptr;
         ok = heif_context_encode_thumbnail(context, image, handle, encoder, encoding, options.thumbnailLongSide,

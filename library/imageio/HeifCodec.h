@@ -46,6 +46,11 @@ std::optional<Rows> decodeRows(const QString& path);
 // thumbnail.
 std::optional<Image> decodeThumbnail(const QString& path, int minLongSide);
 
+// A thumbnail stored as bands of rows (see WriteOptions::thumbnailBands), of exactly width x height,
+// its bands decoded side by side: an HEVC picture decodes on one core. None when the file holds no such
+// bands.
+std::optional<Image> decodeThumbnailBands(const QString& path, int width, int height);
+
 // The primary image's EXIF block (TIFF header first), empty when there is none.
 QByteArray exifBlock(const QString& path);
 
@@ -61,6 +66,9 @@ struct WriteOptions {
     // When set (a working-space image of the picture, reduced): the thumbnail item, stored as given in
     // place of one scaled by the encoder.
     std::optional<Image> thumbnail;
+    // Above 1: that thumbnail goes in as this many bands of rows, each a thumbnail item of its own, top to
+    // bottom, so that a reader can decode them side by side.
+    int thumbnailBands = 1;
 };
 
 // Writes a working-space image (alpha dropped) as an HEVC-coded HEIF file. The pixels are stored as

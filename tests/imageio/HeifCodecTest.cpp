@@ -134,6 +134,41 @@ TEST(HeifCodec, AThumbnailGivenBesideThePictureLeavesThePictureThePrimaryImage) 
     EXPECT_NEAR(thumbnail->pixel(50, 50)[1], 0.25f, 0.01f); // the one given, not one scaled from the picture
 }
 
+TEST(HeifCodec, AThumbnailInBandsComesBackWholeTopToBottom) {
+    QTemporaryDir dir;
+    const QString banded = dir.filePath("banded.heic"), whole = dir.filePath("whole.heic");
+    const Image picture = lumivale::testing::constantImage(320, 200, 0.5f, 0.5f, 0.5f);
+    // Rows of different greys, so a band out of place shows.
+    Image small = lumivale::testing::constantImage(160, 100, 0.1f, 0.1f, 0.1f);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 160; ++x)
+            for (int c = 0; c < 3; ++c) small.mutablePixel(x, y)[c] = 0.1f + 0.8f * float(y / 25) / 3;
+    HeifCodec::WriteOptions options;
+    options.bitDepth = 10;
+    options.thumbnail = small;
+    options.thumbnailBands = 4;
+    ASSERT_TRUE(HeifCodec::write(banded, picture, options));
+    options.thumbnailBands = 1;
+    ASSERT_TRUE(HeifCodec::write(whole, picture, options));
+
+    const auto bands = HeifCodec::decodeThumbnailBands(banded, 160, 100);
+    ASSERT_TRUE(bands);
+    ASSERT_EQ(bands->width(), 160);
+    ASSERT_EQ(bands->height(), 100);
+    for (int y : {5, 30, 55, 95})
+        EXPECT_NEAR(bands->pixel(80, y)[1], small.pixel(80, y)[1], 0.02f) << "row " << y;
+    const auto picked = HeifCodec::decode(banded);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->width(), 320); // the picture stays the primary image
+    EXPECT_FALSE(HeifCodec::decodeThumbnail(banded, 50)); // no band passes for the whole thumbnail
+
+    // Sizes that are not the bands', and a thumbnail in one piece, give none.
+    EXPECT_FALSE(HeifCodec::decodeThumbnailBands(banded, 160, 99));
+    EXPECT_FALSE(HeifCodec::decodeThumbnailBands(banded, 159, 100));
+    EXPECT_FALSE(HeifCodec::decodeThumbnailBands(whole, 160, 100));
+    EXPECT_FALSE(HeifCodec::decodeThumbnailBands(dir.filePath("missing.heic"), 160, 100));
+}
+
 TEST(HeifCodec, ThumbnailItemServesOnlyWhenLargeEnough) {
     QTemporaryDir dir;
     const QString path = dir.filePath("phone.heic"), bare = dir.filePath("bare.heic");
