@@ -228,7 +228,7 @@ QMimeData* GridCell::mimeData(const QStringList& ids) {
 QStringList GridCell::menuTargets(AppModel& model, const Photo& photo) {
     if (!model.selection().contains(photo.id)) return {photo.id};
     QStringList ids;
-    for (const Photo& target : model.targetPhotos()) ids.append(target.id);
+    for (const QList<Photo> targeted = model.targetPhotos(); const Photo& target : targeted) ids.append(target.id);
     return ids;
 }
 

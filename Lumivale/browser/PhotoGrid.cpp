@@ -92,9 +92,9 @@ void PhotoGrid::updateWanted() {
     const int extra = prefetchRows * layout_.columns().count;
     QList<Photo> wanted;
     wanted.reserve(end - first + 2 * extra);
-    for (int i = first; i < end; ++i) wanted.append(photos_[i]);
-    for (int i = end; i < std::min(int(photos_.size()), end + extra); ++i) wanted.append(photos_[i]);
-    for (int i = first - 1; i >= std::max(0, first - extra); --i) wanted.append(photos_[i]);
+    for (int i = first; i < end; ++i) wanted.append(std::as_const(photos_)[i]);
+    for (int i = end; i < std::min(int(photos_.size()), end + extra); ++i) wanted.append(std::as_const(photos_)[i]);
+    for (int i = first - 1; i >= std::max(0, first - extra); --i) wanted.append(std::as_const(photos_)[i]);
     loader_->setWanted(wanted);
 }
 
@@ -111,7 +111,7 @@ void PhotoGrid::paintEvent(QPaintEvent* event) {
     for (int i = first; i < end; ++i) {
         const QRectF cell = contentRect(i);
         if (!cell.translated(0, -top()).intersects(dirty)) continue;
-        const Photo& photo = photos_[i];
+        const Photo& photo = std::as_const(photos_)[i];
         GridCell::paint(painter, photo, GridCell::look(model_, photo, loader_->failed(photo.id)), cell, layout_.boxHeight(),
                         [this, &photo](QSize box) -> const QImage* {
                             const QImage* full = loader_->image(photo.id);
@@ -164,7 +164,7 @@ void PhotoGrid::mousePressEvent(QMouseEvent* event) {
     pressed_ = indexAt(event->position().toPoint());
     pressAt_ = event->position().toPoint();
     if (pressed_ < 0 || event->button() != Qt::LeftButton) return;
-    const Photo photo = photos_[pressed_];
+    const Photo photo = std::as_const(photos_)[pressed_];
     const GridCell::Look look = GridCell::look(model_, photo);
     const QPointF content(pressAt_.x(), pressAt_.y() + top());
     if (const auto button = GridCell::stackButton(look, contentRect(pressed_)); button && button->contains(content)) {
@@ -181,13 +181,13 @@ void PhotoGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     const int index = indexAt(event->position().toPoint());
     if (index < 0 || event->button() != Qt::LeftButton) return;
     pressed_ = -1;
-    model_.openInEditor(photos_[index]);
+    model_.openInEditor(std::as_const(photos_)[index]);
 }
 
 void PhotoGrid::mouseMoveEvent(QMouseEvent* event) {
     if (pressed_ < 0 || pressed_ >= int(photos_.size()) || !(event->buttons() & Qt::LeftButton)) return;
     if ((event->position().toPoint() - pressAt_).manhattanLength() < QApplication::startDragDistance()) return;
-    const QStringList ids = GridCell::dragPayload(model_, photos_[pressed_]);
+    const QStringList ids = GridCell::dragPayload(model_, std::as_const(photos_)[pressed_]);
     pressed_ = -1;
     auto* drag = new QDrag(this);
     drag->setMimeData(GridCell::mimeData(ids));
@@ -199,7 +199,7 @@ void PhotoGrid::mouseReleaseEvent(QMouseEvent*) { pressed_ = -1; }
 void PhotoGrid::contextMenuEvent(QContextMenuEvent* event) {
     const int index = indexAt(event->pos());
     if (index < 0) return;
-    QMenu* menu = GridCell::contextMenu(model_, photos_[index], fileManager_, this);
+    QMenu* menu = GridCell::contextMenu(model_, std::as_const(photos_)[index], fileManager_, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
@@ -215,7 +215,7 @@ bool PhotoGrid::viewportEvent(QEvent* event) {
         const int index = indexAt(help->pos());
         QString text;
         if (index >= 0) {
-            const Photo& photo = photos_[index];
+            const Photo& photo = std::as_const(photos_)[index];
             text = GridCell::toolTipAt(photo, GridCell::look(model_, photo, loader_->failed(photo.id)), contentRect(index), layout_.boxHeight(),
                                        QPointF(help->pos().x(), help->pos().y() + top()));
         }

@@ -127,9 +127,9 @@ void Filmstrip::updateWanted() {
     const auto [first, end] = cellsIn(left(), left() + viewport()->width(), count);
     QList<Photo> wanted;
     wanted.reserve(end - first + 2 * prefetchCells);
-    for (int i = first; i < end; ++i) wanted.append(photos_[i]);
-    for (int i = end; i < std::min(count, end + prefetchCells); ++i) wanted.append(photos_[i]);
-    for (int i = first - 1; i >= std::max(0, first - prefetchCells); --i) wanted.append(photos_[i]);
+    for (int i = first; i < end; ++i) wanted.append(std::as_const(photos_)[i]);
+    for (int i = end; i < std::min(count, end + prefetchCells); ++i) wanted.append(std::as_const(photos_)[i]);
+    for (int i = first - 1; i >= std::max(0, first - prefetchCells); --i) wanted.append(std::as_const(photos_)[i]);
     loader_->setWanted(wanted);
 }
 
@@ -159,7 +159,7 @@ void Filmstrip::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int i = first; i < end; ++i) {
-        const Photo& photo = photos_[i];
+        const Photo& photo = std::as_const(photos_)[i];
         const QRectF cell = cellRect(i).translated(-left(), 0);
         const bool selected = selectedID && *selectedID == photo.id;
         const bool hovering = i == hovered_;
@@ -250,7 +250,7 @@ void Filmstrip::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const int index = indexAt(event->position().x() + left(), event->position().y(), int(photos_.size()));
     if (index < 0) return;
-    const QString id = photos_[index].id;
+    const QString id = std::as_const(photos_)[index].id;
     model_.setSelection({id});
     model_.setSelectedID(id);
 }
@@ -270,7 +270,7 @@ bool Filmstrip::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int index = indexAt(help->pos().x() + left(), help->pos().y(), int(photos_.size()));
-        if (index >= 0) QToolTip::showText(help->globalPos(), QFileInfo(photos_[index].url()).fileName(), viewport());
+        if (index >= 0) QToolTip::showText(help->globalPos(), QFileInfo(std::as_const(photos_)[index].url()).fileName(), viewport());
         else QToolTip::hideText();
         return true;
     }

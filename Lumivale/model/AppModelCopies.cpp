@@ -8,7 +8,7 @@ void AppModel::makeVirtualCopy() {
     std::optional<QString> last;
     QList<std::pair<QString, Photo>> made;
     QSet<QString> edited;
-    for (const Photo& source : targetPhotos()) {
+    for (const QList<Photo> targeted = targetPhotos(); const Photo& source : targeted) {
         const auto stored = recipes_.constFind(source.id);
         const EditRecipe recipe = stored != recipes_.constEnd() ? *stored : EditRecipe();
         Photo copy;
@@ -39,7 +39,7 @@ void AppModel::makeVirtualCopy() {
 
 void AppModel::deleteVirtualCopy() {
     QList<Photo> copies;
-    for (const Photo& photo : targetPhotos())
+    for (const QList<Photo> targeted = targetPhotos(); const Photo& photo : targeted)
         if (photo.isVirtualCopy()) copies.append(photo);
     if (copies.isEmpty()) return;
     flushUnsaved();
@@ -59,7 +59,7 @@ void AppModel::deleteVirtualCopy() {
     recordDeparted(deleted);
     if (mode_ == Mode::edit) setMode(Mode::library);
     setSelection({});
-    setSelectedID(photos_.isEmpty() ? std::nullopt : std::optional<QString>(photos_.first().id));
+    setSelectedID(photos_.isEmpty() ? std::nullopt : std::optional<QString>(std::as_const(photos_).first().id));
     refreshSidebar();
 }
 

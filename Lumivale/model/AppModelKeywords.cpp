@@ -26,7 +26,7 @@ QString trimmedOfBlanks(QStringView piece) {
 
 void AppModel::saveKeywords(const QString& text) {
     QStringList ids;
-    for (const Photo& photo : targetPhotos()) ids.append(photo.id);
+    for (const QList<Photo> targeted = targetPhotos(); const Photo& photo : targeted) ids.append(photo.id);
     saveKeywords(ids, text);
 }
 

@@ -16,7 +16,7 @@ AppModel::MergeResult AppModel::mergeTask(const QStringList& paths, bool panoram
 
 void AppModel::mergeSelection(bool panorama) {
     QList<Photo> photos;
-    for (const Photo& photo : targetPhotos())
+    for (const QList<Photo> targeted = targetPhotos(); const Photo& photo : targeted)
         if (!photo.isVirtualCopy()) photos.append(photo);
     if (photos.size() < 2 || merging_ || !catalog_) return;
     flushUnsaved();

@@ -67,7 +67,7 @@ void AppModel::syncSettings(const RecipeParts& parts) {
     const QString focused = *selectedID_;
     const EditRecipe source = recipe(focused).presetCopy();
     QList<Photo> others;
-    for (const Photo& photo : targetPhotos())
+    for (const QList<Photo> targeted = targetPhotos(); const Photo& photo : targeted)
         if (photo.id != focused) others.append(photo);
     applyPartsToPhotos(others, parts, source);
 }

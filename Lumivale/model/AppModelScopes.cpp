@@ -80,7 +80,7 @@ void AppModel::resetAfterLoad() {
     setFilter(PhotoFilter());
     setMode(Mode::library);
     setSelection({});
-    setSelectedID(photos_.isEmpty() ? std::nullopt : std::optional<QString>(photos_.first().id));
+    setSelectedID(photos_.isEmpty() ? std::nullopt : std::optional<QString>(std::as_const(photos_).first().id));
 }
 
 void AppModel::applyLoaded(QList<Photo> photos, QHash<QString, EditRecipe> recipes) {

@@ -36,7 +36,7 @@ void AppModel::pruneSelection() {
     std::optional<QString> focus;
     qsizetype v = 0;
     for (qsizetype i = 0; i < photos_.size() && v < visible.size(); ++i) {
-        if (photos_[i].id != visible[v].id) continue;
+        if (std::as_const(photos_)[i].id != visible[v].id) continue;
         if (i >= k) {
             focus = visible[v].id;
             break;
@@ -57,7 +57,7 @@ void AppModel::select(const Photo& photo, Qt::KeyboardModifiers modifiers) {
             setSelection(selection);
             if (selectedID_ == id) {
                 std::optional<QString> focus;
-                for (const Photo& visible : visiblePhotos()) {
+                for (const QList<Photo> shown = visiblePhotos(); const Photo& visible : shown) {
                     if (selection_.contains(visible.id)) {
                         focus = visible.id;
                         break;

@@ -113,13 +113,13 @@ void AppModel::deleteCollection(const QString& id) {
 void AppModel::removeFromCollection() {
     if (!scope_.isCollection()) return;
     QSet<QString> ids;
-    for (const Photo& photo : targetPhotos()) ids.insert(photo.id);
+    for (const QList<Photo> targeted = targetPhotos(); const Photo& photo : targeted) ids.insert(photo.id);
     const QStringList removed(ids.begin(), ids.end());
     writeCatalog([removed, collection = scope_.value](Catalog& catalog) { catalog.removeFromCollection(removed, collection); },
                  {}, [this] { refreshSidebar(); });
     removePhotos(ids);
     setSelection({});
-    setSelectedID(photos_.isEmpty() ? std::nullopt : std::optional<QString>(photos_.first().id));
+    setSelectedID(photos_.isEmpty() ? std::nullopt : std::optional<QString>(std::as_const(photos_).first().id));
 }
 
 } // namespace lumivale

@@ -67,7 +67,7 @@ void AppModel::refreshThumbnails(const QList<QString>& ids) {
         staleThumbs_.remove(id);
         const qsizetype at = indexOf(id);
         if (at < 0) continue;
-        renders.push_back({photos_[at], recipe(id), ++thumbGeneration_[id]});
+        renders.push_back({std::as_const(photos_)[at], recipe(id), ++thumbGeneration_[id]});
         if (qsizetype(renders.size()) == slice) send(std::exchange(renders, {}));
     }
     if (!renders.empty()) send(std::move(renders));
@@ -83,7 +83,7 @@ void AppModel::finishThumbnailsAtQuit() {
     for (const QString& id : std::as_const(ids)) {
         const qsizetype at = indexOf(id);
         if (at < 0) continue;
-        const Photo photo = photos_[at];
+        const Photo photo = std::as_const(photos_)[at];
         if (spent.elapsed() < quitThumbnailsMs_ && thumbnailSource_->render(photo, recipe(id))) continue;
         thumbnailSource_->removeEdited(photo);
     }
