@@ -593,13 +593,18 @@ TEST_F(ShareSheetFlow, AFailedRollbackIsSaidAndTheAlbumListed) {
     cloud->fail(QStringLiteral("POST /api/delete-album"), {500, R"({"error":"Delete failed"})", 0, false, 4, 0});
     auto s = sheet(photos(2));
     s->setTitle(QStringLiteral("Slow"));
-    s->startSharing();
-    ASSERT_TRUE(eventually([&] {
-        for (const auto& r : cloud->requests())
-            if (r.target.startsWith(QStringLiteral("/api/upload-tokens"))) return true;
-        return false;
-    }));
-    s->stopSharing();
+    // Started, then stopped once its album is made and its uploads have begun.
+    const auto startAndStopWhileUploading = [&] {
+        s->startSharing();
+        const bool uploading = eventually([&] {
+            for (const auto& r : cloud->requests())
+                if (r.target.startsWith(QStringLiteral("/api/upload-tokens"))) return true;
+            return false;
+        });
+        s->stopSharing();
+        return uploading;
+    };
+    ASSERT_TRUE(startAndStopWhileUploading());
     ASSERT_TRUE(eventually([&] { return !s->working() && !s->loadingAlbums(); }));
     EXPECT_TRUE(s->error().value_or(QString()).startsWith(QStringLiteral("Stopped. The half-made album couldn't be taken offline: Delete failed. It's listed")))
         << s->error().value_or(QString()).toStdString();
@@ -619,13 +624,7 @@ TEST_F(ShareSheetFlow, AFailedRollbackIsSaidAndTheAlbumListed) {
     cloud->fail(QStringLiteral("PUT /albums"), {0, {}, 3, false, 100, 0, true});
     cloud->fail(QStringLiteral("POST /api/delete-album"), {500, R"({"error":"Delete failed"})", 0, false, 3, 0});
     cloud->clearRequests();
-    s->startSharing();
-    ASSERT_TRUE(eventually([&] {
-        for (const auto& r : cloud->requests())
-            if (r.target.startsWith(QStringLiteral("/api/upload-tokens"))) return true;
-        return false;
-    }));
-    s->stopSharing();
+    ASSERT_TRUE(startAndStopWhileUploading());
     ASSERT_TRUE(eventually([&] { return !s->working() && !s->loadingAlbums(); }));
     EXPECT_TRUE(s->leftOnline().empty());
     EXPECT_TRUE(cloud->albums().empty());
