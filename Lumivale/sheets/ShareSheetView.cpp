@@ -330,6 +330,10 @@ void ShareSheetView::refresh() {
         else dismiss_->setFocus();
     }
     wasSignedIn_ = signedIn;
+    // The list's new height reaches the sheet's layout only through its block's layout, which would catch up
+    // after the sheet has taken its size: bring both up to date first.
+    albumsBlock_->layout()->activate();
+    layout()->activate();
     adjustSize();
 }
 
