@@ -83,7 +83,7 @@ QImage HistogramMath::graph(const HistogramBins* bins, int width, int height, do
             const double dx = radius - (x + 0.5), dy = radius - (y + 0.5);
             const double keep = std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5, 0.0, 1.0);
             if (keep >= 1) continue;
-            for (const auto [cx, cy] : {std::pair{x, y}, std::pair{width - 1 - x, y}, std::pair{x, height - 1 - y},
+            for (const auto& [cx, cy] : {std::pair{x, y}, std::pair{width - 1 - x, y}, std::pair{x, height - 1 - y},
                                         std::pair{width - 1 - x, height - 1 - y}}) {
                 QRgb& d = reinterpret_cast<QRgb*>(image.scanLine(cy))[cx];
                 const auto scale = [keep](int v) { return int(std::lround(v * keep)); };
