@@ -11,6 +11,8 @@ pkg_check_modules(Exiv2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(TurboJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(Jpeg REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(Heif REQUIRED IMPORTED_TARGET libheif)
+# libheif's own HEVC decoder runs on one core; ours drives libde265 with worker threads.
+pkg_check_modules(De265 REQUIRED IMPORTED_TARGET libde265)
 pkg_check_modules(Tiff REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(Png REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(Lcms2 REQUIRED IMPORTED_TARGET lcms2)

@@ -4,6 +4,7 @@
 #include "imageio/HeifCodec.h"
 
 #include "imageio/ColorProfile.h"
+#include "imageio/HevcDecoder.h"
 #include "imaging/Warp.h"
 #include "support/AtomicFile.h"
 
@@ -326,7 +327,10 @@ std::optional<Image> decodeHandle(const heif_image_handle* handle, int reduceTo)
 
 void prepare() {
     static std::once_flag once;
-    std::call_once(once, [] { heif_init(nullptr); });
+    std::call_once(once, [] {
+        heif_init(nullptr);
+        HevcDecoder::install();
+    });
 }
 
 std::optional<Info> readInfo(const QString& path) {
@@ -435,6 +439,7 @@ std::optional<Image> decodeThumbnailBands(const QString& path, int width, int he
     // tiles of one picture.
     tbb::parallel_for(std::size_t(0), bands.size(), [&](std::size_t i) {
         Band& band = bands[i];
+        const HevcDecoder::ThreadLimit oneCore(1); // the bands keep the cores busy
         try {
             const auto planes = decodePlanes(band.handle);
             if (!planes || planes->width != width || planes->height != band.rows) return;

@@ -2,6 +2,7 @@
 #include "fixtures/ImageChecks.h"
 #include "imageio/ColorProfile.h"
 #include "imageio/HeifCodec.h"
+#include "imageio/HevcDecoder.h"
 #include "render/Thumbnailer.h"
 #include "support/TestImages.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace lumivale;
 using namespace lumivale::fixtures;
@@ -167,6 +169,69 @@ TEST(HeifCodec, AThumbnailInBandsComesBackWholeTopToBottom) {
     EXPECT_FALSE(HeifCodec::decodeThumbnailBands(banded, 159, 100));
     EXPECT_FALSE(HeifCodec::decodeThumbnailBands(whole, 160, 100));
     EXPECT_FALSE(HeifCodec::decodeThumbnailBands(dir.filePath("missing.heic"), 160, 100));
+}
+
+TEST(HeifCodec, APictureDecodesAlikeOnOneCoreAndOnMany) {
+    // Noise in every row, written as the denoised cache writes: the rows decoded side by side depend on
+    // the ones above them, and a slip between them would show as a difference.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("noisy.heic");
+    Image picture = lumivale::testing::constantImage(704, 520, 0.5f, 0.5f, 0.5f);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            for (int c = 0; c < 3; ++c) {
+                seed = seed * 1664525u + 1013904223u;
+                picture.mutablePixel(x, y)[c] = 0.2f + 0.6f * float(x + y) / 1224 + 0.1f * float(seed >> 24) / 255;
+            }
+    HeifCodec::WriteOptions options;
+    options.bitDepth = 10;
+    options.quality = 92;
+    options.displayP3 = true;
+    options.quick = true;
+    ASSERT_TRUE(HeifCodec::write(path, picture, options));
+
+    std::optional<Image> single;
+    {
+        const HevcDecoder::ThreadLimit oneCore(1);
+        single = HeifCodec::decode(path);
+    }
+    const auto many = HeifCodec::decode(path);
+    ASSERT_TRUE(single);
+    ASSERT_TRUE(many);
+    ASSERT_EQ(many->extent(), single->extent());
+    EXPECT_EQ(std::memcmp(many->data(), single->data(), many->floatCount() * sizeof(float)), 0);
+    double off = 0; // and it is the picture written, give or take the lossy coding of its noise
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) off += std::fabs(many->pixel(x, y)[1] - picture.pixel(x, y)[1]);
+    EXPECT_LT(off / (picture.width() * picture.height()), 0.01);
+
+    // Cut short or with its coded picture overwritten, the file gives none or some picture, and nothing
+    // reads or writes out of bounds (the sanitized build watches).
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    struct Damage {
+        const char* name;
+        QByteArray bytes;
+    };
+    QByteArray scrambled = bytes;
+    for (qsizetype i = scrambled.size() / 3; i < scrambled.size(); i += 7) scrambled[i] = char(scrambled[i] ^ 0x5a);
+    const Damage damages[] = {{"half", bytes.left(bytes.size() / 2)},
+                              {"all but the last bytes", bytes.left(bytes.size() - 16)},
+                              {"scrambled", scrambled}};
+    for (const Damage& d : damages) {
+        const QString damaged = dir.filePath("damaged.heic");
+        QFile out(damaged);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(d.bytes);
+        out.close();
+        const auto image = HeifCodec::decode(damaged);
+        if (image) {
+            EXPECT_EQ(image->width(), 704) << d.name;
+        }
+    }
 }
 
 TEST(HeifCodec, ThumbnailItemServesOnlyWhenLargeEnough) {
