@@ -1,3 +1,4 @@
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "analysis/DenoisedCache.h"
@@ -32,6 +33,15 @@ namespace {
 constexpr std::size_t maxCopies = 12;
 constexpr int thumbnailBands = 8;
 
+// Converts `from` into `to` (both allocated, of one size) in bands of rows side by side: a half-size copy
+// is 24 million values, a fifth of a second on one core.
+void convertRows(const cv::Mat& from, cv::Mat& to, int type) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, from.rows, 64), [&](const tbb::blocked_range<int>& rows) {
+        cv::Mat out = to.rowRange(rows.begin(), rows.end());
+        from.rowRange(rows.begin(), rows.end()).convertTo(out, type);
+    });
+}
+
 // A reduced copy in half floats: twelve level-1 copies of 24-megapixel photos take 288 MB instead of 576.
 // The full size is kept as read, so that a render from it is the render from the file.
 struct HalfCopy {
@@ -43,7 +53,8 @@ struct HalfCopy {
     static HalfCopy of(const Image& image) {
         HalfCopy copy{image.width(), image.height(), {}, {}};
         const cv::Mat floats(image.height(), image.width() * 4, CV_32F, const_cast<float*>(image.data()));
-        floats.convertTo(copy.values, CV_16F);
+        copy.values.create(floats.rows, floats.cols, CV_16F);
+        convertRows(floats, copy.values, CV_16F);
         return copy;
     }
     static HalfCopy whole(const Image& image) { return {image.width(), image.height(), {}, image}; }
@@ -52,7 +63,7 @@ struct HalfCopy {
         Image out = Image::uninitialized(Extent{0, 0, width, height});
         if (out.isEmpty()) return out;
         cv::Mat floats(height, width * 4, CV_32F, out.mutableData());
-        values.convertTo(floats, CV_32F);
+        convertRows(values, floats, CV_32F);
         return out;
     }
 };
@@ -111,9 +122,11 @@ struct Copies {
     }
 };
 
-std::mutex& fullReadLock() {
-    static std::mutex lock;
-    return lock;
+// Held while an entry's full size (level 0) or its half size and the copies made from it (1 to 3) are
+// read; striped by entry, so that photos do not wait for one another's reads.
+std::mutex& readLock(const QString& fileName, int level) {
+    static std::mutex locks[16];
+    return locks[(qHash(fileName) * 2 + (level > 0 ? 1u : 0u)) % 16];
 }
 
 Copies& copies() {
@@ -270,28 +283,18 @@ void store(Image image, const QString& photoPath) {
     if (half && !half->isEmpty()) copies().put(QFileInfo(entry).fileName() + "@1", HalfCopy::of(*half));
 }
 
-std::optional<Image> image(const QString& photoPath, double width, double height) {
-    if (!std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
-    const int w = int(std::lround(width)), h = int(std::lround(height));
-    if (w <= 0 || h <= 0 || double(w) * h > double(Image::maxPixels)) return std::nullopt;
-    const QString entry = url(photoPath);
-    if (!QFileInfo::exists(entry)) return std::nullopt;
-    const QString fileName = QFileInfo(entry).fileName();
+namespace {
 
-    // The header gives the size, so a request served from a kept copy decodes nothing.
-    const auto size = copies().pictureSize(entry);
-    if (!size) return std::nullopt;
-    const auto [W, H] = *size;
-    const int level = levelFor(double(w) / W);
+// The entry's copy of that level (0 the full size), from memory or read and kept; none when the entry
+// cannot be read.
+std::optional<HalfCopy> copyAt(const QString& entry, int W, int H, int level) {
+    const QString fileName = QFileInfo(entry).fileName();
     const QString key = fileName + "@" + QString::number(level);
-    if (auto copy = copies().find(key)) return stretched(copy->image(), w, h);
-    // The full size takes seconds to decode: a zoom asking while the read ahead of it runs waits for that
-    // one instead of decoding the file a second time.
-    std::unique_lock<std::mutex> fullRead;
-    if (level == 0) {
-        fullRead = std::unique_lock(fullReadLock());
-        if (auto copy = copies().find(key)) return stretched(copy->image(), w, h);
-    }
+    if (auto copy = copies().find(key)) return copy;
+    // The full size and the half size take a while to decode: a render asking while the read ahead of
+    // them runs waits for that one instead of decoding the file a second time.
+    const std::lock_guard reading(readLock(fileName, level));
+    if (auto copy = copies().find(key)) return copy;
     std::optional<Image> picture;
     if (level > 1)
         if (auto half = copies().find(fileName + "@1")) picture = half->image();
@@ -307,14 +310,37 @@ std::optional<Image> image(const QString& photoPath, double width, double height
     if (!picture || picture->width() <= 0 || picture->height() <= 0) return std::nullopt;
     markUsed(entry);
     const int cw = W >> level, ch = H >> level;
-    if (cw < 1 || ch < 1) return stretched(std::move(*picture), w, h);
+    if (cw < 1 || ch < 1) return HalfCopy::whole(*picture); // too small to reduce: answered uncached
     Image copy = picture->width() == cw && picture->height() == ch ? std::move(*picture)
                                                                    : imaging::lanczosResize(*picture, cw, ch);
     if (copy.isEmpty()) return std::nullopt;
     // The full size is kept too (one photo's), so a zoomed view does not decode the file again.
     const HalfCopy kept = level == 0 ? HalfCopy::whole(copy) : HalfCopy::of(copy);
     copies().put(key, kept);
-    return stretched(kept.image(), w, h);
+    return kept;
+}
+
+} // namespace
+
+std::optional<Image> image(const QString& photoPath, double width, double height) {
+    if (!std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
+    const int w = int(std::lround(width)), h = int(std::lround(height));
+    if (w <= 0 || h <= 0 || double(w) * h > double(Image::maxPixels)) return std::nullopt;
+    const QString entry = url(photoPath);
+    if (!QFileInfo::exists(entry)) return std::nullopt;
+    // The header gives the size, so a request served from a kept copy decodes nothing.
+    const auto size = copies().pictureSize(entry);
+    if (!size) return std::nullopt;
+    const auto [W, H] = *size;
+    const auto copy = copyAt(entry, W, H, levelFor(double(w) / W));
+    if (!copy) return std::nullopt;
+    return stretched(copy->image(), w, h);
+}
+
+void readAhead(const QString& photoPath) {
+    const QString entry = url(photoPath);
+    if (!QFileInfo::exists(entry)) return;
+    if (const auto size = copies().pictureSize(entry)) copyAt(entry, size->first, size->second, 1);
 }
 
 void remove(const QString& photoPath) { removeEntry(url(photoPath)); }

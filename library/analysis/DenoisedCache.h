@@ -48,6 +48,10 @@ void store(Image image, const QString& photoPath);
 // photo read last.
 std::optional<Image> image(const QString& photoPath, double width, double height);
 
+// Reads the photo's half-size copy into memory, as image() keeps it, for a render soon to come; nothing
+// when the photo has no entry. A render asking meanwhile waits for this read. Any thread.
+void readAhead(const QString& photoPath);
+
 // Deletes the photo's entry (a missing file is fine) and drops its reduced copies.
 void remove(const QString& photoPath);
 

@@ -1,6 +1,7 @@
 #include "analysis/DenoisedCache.h"
 #include "catalog/RelocationFollower.h"
 #include "fixtures/FixtureImages.h"
+#include "imageio/HeifCodec.h"
 #include "support/AppPaths.h"
 #include "support/Fnv1a.h"
 
@@ -267,6 +268,29 @@ TEST(DenoisedCache, ReducedCopiesHaveFlooredSizesAndAreHalfFloats) {
     EXPECT_EQ(DenoisedCache::copySize(odd, 2), (std::pair{300, 200}));
     DenoisedCache::remove(even);
     DenoisedCache::remove(odd);
+}
+
+TEST(DenoisedCache, AHalfSizeReadAheadServesTheNextRequestAlsoFromEntriesWithoutBands) {
+    QTemporaryDir dir;
+    const QString banded = photo(dir, "banded.jpg"), plain = photo(dir, "plain.jpg"), none = photo(dir, "none.jpg");
+    DenoisedCache::store(flat(640, 480, 0.3f, 0.5f, 0.7f), banded);
+    // An entry as earlier versions wrote it: the picture alone, no half-size copy beside it.
+    HeifCodec::WriteOptions options;
+    options.bitDepth = 10;
+    options.displayP3 = true;
+    ASSERT_TRUE(HeifCodec::write(DenoisedCache::url(plain), flat(640, 480, 0.3f, 0.5f, 0.7f), options));
+    for (const QString& path : {banded, plain}) {
+        DenoisedCache::evictScaled(path);
+        DenoisedCache::readAhead(path);
+        EXPECT_EQ(DenoisedCache::copySize(path, 1), (std::pair{320, 240})) << path.toStdString();
+        const auto image = DenoisedCache::image(path, 300, 225);
+        ASSERT_TRUE(image) << path.toStdString();
+        EXPECT_EQ(image->extent(), (Extent{0, 0, 300, 225}));
+        EXPECT_NEAR(image->pixel(150, 110)[1], 0.5f, 0.01f) << path.toStdString();
+        DenoisedCache::remove(path);
+    }
+    DenoisedCache::readAhead(none); // no entry: nothing to read
+    EXPECT_FALSE(DenoisedCache::copySize(none, 1));
 }
 
 namespace {
