@@ -68,7 +68,7 @@ void EditController::connectSession() {
         lastRegion_.reset();
         lastFull_.reset(); // holds no closed source
         holdAheadForFirstFrame();
-        readDenoisedAhead();
+        framedSource_.reset();
         reportCropAspects();
         findMasks();
         scheduleHistogram();
@@ -737,6 +737,10 @@ void EditController::showFullRung() {
 void EditController::noteFrame(const PreviewRenderer::Frame& frame) {
     // Only full-rung frames tell whether the full rung keeps up.
     if (lastFull_ && frame.scale >= lastFull_->scale) fullFrameMs_ = frame.renderMs;
+    if (framedSource_.lock() != session_.source()) {
+        framedSource_ = session_.source();
+        readDenoisedAhead();
+    }
     if (holdingAhead_) {
         framedPhotoID_ = session_.loadedID();
         releaseAhead();
@@ -756,11 +760,12 @@ void EditController::holdAheadForFirstFrame() {
 }
 
 void EditController::readDenoisedAhead() {
-    // A zoom to 100 % on an AI-denoised photo needs its full-size denoised picture, seconds to decode: it is
-    // read beside the fitted frame's smaller copy, once per opened photo, and kept by the denoised cache.
-    // At the user's priority: a zoom that comes meanwhile waits for this read.
+    // A zoom to 100 % on an AI-denoised photo needs its full-size denoised picture, a second or more to
+    // decode: it is read once per opened photo, after its first frame (before, it would take the cores
+    // from that frame), and kept by the denoised cache. At the user's priority: a zoom that comes
+    // meanwhile waits for this read.
     const auto source = session_.source();
-    if (!source || !(model_.currentRecipe().detail.aiDenoise > 0)) return;
+    if (!source || framedSource_.lock() != source || !(model_.currentRecipe().detail.aiDenoise > 0)) return;
     if (denoisedReadFor_.lock() == source) return;
     denoisedReadFor_ = source;
     const PixelSize full = source->orientedSize();

@@ -184,6 +184,7 @@ private:
     bool holdingAhead_ = false;            // the session's neighbours wait for the shown photo's first frame
     std::optional<QString> framedPhotoID_; // the photo whose first frame came
     std::weak_ptr<PhotoSource> denoisedReadFor_; // the source whose full-size denoised picture was read ahead
+    std::weak_ptr<PhotoSource> framedSource_;    // the source whose first frame came
     // What the histogram last measured: a change that leaves it the same measures nothing again.
     struct HistogramKey {
         std::weak_ptr<PhotoSource> source;

@@ -1,5 +1,6 @@
 #include "model/EditSession.h"
 
+#include "analysis/DenoisedCache.h"
 #include "model/AppModel.h"
 #include "model/Settings.h"
 #include "render/RenderContext.h"
@@ -211,6 +212,16 @@ void EditSession::load(const std::optional<Photo>& photo, const QList<Photo>& ne
         return;
     }
 
+    // An AI-denoised photo's first frame needs the half-size copy of its denoised picture as much as the
+    // opened file: the two are read side by side.
+    if (model_.recipe(id).detail.aiDenoise > 0)
+        model_.runForUser(
+            [path = photo->url()] {
+                DenoisedCache::readAhead(path);
+                return true;
+            },
+            [](Outcome<bool>) {});
+
     if (runningAhead_ && runningAhead_->id == id) {
         runningAhead_->shownWith = neighbours; // its open is under way already
         prefetch(neighbours);
@@ -276,12 +287,18 @@ void EditSession::openNextAhead() {
         if (isOpened(photo.id)) continue;
         runningAhead_ = RunningAhead{photo.id, std::nullopt};
         QPointer<EditSession> self(this);
-        model_.runAhead([open = services_.open, path = photo.url()] { return open(path); },
-                        [self, model = &model_, id = photo.id](Outcome<std::shared_ptr<PhotoSource>> outcome) {
-                            std::shared_ptr<PhotoSource> source = outcome.ok() ? std::move(*outcome.value) : nullptr;
-                            if (self) self->prefetchArrived(id, std::move(source));
-                            else release(*model, std::move(source), nullptr);
-                        });
+        const bool denoised = model_.recipe(photo.id).detail.aiDenoise > 0;
+        model_.runAhead(
+            [open = services_.open, path = photo.url(), denoised] {
+                auto source = open(path);
+                if (denoised && source) DenoisedCache::readAhead(path); // its first frame's share
+                return source;
+            },
+            [self, model = &model_, id = photo.id](Outcome<std::shared_ptr<PhotoSource>> outcome) {
+                std::shared_ptr<PhotoSource> source = outcome.ok() ? std::move(*outcome.value) : nullptr;
+                if (self) self->prefetchArrived(id, std::move(source));
+                else release(*model, std::move(source), nullptr);
+            });
         return;
     }
 }
