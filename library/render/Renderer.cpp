@@ -175,29 +175,35 @@ double grainAmount(double aiDenoise) {
     return 0;
 }
 
-Image withGrain(const PreviewCache::Denoised& parts, double aiDenoise) {
+// The stage at a strength: the clean picture with that share of the photo's own grain, display encoded,
+// or with `linear` in linear light, turned in the same pass (a frame of a strength drag is one pass over
+// the picture, not two).
+Image withGrain(const PreviewCache::Denoised& parts, double aiDenoise, bool linear = false) {
     const double amount = grainAmount(aiDenoise);
-    if (!(amount > 0) || parts.grain.isEmpty()) return parts.clean;
+    const bool regrain = amount > 0 && !parts.grain.isEmpty();
+    if (!regrain && !linear) return parts.clean;
     const Image& c = parts.clean;
     const Extent E = c.extent();
-    Image regrained = Image::uninitialized(E, 4);
-    if (regrained.isEmpty()) return c;
+    Image out = Image::uninitialized(E, 4);
+    if (out.isEmpty()) return linear ? imaging::sRGBToLinearToneCurve(c) : c;
     const float k = float(amount);
     imaging::parallelRows(E.height, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const float* in = c.row(y);
-            const float* g = parts.grain.row(y);
-            float* out = regrained.mutableRow(y);
+            const float* g = regrain ? parts.grain.row(y) : nullptr;
+            float* o = out.mutableRow(y);
             for (int x = 0; x < E.width; ++x) {
                 const float* p = in + 4 * x;
-                out[4 * x] = p[0] + k * g[x];
-                out[4 * x + 1] = p[1] + k * g[x];
-                out[4 * x + 2] = p[2] + k * g[x];
-                out[4 * x + 3] = 1.0f;
+                const float add = regrain ? k * g[x] : 0.0f;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const float v = regrain ? p[ch] + add : p[ch];
+                    o[4 * x + ch] = linear ? imaging::srgbDecode(v) : v;
+                }
+                o[4 * x + 3] = regrain ? 1.0f : p[3];
             }
         }
     });
-    return regrained;
+    return out;
 }
 
 // The photo decoded, and the AI-denoised image swapped in when asked for and cached.
@@ -248,7 +254,7 @@ std::optional<PreviewCache::Early> decodeAndSwap(const PhotoSource& source, cons
         if (parts) {
             PreviewCache::Early early;
             early.resolutionScale = resolutionScaleOf(source, parts->clean, scale);
-            early.image = imaging::sRGBToLinearToneCurve(withGrain(*parts, recipe.detail.aiDenoise));
+            early.image = withGrain(*parts, recipe.detail.aiDenoise, true);
             early.aiDenoised = true;
             return early;
         }
