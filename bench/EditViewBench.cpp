@@ -271,6 +271,7 @@ void releaseToFullFrame(benchmark::State& state, bool masked) {
         for (int drag = 0; drag < 8; ++drag, ++round) {
             QElapsedTimer held;
             held.start();
+            model->beginGesture(); // the slider pressed
             for (int step = 1; held.elapsed() < 500; ++step) {
                 EditRecipe next = model->currentRecipe();
                 next.tone.exposure = 0.3 + 0.02 * step + 0.001 * round;
@@ -281,6 +282,7 @@ void releaseToFullFrame(benchmark::State& state, bool masked) {
             }
             QElapsedTimer clock;
             clock.start();
+            model->endGesture(); // and let go
             QElapsedTimer limit;
             limit.start();
             const double gap = bench::longestBusy([&] {
@@ -447,6 +449,7 @@ void aiDenoisedOpenZoomAndStrength(benchmark::State& state) {
             }
             QElapsedTimer held;
             held.start();
+            model->beginGesture(); // the slider pressed
             for (int step = 0; held.elapsed() < 500; ++step) {
                 EditRecipe next = model->currentRecipe();
                 next.detail.aiDenoise = std::max(62, 85 - step);
@@ -459,6 +462,7 @@ void aiDenoisedOpenZoomAndStrength(benchmark::State& state) {
             last.detail.aiDenoise = 62 - round; // a value not rendered yet
             model->setRecipe(last, id);
             clock.restart();
+            model->endGesture(); // and let go
             const PreviewRenderer& renderer = view.controller().renderer();
             limit.restart();
             while (view.controller().lowered() || with.shownScale < view.session().previewScale ||

@@ -453,6 +453,9 @@ public:
     // there. A change of focus ends it on that photo, as a release would: gestureCut fires first, while the
     // photo is still focused, and whatever the gesture writes after it goes nowhere.
     void beginGesture();
+    // The gesture's drag was let go: the edit screen shows its last change in full at once instead of
+    // waiting for the changes to rest.
+    void endGesture();
     // Where a gesture's writes go: the focused photo, none once the gesture lost it.
     std::optional<QString> gesturePhoto() const;
     void undoEdit();
@@ -634,6 +637,8 @@ Q_SIGNALS:
     void workSettled();
     // The focus is about to leave the photo of an open gesture: the views end their drags now.
     void gestureCut();
+    // A drag of the panel was let go (endGesture).
+    void gestureEnded();
 
 private:
     using Signal = void (AppModel::*)();

@@ -77,6 +77,8 @@ void AppModel::beginGesture() {
     if (selectedID_) pushUndo(*selectedID_);
 }
 
+void AppModel::endGesture() { Q_EMIT gestureEnded(); }
+
 std::optional<QString> AppModel::gesturePhoto() const {
     return gestureLost_ ? std::nullopt : selectedID_;
 }

@@ -88,6 +88,7 @@ void EditController::connectSession() {
         Q_EMIT changed();
     });
     connect(&model_, &AppModel::photosChanged, this, &EditController::changed);
+    connect(&model_, &AppModel::gestureEnded, this, &EditController::showFullRung); // the drag's end needs no rest
     connect(&model_, &AppModel::modalActiveChanged, this, &EditController::changed);
 }
 

@@ -455,7 +455,9 @@ SliderRow* AdjustPanel::addRow(Slot& slot, QVBoxLayout* layout, const Rules::Row
         if (!on) later_.schedule();
     };
     row->onDrag = [this](bool on) {
-        if (!on) later_.schedule();
+        if (on) return;
+        state_.endDrag();
+        later_.schedule();
     };
     row->setValue(get(model_.currentRecipe()));
     slot.updates.append([row, get](const EditRecipe& recipe) { row->setValue(get(recipe)); });
@@ -578,7 +580,9 @@ void AdjustPanel::fill(Slot& slot, const EditRecipe& recipe) {
             if (const auto side = sides[i]) {
                 row->onDrag = [this, row, side](bool on) {
                     state_.setClipDrag(on, row->slider()->pressModifiers() & Qt::AltModifier, *side);
-                    if (!on) later_.schedule();
+                    if (on) return;
+                    state_.endDrag();
+                    later_.schedule();
                 };
             }
         }

@@ -123,6 +123,8 @@ void AdjustPanelState::setDenoiseNote(const std::optional<QString>& note) {
 
 void AdjustPanelState::beginEdit() { model_.beginGesture(); }
 
+void AdjustPanelState::endDrag() { model_.endGesture(); }
+
 void AdjustPanelState::oneShot(const std::function<void(EditRecipe&)>& change) {
     const auto id = model_.selectedID();
     if (!id) return;

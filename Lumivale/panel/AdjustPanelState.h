@@ -82,6 +82,7 @@ public:
 
     // The edit pattern.
     void beginEdit();
+    void endDrag();
     void oneShot(const std::function<void(EditRecipe&)>& change);
 
     // The shell.

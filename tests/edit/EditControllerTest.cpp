@@ -283,6 +283,14 @@ TEST_F(EditControllerTest, SlowFramesComeARungLowerWhileChangesRunAndFullAfterTh
     ASSERT_TRUE(settle(*model));
     EXPECT_FALSE(debouncer->waiting("fullRung"));
     EXPECT_EQ(frames.taken(), (Asked{{1, 6}, {lower, 7}, {1, 7}}));
+
+    // So does a slider of the panel let go.
+    change(8);
+    change(9);
+    model->endGesture();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(debouncer->waiting("fullRung"));
+    EXPECT_EQ(frames.taken(), (Asked{{1, 8}, {lower, 9}, {1, 9}}));
 }
 
 // A people mask's "Who" picks the image it needs: changing the person asks for that person's own image
