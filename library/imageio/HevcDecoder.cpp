@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -71,6 +72,8 @@ heif_error pushData(void* raw, const void* data, size_t size) {
                                      (std::uint32_t(bytes[at + 2]) << 8) | std::uint32_t(bytes[at + 3]);
         at += 4;
         if (length > size - at) return failure(heif_suberror_End_of_data, "A NAL unit is cut short.");
+        if (length > std::uint32_t(std::numeric_limits<int>::max()))
+            return failure(heif_suberror_Unspecified, "A NAL unit is too large.");
         if (de265_push_NAL(decoder->context, bytes + at, int(length), 0, nullptr) != DE265_OK)
             return failure(heif_suberror_Unspecified, "The HEVC decoder refused a NAL unit.");
         at += length;
