@@ -266,8 +266,10 @@ QString archiveName(const QString& title) {
     return capped(slug, maxNameLength - 4) + QStringLiteral(".zip");
 }
 
-SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, const Progress& progress,
+SharedAlbum share(const std::vector<Item>& items, const ShareOptions& options, const Progress& reportTo,
                   const std::atomic<bool>* stop, const Services& services) {
+    // A caller that doesn't follow the progress passes none.
+    const Progress progress = reportTo ? reportTo : [](const ShareProgress&) {};
     if (!ShareConfig::isSetUp()) throw AccountError::server(ShareConfig::notSetUpMessage);
     if (!Account::isSignedIn()) throw ShareError::notSetUp();
     const QString albumID = newAlbumID();

@@ -608,6 +608,12 @@ TEST_F(Publishing, AStopWhileTheRowIsInsertedStillDeletesTheAlbum) {
     EXPECT_TRUE(workIsEmpty());
 }
 
+TEST_F(Publishing, ACallerThatFollowsNoProgressStillShares) {
+    const SharedAlbum album = AlbumSharer::share(photos(1), {QStringLiteral("t"), {}, false}, {}, &stop, services);
+    EXPECT_EQ(cloud->albums().size(), 1u);
+    EXPECT_FALSE(album.id.isEmpty());
+}
+
 TEST_F(Publishing, NotSignedInMakesNothing) {
     Account::signOut();
     cloud->clearRequests();
