@@ -58,10 +58,10 @@ void AppModel::pushUndos(const QList<QString>& ids) {
     for (const QString& id : ids) {
         if (departedIDs_.contains(id)) continue;
         loadHistory(id);
-        const EditRecipe& current = recipe(id);
+        std::shared_ptr<const EditRecipe> current = recipeState(id);
         HistoryStack& stack = undoStacks_[id];
         const EditRecipe* last = stack.last();
-        if (!last || !(*last == current)) stack.push(current);
+        if (!last || (last != current.get() && !(*last == *current))) stack.push(std::move(current));
         if (stack.size() > undoLimit) stack.dropOldest();
         if (const auto redo = redoStacks_.find(id); redo != redoStacks_.end()) redo->clear();
         pushed = true;
@@ -84,7 +84,7 @@ std::optional<QString> AppModel::gesturePhoto() const {
 void AppModel::undoEdit() {
     if (relocating_) return;
     if (auto before = batchUndo_.takeUndo()) {
-        applyHistoryStep(*before);
+        applyHistoryStates(*before);
         return;
     }
     if (!selectedID_) return;
@@ -107,7 +107,7 @@ void AppModel::undoEdit() {
 void AppModel::redoEdit() {
     if (relocating_) return;
     if (auto after = batchUndo_.takeRedo()) {
-        applyHistoryStep(*after);
+        applyHistoryStates(*after);
         return;
     }
     if (!selectedID_) return;
@@ -123,8 +123,17 @@ void AppModel::redoEdit() {
 }
 
 void AppModel::applyHistoryStep(const QHash<QString, EditRecipe>& recipes) {
+    RecipeStates states;
+    states.reserve(recipes.size());
+    for (auto it = recipes.constBegin(); it != recipes.constEnd(); ++it)
+        states.insert(it.key(), std::make_shared<const EditRecipe>(it.value()));
+    applyHistoryStates(states);
+}
+
+void AppModel::applyHistoryStates(const RecipeStates& recipes) {
     if (relocating_) return;
-    QHash<QString, EditRecipe> loaded;
+    RecipeStates loaded;
+    loaded.reserve(recipes.size());
     QList<QString> refresh;
     for (auto it = recipes.constBegin(); it != recipes.constEnd(); ++it) {
         if (indexOf(it.key()) < 0) continue;
@@ -141,7 +150,7 @@ bool AppModel::refreshesAtOnce(const QString& id) const {
     return !(mode_ == Mode::edit && selectedID_ == id);
 }
 
-void AppModel::recordBatch(const QHash<QString, EditRecipe>& before, const QHash<QString, EditRecipe>& after) {
+void AppModel::recordBatch(const RecipeStates& before, const RecipeStates& after) {
     if (before.isEmpty()) return;
     // A change of the focused photo alone is a step of its own stack.
     if (before.size() == 1 && selectedID_ && before.contains(*selectedID_)) return;

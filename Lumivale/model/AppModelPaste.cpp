@@ -19,24 +19,33 @@ EditRecipe AppModel::recipeWithParts(const EditRecipe& target, const std::option
 }
 
 void AppModel::editPhotos(const QList<Photo>& photos, const std::function<EditRecipe(const EditRecipe&)>& transform) {
+    QList<QString> ids;
+    ids.reserve(photos.size());
+    for (const Photo& photo : photos) ids.append(photo.id);
+    editRecipes(ids, transform);
+}
+
+void AppModel::editRecipes(const QList<QString>& ids, const std::function<EditRecipe(const EditRecipe&)>& transform) {
     if (relocating_) return;
-    // Every recipe first, then one checkpoint step, one store and one notification for all of them.
-    QHash<QString, EditRecipe> before, after;
-    before.reserve(photos.size());
-    after.reserve(photos.size());
+    // Every recipe first, then one checkpoint step, one store and one notification for all of them. Each
+    // state is made once and shared by the photo's recipe, its history and the step that Undo takes back.
+    RecipeStates before, after;
+    before.reserve(ids.size());
+    after.reserve(ids.size());
     QList<QString> order;
-    for (const Photo& photo : photos) {
-        if (departedIDs_.contains(photo.id) || after.contains(photo.id)) continue;
-        const EditRecipe& old = recipe(photo.id);
-        EditRecipe changed = transform(old);
-        if (changed == old) continue;
-        before.insert(photo.id, old);
-        after.insert(photo.id, std::move(changed));
-        order.append(photo.id);
+    order.reserve(ids.size());
+    for (const QString& id : ids) {
+        if (departedIDs_.contains(id) || after.contains(id)) continue;
+        std::shared_ptr<const EditRecipe> old = recipeState(id);
+        EditRecipe changed = transform(*old);
+        if (changed == *old) continue;
+        before.insert(id, std::move(old));
+        after.insert(id, std::make_shared<const EditRecipe>(std::move(changed)));
+        order.append(id);
     }
     if (order.isEmpty()) return;
     pushUndos(order);
-    putRecipes(after);
+    putRecipes(after, true);
     QList<QString> refresh;
     for (const QString& id : std::as_const(order))
         if (refreshesAtOnce(id)) refresh.append(id);
@@ -66,10 +75,12 @@ void AppModel::syncSettings(const RecipeParts& parts) {
     if (relocating_ || parts.empty() || !canSync()) return;
     const QString focused = *selectedID_;
     const EditRecipe source = recipe(focused).presetCopy();
-    QList<Photo> others;
-    for (const QList<Photo> targeted = targetPhotos(); const Photo& photo : targeted)
-        if (photo.id != focused) others.append(photo);
-    applyPartsToPhotos(others, parts, source);
+    QList<QString> others;
+    const QList<Photo> targeted = targetPhotos();
+    others.reserve(targeted.size());
+    for (const Photo& photo : targeted)
+        if (photo.id != focused) others.append(photo.id);
+    editRecipes(others, [&](const EditRecipe& old) { return old.copyParts(parts, source); });
 }
 
 void AppModel::savePreset(const QString& name, const std::optional<RecipeParts>& parts) {
