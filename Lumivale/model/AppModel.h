@@ -187,6 +187,8 @@ public:
     const QList<Photo>& photos() const { return photos_; }
     // Every recipe in memory as values (a copy of each: for sheets that take them along, not for loops).
     QHash<QString, EditRecipe> recipes() const { return recipeValues(recipes_); }
+    // The recipes of those photos that have one, as values.
+    QHash<QString, EditRecipe> recipesOf(const QList<Photo>& photos) const;
     const LibraryScope& scope() const { return scope_; }
     const std::optional<QString>& folderURL() const { return folderURL_; }
     bool isScanning() const { return isScanning_; }
@@ -472,7 +474,9 @@ public:
     // target with the source's settings put in: the given parts, or every adjustment when none are given.
     static EditRecipe recipeWithParts(const EditRecipe& target, const std::optional<RecipeParts>& parts,
                                       const EditRecipe& source);
-    // One transform on each photo's recipe, as one multi-photo edit that Undo reverses on all of them.
+    // One transform on each photo's recipe, as one multi-photo edit that Undo reverses on all of them. The
+    // transform may run on several threads at once: it reads nothing but the recipe it is given and what it
+    // holds itself.
     void editPhotos(const QList<Photo>& photos, const std::function<EditRecipe(const EditRecipe&)>& transform);
     void applyPartToSelection(const QList<Photo>& photos, const std::optional<RecipeParts>& parts,
                               const EditRecipe& source);
@@ -988,6 +992,7 @@ private:
     QThreadPool utilityPool_;
     QThreadPool aheadPool_;
     QThreadPool writerPool_; // one thread: saves are written in the order they were asked for
+    QThreadPool bulkPool_;   // the new recipes of a change to many photos, made while the UI thread waits
 };
 
 template <class Work, class Then>

@@ -25,6 +25,13 @@ const EditRecipe& AppModel::recipe(const QString& id) const {
     return found != recipes_.constEnd() ? **found : defaultRecipe();
 }
 
+QHash<QString, EditRecipe> AppModel::recipesOf(const QList<Photo>& photos) const {
+    QHash<QString, EditRecipe> values;
+    for (const Photo& photo : photos)
+        if (const auto found = recipes_.constFind(photo.id); found != recipes_.constEnd()) values.insert(photo.id, **found);
+    return values;
+}
+
 std::shared_ptr<const EditRecipe> AppModel::recipeState(const QString& id) const {
     const auto found = recipes_.constFind(id);
     return found != recipes_.constEnd() ? *found : defaultState();

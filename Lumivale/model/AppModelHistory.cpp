@@ -28,7 +28,10 @@ void AppModel::loadHistories(const QList<QString>& ids) {
     QSet<QString> wanted;
     for (const QString& id : ids)
         if (!historyLoaded_.contains(id)) wanted.insert(id);
-    if (wanted.size() < 2) return; // one is read by loadHistory
+    if (wanted.size() < 2) {
+        for (const QString& id : std::as_const(wanted)) loadHistory(id);
+        return;
+    }
     historyLoaded_ += wanted;
     if (!catalog_) return;
     QHash<QString, QByteArray> stored;
@@ -57,7 +60,6 @@ void AppModel::pushUndos(const QList<QString>& ids) {
     bool pushed = false;
     for (const QString& id : ids) {
         if (departedIDs_.contains(id)) continue;
-        loadHistory(id);
         std::shared_ptr<const EditRecipe> current = recipeState(id);
         HistoryStack& stack = undoStacks_[id];
         const EditRecipe* last = stack.last();

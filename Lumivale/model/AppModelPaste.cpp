@@ -2,6 +2,12 @@
 
 #include "catalog/PresetStore.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace lumivale {
 
 void AppModel::setPresets(const QList<Preset>& presets) { assign(presets_, presets, &AppModel::presetsChanged); }
@@ -29,19 +35,41 @@ void AppModel::editRecipes(const QList<QString>& ids, const std::function<EditRe
     if (relocating_) return;
     // Every recipe first, then one checkpoint step, one store and one notification for all of them. Each
     // state is made once and shared by the photo's recipe, its history and the step that Undo takes back.
+    struct Step {
+        std::shared_ptr<const EditRecipe> old, changed; // changed: none when the transform changed nothing
+    };
+    std::vector<Step> steps(size_t(ids.size()));
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        if (!departedIDs_.contains(ids[i])) steps[size_t(i)].old = recipeState(ids[i]);
+    const auto transformRange = [&](std::pair<size_t, size_t> range) {
+        for (size_t i = range.first; i < range.second; ++i) {
+            Step& step = steps[i];
+            if (!step.old) continue;
+            EditRecipe changed = transform(*step.old);
+            if (!(changed == *step.old)) step.changed = std::make_shared<const EditRecipe>(std::move(changed));
+        }
+    };
+    // The new recipes are most of the work (and most of the fresh memory) of a change to many photos: they
+    // are made on all cores, the transform being a function of the recipe alone.
+    constexpr size_t part = 256;
+    if (steps.size() <= part) {
+        transformRange({0, steps.size()});
+    } else {
+        std::vector<std::pair<size_t, size_t>> ranges;
+        for (size_t from = 0; from < steps.size(); from += part) ranges.push_back({from, std::min(steps.size(), from + part)});
+        QtConcurrent::blockingMap(&bulkPool_, ranges, transformRange);
+    }
     RecipeStates before, after;
     before.reserve(ids.size());
     after.reserve(ids.size());
     QList<QString> order;
     order.reserve(ids.size());
-    for (const QString& id : ids) {
-        if (departedIDs_.contains(id) || after.contains(id)) continue;
-        std::shared_ptr<const EditRecipe> old = recipeState(id);
-        EditRecipe changed = transform(*old);
-        if (changed == *old) continue;
-        before.insert(id, std::move(old));
-        after.insert(id, std::make_shared<const EditRecipe>(std::move(changed)));
-        order.append(id);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        Step& step = steps[size_t(i)];
+        if (!step.changed || after.contains(ids[i])) continue;
+        before.insert(ids[i], std::move(step.old));
+        after.insert(ids[i], std::move(step.changed));
+        order.append(ids[i]);
     }
     if (order.isEmpty()) return;
     pushUndos(order);
