@@ -1,8 +1,9 @@
 // The library at the sizes photographers keep: one folder of 1,000, 10,000 and 100,000 photos on the real
 // library screen (offscreen, 1440 by 900) and a filmstrip, driven as the screens drive the model. For each
-// change to every photo (rate, flag, label, keywords, collections, rotate, paste, sync, undo, reset) the
-// event loop's longest gap from the command until its saves are written; opening the folder until the place
-// look-up, the analysis and the first screen's thumbnails are done; one Exposure step of the edit screen.
+// change to every photo (rate, flag, label, keywords, collections, rotate, paste, sync, undo, reset) and
+// for a virtual copy of every tenth photo, the event loop's longest gap from the command until its saves
+// are written; opening the folder until the place look-up, the analysis and the first screen's thumbnails
+// are done; one Exposure step of the edit screen.
 // Each figure is printed beside its target, with the growth exponent between the two largest sizes. A size
 // is skipped for a figure that the smaller size already put far over its budget.
 #include "browser/LibraryScreen.h"
@@ -236,6 +237,12 @@ void runSize(int count) {
                     placed, clock.nsecsElapsed() / 1e6, work);
         return gap;
     });
+    if (!chosen("open")) {
+        // The library's own load at start, with its analysis: done before the figures that follow.
+        QElapsedTimer waited;
+        waited.start();
+        while (!quiet(m) && waited.elapsed() < 120'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
     if (m.pendingWork() > 0) {
         // The open's background work is still running: every later figure would wait for it.
         std::printf("  the rest of %d photos skipped: the open's work did not finish\n", count);
@@ -285,6 +292,25 @@ void runSize(int count) {
             return reset;
         });
     });
+    // A virtual copy of every tenth photo, edited ones among them; the copies go again afterwards.
+    if (chosen("virtualCopy@10")) {
+        QSet<QString> tenth;
+        for (qsizetype i = 0; i < m.photos().size(); i += 10) tenth.insert(m.photos()[i].id);
+        m.setSelection(tenth);
+        m.editPhotos(m.targetPhotos(), [](const EditRecipe& old) { return old.applyingAdjustments(pasted()); });
+        while (!quiet(m)) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        change("virtualCopy@10", [&] {
+            m.setSelection(tenth);
+            m.makeVirtualCopy();
+        });
+        QSet<QString> copies;
+        for (const Photo& photo : m.photos())
+            if (photo.isVirtualCopy()) copies.insert(photo.id);
+        m.setSelection(copies);
+        m.deleteVirtualCopy();
+        while (!quiet(m)) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        all();
+    }
 
     // One Exposure step on the edit screen, with the filmstrip listening: the model's work and what it sets
     // off on the UI thread, until the loop is idle again (the save's wait is not part of a step).

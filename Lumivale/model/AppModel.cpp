@@ -334,7 +334,11 @@ QList<Photo> AppModel::ChangedPhotos::photos() const {
 }
 
 void AppModel::setRecipes(QHash<QString, EditRecipe> recipes) {
-    recipes_ = std::move(recipes);
+    RecipeStates states;
+    states.reserve(recipes.size());
+    for (auto it = recipes.begin(); it != recipes.end(); ++it)
+        states.insert(it.key(), std::make_shared<const EditRecipe>(std::move(it.value())));
+    recipes_ = std::move(states);
     Q_EMIT recipesChanged();
     visibleListChanged();
 }
@@ -343,13 +347,13 @@ void AppModel::setRecipes(QHash<QString, EditRecipe> recipes) {
 // in or out of it leaves the list, the targets and the views that show them alone.
 void AppModel::putRecipe(const QString& id, const EditRecipe& recipe) {
     const bool wasEdited = !this->recipe(id).isUnedited();
-    recipes_.insert(id, recipe);
+    recipes_.insert(id, std::make_shared<const EditRecipe>(recipe));
     Q_EMIT recipesUpdated({id});
     Q_EMIT recipesChanged();
     if (filter_.editedOnly && wasEdited == recipe.isUnedited()) visibleListChanged();
 }
 
-QSet<QString> AppModel::putRecipes(const QHash<QString, EditRecipe>& recipes) {
+QSet<QString> AppModel::putRecipes(const RecipeStates& recipes, bool allDiffer) {
     QSet<QString> changed;
     if (relocating_) return changed;
     changed.reserve(recipes.size());
@@ -357,8 +361,10 @@ QSet<QString> AppModel::putRecipes(const QHash<QString, EditRecipe>& recipes) {
     bool shownChanged = false;
     for (auto it = recipes.constBegin(); it != recipes.constEnd(); ++it) {
         const EditRecipe& old = recipe(it.key());
-        if (departedIDs_.contains(it.key()) || old == it.value()) continue;
-        shownChanged |= old.isUnedited() != it.value().isUnedited();
+        const EditRecipe& put = *it.value();
+        if (departedIDs_.contains(it.key()) || &old == &put || (!allDiffer && old == put)) continue;
+        // Read only by the edited-only filter.
+        if (filter_.editedOnly && !shownChanged) shownChanged = old.isUnedited() != put.isUnedited();
         recipes_.insert(it.key(), it.value());
         staleThumbs_.insert(it.key());
         changed.insert(it.key());

@@ -185,7 +185,10 @@ public:
 
     // ---- Observed properties ---------------------------------------------------------------------------
     const QList<Photo>& photos() const { return photos_; }
-    const QHash<QString, EditRecipe>& recipes() const { return recipes_; }
+    // Every recipe in memory as values (a copy of each: for sheets that take them along, not for loops).
+    QHash<QString, EditRecipe> recipes() const { return recipeValues(recipes_); }
+    // The recipes of those photos that have one, as values.
+    QHash<QString, EditRecipe> recipesOf(const QList<Photo>& photos) const;
     const LibraryScope& scope() const { return scope_; }
     const std::optional<QString>& folderURL() const { return folderURL_; }
     bool isScanning() const { return isScanning_; }
@@ -462,6 +465,7 @@ public:
     void redoEdit();
     // Puts one side of a multi-photo change into effect on the loaded photos.
     void applyHistoryStep(const QHash<QString, EditRecipe>& recipes);
+    void applyHistoryStates(const RecipeStates& recipes);
     // The focused photo's history for the history panel, oldest first, starting with "Opened".
     QList<HistoryEntry> historyEntries();
     const BatchUndo& batchUndo() const { return batchUndo_; }
@@ -473,7 +477,9 @@ public:
     // target with the source's settings put in: the given parts, or every adjustment when none are given.
     static EditRecipe recipeWithParts(const EditRecipe& target, const std::optional<RecipeParts>& parts,
                                       const EditRecipe& source);
-    // One transform on each photo's recipe, as one multi-photo edit that Undo reverses on all of them.
+    // One transform on each photo's recipe, as one multi-photo edit that Undo reverses on all of them. The
+    // transform may run on several threads at once: it reads nothing but the recipe it is given and what it
+    // holds itself.
     void editPhotos(const QList<Photo>& photos, const std::function<EditRecipe(const EditRecipe&)>& transform);
     void applyPartToSelection(const QList<Photo>& photos, const std::optional<RecipeParts>& parts,
                               const EditRecipe& source);
@@ -672,11 +678,22 @@ private:
     void putRecipe(const QString& id, const EditRecipe& recipe);
     // Stores many recipes as one change: each changed one is marked stale and scheduled for saving, as
     // setRecipe does, and observers hear of them once. Gives the ids whose recipe changed.
-    QSet<QString> putRecipes(const QHash<QString, EditRecipe>& recipes);
+    // allDiffer: the caller compared each recipe with the photo's own already.
+    QSet<QString> putRecipes(const RecipeStates& recipes, bool allDiffer = false);
+    // editPhotos on photos given by id.
+    void editRecipes(const QList<QString>& ids, const std::function<EditRecipe(const EditRecipe&)>& transform);
+    // The photo's recipe as its shared state (the shared default one without a recipe).
+    std::shared_ptr<const EditRecipe> recipeState(const QString& id) const;
     // A checkpoint before changing each photo, as one step of the history counter.
     void pushUndos(const QList<QString>& ids);
-    // Renders the thumbnails of these photos again in the background, in slices.
+    // Renders the thumbnails of these photos again in the background, in slices; many of them a part at a
+    // time (see thumbnailTurn).
     void refreshThumbnails(const QList<QString>& ids);
+    void renderThumbnails(const QList<QString>& ids);
+    // Hands out the next part of the queued renders.
+    void nextThumbnails();
+    // The most renders handed out in one turn of the event loop.
+    static constexpr qsizetype thumbnailTurn = 2048;
     void removeRecipes(const QSet<QString>& ids);
     // Takes the photos with these ids out of photos_, keeping the order of the others.
     void removePhotos(const QSet<QString>& ids);
@@ -728,6 +745,9 @@ private:
     // The photo's file whose sidecar follows its recipe: none unless the user asked for sidecars, and never
     // for a virtual copy.
     std::optional<QString> sidecarPath(const QString& id) const;
+    bool writesSidecars() const;
+    // The same, once the user's choice of sidecars is known to be yes.
+    std::optional<QString> sidecarFile(const QString& id) const;
     // A copy of the photo's undo states for its save; none before its first step.
     std::optional<HistoryStack> historyOf(const QString& id) const;
     // Writes one photo's recipe, history and sidecar; throws when the recipe's write fails. Any thread.
@@ -741,7 +761,7 @@ private:
     void setCopied(const std::optional<EditRecipe>& recipe);
     void raiseHistoryVersion();
     // Remembers a multi-photo change for Undo, unless it changed only the focused photo.
-    void recordBatch(const QHash<QString, EditRecipe>& before, const QHash<QString, EditRecipe>& after);
+    void recordBatch(const RecipeStates& before, const RecipeStates& after);
     // Whether a multi-photo edit renders this photo's thumbnail at once (not the one being edited).
     bool refreshesAtOnce(const QString& id) const;
     using ThumbnailPromise = std::shared_ptr<QPromise<std::optional<QImage>>>;
@@ -854,7 +874,7 @@ private:
 
     // Library contents and scope
     QList<Photo> photos_;
-    QHash<QString, EditRecipe> recipes_;
+    RecipeStates recipes_; // each recipe shared with the undo states and saves that hold it
     LibraryScope scope_;
     std::optional<QString> folderURL_;
     bool isScanning_ = false;
@@ -917,6 +937,9 @@ private:
     QSet<QString> unsaved_;
     QSet<QString> batchSaves_; // unsaved photos whose write waits for the next multi-photo write
     QSet<QString> staleThumbs_;
+    QList<QString> thumbQueue_; // photos whose renders wait for their turn, from thumbQueueAt_ on
+    qsizetype thumbQueueAt_ = 0;
+    bool thumbQueueRunning_ = false;
     QHash<QString, HistoryStack> undoStacks_;
     // The focused photo's undo states as the history list shows them, kept so that a new step labels only
     // itself. A state's entry holds while the state before it is the same.
@@ -974,6 +997,7 @@ private:
     QThreadPool utilityPool_;
     QThreadPool aheadPool_;
     QThreadPool writerPool_; // one thread: saves are written in the order they were asked for
+    QThreadPool bulkPool_;   // the new recipes of a change to many photos, made while the UI thread waits
 };
 
 template <class Work, class Then>

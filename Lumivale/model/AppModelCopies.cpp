@@ -5,36 +5,53 @@ namespace lumivale {
 void AppModel::makeVirtualCopy() {
     if (!catalog_) return;
     flushUnsaved();
-    std::optional<QString> last;
     QList<std::pair<QString, Photo>> made;
-    QSet<QString> edited;
-    for (const QList<Photo> targeted = targetPhotos(); const Photo& source : targeted) {
-        const auto stored = recipes_.constFind(source.id);
-        const EditRecipe recipe = stored != recipes_.constEnd() ? *stored : EditRecipe();
-        Photo copy;
-        try {
-            copy = catalog_->makeVirtualCopy(source, recipe);
-        } catch (...) {
-            continue; // this photo gets no copy; the others still do
-        }
-        if (stored != recipes_.constEnd()) {
+    std::vector<Catalog::VirtualCopy> rows;
+    QSet<QString> ids, edited;
+    const QList<Photo> targeted = targetPhotos();
+    rows.reserve(size_t(targeted.size()));
+    for (const Photo& source : targeted) {
+        const Photo copy = Catalog::virtualCopyRow(source);
+        std::shared_ptr<const EditRecipe> recipe;
+        if (const auto stored = recipes_.constFind(source.id); stored != recipes_.constEnd()) recipe = *stored;
+        if (recipe) {
             recipes_.insert(copy.id, recipe);
             edited.insert(copy.id);
         }
+        rows.push_back({copy, std::move(recipe)});
         made.append({source.id, copy});
-        last = copy.id;
+        ids.insert(copy.id);
     }
+    if (made.isEmpty()) return refreshSidebar();
+    // One write for all the copies, on the writer ahead of any save of theirs. When it fails no copy was
+    // made, and they leave the list again, without a message.
+    inBackground(
+        writerPool_,
+        [catalog = catalog_, rows = std::move(rows)] {
+            catalog->insertVirtualCopies(rows);
+            return true;
+        },
+        [this, ids](const Outcome<bool>& outcome) {
+            if (!outcome.ok()) {
+                removePhotos(ids);
+                removeRecipes(ids);
+                recordDeparted(ids);
+                if (selectedID_ && ids.contains(*selectedID_)) {
+                    setSelection({});
+                    setSelectedID(std::nullopt);
+                }
+            }
+            refreshSidebar();
+        });
     // The copies join the list together, as one change.
     if (!edited.isEmpty()) {
         Q_EMIT recipesUpdated(edited);
         Q_EMIT recipesChanged();
     }
+    const QString last = made.last().second.id;
     insertPhotosAfter(made);
-    if (last) {
-        setSelection({*last});
-        setSelectedID(last);
-    }
-    refreshSidebar();
+    setSelection({last});
+    setSelectedID(last);
 }
 
 void AppModel::deleteVirtualCopy() {

@@ -126,9 +126,9 @@ void AppModel::removeDenoise() {
     const std::optional<Photo> photo = selectedPhoto();
     if (!photo) return;
     const auto stored = recipes_.constFind(photo->id);
-    if (stored == recipes_.cend() || !(stored->detail.aiDenoise > 0)) return;
+    if (stored == recipes_.cend() || !((*stored)->detail.aiDenoise > 0)) return;
     if (selectedID_) pushUndo(*selectedID_);
-    EditRecipe changed = *stored;
+    EditRecipe changed = **stored;
     changed.detail.aiDenoise = 0;
     setRecipe(changed, photo->id);
 }
@@ -138,7 +138,7 @@ void AppModel::sweepDenoisedCache() {
     // Recipes not saved yet count too.
     QSet<QString> denoisedNow;
     for (auto it = recipes_.cbegin(); it != recipes_.cend(); ++it)
-        if (it->detail.aiDenoise > 0) denoisedNow.insert(it.key());
+        if (it.value()->detail.aiDenoise > 0) denoisedNow.insert(it.key());
     inBackground(
         utilityPool_,
         [catalog = catalog_, folder = denoisedFolder_, cap = denoisedCap_, denoisedNow] {

@@ -11,16 +11,30 @@ namespace lumivale {
 
 namespace {
 
-const EditRecipe& defaultRecipe() {
-    static const EditRecipe recipe;
-    return recipe;
+const std::shared_ptr<const EditRecipe>& defaultState() {
+    static const auto state = std::make_shared<const EditRecipe>();
+    return state;
 }
+
+const EditRecipe& defaultRecipe() { return *defaultState(); }
 
 } // namespace
 
 const EditRecipe& AppModel::recipe(const QString& id) const {
     const auto found = recipes_.constFind(id);
-    return found != recipes_.constEnd() ? *found : defaultRecipe();
+    return found != recipes_.constEnd() ? **found : defaultRecipe();
+}
+
+QHash<QString, EditRecipe> AppModel::recipesOf(const QList<Photo>& photos) const {
+    QHash<QString, EditRecipe> values;
+    for (const Photo& photo : photos)
+        if (const auto found = recipes_.constFind(photo.id); found != recipes_.constEnd()) values.insert(photo.id, **found);
+    return values;
+}
+
+std::shared_ptr<const EditRecipe> AppModel::recipeState(const QString& id) const {
+    const auto found = recipes_.constFind(id);
+    return found != recipes_.constEnd() ? *found : defaultState();
 }
 
 EditRecipe AppModel::currentRecipe() const { return selectedID_ ? recipe(*selectedID_) : defaultRecipe(); }
@@ -69,9 +83,12 @@ void AppModel::scheduleSave(const QString& id) {
 void AppModel::scheduleSaves(const QSet<QString>& ids) {
     if (ids.size() == 1) return scheduleSave(*ids.begin());
     // One command changed many photos: one wait and one write for all of them, not a wait and a commit
-    // each. A photo's own wait started earlier is covered by this one.
+    // each. A photo's own wait started earlier is covered by this one; only a photo still unsaved has one.
+    const QSet<QString>& fewer = unsaved_.size() < ids.size() ? unsaved_ : ids;
+    const QSet<QString>& more = &fewer == &ids ? unsaved_ : ids;
+    for (const QString& id : fewer)
+        if (more.contains(id)) saveScheduler_->cancel(id);
     unsaved_ += ids;
-    for (const QString& id : ids) saveScheduler_->cancel(id);
     batchSaves_ += ids;
     saveScheduler_->start(batchSaveKey());
 }
@@ -83,20 +100,22 @@ void AppModel::saveBatchNow() {
     unsaved_ -= ids;
     struct Save {
         QString id;
-        EditRecipe recipe;
+        std::shared_ptr<const EditRecipe> recipe; // shared: the recipes in memory are never changed in place
         std::optional<HistoryStack> history;
         std::optional<QString> sidecar;
     };
     auto saves = std::make_shared<std::vector<Save>>();
     saves->reserve(size_t(ids.size()));
-    for (const QString& id : std::as_const(ids)) saves->push_back({id, recipe(id), historyOf(id), sidecarPath(id)});
+    const bool sidecars = writesSidecars();
+    for (const QString& id : std::as_const(ids))
+        saves->push_back({id, recipeState(id), historyOf(id), sidecars ? sidecarFile(id) : std::nullopt});
     inBackground(
         writerPool_,
         [this, catalog = catalog_, saves, ids] {
             try {
                 catalog->db().write([&](Database& db) {
                     for (Save& save : *saves) {
-                        Catalog::saveRecipe(db, save.recipe, save.id);
+                        Catalog::saveRecipe(db, *save.recipe, save.id);
                         if (!save.history) continue;
                         try {
                             Catalog::saveHistoryJSON(db, save.history->storedText(storedHistory), save.id);
@@ -111,7 +130,7 @@ void AppModel::saveBatchNow() {
                 throw;
             }
             for (const Save& save : *saves)
-                if (save.sidecar) Sidecar::write(save.recipe, *save.sidecar);
+                if (save.sidecar) Sidecar::write(*save.recipe, *save.sidecar);
             return true;
         },
         [this, ids](const Outcome<bool>& outcome) {
@@ -186,8 +205,15 @@ std::optional<HistoryStack> AppModel::historyOf(const QString& id) const {
     return stack != undoStacks_.constEnd() ? std::optional(*stack) : std::nullopt;
 }
 
+bool AppModel::writesSidecars() const {
+    return settings_->boolValue(QStringLiteral("writeSidecars")).value_or(false);
+}
+
 std::optional<QString> AppModel::sidecarPath(const QString& id) const {
-    if (!settings_->boolValue(QStringLiteral("writeSidecars")).value_or(false)) return std::nullopt;
+    return writesSidecars() ? sidecarFile(id) : std::nullopt;
+}
+
+std::optional<QString> AppModel::sidecarFile(const QString& id) const {
     const qsizetype at = indexOf(id);
     // A virtual copy shares its original's file, and so would replace (or remove) the original's sidecar.
     if (at < 0 || photos_[at].isVirtualCopy()) return std::nullopt;

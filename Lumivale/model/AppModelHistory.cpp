@@ -28,7 +28,10 @@ void AppModel::loadHistories(const QList<QString>& ids) {
     QSet<QString> wanted;
     for (const QString& id : ids)
         if (!historyLoaded_.contains(id)) wanted.insert(id);
-    if (wanted.size() < 2) return; // one is read by loadHistory
+    if (wanted.size() < 2) {
+        for (const QString& id : std::as_const(wanted)) loadHistory(id);
+        return;
+    }
     historyLoaded_ += wanted;
     if (!catalog_) return;
     QHash<QString, QByteArray> stored;
@@ -57,11 +60,10 @@ void AppModel::pushUndos(const QList<QString>& ids) {
     bool pushed = false;
     for (const QString& id : ids) {
         if (departedIDs_.contains(id)) continue;
-        loadHistory(id);
-        const EditRecipe& current = recipe(id);
+        std::shared_ptr<const EditRecipe> current = recipeState(id);
         HistoryStack& stack = undoStacks_[id];
         const EditRecipe* last = stack.last();
-        if (!last || !(*last == current)) stack.push(current);
+        if (!last || (last != current.get() && !(*last == *current))) stack.push(std::move(current));
         if (stack.size() > undoLimit) stack.dropOldest();
         if (const auto redo = redoStacks_.find(id); redo != redoStacks_.end()) redo->clear();
         pushed = true;
@@ -86,7 +88,7 @@ std::optional<QString> AppModel::gesturePhoto() const {
 void AppModel::undoEdit() {
     if (relocating_) return;
     if (auto before = batchUndo_.takeUndo()) {
-        applyHistoryStep(*before);
+        applyHistoryStates(*before);
         return;
     }
     if (!selectedID_) return;
@@ -109,7 +111,7 @@ void AppModel::undoEdit() {
 void AppModel::redoEdit() {
     if (relocating_) return;
     if (auto after = batchUndo_.takeRedo()) {
-        applyHistoryStep(*after);
+        applyHistoryStates(*after);
         return;
     }
     if (!selectedID_) return;
@@ -125,8 +127,17 @@ void AppModel::redoEdit() {
 }
 
 void AppModel::applyHistoryStep(const QHash<QString, EditRecipe>& recipes) {
+    RecipeStates states;
+    states.reserve(recipes.size());
+    for (auto it = recipes.constBegin(); it != recipes.constEnd(); ++it)
+        states.insert(it.key(), std::make_shared<const EditRecipe>(it.value()));
+    applyHistoryStates(states);
+}
+
+void AppModel::applyHistoryStates(const RecipeStates& recipes) {
     if (relocating_) return;
-    QHash<QString, EditRecipe> loaded;
+    RecipeStates loaded;
+    loaded.reserve(recipes.size());
     QList<QString> refresh;
     for (auto it = recipes.constBegin(); it != recipes.constEnd(); ++it) {
         if (indexOf(it.key()) < 0) continue;
@@ -143,7 +154,7 @@ bool AppModel::refreshesAtOnce(const QString& id) const {
     return !(mode_ == Mode::edit && selectedID_ == id);
 }
 
-void AppModel::recordBatch(const QHash<QString, EditRecipe>& before, const QHash<QString, EditRecipe>& after) {
+void AppModel::recordBatch(const RecipeStates& before, const RecipeStates& after) {
     if (before.isEmpty()) return;
     // A change of the focused photo alone is a step of its own stack.
     if (before.size() == 1 && selectedID_ && before.contains(*selectedID_)) return;

@@ -31,12 +31,42 @@ bool AppModel::keepThumbnail(const QString& id, const QImage& image, quint64 gen
 void AppModel::refreshThumbnail(const QString& id) { refreshThumbnails({id}); }
 
 void AppModel::refreshThumbnails(const QList<QString>& ids) {
+    if (ids.size() <= thumbnailTurn) return renderThumbnails(ids);
+    // A change to many photos hands their renders out a part per turn of the event loop, in the order given
+    // (the visible order: the top rows first), so that the change itself stays one short pass. A photo
+    // stays stale until its part comes; one changed again meanwhile is rendered once, from its newest recipe.
+    thumbQueue_.append(ids);
+    if (thumbQueueRunning_) return;
+    thumbQueueRunning_ = true;
+    ++pendingWork_;
+    QMetaObject::invokeMethod(this, &AppModel::nextThumbnails, Qt::QueuedConnection);
+}
+
+void AppModel::nextThumbnails() {
+    const qsizetype end = std::min(thumbQueue_.size(), thumbQueueAt_ + thumbnailTurn);
+    QList<QString> part;
+    part.reserve(end - thumbQueueAt_);
+    for (qsizetype i = thumbQueueAt_; i < end; ++i)
+        if (staleThumbs_.contains(thumbQueue_[i])) part.append(thumbQueue_[i]);
+    thumbQueueAt_ = end;
+    renderThumbnails(part);
+    if (thumbQueueAt_ < thumbQueue_.size()) {
+        QMetaObject::invokeMethod(this, &AppModel::nextThumbnails, Qt::QueuedConnection);
+        return;
+    }
+    thumbQueue_.clear();
+    thumbQueueAt_ = 0;
+    thumbQueueRunning_ = false;
+    workCameBack();
+}
+
+void AppModel::renderThumbnails(const QList<QString>& ids) {
     // A slice of photos per task: a task each would be a queued answer and a signal each, on the UI
     // thread, for a change to many photos.
     const qsizetype slice = std::clamp<qsizetype>(ids.size() / 32, 1, 16);
     struct Render {
         Photo photo;
-        EditRecipe recipe;
+        std::shared_ptr<const EditRecipe> recipe;
         quint64 generation = 0; // two refreshes may overlap; only the newest one started is put in place
     };
     using Rendered = std::vector<std::pair<QString, std::pair<quint64, QImage>>>;
@@ -48,7 +78,7 @@ void AppModel::refreshThumbnails(const QList<QString>& ids) {
             [source, work = std::move(work)] {
                 Rendered done;
                 for (const Render& render : work)
-                    if (auto image = source->render(render.photo, render.recipe))
+                    if (auto image = source->render(render.photo, *render.recipe))
                         done.push_back({render.photo.id, {render.generation, std::move(*image)}});
                 return done;
             },
@@ -67,7 +97,7 @@ void AppModel::refreshThumbnails(const QList<QString>& ids) {
         staleThumbs_.remove(id);
         const qsizetype at = indexOf(id);
         if (at < 0) continue;
-        renders.push_back({std::as_const(photos_)[at], recipe(id), ++thumbGeneration_[id]});
+        renders.push_back({std::as_const(photos_)[at], recipeState(id), ++thumbGeneration_[id]});
         if (qsizetype(renders.size()) == slice) send(std::exchange(renders, {}));
     }
     if (!renders.empty()) send(std::move(renders));
@@ -99,18 +129,18 @@ QFuture<std::optional<QImage>> AppModel::thumbnail(const Photo& photo) {
     QFuture<std::optional<QImage>> future = promise->future();
     const quint64 generation = thumbGeneration_.value(photo.id);
     const auto entry = recipes_.constFind(photo.id);
-    if (entry == recipes_.constEnd() || entry->isUnedited()) {
+    if (entry == recipes_.constEnd() || (*entry)->isUnedited()) {
         readStoredThumbnail(photo, generation, promise);
         return future;
     }
     auto source = thumbnailSource_;
-    const EditRecipe rendered = *entry;
+    std::shared_ptr<const EditRecipe> rendered = *entry;
     inBackground(
         utilityPool_,
         [source, photo, rendered]() -> std::optional<QImage> {
             // An edited rendering already on disk is read like any stored thumbnail.
             if (source->hasEdited(photo)) return std::nullopt;
-            return source->render(photo, rendered);
+            return source->render(photo, *rendered);
         },
         [this, photo, generation, promise](Outcome<std::optional<QImage>> outcome) {
             if (outcome.ok() && *outcome.value) {

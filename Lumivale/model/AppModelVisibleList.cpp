@@ -104,7 +104,7 @@ QString AppModel::searchText(const Photo& photo) {
 
 bool AppModel::isEdited(const Photo& photo) const {
     const auto it = recipes_.constFind(photo.id);
-    return it != recipes_.constEnd() && !it->isUnedited();
+    return it != recipes_.constEnd() && !(*it)->isUnedited();
 }
 
 void AppModel::toggleStack(const QString& leaderID) {

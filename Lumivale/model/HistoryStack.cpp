@@ -58,6 +58,10 @@ void HistoryStack::push(const EditRecipe& recipe) {
     entries_.push_back({std::make_shared<const EditRecipe>(recipe), QByteArray(), 0, 0});
 }
 
+void HistoryStack::push(std::shared_ptr<const EditRecipe> state) {
+    entries_.push_back({std::move(state), QByteArray(), 0, 0});
+}
+
 void HistoryStack::dropOldest() {
     if (!entries_.empty()) entries_.erase(entries_.begin());
 }

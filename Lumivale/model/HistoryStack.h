@@ -30,6 +30,8 @@ public:
     // Removes and gives the newest state, or none when none is left; unreadable ones on the way are dropped.
     std::optional<EditRecipe> takeLast();
     void push(const EditRecipe& recipe);
+    // Pushes a state shared with its other holders (the photo's current recipe, a multi-photo step).
+    void push(std::shared_ptr<const EditRecipe> state);
     void dropOldest();
     // Every state, oldest first, after dropping the unreadable ones.
     std::vector<EditRecipe> recipes();

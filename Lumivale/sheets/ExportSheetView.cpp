@@ -138,7 +138,7 @@ ExportSheetView::ExportSheetView(QList<Photo> photos, QHash<QString, EditRecipe>
 }
 
 ExportSheetView::ExportSheetView(AppModel& model, ExportSheet::Services services, QWidget* parent)
-    : ExportSheetView(model.targetPhotos(), model.recipes(), std::move(services), parent) {}
+    : ExportSheetView(model.targetPhotos(), model.recipesOf(model.targetPhotos()), std::move(services), parent) {}
 
 ExportSheet::Services ExportSheetView::appServices(AppModel& model, QWidget* window,
                                                    std::shared_ptr<FileManager> fileManager) {

@@ -67,7 +67,7 @@ ShareSheet::Services ShareSheetView::appServices(AppModel& model) {
 ShareSheetView::ShareSheetView(AppModel& model, bool listMode, ShareSheet::Services services, QWidget* parent) : QDialog(parent) {
     QString suggested;
     if (!listMode) suggested = model.scope().isAll() ? QStringLiteral("Photos") : model.scopeTitle();
-    sheet_ = new ShareSheet(listMode ? QList<Photo>() : model.targetPhotos(), listMode ? QHash<QString, EditRecipe>() : model.recipes(),
+    sheet_ = new ShareSheet(listMode ? QList<Photo>() : model.targetPhotos(), listMode ? QHash<QString, EditRecipe>() : model.recipesOf(model.targetPhotos()),
                             suggested, std::move(services), this);
     setWindowTitle(sheet_->headerTitle());
     setFixedWidth(480);

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -106,6 +107,15 @@ public:
     // A second row for the same file with its own id and the given recipe (two writes: the row stays when
     // storing the recipe fails).
     Photo makeVirtualCopy(const Photo& photo, const EditRecipe& recipe);
+    // The row of a new virtual copy of the photo (its own id and path), not yet written.
+    static Photo virtualCopyRow(const Photo& photo);
+    struct VirtualCopy {
+        Photo row;                                // from virtualCopyRow
+        std::shared_ptr<const EditRecipe> recipe; // none: no recipe
+    };
+    // Writes the rows of many virtual copies with their recipes in one write: all of them, or none when it
+    // throws. A recipe that cannot be stored leaves its copy's row without one, as makeVirtualCopy does.
+    void insertVirtualCopies(const std::vector<VirtualCopy>& copies);
     // Deletes a virtual copy's row with its recipe, history and memberships; a plain photo is left alone.
     void deleteVirtualCopy(const Photo& photo);
     // Deletes the rows of the photos (with the virtual copies of each file) and records each file as removed

@@ -384,14 +384,39 @@ void Catalog::setLocation(const QList<Photo>& photos) {
 }
 
 Photo Catalog::makeVirtualCopy(const Photo& photo, const EditRecipe& recipe) {
-    Photo copy = photo;
-    copy.id = newUuid();
-    copy.path = basePath(photo.path) + Photo::virtualCopyMarker + copy.id.left(8);
-    copy.addedAt = now();
+    const Photo copy = virtualCopyRow(photo);
     const std::optional<QString> json = storedForm(recipe);
     db_.write([&](Database& db) { insertPhoto(db, copy); });
     db_.write([&](Database& db) { storeRecipe(db, json, recipe.schemaVersion, copy.id); });
     return copy;
+}
+
+Photo Catalog::virtualCopyRow(const Photo& photo) {
+    Photo copy = photo;
+    copy.id = newUuid();
+    copy.path = basePath(photo.path) + Photo::virtualCopyMarker + copy.id.left(8);
+    copy.addedAt = now();
+    return copy;
+}
+
+void Catalog::insertVirtualCopies(const std::vector<VirtualCopy>& copies) {
+    // The recipes' texts first, outside the write; a recipe that cannot be encoded leaves its copy without
+    // one (its row stays, as when storing the recipe fails).
+    std::vector<std::optional<QString>> json;
+    json.reserve(copies.size());
+    for (const VirtualCopy& copy : copies) {
+        try {
+            json.push_back(copy.recipe ? storedForm(*copy.recipe) : std::nullopt);
+        } catch (const std::exception&) {
+            json.push_back(std::nullopt);
+        }
+    }
+    db_.write([&](Database& db) {
+        for (size_t i = 0; i < copies.size(); ++i) {
+            insertPhoto(db, copies[i].row);
+            if (json[i]) storeRecipe(db, json[i], copies[i].recipe->schemaVersion, copies[i].row.id);
+        }
+    });
 }
 
 void Catalog::deleteVirtualCopy(const Photo& photo) {

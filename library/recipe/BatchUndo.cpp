@@ -15,7 +15,7 @@ void pruneChange(std::optional<BatchChange>& change, const QSet<QString>& ids) {
 
 } // namespace
 
-void BatchUndo::record(const QHash<QString, EditRecipe>& before, const QHash<QString, EditRecipe>& after) {
+void BatchUndo::record(const RecipeStates& before, const RecipeStates& after) {
     if (before.isEmpty())
         undoable.reset();
     else
@@ -23,14 +23,14 @@ void BatchUndo::record(const QHash<QString, EditRecipe>& before, const QHash<QSt
     redoable.reset();
 }
 
-std::optional<QHash<QString, EditRecipe>> BatchUndo::takeUndo() {
+std::optional<RecipeStates> BatchUndo::takeUndo() {
     if (!undoable) return std::nullopt;
     redoable = std::move(undoable);
     undoable.reset();
     return redoable->before;
 }
 
-std::optional<QHash<QString, EditRecipe>> BatchUndo::takeRedo() {
+std::optional<RecipeStates> BatchUndo::takeRedo() {
     if (!redoable) return std::nullopt;
     undoable = std::move(redoable);
     redoable.reset();

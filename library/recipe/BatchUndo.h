@@ -14,11 +14,11 @@ struct BatchUndo {
     std::optional<BatchChange> redoable;
 
     // The change becomes undoable (nothing when before is empty) and nothing is redoable.
-    void record(const QHash<QString, EditRecipe>& before, const QHash<QString, EditRecipe>& after);
+    void record(const RecipeStates& before, const RecipeStates& after);
     // Moves the undoable change to the redo side and gives its before map; none without one.
-    std::optional<QHash<QString, EditRecipe>> takeUndo();
+    std::optional<RecipeStates> takeUndo();
     // Moves the redoable change to the undo side and gives its after map; none without one.
-    std::optional<QHash<QString, EditRecipe>> takeRedo();
+    std::optional<RecipeStates> takeRedo();
     void clear();
     // Forgets the photos on both sides; a side left without photos is dropped.
     void prune(const QSet<QString>& ids);

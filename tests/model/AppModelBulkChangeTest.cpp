@@ -34,10 +34,13 @@ public:
     }
     // Photos whose stored recipe (none stored: the default one) passes the test.
     int storedWhere(const std::function<bool(const EditRecipe&)>& test) {
+        return storedWhere([&](const Photo&, const EditRecipe& recipe) { return test(recipe); });
+    }
+    int storedWhere(const std::function<bool(const Photo&, const EditRecipe&)>& test) {
         model->waitForSaves();
         const QHash<QString, EditRecipe> stored = catalog().loadPhotos().recipes;
         int n = 0;
-        for (const Photo& photo : model->photos()) n += test(stored.value(photo.id));
+        for (const Photo& photo : model->photos()) n += test(photo, stored.value(photo.id));
         return n;
     }
 };
@@ -47,6 +50,24 @@ EditRecipe pastedLight() {
     source.tone.exposure = 0.5;
     source.tone.contrast = 12;
     return source;
+}
+
+// Each photo's own edit, told apart by its file's number.
+double ownWhites(const Photo& photo) { return photo.fileName.mid(1, 3).toInt() % 90 + 1; }
+
+void editEachOnItsOwn(AppModel& m) {
+    for (const Photo& photo : m.photos()) {
+        EditRecipe own;
+        own.tone.whites = ownWhites(photo);
+        own.geometry.quarterTurns = 1;
+        m.setRecipe(own, photo.id);
+    }
+}
+
+// Each photo's own edit, then a paste over all of them.
+void pasteOverOwnEdits(AppModel& m) {
+    editEachOnItsOwn(m);
+    m.applyPartToSelection(m.targetPhotos(), std::nullopt, pastedLight());
 }
 
 } // namespace
@@ -100,6 +121,24 @@ std::vector<BulkCase> bulkCases() {
          },
          [](AppModel& m) { m.redoEdit(); }, Says::recipes, false,
          [](BulkChangeTest& t) { return t.storedWhere([](const EditRecipe& r) { return r.tone.exposure == 0.5; }); }},
+        {"undo of a paste over own edits", pasteOverOwnEdits, [](AppModel& m) { m.undoEdit(); }, Says::recipes, false,
+         [](BulkChangeTest& t) {
+             return t.storedWhere([](const Photo& p, const EditRecipe& r) {
+                 return r.tone.whites == ownWhites(p) && r.tone.exposure == 0 && r.geometry.quarterTurns == 1;
+             });
+         }},
+        {"redo of a paste over own edits",
+         [](AppModel& m) {
+             pasteOverOwnEdits(m);
+             m.undoEdit();
+         },
+         [](AppModel& m) { m.redoEdit(); }, Says::recipes, false,
+         [](BulkChangeTest& t) {
+             // The paste carries the adjustments; each photo keeps its own geometry.
+             return t.storedWhere([](const EditRecipe& r) {
+                 return r.tone.whites == 0 && r.tone.exposure == 0.5 && r.geometry.quarterTurns == 1;
+             });
+         }},
         {"sync", [](AppModel& m) { m.setCurrentRecipe(pastedLight()); },
          [](AppModel& m) { m.syncSettings({RecipePart::light}); }, Says::recipes, true,
          [](BulkChangeTest& t) {
@@ -184,6 +223,7 @@ TEST_F(BulkChangeTest, VirtualCopiesOfManyPhotosComeInTogether) {
     QSignalSpy photos(&m, &AppModel::photosChanged);
     m.makeVirtualCopy();
     EXPECT_EQ(photos.count(), 1);
+    m.waitForSaves();
     ASSERT_EQ(m.photos().size(), photoCount + copied);
     for (int i = 0; i < copied; ++i) {
         EXPECT_FALSE(m.photos()[2 * i].isVirtualCopy());
@@ -191,4 +231,23 @@ TEST_F(BulkChangeTest, VirtualCopiesOfManyPhotosComeInTogether) {
     }
     EXPECT_FALSE(m.photos()[2 * copied].isVirtualCopy());
     EXPECT_EQ(count("SELECT count(*) FROM photo"), photoCount + copied);
+}
+
+// The copies' rows go in with one write: when it fails none of them is made, and they leave the list again.
+TEST_F(BulkChangeTest, VirtualCopiesLeaveAgainWhenTheirWriteFails) {
+    AppModel& m = *model;
+    catalog().db().write([](Database& db) {
+        db.execute("CREATE TRIGGER noCopies BEFORE INSERT ON photo WHEN NEW.path LIKE '%#copy-%' "
+                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    });
+    QSet<QString> first;
+    for (int i = 0; i < 10; ++i) first.insert(m.photos()[i].id);
+    m.setSelection(first);
+    m.makeVirtualCopy();
+    EXPECT_EQ(m.photos().size(), photoCount + 10);
+    ASSERT_TRUE(settle(m));
+    EXPECT_EQ(m.photos().size(), photoCount);
+    for (const Photo& photo : m.photos()) EXPECT_FALSE(photo.isVirtualCopy());
+    EXPECT_EQ(count("SELECT count(*) FROM photo"), photoCount);
+    EXPECT_FALSE(m.errorMessage());
 }

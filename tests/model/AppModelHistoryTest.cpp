@@ -259,7 +259,7 @@ TEST_F(HistoryTest, BatchUndoSkipsPhotosNotShownAndForgetsTrashedOnes) {
 
     // Trashing the last photo of a change drops it.
     BatchUndo slot;
-    slot.record({{a, EditRecipe()}}, {{a, exposure(1)}});
+    slot.record({{a, std::make_shared<const EditRecipe>()}}, {{a, std::make_shared<const EditRecipe>(exposure(1))}});
     slot.prune({a});
     EXPECT_EQ(slot, BatchUndo());
 }

@@ -12,10 +12,16 @@ EditRecipe exposure(double stops) {
     return recipe;
 }
 
-QHash<QString, EditRecipe> recipes(std::initializer_list<std::pair<QString, double>> entries) {
-    QHash<QString, EditRecipe> map;
-    for (const auto& [id, stops] : entries) map.insert(id, exposure(stops));
+RecipeStates recipes(std::initializer_list<std::pair<QString, double>> entries) {
+    RecipeStates map;
+    for (const auto& [id, stops] : entries) map.insert(id, std::make_shared<const EditRecipe>(exposure(stops)));
     return map;
+}
+
+// Compared by the recipes they hold.
+void expectSame(const std::optional<RecipeStates>& got, const RecipeStates& expected) {
+    ASSERT_TRUE(got);
+    EXPECT_EQ(recipeValues(*got), recipeValues(expected));
 }
 
 } // namespace
@@ -27,17 +33,17 @@ TEST(BatchUndoTest, UndoAndRedoMoveTheOneChangeBetweenSides) {
 
     slot.record(recipes({{"a", 0}, {"b", 0}}), recipes({{"a", 1}, {"b", 1}}));
     EXPECT_FALSE(slot.redoable);
-    EXPECT_EQ(slot.takeUndo(), recipes({{"a", 0}, {"b", 0}}));
+    expectSame(slot.takeUndo(), recipes({{"a", 0}, {"b", 0}}));
     EXPECT_FALSE(slot.undoable);
     EXPECT_FALSE(slot.takeUndo());
-    EXPECT_EQ(slot.takeRedo(), recipes({{"a", 1}, {"b", 1}}));
+    expectSame(slot.takeRedo(), recipes({{"a", 1}, {"b", 1}}));
     EXPECT_TRUE(slot.undoable);
     EXPECT_FALSE(slot.redoable);
 
     // A new record replaces the undoable change and drops what was redoable.
     slot.takeUndo();
     slot.record(recipes({{"c", 0}}), recipes({{"c", 2}}));
-    EXPECT_EQ(slot.undoable->after, recipes({{"c", 2}}));
+    expectSame(slot.undoable->after, recipes({{"c", 2}}));
     EXPECT_FALSE(slot.redoable);
 
     // An empty change is not recorded, and still clears both sides.
@@ -60,8 +66,8 @@ TEST(BatchUndoTest, PruningForgetsPhotosAndDropsEmptiedSides) {
     slot.prune({"b"});
     EXPECT_FALSE(slot.undoable);
     ASSERT_TRUE(slot.redoable);
-    EXPECT_EQ(slot.redoable->before, recipes({{"a", 1}}));
-    EXPECT_EQ(slot.redoable->after, recipes({{"a", 0}}));
+    expectSame(slot.redoable->before, recipes({{"a", 1}}));
+    expectSame(slot.redoable->after, recipes({{"a", 0}}));
 
     slot.prune({"x"});
     EXPECT_TRUE(slot.redoable);
