@@ -199,12 +199,14 @@ void runSize(int count) {
     PhotoGrid& grid = library.screen->grid();
 
     // Opening: the list in place, then the place look-up, the analysis and the first screen's thumbnails.
+    bool opened = false;
     record("open", gapBudgetMs, count, [&] {
+        opened = true;
         auto firstScreen = [&] {
-            if (grid.photos().isEmpty()) return false;
+            if (grid.photoCount() == 0) return false;
             const auto [first, end] = grid.layout().cellsIn(0, grid.viewport()->height());
             for (int i = first; i < end; ++i)
-                if (!grid.loader().image(grid.photos()[i].id)) return false;
+                if (!grid.loader().image(grid.photoAt(i).id)) return false;
             return end > first;
         };
         auto placesDone = [&] {
@@ -236,13 +238,13 @@ void runSize(int count) {
                     placed, clock.nsecsElapsed() / 1e6, work);
         return gap;
     });
-    if (m.pendingWork() > 0) {
+    if (opened && m.pendingWork() > 0) {
         // The open's background work is still running: every later figure would wait for it.
         std::printf("  the rest of %d photos skipped: the open's work did not finish\n", count);
         return;
     }
-    if (m.photos().size() != count) {
-        // The open was skipped: the rest needs the photos in place all the same.
+    if (!opened) {
+        // The open was skipped: the rest needs the folder's photos in place all the same.
         m.applyLoaded(photos, {});
         while (!quiet(m)) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }

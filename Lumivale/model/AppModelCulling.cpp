@@ -105,36 +105,50 @@ void AppModel::storeAnalysis(const std::shared_ptr<AnalysisJob>& job, const QHas
     if (analysisResults_.job != job) analysisResults_ = {job, {}, analysisDone_};
     analysisResults_.results.insert(results);
     setAnalysisCounts(handled, analysisTotal_);
-    if (photos_.size() <= smallLibrary) {
-        applyAnalysisResults();
-    } else if (!analysisApplyPending_) {
-        analysisApplyPending_ = true;
-        ++pendingWork_;
-        QTimer::singleShot(analysisApplyMs, this, [this] {
-            analysisApplyPending_ = false;
-            applyAnalysisResults();
-            workCameBack();
-        });
-    }
+    if (photos_.size() <= smallLibrary && !analysisApplyPending_) applyAnalysisResults();
+    else applyAnalysisLater(analysisApplyMs);
     runAnalysisBatch(job);
 }
 
 void AppModel::applyAnalysisResults() {
     PendingAnalysis pending = std::exchange(analysisResults_, {});
     if (!pending.job || pending.job->cancelled || scope_ != pending.job->scope) return;
-    const QHash<QString, PhotoAnalysis>& results = pending.results;
+    QHash<QString, PhotoAnalysis> results = std::move(pending.results);
+    // A slice per turn of the event loop; the rest goes in on the next one.
+    if (results.size() > resultSlice_) {
+        QHash<QString, PhotoAnalysis> rest;
+        for (auto it = results.begin(); it != results.end();) {
+            if (results.size() <= resultSlice_) break;
+            rest.insert(it.key(), std::move(it.value()));
+            it = results.erase(it);
+        }
+        analysisResults_ = {pending.job, std::move(rest), pending.appliedUpTo};
+        applyAnalysisLater(0);
+    }
     const QSet<QString> ids(results.keyBegin(), results.keyEnd());
     const ChangedPhotos updated = changePhotos(ids, [&](Photo& photo) {
         photo.applyAnalysis(results[photo.id]);
         return true;
-    });
+    }, true);
     // Kept in memory when the write fails; the catalog still calls them unanalysed, so the next load
     // analyses them again.
     if (!updated.isEmpty()) writeCatalog([updated](Catalog& catalog) { catalog.saveAnalysis(updated.photos()); });
+    if (analysisResults_.job) return; // the culling results once the rest is in
     // The culling results every 30 photos handled and at the end.
     const qint64 handled = analysisDone_;
     if (handled / analysisRebuildEvery != pending.appliedUpTo / analysisRebuildEvery || handled >= analysisTotal_)
         buildCullGroups();
+}
+
+void AppModel::applyAnalysisLater(int waitMs) {
+    if (analysisApplyPending_) return;
+    analysisApplyPending_ = true;
+    ++pendingWork_;
+    QTimer::singleShot(waitMs, this, [this] {
+        analysisApplyPending_ = false;
+        applyAnalysisResults();
+        workCameBack();
+    });
 }
 
 AppModel::CullResults AppModel::cullResultsOf(const QList<Photo>& photos) {

@@ -22,30 +22,45 @@ void AppModel::lookUpLocations() {
         if (!photo.gpsChecked) unchecked.append(photo);
     if (unchecked.isEmpty()) return;
 
-    using Positions = QHash<QString, std::optional<std::pair<double, double>>>;
     const LibraryScope scope = scope_;
     inBackground(
         utilityPool_,
         [unchecked] {
-            Positions positions;
-            for (const Photo& photo : unchecked) positions.insert(photo.id, PhotoLocation::read(photo.url()));
-            return positions;
+            auto found = std::make_shared<FoundPlaces>();
+            found->reserve(size_t(unchecked.size()));
+            for (const Photo& photo : unchecked) found->emplace_back(photo.id, PhotoLocation::read(photo.url()));
+            return std::shared_ptr<const FoundPlaces>(std::move(found));
         },
-        [this, scope](Outcome<Positions> outcome) {
-            // Photos of another scope are not loaded any more; they stay unchecked for their next look-up.
-            if (!outcome.ok() || scope_ != scope) return;
-            const Positions& positions = *outcome.value;
-            const QSet<QString> ids(positions.keyBegin(), positions.keyEnd());
-            const ChangedPhotos changed = changePhotos(ids, [&](Photo& photo) {
-                const auto& found = positions[photo.id];
-                photo.latitude = found ? std::optional<double>(found->first) : std::nullopt;
-                photo.longitude = found ? std::optional<double>(found->second) : std::nullopt;
-                photo.gpsChecked = true;
-                return true;
-            });
-            // When the write fails the positions stay in memory; the photos are read again after the next load.
-            if (!changed.isEmpty()) writeCatalog([changed](Catalog& catalog) { catalog.setLocation(changed.photos()); });
+        [this, scope](Outcome<std::shared_ptr<const FoundPlaces>> outcome) {
+            if (outcome.ok()) applyPlaces(*outcome.value, 0, scope);
         });
+}
+
+void AppModel::applyPlaces(std::shared_ptr<const FoundPlaces> found, size_t from, const LibraryScope& scope) {
+    // Photos of another scope are not loaded any more; they stay unchecked for their next look-up.
+    if (scope_ != scope) return;
+    const size_t end = std::min(found->size(), from + size_t(resultSlice_));
+    QHash<QString, const std::optional<std::pair<double, double>>*> slice;
+    slice.reserve(qsizetype(end - from));
+    for (size_t i = from; i < end; ++i) slice.insert((*found)[i].first, &(*found)[i].second);
+    const ChangedPhotos changed = changePhotos(QSet<QString>(slice.keyBegin(), slice.keyEnd()), [&](Photo& photo) {
+        const auto& position = *slice.value(photo.id);
+        photo.latitude = position ? std::optional<double>(position->first) : std::nullopt;
+        photo.longitude = position ? std::optional<double>(position->second) : std::nullopt;
+        photo.gpsChecked = true;
+        return true;
+    }, true);
+    // When the write fails the positions stay in memory; the photos are read again after the next load.
+    if (!changed.isEmpty()) writeCatalog([changed](Catalog& catalog) { catalog.setLocation(changed.photos()); });
+    if (end == found->size()) return;
+    ++pendingWork_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, found = std::move(found), end, scope] {
+            applyPlaces(found, end, scope);
+            workCameBack();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace lumivale

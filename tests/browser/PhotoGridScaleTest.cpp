@@ -21,7 +21,7 @@ protected:
         EXPECT_TRUE(settle(m));
         auto grid = std::make_unique<PhotoGrid>(m);
         grid->resize(1000, 700);
-        grid->setPhotos(m.visiblePhotos());
+        grid->refreshList();
         grid->show();
         waitForLoads(grid->loader());
         return grid;
