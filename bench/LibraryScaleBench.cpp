@@ -321,7 +321,15 @@ void runSize(int count) {
             if (collection.name == "Harbour") m.loadScope(LibraryScope::collection(collection.id));
         while (!quiet(m) || m.photos().size() != count) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         all();
-        return gapAround(m, [&] { m.removeFromCollection(); });
+        const double gap = gapAround(m, [&] { m.removeFromCollection(); });
+        // Every photo left the collection, on the screen and in the catalog.
+        qint64 left = -1;
+        for (const PhotoCollection& collection : m.collections())
+            if (collection.name == "Harbour") left = collection.count;
+        if (!m.photos().isEmpty() || left != 0)
+            std::printf("    (NOT REMOVED: %lld photos still shown, %lld in the collection)\n", qlonglong(m.photos().size()),
+                        qlonglong(left));
+        return gap;
     });
     library.strip.reset();
     library.screen.reset();
@@ -342,12 +350,20 @@ void printTable() {
         if (a != f.ms.end() && b != f.ms.end() && a->second > 0)
             std::printf(" %10.2f", std::log(b->second / a->second) / std::log(double(large) / small));
         else std::printf(" %10s", "-");
-        const bool gap = f.name == "open";
-        std::printf("   %s at most %.0f ms at 100,000%s\n", gap ? "longest gap" : "", f.budget,
-                    gap || f.name == "exposureStep" ? "" : ", exponent at most 1.15");
+        // The budget at 100,000, and for the changes to every photo the growth between 10,000 and 100,000.
+        const bool growth = f.name != "open" && f.name != "exposureStep";
+        const char* what = f.name == "open" ? "longest gap" : f.name == "exposureStep" ? "median step" : "longest gap";
+        std::printf("   %s at most %.0f ms at 100,000%s", what, f.budget,
+                    growth ? QString(", exponent at most %1").arg(exponentBudget).toLatin1().constData() : "");
+        if (b != f.ms.end()) {
+            const bool met = b->second <= f.budget &&
+                             (!growth || (a != f.ms.end() && a->second > 0 &&
+                                          std::log(b->second / a->second) / std::log(double(large) / small) <= exponentBudget));
+            std::printf(": %s", met ? "met" : "missed");
+        }
+        std::printf("\n");
     }
     std::printf("(skipped: the smaller size, scaled linearly, was over %.0f times its budget)\n", hopeless);
-    (void)exponentBudget;
 }
 
 void libraryAtScale(benchmark::State& state) {

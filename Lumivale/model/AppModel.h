@@ -536,6 +536,10 @@ public:
     // The look-alike sets, best shots, stacks, closed-eyes and soft photos, from the stored analysis: read
     // in the background and put in place when no newer build started meanwhile.
     void buildCullGroups();
+    // While a build on a worker reads the loaded list, background results wait for it, so that writing
+    // them does not copy the whole list: then runs once no build reads it. False (and nothing kept) when
+    // none does.
+    bool afterCullRead(std::function<void()> then);
     struct CullResults {
         QList<QList<Photo>> groups;
         QSet<QString> similar, best, blink, soft;
@@ -934,6 +938,8 @@ private:
     QHash<QString, qint64> lastCullUndo_;
     std::shared_ptr<AnalysisJob> analysisJob_; // the running (or last) analysis; a new start replaces it
     bool analysisWaiting_ = false;
+    int cullReads_ = 0; // builds on a worker that share photos_
+    std::vector<std::function<void()>> afterCullReads_;
     quint64 cullGeneration_ = 0;               // raised by every build of the culling results             // its next batch waits for thumbnailsLoading_ to reach 0
     int thumbnailsLoading_ = 0;                // thumbnail() answers not yet delivered
 

@@ -111,6 +111,7 @@ void AppModel::storeAnalysis(const std::shared_ptr<AnalysisJob>& job, const QHas
 }
 
 void AppModel::applyAnalysisResults() {
+    if (afterCullRead([this] { applyAnalysisLater(0); })) return;
     PendingAnalysis pending = std::exchange(analysisResults_, {});
     if (!pending.job || pending.job->cancelled || scope_ != pending.job->scope) return;
     QHash<QString, PhotoAnalysis> results = std::move(pending.results);
@@ -175,12 +176,27 @@ void AppModel::buildCullGroups() {
         setCullResults(results.groups, results.similar, results.best, results.blink, results.soft);
     };
     if (photos_.size() <= smallLibrary) return put(cullResultsOf(photos_));
-    // A pass over every photo with a sort: on a worker, the newest build started put in place.
+    // A pass over every photo with a sort: on a worker, the newest build started put in place. The worker
+    // reads the loaded list itself; changes that come meanwhile wait for it (see afterCullRead).
+    ++cullReads_;
     inBackground(
         utilityPool_, [photos = photos_] { return cullResultsOf(photos); },
         [generation, put, this](Outcome<CullResults> outcome) {
+            --cullReads_;
             if (outcome.ok() && generation == cullGeneration_) put(*outcome.value);
+            if (cullReads_ > 0) return;
+            for (auto& waiting : std::exchange(afterCullReads_, {})) {
+                waiting();
+                workCameBack();
+            }
         });
+}
+
+bool AppModel::afterCullRead(std::function<void()> then) {
+    if (cullReads_ == 0) return false;
+    ++pendingWork_;
+    afterCullReads_.push_back(std::move(then));
+    return true;
 }
 
 void AppModel::applyCull(const QSet<QString>& ids, qint64 flag) {

@@ -39,6 +39,7 @@ void AppModel::lookUpLocations() {
 void AppModel::applyPlaces(std::shared_ptr<const FoundPlaces> found, size_t from, const LibraryScope& scope) {
     // Photos of another scope are not loaded any more; they stay unchecked for their next look-up.
     if (scope_ != scope) return;
+    if (afterCullRead([this, found, from, scope] { applyPlaces(found, from, scope); })) return;
     const size_t end = std::min(found->size(), from + size_t(resultSlice_));
     QHash<QString, const std::optional<std::pair<double, double>>*> slice;
     slice.reserve(qsizetype(end - from));
