@@ -196,6 +196,12 @@ TEST_F(BulkChangeTest, VirtualCopiesOfManyPhotosComeInTogether) {
 // The place look-up's results over many photos go in a slice at a time: one notification per slice with
 // that slice's ids, every photo once, and every row checked in the catalog.
 TEST_F(ModelTest, PlacesComeInOneChangePerSlice) {
+    // The model starts on an empty catalog, so nothing is loaded (or looked up) before the spy listens.
+    AppModel::Environment env = environment();
+    env.resultSlice = 120;
+    model = std::make_unique<AppModel>(env);
+    ASSERT_TRUE(settle(*model));
+    AppModel& m = *model;
     QList<Photo> photos;
     for (int i = 0; i < photoCount; ++i) {
         Photo photo = makePhoto(QString("/far/p%1.jpg").arg(i, 3, 10, QChar('0')), utc(2024, 1, 1, 0, 0, i));
@@ -203,11 +209,6 @@ TEST_F(ModelTest, PlacesComeInOneChangePerSlice) {
         photos.append(photo);
     }
     insertPhotos(catalog(), photos);
-    AppModel::Environment env = environment();
-    env.resultSlice = 120;
-    model = std::make_unique<AppModel>(env);
-    ASSERT_TRUE(settle(*model));
-    AppModel& m = *model;
     QSignalSpy updated(&m, &AppModel::photosUpdated);
     m.loadScope(LibraryScope::all());
     ASSERT_TRUE(settle(m));
