@@ -286,6 +286,9 @@ void AppModel::setPhotosList(QList<Photo> photos, bool newLoad) {
         PhotoSort::sort(photos, sortKey_, sortAscending_, loadRank_);
     }
     photos_ = std::move(photos);
+    // The caches hold positions in the old list: none may be read before the signals below.
+    visibleCache_.valid = false;
+    targetCache_.reset();
     keywordCounts_.reset();
     searchTextsValid_ = false;
     indexByIDValid_ = false;
