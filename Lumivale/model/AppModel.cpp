@@ -277,15 +277,32 @@ void AppModel::setThumbSize(double size) {
 
 // ---- Internal setters ------------------------------------------------------------------------------------
 
+AppModel::SortedLoad AppModel::sortForLoad(PhotosAndRecipes read, SortKey key, bool ascending) {
+    SortedLoad load{std::move(read), {}, key, ascending};
+    const QList<Photo>& photos = load.read.photos;
+    load.ranks.reserve(photos.size());
+    for (qsizetype i = 0; i < photos.size(); ++i) load.ranks.insert(photos[i].id, i);
+    PhotoSort::sort(load.read.photos, key, ascending, load.ranks);
+    return load;
+}
+
+void AppModel::setLoadedList(SortedLoad& load) {
+    loadRank_ = std::move(load.ranks);
+    nextRank_ = load.read.photos.size();
+    if (load.key != sortKey_ || load.ascending != sortAscending_)
+        PhotoSort::sort(load.read.photos, sortKey_, sortAscending_, loadRank_);
+    setPhotosList(std::move(load.read.photos), false);
+}
+
 void AppModel::setPhotosList(QList<Photo> photos, bool newLoad) {
     if (newLoad) {
-        loadRank_.clear();
-        loadRank_.reserve(photos.size());
-        for (qsizetype i = 0; i < photos.size(); ++i) loadRank_.insert(photos[i].id, i);
-        nextRank_ = photos.size();
-        PhotoSort::sort(photos, sortKey_, sortAscending_, loadRank_);
+        SortedLoad load = sortForLoad({std::move(photos), {}}, sortKey_, sortAscending_);
+        setLoadedList(load);
+        return;
     }
-    photos_ = std::move(photos);
+    QList<Photo> old = std::exchange(photos_, std::move(photos));
+    // A large list's photos are freed on a worker: a hundred thousand of them hold the UI thread a while.
+    if (old.size() > smallLibrary && old.isDetached()) utilityPool_.start([old = std::move(old)]() mutable { old.clear(); });
     // The caches hold positions in the old list: none may be read before the signals below.
     visibleCache_.valid = false;
     targetCache_.reset();

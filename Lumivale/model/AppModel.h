@@ -728,7 +728,21 @@ private:
     void startScan(const QString& path, quint64 generation);
     void readScope(const std::optional<QString>& folder, const std::optional<QString>& collection, quint64 generation,
                    bool reportFailure);
-    void installScanResult(PhotosAndRecipes result);
+    // A list read on a worker and put in the sort order there, so that a large folder's sort does not hold
+    // the UI thread: the photos, their recipes, each photo's place in the order it was read in, and the
+    // order it was sorted for.
+    struct SortedLoad {
+        PhotosAndRecipes read;
+        QHash<QString, qint64> ranks;
+        SortKey key = SortKey::captured;
+        bool ascending = true;
+    };
+    // Any thread.
+    static SortedLoad sortForLoad(PhotosAndRecipes read, SortKey key, bool ascending);
+    // Puts the list in place as a new load (sorted again when the order changed since).
+    void setLoadedList(SortedLoad& load);
+    void applySorted(SortedLoad load);
+    void installScanResult(SortedLoad result);
     void resetAfterLoad(); // the filter, mode, selection and focus a newly put list starts with
 
     // ---- Places ---------------------------------------------------------------------------------------------------
