@@ -10,7 +10,7 @@
 namespace lumivale {
 
 struct AppModel::AnalysisJob {
-    QList<Photo> pending;
+    QList<std::pair<QString, QString>> pending; // the id and file of each photo, not the whole photo
     qsizetype next = 0;     // where the next batch starts in pending
     LibraryScope scope;     // the scope it analyses for; it stops when the model's changes
     std::shared_ptr<Catalog> catalog;
@@ -22,9 +22,9 @@ void AppModel::startAnalysis() {
     buildCullGroups();
     lookUpLocations();
 
-    QList<Photo> pending;
+    QList<std::pair<QString, QString>> pending;
     for (const Photo& photo : std::as_const(photos_))
-        if (!photo.analyzed && !offlineFolders_.contains(photo.folder)) pending.append(photo);
+        if (!photo.analyzed && !offlineFolders_.contains(photo.folder)) pending.append({photo.id, photo.url()});
     setAnalysisCounts(0, pending.size());
     if (pending.isEmpty() || !catalog_) return;
 
@@ -55,7 +55,7 @@ void AppModel::runAnalysisBatch(std::shared_ptr<AnalysisJob> job) {
         analysisWaiting_ = true;
         return;
     }
-    const QList<Photo> batch = job->pending.mid(job->next, analysisBatch);
+    const QList<std::pair<QString, QString>> batch = job->pending.mid(job->next, analysisBatch);
     job->next += batch.size();
     const qint64 handled = job->next;
 
@@ -68,8 +68,8 @@ void AppModel::runAnalysisBatch(std::shared_ptr<AnalysisJob> job) {
     auto shared = std::make_shared<Batch>();
     shared->remaining = batch.size();
     ++pendingWork_;
-    for (const Photo& photo : batch) {
-        utilityPool_.start([this, job, shared, handled, analyze = analyzePhoto_, id = photo.id, path = photo.url()] {
+    for (const auto& [id, path] : batch) {
+        utilityPool_.start([this, job, shared, handled, analyze = analyzePhoto_, id = id, path = path] {
             WorkerPriority::lowerThisThread();
             std::optional<PhotoAnalysis> analysis;
             try {

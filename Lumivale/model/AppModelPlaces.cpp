@@ -17,18 +17,19 @@ void AppModel::showPlace(const QStringList& ids) {
 
 void AppModel::lookUpLocations() {
     if (!catalog_) return;
-    QList<Photo> unchecked;
+    // The id and file of each photo, not the whole photo: a first open looks up every one.
+    std::vector<std::pair<QString, QString>> unchecked;
     for (const Photo& photo : std::as_const(photos_))
-        if (!photo.gpsChecked) unchecked.append(photo);
-    if (unchecked.isEmpty()) return;
+        if (!photo.gpsChecked) unchecked.emplace_back(photo.id, photo.url());
+    if (unchecked.empty()) return;
 
     const LibraryScope scope = scope_;
     inBackground(
         utilityPool_,
-        [unchecked] {
+        [unchecked = std::move(unchecked)] {
             auto found = std::make_shared<FoundPlaces>();
-            found->reserve(size_t(unchecked.size()));
-            for (const Photo& photo : unchecked) found->emplace_back(photo.id, PhotoLocation::read(photo.url()));
+            found->reserve(unchecked.size());
+            for (const auto& [id, file] : unchecked) found->emplace_back(id, PhotoLocation::read(file));
             return std::shared_ptr<const FoundPlaces>(std::move(found));
         },
         [this, scope](Outcome<std::shared_ptr<const FoundPlaces>> outcome) {
