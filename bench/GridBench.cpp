@@ -61,7 +61,7 @@ void scrollFrames(benchmark::State& state) {
     settle(*model);
     PhotoGrid grid(*model);
     grid.resize(1440 - 220, 900 - 120); // the grid's share of a 1440 by 900 window
-    grid.setPhotos(model->visiblePhotos());
+    grid.refreshList();
     grid.show();
     settle(*model, &grid.loader());
     QScrollBar* bar = grid.verticalScrollBar();
@@ -103,7 +103,7 @@ void memoryAfterScrolling(benchmark::State& state) {
     settle(*model);
     PhotoGrid grid(*model);
     grid.resize(1440 - 220, 900 - 120);
-    grid.setPhotos(model->visiblePhotos());
+    grid.refreshList();
     grid.show();
     settle(*model, &grid.loader());
     const double loaded = residentMB();

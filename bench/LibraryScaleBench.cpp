@@ -200,12 +200,14 @@ void runSize(int count) {
     PhotoGrid& grid = library.screen->grid();
 
     // Opening: the list in place, then the place look-up, the analysis and the first screen's thumbnails.
+    bool opened = false;
     record("open", gapBudgetMs, count, [&] {
+        opened = true;
         auto firstScreen = [&] {
-            if (grid.photos().isEmpty()) return false;
+            if (grid.photoCount() == 0) return false;
             const auto [first, end] = grid.layout().cellsIn(0, grid.viewport()->height());
             for (int i = first; i < end; ++i)
-                if (!grid.loader().image(grid.photos()[i].id)) return false;
+                if (!grid.loader().image(grid.photoAt(i).id)) return false;
             return end > first;
         };
         auto placesDone = [&] {
@@ -237,19 +239,17 @@ void runSize(int count) {
                     placed, clock.nsecsElapsed() / 1e6, work);
         return gap;
     });
-    if (!chosen("open")) {
-        // The library's own load at start, with its analysis: done before the figures that follow.
-        QElapsedTimer waited;
-        waited.start();
-        while (!quiet(m) && waited.elapsed() < 120'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    if (m.pendingWork() > 0) {
+    if (opened && m.pendingWork() > 0) {
         // The open's background work is still running: every later figure would wait for it.
         std::printf("  the rest of %d photos skipped: the open's work did not finish\n", count);
         return;
     }
-    if (m.photos().size() != count) {
-        // The open was skipped: the rest needs the photos in place all the same.
+    if (!opened) {
+        // The library's own load at start, with its analysis, is done before the figures that follow.
+        QElapsedTimer waited;
+        waited.start();
+        while (!quiet(m) && waited.elapsed() < 120'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        // The open was skipped: the rest needs the folder's photos in place all the same.
         m.applyLoaded(photos, {});
         while (!quiet(m)) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
@@ -345,7 +345,15 @@ void runSize(int count) {
             if (collection.name == "Harbour") m.loadScope(LibraryScope::collection(collection.id));
         while (!quiet(m) || m.photos().size() != count) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         all();
-        return gapAround(m, [&] { m.removeFromCollection(); });
+        const double gap = gapAround(m, [&] { m.removeFromCollection(); });
+        // Every photo left the collection, on the screen and in the catalog.
+        qint64 left = -1;
+        for (const PhotoCollection& collection : m.collections())
+            if (collection.name == "Harbour") left = collection.count;
+        if (!m.photos().isEmpty() || left != 0)
+            std::printf("    (NOT REMOVED: %lld photos still shown, %lld in the collection)\n", qlonglong(m.photos().size()),
+                        qlonglong(left));
+        return gap;
     });
     library.strip.reset();
     library.screen.reset();
@@ -366,12 +374,20 @@ void printTable() {
         if (a != f.ms.end() && b != f.ms.end() && a->second > 0)
             std::printf(" %10.2f", std::log(b->second / a->second) / std::log(double(large) / small));
         else std::printf(" %10s", "-");
-        const bool gap = f.name == "open";
-        std::printf("   %s at most %.0f ms at 100,000%s\n", gap ? "longest gap" : "", f.budget,
-                    gap || f.name == "exposureStep" ? "" : ", exponent at most 1.15");
+        // The budget at 100,000, and for the changes to every photo the growth between 10,000 and 100,000.
+        const bool growth = f.name != "open" && f.name != "exposureStep";
+        const char* what = f.name == "open" ? "longest gap" : f.name == "exposureStep" ? "median step" : "longest gap";
+        std::printf("   %s at most %.0f ms at 100,000%s", what, f.budget,
+                    growth ? QString(", exponent at most %1").arg(exponentBudget).toLatin1().constData() : "");
+        if (b != f.ms.end()) {
+            const bool met = b->second <= f.budget &&
+                             (!growth || (a != f.ms.end() && a->second > 0 &&
+                                          std::log(b->second / a->second) / std::log(double(large) / small) <= exponentBudget));
+            std::printf(": %s", met ? "met" : "missed");
+        }
+        std::printf("\n");
     }
     std::printf("(skipped: the smaller size, scaled linearly, was over %.0f times its budget)\n", hopeless);
-    (void)exponentBudget;
 }
 
 void libraryAtScale(benchmark::State& state) {

@@ -52,9 +52,9 @@ bool marksAllowed(const MenuState& s) { return s.targets > 0 && !s.keyboardTaken
 
 // Clears the label when every target has it already, else gives it to all of them.
 void toggleLabel(AppModel& model, const QString& label) {
-    const QList<Photo> targets = model.targetPhotos();
+    const std::vector<qsizetype>& targets = model.targetPositions();
     const bool all = std::all_of(targets.begin(), targets.end(),
-                                 [&](const Photo& photo) { return photo.colorLabel == label; });
+                                 [&](qsizetype at) { return model.photos()[at].colorLabel == label; });
     model.setColorLabel(all ? std::nullopt : std::optional<QString>(label));
 }
 
@@ -63,10 +63,10 @@ void toggleLabel(AppModel& model, const QString& label) {
 MenuState MenuState::of(const AppModel& model) {
     MenuState s;
     s.mode = model.mode();
-    const QList<Photo> targets = model.targetPhotos();
-    s.targets = targets.size();
-    s.anyVirtualCopyTarget =
-        std::any_of(targets.begin(), targets.end(), [](const Photo& photo) { return photo.isVirtualCopy(); });
+    const std::vector<qsizetype>& targets = model.targetPositions();
+    s.targets = qsizetype(targets.size());
+    s.anyVirtualCopyTarget = std::any_of(targets.begin(), targets.end(),
+                                         [&](qsizetype at) { return model.photos()[at].isVirtualCopy(); });
     s.focusedPhoto = model.selectedPhoto().has_value();
     s.busy = model.merging().has_value();
     s.keyboardTaken = model.modalActive();

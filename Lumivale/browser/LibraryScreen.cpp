@@ -212,10 +212,9 @@ void LibraryScreen::scheduleRefresh() {
 
 void LibraryScreen::refresh() {
     refreshScheduled_ = false;
-    // The visible list is taken once here and shared by the grid, the subtitle and the main area's choice.
-    visible_ = model_.visiblePhotos();
+    const qsizetype shown = model_.visibleCount();
     const bool hasPhotos = !model_.photos().isEmpty();
-    const QString sub = subtitle(visible_.size(), model_.photos().size());
+    const QString sub = subtitle(shown, model_.photos().size());
     windowTitle_ = windowTitle(title(model_.scopeTitle(), model_.totalPhotos(), !hasPhotos), sub);
     if (isVisible()) window()->setWindowTitle(windowTitle_);
 
@@ -230,12 +229,12 @@ void LibraryScreen::refresh() {
     if (!hasPhotos) {
         refreshEmptyState();
         main_->setCurrentWidget(emptyState_);
-    } else if (visible_.isEmpty()) {
+    } else if (shown == 0) {
         main_->setCurrentWidget(noMatch_);
     } else {
         main_->setCurrentWidget(grid_);
     }
-    grid_->setPhotos(visible_);
+    grid_->refreshList();
 }
 
 // ---- Empty state and no match ---------------------------------------------------------------------------

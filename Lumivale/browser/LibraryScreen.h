@@ -53,7 +53,6 @@ public:
 
     PhotoGrid& grid() const { return *grid_; }
     LibraryToolbar& toolbar() const { return *toolbar_; }
-    const QList<Photo>& visible() const { return visible_; }
     QString currentWindowTitle() const { return windowTitle_; }
     QDialog* newCollectionAlert() const { return alert_; }
     const QString& newCollectionName() const { return newCollectionName_; }
@@ -102,7 +101,6 @@ private:
     QWidget* emptyIdle_ = nullptr;
     QLabel* emptyTitle_ = nullptr;
     QWidget* noMatch_ = nullptr;
-    QList<Photo> visible_;
     QString windowTitle_;
     QString newCollectionName_;
     QPointer<QDialog> alert_;

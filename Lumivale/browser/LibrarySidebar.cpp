@@ -282,7 +282,7 @@ SidebarRow* LibrarySidebar::collectionRow(const QString& id) const {
 void LibrarySidebar::addFolder() { model_.chooseFolder(); }
 
 void LibrarySidebar::newCollection() {
-    const qsizetype targets = model_.targetPhotos().size();
+    const qsizetype targets = model_.targetCount();
     Dialogs::TextQuestion question{namingTitle(false), namingMessage(false, targets).value_or(QString()),
                                    QStringLiteral("Name"), QString(), QStringLiteral("Save"), QStringLiteral("Cancel")};
     const std::optional<QString> name = model_.dialogs()->askText(question);
@@ -345,7 +345,7 @@ std::unique_ptr<QMenu> LibrarySidebar::collectionMenu(const PhotoCollection& col
     auto menu = std::make_unique<QMenu>(this);
     const QString id = collection.id;
     QAction* add = menu->addAction(QStringLiteral("Add Selected Photos"), this, [this, id] { addTargetsTo(id); });
-    add->setEnabled(!model_.targetPhotos().isEmpty());
+    add->setEnabled(model_.targetCount() > 0);
     menu->addAction(QStringLiteral("Rename\u2026"), this, [this, collection] { renameCollection(collection); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Delete Collection"), this, [this, id] { model_.deleteCollection(id); });

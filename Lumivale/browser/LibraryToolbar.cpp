@@ -37,11 +37,11 @@ QList<LibraryToolbar::Item> LibraryToolbar::actionItems() {
     return {
         {QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"),
          desktopKeys(QStringLiteral("Export the selected photos (⌘E)")),
-         [](const AppModel& m) { return !m.targetPhotos().isEmpty(); },
+         [](const AppModel& m) { return m.targetCount() > 0; },
          [](AppModel& m) { raiseFlag(m, &AppModel::showExport, &AppModel::setShowExport); }},
         {QStringLiteral("Share Album"), QStringLiteral("link"),
          desktopKeys(QStringLiteral("Share the selected photos as an online album (⇧⌘S)")),
-         [](const AppModel& m) { return !m.targetPhotos().isEmpty(); },
+         [](const AppModel& m) { return m.targetCount() > 0; },
          [](AppModel& m) { raiseFlag(m, &AppModel::showShare, &AppModel::setShowShare); }},
         {QStringLiteral("Shared Albums"), QStringLiteral("list.bullet.rectangle"),
          desktopKeys(QStringLiteral("See every album you've shared: copy a link again or take one down (⇧⌘L)")), always,

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QSet>
 
+#include <numeric>
+
 namespace lumivale {
 
 namespace {
@@ -31,19 +33,26 @@ void drawSymbol(QPainter& painter, const QRectF& cell, const QString& name, cons
 } // namespace
 
 MarksBar::Marks MarksBar::Marks::of(const QList<Photo>& targets) {
+    std::vector<qsizetype> all(size_t(targets.size()));
+    std::iota(all.begin(), all.end(), qsizetype(0));
+    return of(targets, all);
+}
+
+MarksBar::Marks MarksBar::Marks::of(const QList<Photo>& photos, const std::vector<qsizetype>& targets) {
     Marks marks;
-    marks.count = targets.size();
-    if (targets.isEmpty()) return marks;
-    marks.lowestRating = targets.first().rating;
-    QSet<qint64> flags;
-    bool sameLabel = true;
-    for (const Photo& photo : targets) {
+    marks.count = qsizetype(targets.size());
+    if (targets.empty()) return marks;
+    const Photo& first = photos[targets.front()];
+    marks.lowestRating = first.rating;
+    bool sameFlag = true, sameLabel = true;
+    for (qsizetype i : targets) {
+        const Photo& photo = photos[i];
         marks.lowestRating = std::min(marks.lowestRating, photo.rating);
-        flags.insert(photo.flag);
-        if (photo.colorLabel != targets.first().colorLabel) sameLabel = false;
+        sameFlag = sameFlag && photo.flag == first.flag;
+        sameLabel = sameLabel && photo.colorLabel == first.colorLabel;
     }
-    if (flags.size() == 1) marks.commonFlag = *flags.begin();
-    if (sameLabel) marks.commonLabel = targets.first().colorLabel;
+    if (sameFlag) marks.commonFlag = first.flag;
+    if (sameLabel) marks.commonLabel = first.colorLabel;
     return marks;
 }
 
@@ -159,7 +168,7 @@ MarkButton* MarksBar::labelButton(const QString& name) const {
 void MarksBar::refresh() { later_.run(); }
 
 void MarksBar::showModel() {
-    marks_ = Marks::of(model_.targetPhotos());
+    marks_ = Marks::of(model_.photos(), model_.targetPositions());
     setEnabled(marks_.count > 0);
     pick_->setOn(marks_.commonFlag == 1);
     reject_->setOn(marks_.commonFlag == -1);

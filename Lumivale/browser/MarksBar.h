@@ -6,6 +6,7 @@
 #include <QList>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 class QLabel;
 
@@ -30,6 +31,8 @@ public:
         std::optional<std::optional<QString>> commonLabel;
 
         static Marks of(const QList<Photo>& targets);
+        // The same of the photos at these positions of photos.
+        static Marks of(const QList<Photo>& photos, const std::vector<qsizetype>& targets);
         bool operator==(const Marks&) const = default;
     };
 

@@ -33,6 +33,7 @@ PhotoGrid::PhotoGrid(AppModel& model, QWidget* parent)
     verticalScrollBar()->setSingleStep(40);
 
     connect(loader_, &ThumbnailLoader::loaded, this, &PhotoGrid::repaintCell);
+    connect(&model_, &AppModel::photosUpdated, this, &PhotoGrid::repaintCells);
     connect(&model_, &AppModel::thumbSizeChanged, this, &PhotoGrid::relayout);
     connect(&model_, &AppModel::selectedIDChanged, this, &PhotoGrid::followFocus);
     // What the cells show of the model.
@@ -46,26 +47,21 @@ PhotoGrid::PhotoGrid(AppModel& model, QWidget* parent)
 
 PhotoGrid::~PhotoGrid() = default;
 
-void PhotoGrid::setPhotos(const QList<Photo>& photos) {
-    const bool same = photos.constData() == photos_.constData() && photos.size() == photos_.size();
-    photos_ = photos;
-    if (!same) indexValid_ = false;
-    relayout();
-}
+void PhotoGrid::refreshList() { relayout(); }
 
-const QHash<QString, int>& PhotoGrid::indexByID() const {
-    if (!indexValid_) {
-        indexByID_.clear();
-        indexByID_.reserve(photos_.size());
-        for (int i = 0; i < int(photos_.size()); ++i) indexByID_.insert(photos_[i].id, i);
-        indexValid_ = true;
-    }
-    return indexByID_;
+// Until the screen's refresh lays the grid out again, the model's list may be shorter than the layout.
+int PhotoGrid::photoCount() const { return int(std::min<qsizetype>(layout_.cellCount(), model_.visibleCount())); }
+
+const Photo& PhotoGrid::photoAt(int index) const { return model_.visibleAt(index); }
+
+int PhotoGrid::indexOf(const QString& id) const {
+    const qsizetype row = model_.visibleRow(id);
+    return row < photoCount() ? int(row) : -1;
 }
 
 void PhotoGrid::relayout() {
     const double caption = QFontMetricsF(Theme::captionFont()).height();
-    layout_ = GridLayout(viewport()->width(), model_.thumbSize(), int(photos_.size()), caption);
+    layout_ = GridLayout(viewport()->width(), model_.thumbSize(), int(model_.visibleCount()), caption);
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, int(std::ceil(layout_.contentHeight())) - viewport()->height()));
@@ -78,24 +74,36 @@ double PhotoGrid::top() const { return verticalScrollBar()->value(); }
 QRectF PhotoGrid::contentRect(int index) const { return layout_.cellRect(index); }
 
 QRect PhotoGrid::visualRect(const QString& id) const {
-    const auto at = indexByID().constFind(id);
-    if (at == indexByID().constEnd()) return {};
-    return contentRect(*at).translated(0, -top()).toAlignedRect();
+    const int at = indexOf(id);
+    if (at < 0) return {};
+    return contentRect(at).translated(0, -top()).toAlignedRect();
 }
 
-int PhotoGrid::indexAt(QPoint point) const { return layout_.indexAt(point.x(), point.y() + top()); }
+int PhotoGrid::indexAt(QPoint point) const {
+    const int index = layout_.indexAt(point.x(), point.y() + top());
+    return index < photoCount() ? index : -1;
+}
 
 void PhotoGrid::updateWanted() {
     // The screen's cells first, then a couple of rows below and above.
     const double height = viewport()->height();
-    const auto [first, end] = layout_.cellsIn(top(), top() + height);
+    const int count = photoCount();
+    const auto [first, shownEnd] = layout_.cellsIn(top(), top() + height);
+    const int end = std::min(shownEnd, count);
     const int extra = prefetchRows * layout_.columns().count;
     QList<Photo> wanted;
-    wanted.reserve(end - first + 2 * extra);
-    for (int i = first; i < end; ++i) wanted.append(std::as_const(photos_)[i]);
-    for (int i = end; i < std::min(int(photos_.size()), end + extra); ++i) wanted.append(std::as_const(photos_)[i]);
-    for (int i = first - 1; i >= std::max(0, first - extra); --i) wanted.append(std::as_const(photos_)[i]);
+    wanted.reserve(std::max(0, end - first) + 2 * extra);
+    for (int i = first; i < end; ++i) wanted.append(photoAt(i));
+    for (int i = end; i < std::min(count, end + extra); ++i) wanted.append(photoAt(i));
+    for (int i = std::min(first, count) - 1; i >= std::max(0, first - extra); --i) wanted.append(photoAt(i));
     loader_->setWanted(wanted);
+}
+
+void PhotoGrid::repaintCells(const QSet<QString>& ids) {
+    const auto [first, shownEnd] = layout_.cellsIn(top(), top() + viewport()->height());
+    const int end = std::min(shownEnd, photoCount());
+    for (int i = first; i < end; ++i)
+        if (ids.contains(photoAt(i).id)) viewport()->update(contentRect(i).translated(0, -top()).toAlignedRect());
 }
 
 void PhotoGrid::repaintCell(const QString& id) {
@@ -106,12 +114,13 @@ void PhotoGrid::repaintCell(const QString& id) {
 void PhotoGrid::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QRect dirty = event->rect();
-    const auto [first, end] = layout_.cellsIn(top() + dirty.top(), top() + dirty.bottom() + 1);
+    const auto [first, shownEnd] = layout_.cellsIn(top() + dirty.top(), top() + dirty.bottom() + 1);
+    const int end = std::min(shownEnd, photoCount());
     painter.translate(0, -top());
     for (int i = first; i < end; ++i) {
         const QRectF cell = contentRect(i);
         if (!cell.translated(0, -top()).intersects(dirty)) continue;
-        const Photo& photo = std::as_const(photos_)[i];
+        const Photo& photo = photoAt(i);
         GridCell::paint(painter, photo, GridCell::look(model_, photo, loader_->failed(photo.id)), cell, layout_.boxHeight(),
                         [this, &photo](QSize box) -> const QImage* {
                             const QImage* full = loader_->image(photo.id);
@@ -141,16 +150,16 @@ void PhotoGrid::showEvent(QShowEvent* event) {
 }
 
 void PhotoGrid::centreOn(const QString& id) {
-    const auto at = indexByID().constFind(id);
-    if (at == indexByID().constEnd()) return;
-    const QRectF cell = contentRect(*at);
+    const int at = indexOf(id);
+    if (at < 0) return;
+    const QRectF cell = contentRect(at);
     verticalScrollBar()->setValue(int(cell.center().y() - viewport()->height() / 2.0));
 }
 
 void PhotoGrid::ensureVisible(const QString& id) {
-    const auto at = indexByID().constFind(id);
-    if (at == indexByID().constEnd()) return;
-    const QRectF cell = contentRect(*at);
+    const int at = indexOf(id);
+    if (at < 0) return;
+    const QRectF cell = contentRect(at);
     const double viewTop = top(), viewBottom = top() + viewport()->height();
     if (cell.top() < viewTop) verticalScrollBar()->setValue(int(std::floor(cell.top())));
     else if (cell.bottom() > viewBottom) verticalScrollBar()->setValue(int(std::ceil(cell.bottom() - viewport()->height())));
@@ -164,7 +173,7 @@ void PhotoGrid::mousePressEvent(QMouseEvent* event) {
     pressed_ = indexAt(event->position().toPoint());
     pressAt_ = event->position().toPoint();
     if (pressed_ < 0 || event->button() != Qt::LeftButton) return;
-    const Photo photo = std::as_const(photos_)[pressed_];
+    const Photo photo = photoAt(pressed_);
     const GridCell::Look look = GridCell::look(model_, photo);
     const QPointF content(pressAt_.x(), pressAt_.y() + top());
     if (const auto button = GridCell::stackButton(look, contentRect(pressed_)); button && button->contains(content)) {
@@ -181,13 +190,13 @@ void PhotoGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     const int index = indexAt(event->position().toPoint());
     if (index < 0 || event->button() != Qt::LeftButton) return;
     pressed_ = -1;
-    model_.openInEditor(std::as_const(photos_)[index]);
+    model_.openInEditor(Photo(photoAt(index)));
 }
 
 void PhotoGrid::mouseMoveEvent(QMouseEvent* event) {
-    if (pressed_ < 0 || pressed_ >= int(photos_.size()) || !(event->buttons() & Qt::LeftButton)) return;
+    if (pressed_ < 0 || pressed_ >= photoCount() || !(event->buttons() & Qt::LeftButton)) return;
     if ((event->position().toPoint() - pressAt_).manhattanLength() < QApplication::startDragDistance()) return;
-    const QStringList ids = GridCell::dragPayload(model_, std::as_const(photos_)[pressed_]);
+    const QStringList ids = GridCell::dragPayload(model_, photoAt(pressed_));
     pressed_ = -1;
     auto* drag = new QDrag(this);
     drag->setMimeData(GridCell::mimeData(ids));
@@ -199,7 +208,7 @@ void PhotoGrid::mouseReleaseEvent(QMouseEvent*) { pressed_ = -1; }
 void PhotoGrid::contextMenuEvent(QContextMenuEvent* event) {
     const int index = indexAt(event->pos());
     if (index < 0) return;
-    QMenu* menu = GridCell::contextMenu(model_, std::as_const(photos_)[index], fileManager_, this);
+    QMenu* menu = GridCell::contextMenu(model_, Photo(photoAt(index)), fileManager_, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
@@ -215,7 +224,7 @@ bool PhotoGrid::viewportEvent(QEvent* event) {
         const int index = indexAt(help->pos());
         QString text;
         if (index >= 0) {
-            const Photo& photo = std::as_const(photos_)[index];
+            const Photo& photo = photoAt(index);
             text = GridCell::toolTipAt(photo, GridCell::look(model_, photo, loader_->failed(photo.id)), contentRect(index), layout_.boxHeight(),
                                        QPointF(help->pos().x(), help->pos().y() + top()));
         }

@@ -4,7 +4,7 @@
 #include "catalog/Photo.h"
 
 #include <QAbstractScrollArea>
-#include <QHash>
+#include <QSet>
 #include <QList>
 #include <QPoint>
 
@@ -24,9 +24,12 @@ public:
     explicit PhotoGrid(AppModel& model, QWidget* parent = nullptr);
     ~PhotoGrid() override;
 
-    // The visible list, computed once by the screen and shared with its subtitle.
-    void setPhotos(const QList<Photo>& photos);
-    const QList<Photo>& photos() const { return photos_; }
+    // The model's visible list changed: the cells are laid out again for it. The grid keeps no copy of
+    // the list; it reads the photos of its cells from the model.
+    void refreshList();
+    // The photos laid out, and the one in a cell (0 <= index < photoCount()).
+    int photoCount() const;
+    const Photo& photoAt(int index) const;
     void setFileManager(FileManager* fileManager) { fileManager_ = fileManager; }
 
     const GridLayout& layout() const { return layout_; }
@@ -62,6 +65,8 @@ private:
     void relayout();
     void updateWanted();
     void repaintCell(const QString& id);
+    // Repaints the cells on screen of these photos.
+    void repaintCells(const QSet<QString>& ids);
     void followFocus();
     QRectF contentRect(int index) const; // in content coordinates
     double top() const;
@@ -69,10 +74,7 @@ private:
     AppModel& model_;
     ThumbnailLoader* loader_ = nullptr;
     FileManager* fileManager_ = nullptr;
-    QList<Photo> photos_;
-    const QHash<QString, int>& indexByID() const;
-    mutable QHash<QString, int> indexByID_; // built on the first look-up after the list changed
-    mutable bool indexValid_ = false;
+    int indexOf(const QString& id) const; // the cell of a photo, -1 when it has none
     GridLayout layout_;
     QPoint pressAt_;
     int pressed_ = -1;

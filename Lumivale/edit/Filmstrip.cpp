@@ -89,29 +89,24 @@ double Filmstrip::cellOpacity(bool rejected, bool selected, bool hovering) {
 double Filmstrip::left() const { return horizontalScrollBar()->value(); }
 
 void Filmstrip::photosChanged() {
-    photos_ = model_.visiblePhotos();
-    // Built when the focus needs it, not on every change of the list: a library of many photos would pay
-    // a pass over all of them for each change to one.
-    indexValid_ = false;
+    // The strip keeps no copy of the list: its cells read the model's visible photos.
+    count_ = int(model_.visibleCount());
     hovered_ = -1;
     relayout();
 }
 
+int Filmstrip::count() const { return int(std::min<qsizetype>(count_, model_.visibleCount())); }
+
 int Filmstrip::indexOf(const QString& id) const {
-    if (!indexValid_) {
-        indexByID_.clear();
-        indexByID_.reserve(photos_.size());
-        for (int i = 0; i < int(photos_.size()); ++i) indexByID_.insert(photos_[i].id, i);
-        indexValid_ = true;
-    }
-    return indexByID_.value(id, -1);
+    const qsizetype row = model_.visibleRow(id);
+    return row < count() ? int(row) : -1;
 }
 
 void Filmstrip::setRange() {
     QScrollBar* bar = horizontalScrollBar();
     bar->setPageStep(viewport()->width());
     bar->setSingleStep(int(cellWidth + spacing));
-    bar->setRange(0, std::max(0, int(std::ceil(contentWidth(int(photos_.size())))) - viewport()->width()));
+    bar->setRange(0, std::max(0, int(std::ceil(contentWidth(count()))) - viewport()->width()));
 }
 
 void Filmstrip::relayout() {
@@ -123,13 +118,13 @@ void Filmstrip::relayout() {
 void Filmstrip::updateWanted() {
     // A strip not on screen wants nothing; showing it asks for its cells.
     if (!isVisible()) return;
-    const int count = int(photos_.size());
+    const int count = this->count();
     const auto [first, end] = cellsIn(left(), left() + viewport()->width(), count);
     QList<Photo> wanted;
     wanted.reserve(end - first + 2 * prefetchCells);
-    for (int i = first; i < end; ++i) wanted.append(std::as_const(photos_)[i]);
-    for (int i = end; i < std::min(count, end + prefetchCells); ++i) wanted.append(std::as_const(photos_)[i]);
-    for (int i = first - 1; i >= std::max(0, first - prefetchCells); --i) wanted.append(std::as_const(photos_)[i]);
+    for (int i = first; i < end; ++i) wanted.append(model_.visibleAt(i));
+    for (int i = end; i < std::min(count, end + prefetchCells); ++i) wanted.append(model_.visibleAt(i));
+    for (int i = first - 1; i >= std::max(0, first - prefetchCells); --i) wanted.append(model_.visibleAt(i));
     loader_->setWanted(wanted);
 }
 
@@ -138,7 +133,7 @@ void Filmstrip::scrollToSelected(bool animated) {
     if (!id) return;
     const int at = indexOf(*id);
     if (at < 0) return;
-    const double target = centredOffset(at, int(photos_.size()), viewport()->width());
+    const double target = centredOffset(at, count(), viewport()->width());
     scroll_->stop();
     if (!animated || !isVisible()) {
         horizontalScrollBar()->setValue(int(std::lround(target)));
@@ -152,14 +147,14 @@ void Filmstrip::scrollToSelected(bool animated) {
 void Filmstrip::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), QColor::fromRgbF(0.09f, 0.09f, 0.09f));
-    const int count = int(photos_.size());
+    const int count = this->count();
     const auto [first, end] = cellsIn(left() + event->rect().left(), left() + event->rect().right() + 1, count);
     const std::optional<QString>& selectedID = model_.selectedID();
     const QColor accent = palette().color(QPalette::Highlight);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int i = first; i < end; ++i) {
-        const Photo& photo = std::as_const(photos_)[i];
+        const Photo& photo = model_.visibleAt(i);
         const QRectF cell = cellRect(i).translated(-left(), 0);
         const bool selected = selectedID && *selectedID == photo.id;
         const bool hovering = i == hovered_;
@@ -233,7 +228,7 @@ void Filmstrip::scrollContentsBy(int, int) {
 }
 
 void Filmstrip::mouseMoveEvent(QMouseEvent* event) {
-    const int index = indexAt(event->position().x() + left(), event->position().y(), int(photos_.size()));
+    const int index = indexAt(event->position().x() + left(), event->position().y(), count());
     if (index != hovered_) {
         hovered_ = index;
         viewport()->update();
@@ -248,9 +243,9 @@ void Filmstrip::leaveEvent(QEvent* event) {
 
 void Filmstrip::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    const int index = indexAt(event->position().x() + left(), event->position().y(), int(photos_.size()));
+    const int index = indexAt(event->position().x() + left(), event->position().y(), count());
     if (index < 0) return;
-    const QString id = std::as_const(photos_)[index].id;
+    const QString id = model_.visibleAt(index).id;
     model_.setSelection({id});
     model_.setSelectedID(id);
 }
@@ -269,8 +264,8 @@ void Filmstrip::wheelEvent(QWheelEvent* event) {
 bool Filmstrip::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const int index = indexAt(help->pos().x() + left(), help->pos().y(), int(photos_.size()));
-        if (index >= 0) QToolTip::showText(help->globalPos(), QFileInfo(std::as_const(photos_)[index].url()).fileName(), viewport());
+        const int index = indexAt(help->pos().x() + left(), help->pos().y(), count());
+        if (index >= 0) QToolTip::showText(help->globalPos(), QFileInfo(model_.visibleAt(index).url()).fileName(), viewport());
         else QToolTip::hideText();
         return true;
     }

@@ -66,10 +66,9 @@ private:
     AppModel& model_;
     ThumbnailLoader* loader_ = nullptr;
     QVariantAnimation* scroll_ = nullptr;
-    QList<Photo> photos_;
-    int indexOf(const QString& id) const; // in photos_, -1 when absent
-    mutable QHash<QString, int> indexByID_;
-    mutable bool indexValid_ = false;
+    int count_ = 0;                        // cells laid out
+    int count() const;                     // of them, those the model's list still has
+    int indexOf(const QString& id) const; // the cell of a photo, -1 when it has none
     int hovered_ = -1;
     bool placed_ = false; // centred on the focus once shown
 };

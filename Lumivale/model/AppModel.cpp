@@ -61,6 +61,7 @@ AppModel::AppModel(Environment environment, QObject* parent) : QObject(parent) {
     denoisedCap_ = environment.denoisedCap.value_or(DenoisedCache::sizeCap);
     existenceTimeoutMs_ = environment.existenceTimeoutMs;
     quitThumbnailsMs_ = environment.quitThumbnailsMs;
+    resultSlice_ = std::max<qsizetype>(1, environment.resultSlice);
     utilityPool_.setThreadPriority(QThread::LowPriority);
     aheadPool_.setMaxThreadCount(1);
     writerPool_.setMaxThreadCount(1);
@@ -276,15 +277,35 @@ void AppModel::setThumbSize(double size) {
 
 // ---- Internal setters ------------------------------------------------------------------------------------
 
+AppModel::SortedLoad AppModel::sortForLoad(PhotosAndRecipes read, SortKey key, bool ascending) {
+    SortedLoad load{std::move(read), {}, key, ascending};
+    const QList<Photo>& photos = load.read.photos;
+    load.ranks.reserve(photos.size());
+    for (qsizetype i = 0; i < photos.size(); ++i) load.ranks.insert(photos[i].id, i);
+    PhotoSort::sort(load.read.photos, key, ascending, load.ranks);
+    return load;
+}
+
+void AppModel::setLoadedList(SortedLoad& load) {
+    loadRank_ = std::move(load.ranks);
+    nextRank_ = load.read.photos.size();
+    if (load.key != sortKey_ || load.ascending != sortAscending_)
+        PhotoSort::sort(load.read.photos, sortKey_, sortAscending_, loadRank_);
+    setPhotosList(std::move(load.read.photos), false);
+}
+
 void AppModel::setPhotosList(QList<Photo> photos, bool newLoad) {
     if (newLoad) {
-        loadRank_.clear();
-        loadRank_.reserve(photos.size());
-        for (qsizetype i = 0; i < photos.size(); ++i) loadRank_.insert(photos[i].id, i);
-        nextRank_ = photos.size();
-        PhotoSort::sort(photos, sortKey_, sortAscending_, loadRank_);
+        SortedLoad load = sortForLoad({std::move(photos), {}}, sortKey_, sortAscending_);
+        setLoadedList(load);
+        return;
     }
-    photos_ = std::move(photos);
+    QList<Photo> old = std::exchange(photos_, std::move(photos));
+    // A large list's photos are freed on a worker: a hundred thousand of them hold the UI thread a while.
+    if (old.size() > smallLibrary && old.isDetached()) utilityPool_.start([old = std::move(old)]() mutable { old.clear(); });
+    // The caches hold positions in the old list: none may be read before the signals below.
+    visibleCache_.valid = false;
+    targetCache_.reset();
     keywordCounts_.reset();
     searchTextsValid_ = false;
     indexByIDValid_ = false;
@@ -299,8 +320,9 @@ void AppModel::photoRecordsChanged(const std::vector<qsizetype>& indices) {
     QSet<QString> ids;
     ids.reserve(qsizetype(indices.size()));
     for (qsizetype i : indices) {
-        if (searchTextsValid_) searchTexts_[size_t(i)] = searchText(photos_[i]);
-        ids.insert(photos_[i].id);
+        const Photo& photo = std::as_const(photos_)[i];
+        if (searchTextsValid_) searchTexts_[size_t(i)] = searchText(photo);
+        ids.insert(photo.id);
     }
     rejectedCache_.reset();
     Q_EMIT photosUpdated(ids);
@@ -309,24 +331,38 @@ void AppModel::photoRecordsChanged(const std::vector<qsizetype>& indices) {
     visibleListChanged();
 }
 
-AppModel::ChangedPhotos AppModel::changePhotos(const QSet<QString>& ids, const std::function<bool(Photo&)>& change) {
-    // Positions first on the shared list; the writes then copy it once at most, on the first of them.
+AppModel::ChangedPhotos AppModel::changePhotos(const QSet<QString>& ids, const std::function<bool(Photo&)>& change,
+                                               bool copyNow) {
     std::vector<qsizetype> picked;
-    for (qsizetype i = 0; i < photos_.size(); ++i)
-        if (ids.contains(std::as_const(photos_)[i].id)) picked.push_back(i);
+    picked.reserve(size_t(ids.size()));
+    for (const QString& id : ids)
+        if (const qsizetype at = indexOf(id); at >= 0) picked.push_back(at);
+    std::sort(picked.begin(), picked.end());
+    return changePhotosAt(picked, change, copyNow);
+}
+
+AppModel::ChangedPhotos AppModel::changePhotosAt(const std::vector<qsizetype>& positions,
+                                                 const std::function<bool(Photo&)>& change, bool copyNow) {
+    // No view or cache keeps a copy of the list, so the writes go in place.
     ChangedPhotos changed;
-    if (!picked.empty()) {
+    if (!positions.empty()) {
         Photo* data = photos_.data();
-        for (qsizetype i : picked)
+        for (qsizetype i : positions)
             if (change(data[i])) changed.at.push_back(i);
     }
+    if (copyNow) {
+        changed.list.reserve(qsizetype(changed.at.size()));
+        for (qsizetype i : changed.at) changed.list.append(std::as_const(photos_)[i]);
+        changed.copied = true;
+    } else {
+        changed.list = photos_;
+    }
     photoRecordsChanged(changed.at);
-    changed.list = photos_;
     return changed;
 }
 
 QList<Photo> AppModel::ChangedPhotos::photos() const {
-    if (qsizetype(at.size()) == list.size()) return list;
+    if (copied || qsizetype(at.size()) == list.size()) return list;
     QList<Photo> photos;
     photos.reserve(qsizetype(at.size()));
     for (qsizetype i : at) photos.append(list[i]);

@@ -175,6 +175,9 @@ public:
         PathProbe::Check existenceCheck;       // default: PathProbe::exists
         int existenceTimeoutMs = 200;          // the most one call's existence checks may hold the UI thread
         int quitThumbnailsMs = 1500;           // how long the quit may spend rendering stale thumbnails
+        // The most photos of a background result (places, analysis) put in place in one turn of the event
+        // loop, each slice one change.
+        qsizetype resultSlice = 2000;
         bool dailyBackup = true;
     };
 
@@ -316,10 +319,19 @@ public:
     QString scopeTitle() const;
 
     // ---- Visible list ----------------------------------------------------------------------------------------
-    // The grid's list: the filtered photos with closed stacks collapsed to their leaders.
+    // The grid's list: the filtered photos with closed stacks collapsed to their leaders. A new list each
+    // call (the loaded list itself when every photo shows): views read rows through visibleAt instead, so
+    // that no list they keep stands in the way of a change to the loaded photos.
     QList<Photo> visiblePhotos() const;
     // The photos that pass the filter and the hiding of rejected photos, before stacks collapse.
     QList<Photo> filteredPhotos() const;
+    // The visible list as positions in photos(), rising.
+    const std::vector<qsizetype>& visiblePositions() const;
+    qsizetype visibleCount() const { return qsizetype(visiblePositions().size()); }
+    // The photo at a row of the visible list (0 <= row < visibleCount()).
+    const Photo& visibleAt(qsizetype row) const { return photos_[visiblePositions()[size_t(row)]]; }
+    // The photo's row in the visible list; -1 when it is not shown.
+    qsizetype visibleRow(const QString& id) const;
     bool matchesFilter(const Photo& photo, bool hideRejectedPhotos) const;
     // The photo has a recipe that changes how it looks.
     bool isEdited(const Photo& photo) const;
@@ -338,8 +350,12 @@ public:
     void selectAll();
     void compareSelected();
     void openInEditor(const Photo& photo);
-    // What a command acts on: the selected visible photos in the library, else the focused photo.
+    // What a command acts on: the selected visible photos in the library, else the focused photo. A new
+    // list each call, as visiblePhotos.
     QList<Photo> targetPhotos() const;
+    // The same as positions in photos(), in the visible list's order.
+    const std::vector<qsizetype>& targetPositions() const;
+    qsizetype targetCount() const { return qsizetype(targetPositions().size()); }
     // The focused photo among the loaded ones.
     std::optional<Photo> selectedPhoto() const;
     void setRating(qint64 stars);
@@ -529,6 +545,10 @@ public:
     // The look-alike sets, best shots, stacks, closed-eyes and soft photos, from the stored analysis: read
     // in the background and put in place when no newer build started meanwhile.
     void buildCullGroups();
+    // While a build on a worker reads the loaded list, background results wait for it, so that writing
+    // them does not copy the whole list: then runs once no build reads it. False (and nothing kept) when
+    // none does.
+    bool afterCullRead(std::function<void()> then);
     struct CullResults {
         QList<QList<Photo>> groups;
         QSet<QString> similar, best, blink, soft;
@@ -662,18 +682,24 @@ private:
     void setPhotosList(QList<Photo> photos, bool newLoad);
     // Fields of the photos at these positions of photos_ changed in place: one notification for all.
     void photoRecordsChanged(const std::vector<qsizetype>& indices);
-    // The photos one change changed: the list as it stands then (shared, not copied) and their places in
-    // it. The changed photos themselves are gathered where they are written, off the UI thread.
+    // The photos one change changed: their places in photos_ and the list as it stands then (shared, not
+    // copied), from which the catalog's writer takes them off the UI thread; or, for changes that come in
+    // slices one after another, copies of the changed photos alone, so that no writer still holding the
+    // list makes the next slice copy all of it.
     struct ChangedPhotos {
-        QList<Photo> list;
         std::vector<qsizetype> at;
+        QList<Photo> list;
+        bool copied = false; // list holds the changed photos alone
         bool isEmpty() const { return at.empty(); }
         QList<Photo> photos() const;
     };
-    // Runs change on every loaded photo whose id is among ids, as one change: the list is copied at most
-    // once (when a reader shares it) and observers hear of it once. change tells whether it changed the
-    // photo.
-    ChangedPhotos changePhotos(const QSet<QString>& ids, const std::function<bool(Photo&)>& change);
+    // Runs change on every loaded photo whose id is among ids, as one change that observers hear of once.
+    // change tells whether it changed the photo.
+    ChangedPhotos changePhotos(const QSet<QString>& ids, const std::function<bool(Photo&)>& change,
+                               bool copyNow = false);
+    // The same for the photos at these positions of photos_ (rising).
+    ChangedPhotos changePhotosAt(const std::vector<qsizetype>& positions, const std::function<bool(Photo&)>& change,
+                                 bool copyNow = false);
     void setRecipes(QHash<QString, EditRecipe> recipes);
     void putRecipe(const QString& id, const EditRecipe& recipe);
     // Stores many recipes as one change: each changed one is marked stale and scheduled for saving, as
@@ -724,10 +750,31 @@ private:
     void startScan(const QString& path, quint64 generation);
     void readScope(const std::optional<QString>& folder, const std::optional<QString>& collection, quint64 generation,
                    bool reportFailure);
-    void installScanResult(PhotosAndRecipes result);
+    // A list read on a worker and put in the sort order there, so that a large folder's sort does not hold
+    // the UI thread: the photos, their recipes, each photo's place in the order it was read in, and the
+    // order it was sorted for.
+    struct SortedLoad {
+        PhotosAndRecipes read;
+        QHash<QString, qint64> ranks;
+        SortKey key = SortKey::captured;
+        bool ascending = true;
+    };
+    // Any thread.
+    static SortedLoad sortForLoad(PhotosAndRecipes read, SortKey key, bool ascending);
+    // Puts the list in place as a new load (sorted again when the order changed since).
+    void setLoadedList(SortedLoad& load);
+    void applySorted(SortedLoad load);
+    void installScanResult(SortedLoad result);
     void resetAfterLoad(); // the filter, mode, selection and focus a newly put list starts with
 
-    // ---- Marks --------------------------------------------------------------------------------------------------
+    // ---- Places ---------------------------------------------------------------------------------------------------
+    // What a look-up found, photo by photo: a position, or none.
+    using FoundPlaces = std::vector<std::pair<QString, std::optional<std::pair<double, double>>>>;
+    // Puts found[from...] in place for the scope it was read for, a slice per turn of the event loop.
+    void applyPlaces(std::shared_ptr<const FoundPlaces> found, size_t from, const LibraryScope& scope);
+
+    // ---- Marks and keywords ------------------------------------------------------------------------------------
+    void saveKeywordsAt(const std::vector<qsizetype>& positions, const QString& text);
     void setMark(const std::function<void(Photo&)>& change);
     void advance();
 
@@ -802,6 +849,8 @@ private:
                        qint64 handled);
     // Puts the results gathered since the last time into the loaded photos and the catalog at once.
     void applyAnalysisResults();
+    // The same after waitMs, unless it is due already.
+    void applyAnalysisLater(int waitMs);
     // Up to this many loaded photos a pass over all of them is short: each analysis batch is put in place at
     // once and the culling results are read on the UI thread. Above it, the results of the batches that come
     // back within analysisApplyMs are put in place together, and the culling results are read on a worker.
@@ -840,11 +889,14 @@ private:
     qint64 loadRank(const QString& id) const;
 
     // ---- Visible list cache -----------------------------------------------------------------------------------
+    // Positions in photos_, so that no copy of the list stays shared with it.
     struct VisibleCache {
         bool valid = false;
-        QList<Photo> filtered;
-        QList<Photo> visible;
+        std::vector<qsizetype> filtered;
+        std::vector<qsizetype> visible;
     };
+    // The photos at these positions of photos_: photos_ itself when they are all of them.
+    QList<Photo> photosAt(const std::vector<qsizetype>& positions) const;
     const VisibleCache& visibleCache() const;
     // The lower-cased text the search words are looked for in.
     static QString searchText(const Photo& photo);
@@ -871,6 +923,7 @@ private:
     PathProbe::Check existenceCheck_;
     int existenceTimeoutMs_ = 200;
     int quitThumbnailsMs_ = 1500;
+    qsizetype resultSlice_ = 2000;
 
     // Library contents and scope
     QList<Photo> photos_;
@@ -924,6 +977,8 @@ private:
     QHash<QString, qint64> lastCullUndo_;
     std::shared_ptr<AnalysisJob> analysisJob_; // the running (or last) analysis; a new start replaces it
     bool analysisWaiting_ = false;
+    int cullReads_ = 0; // builds on a worker that share photos_
+    std::vector<std::function<void()>> afterCullReads_;
     quint64 cullGeneration_ = 0;               // raised by every build of the culling results             // its next batch waits for thumbnailsLoading_ to reach 0
     int thumbnailsLoading_ = 0;                // thumbnail() answers not yet delivered
 
@@ -980,7 +1035,7 @@ private:
     mutable QHash<QString, qsizetype> indexByID_; // position in photos_ by id
     mutable bool indexByIDValid_ = false;
     mutable std::optional<qint64> rejectedCache_;
-    mutable std::optional<QList<Photo>> targetCache_;
+    mutable std::optional<std::vector<qsizetype>> targetCache_; // positions in photos_
     quint64 scopeGeneration_ = 0;   // raised by every scope change; only the newest read is put in place
     quint64 newestScan_ = 0;        // the generation of the newest scan started
     quint64 sidebarGeneration_ = 0; // raised by every sidebar read

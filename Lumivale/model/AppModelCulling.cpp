@@ -10,7 +10,7 @@
 namespace lumivale {
 
 struct AppModel::AnalysisJob {
-    QList<Photo> pending;
+    QList<std::pair<QString, QString>> pending; // the id and file of each photo, not the whole photo
     qsizetype next = 0;     // where the next batch starts in pending
     LibraryScope scope;     // the scope it analyses for; it stops when the model's changes
     std::shared_ptr<Catalog> catalog;
@@ -22,9 +22,9 @@ void AppModel::startAnalysis() {
     buildCullGroups();
     lookUpLocations();
 
-    QList<Photo> pending;
+    QList<std::pair<QString, QString>> pending;
     for (const Photo& photo : std::as_const(photos_))
-        if (!photo.analyzed && !offlineFolders_.contains(photo.folder)) pending.append(photo);
+        if (!photo.analyzed && !offlineFolders_.contains(photo.folder)) pending.append({photo.id, photo.url()});
     setAnalysisCounts(0, pending.size());
     if (pending.isEmpty() || !catalog_) return;
 
@@ -55,7 +55,7 @@ void AppModel::runAnalysisBatch(std::shared_ptr<AnalysisJob> job) {
         analysisWaiting_ = true;
         return;
     }
-    const QList<Photo> batch = job->pending.mid(job->next, analysisBatch);
+    const QList<std::pair<QString, QString>> batch = job->pending.mid(job->next, analysisBatch);
     job->next += batch.size();
     const qint64 handled = job->next;
 
@@ -68,8 +68,8 @@ void AppModel::runAnalysisBatch(std::shared_ptr<AnalysisJob> job) {
     auto shared = std::make_shared<Batch>();
     shared->remaining = batch.size();
     ++pendingWork_;
-    for (const Photo& photo : batch) {
-        utilityPool_.start([this, job, shared, handled, analyze = analyzePhoto_, id = photo.id, path = photo.url()] {
+    for (const auto& [id, path] : batch) {
+        utilityPool_.start([this, job, shared, handled, analyze = analyzePhoto_, id = id, path = path] {
             WorkerPriority::lowerThisThread();
             std::optional<PhotoAnalysis> analysis;
             try {
@@ -105,36 +105,51 @@ void AppModel::storeAnalysis(const std::shared_ptr<AnalysisJob>& job, const QHas
     if (analysisResults_.job != job) analysisResults_ = {job, {}, analysisDone_};
     analysisResults_.results.insert(results);
     setAnalysisCounts(handled, analysisTotal_);
-    if (photos_.size() <= smallLibrary) {
-        applyAnalysisResults();
-    } else if (!analysisApplyPending_) {
-        analysisApplyPending_ = true;
-        ++pendingWork_;
-        QTimer::singleShot(analysisApplyMs, this, [this] {
-            analysisApplyPending_ = false;
-            applyAnalysisResults();
-            workCameBack();
-        });
-    }
+    if (photos_.size() <= smallLibrary && !analysisApplyPending_) applyAnalysisResults();
+    else applyAnalysisLater(analysisApplyMs);
     runAnalysisBatch(job);
 }
 
 void AppModel::applyAnalysisResults() {
+    if (afterCullRead([this] { applyAnalysisLater(0); })) return;
     PendingAnalysis pending = std::exchange(analysisResults_, {});
     if (!pending.job || pending.job->cancelled || scope_ != pending.job->scope) return;
-    const QHash<QString, PhotoAnalysis>& results = pending.results;
+    QHash<QString, PhotoAnalysis> results = std::move(pending.results);
+    // A slice per turn of the event loop; the rest goes in on the next one.
+    if (results.size() > resultSlice_) {
+        QHash<QString, PhotoAnalysis> rest;
+        for (auto it = results.begin(); it != results.end();) {
+            if (results.size() <= resultSlice_) break;
+            rest.insert(it.key(), std::move(it.value()));
+            it = results.erase(it);
+        }
+        analysisResults_ = {pending.job, std::move(rest), pending.appliedUpTo};
+        applyAnalysisLater(0);
+    }
     const QSet<QString> ids(results.keyBegin(), results.keyEnd());
     const ChangedPhotos updated = changePhotos(ids, [&](Photo& photo) {
         photo.applyAnalysis(results[photo.id]);
         return true;
-    });
+    }, true);
     // Kept in memory when the write fails; the catalog still calls them unanalysed, so the next load
     // analyses them again.
     if (!updated.isEmpty()) writeCatalog([updated](Catalog& catalog) { catalog.saveAnalysis(updated.photos()); });
+    if (analysisResults_.job) return; // the culling results once the rest is in
     // The culling results every 30 photos handled and at the end.
     const qint64 handled = analysisDone_;
     if (handled / analysisRebuildEvery != pending.appliedUpTo / analysisRebuildEvery || handled >= analysisTotal_)
         buildCullGroups();
+}
+
+void AppModel::applyAnalysisLater(int waitMs) {
+    if (analysisApplyPending_) return;
+    analysisApplyPending_ = true;
+    ++pendingWork_;
+    QTimer::singleShot(waitMs, this, [this] {
+        analysisApplyPending_ = false;
+        applyAnalysisResults();
+        workCameBack();
+    });
 }
 
 AppModel::CullResults AppModel::cullResultsOf(const QList<Photo>& photos) {
@@ -161,12 +176,27 @@ void AppModel::buildCullGroups() {
         setCullResults(results.groups, results.similar, results.best, results.blink, results.soft);
     };
     if (photos_.size() <= smallLibrary) return put(cullResultsOf(photos_));
-    // A pass over every photo with a sort: on a worker, the newest build started put in place.
+    // A pass over every photo with a sort: on a worker, the newest build started put in place. The worker
+    // reads the loaded list itself; changes that come meanwhile wait for it (see afterCullRead).
+    ++cullReads_;
     inBackground(
         utilityPool_, [photos = photos_] { return cullResultsOf(photos); },
         [generation, put, this](Outcome<CullResults> outcome) {
+            --cullReads_;
             if (outcome.ok() && generation == cullGeneration_) put(*outcome.value);
+            if (cullReads_ > 0) return;
+            for (auto& waiting : std::exchange(afterCullReads_, {})) {
+                waiting();
+                workCameBack();
+            }
         });
+}
+
+bool AppModel::afterCullRead(std::function<void()> then) {
+    if (cullReads_ == 0) return false;
+    ++pendingWork_;
+    afterCullReads_.push_back(std::move(then));
+    return true;
 }
 
 void AppModel::applyCull(const QSet<QString>& ids, qint64 flag) {

@@ -25,12 +25,19 @@ QString trimmedOfBlanks(QStringView piece) {
 // ---- Keywords ------------------------------------------------------------------------------------------------
 
 void AppModel::saveKeywords(const QString& text) {
-    QStringList ids;
-    for (const QList<Photo> targeted = targetPhotos(); const Photo& photo : targeted) ids.append(photo.id);
-    saveKeywords(ids, text);
+    // A copy: the change drops the cached targets.
+    saveKeywordsAt(std::vector<qsizetype>(targetPositions()), text);
 }
 
 void AppModel::saveKeywords(const QStringList& targets, const QString& text) {
+    std::vector<qsizetype> positions;
+    for (const QString& id : QSet<QString>(targets.begin(), targets.end()))
+        if (const qsizetype at = indexOf(id); at >= 0) positions.push_back(at);
+    std::sort(positions.begin(), positions.end());
+    saveKeywordsAt(positions, text);
+}
+
+void AppModel::saveKeywordsAt(const std::vector<qsizetype>& positions, const QString& text) {
     QStringList pieces;
     for (QStringView piece : QStringView(text).split(u',', Qt::SkipEmptyParts)) {
         const QString keyword = trimmedOfBlanks(piece);
@@ -38,14 +45,13 @@ void AppModel::saveKeywords(const QStringList& targets, const QString& text) {
     }
     const QString joined = pieces.join(QStringLiteral(", "));
 
-    const QSet<QString> ids(targets.begin(), targets.end());
-    const ChangedPhotos changed = changePhotos(ids, [&](Photo& photo) {
+    const ChangedPhotos changed = changePhotosAt(positions, [&](Photo& photo) {
         if (photo.keywords == joined) return false;
         photo.keywords = joined;
         return true;
     });
-    if (!changed.isEmpty()) keywordCounts_.reset();
     if (changed.isEmpty()) return;
+    keywordCounts_.reset();
     writeCatalog([changed](Catalog& catalog) { catalog.setKeywords(changed.photos()); },
                  QStringLiteral("That couldn't be saved: "));
 }

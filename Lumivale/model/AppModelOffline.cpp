@@ -32,15 +32,15 @@ void AppModel::updateOfflineFolders() {
 
 std::optional<QString> AppModel::offlineNotice() const {
     if (offlineFolders_.isEmpty()) return std::nullopt;
-    const QList<Photo>& visible = visibleCache().visible;
-    if (visible.isEmpty()) return std::nullopt;
+    const std::vector<qsizetype>& visible = visibleCache().visible;
+    if (visible.empty()) return std::nullopt;
     qsizetype offline = 0;
-    for (const Photo& photo : visible) offline += offlineFolders_.contains(photo.folder);
+    for (qsizetype i : visible) offline += offlineFolders_.contains(photos_[i].folder);
     if (offline == 0) return std::nullopt;
-    const QString subject = offline == visible.size()
+    const QString subject = offline == qsizetype(visible.size())
                                 ? (offline == 1 ? QStringLiteral("This photo is") : QStringLiteral("These photos are"))
                                 : QString::number(offline) + QStringLiteral(" of these ") +
-                                      QString::number(visible.size()) + QStringLiteral(" photos are");
+                                      QString::number(qsizetype(visible.size())) + QStringLiteral(" photos are");
     return subject + u' ' + offlineReason(offlineFolders_) +
            QStringLiteral(". You're seeing saved thumbnails; reconnect it to open, edit or export them.");
 }

@@ -17,35 +17,52 @@ void AppModel::showPlace(const QStringList& ids) {
 
 void AppModel::lookUpLocations() {
     if (!catalog_) return;
-    QList<Photo> unchecked;
+    // The id and file of each photo, not the whole photo: a first open looks up every one.
+    std::vector<std::pair<QString, QString>> unchecked;
     for (const Photo& photo : std::as_const(photos_))
-        if (!photo.gpsChecked) unchecked.append(photo);
-    if (unchecked.isEmpty()) return;
+        if (!photo.gpsChecked) unchecked.emplace_back(photo.id, photo.url());
+    if (unchecked.empty()) return;
 
-    using Positions = QHash<QString, std::optional<std::pair<double, double>>>;
     const LibraryScope scope = scope_;
     inBackground(
         utilityPool_,
-        [unchecked] {
-            Positions positions;
-            for (const Photo& photo : unchecked) positions.insert(photo.id, PhotoLocation::read(photo.url()));
-            return positions;
+        [unchecked = std::move(unchecked)] {
+            auto found = std::make_shared<FoundPlaces>();
+            found->reserve(unchecked.size());
+            for (const auto& [id, file] : unchecked) found->emplace_back(id, PhotoLocation::read(file));
+            return std::shared_ptr<const FoundPlaces>(std::move(found));
         },
-        [this, scope](Outcome<Positions> outcome) {
-            // Photos of another scope are not loaded any more; they stay unchecked for their next look-up.
-            if (!outcome.ok() || scope_ != scope) return;
-            const Positions& positions = *outcome.value;
-            const QSet<QString> ids(positions.keyBegin(), positions.keyEnd());
-            const ChangedPhotos changed = changePhotos(ids, [&](Photo& photo) {
-                const auto& found = positions[photo.id];
-                photo.latitude = found ? std::optional<double>(found->first) : std::nullopt;
-                photo.longitude = found ? std::optional<double>(found->second) : std::nullopt;
-                photo.gpsChecked = true;
-                return true;
-            });
-            // When the write fails the positions stay in memory; the photos are read again after the next load.
-            if (!changed.isEmpty()) writeCatalog([changed](Catalog& catalog) { catalog.setLocation(changed.photos()); });
+        [this, scope](Outcome<std::shared_ptr<const FoundPlaces>> outcome) {
+            if (outcome.ok()) applyPlaces(*outcome.value, 0, scope);
         });
+}
+
+void AppModel::applyPlaces(std::shared_ptr<const FoundPlaces> found, size_t from, const LibraryScope& scope) {
+    // Photos of another scope are not loaded any more; they stay unchecked for their next look-up.
+    if (scope_ != scope) return;
+    if (afterCullRead([this, found, from, scope] { applyPlaces(found, from, scope); })) return;
+    const size_t end = std::min(found->size(), from + size_t(resultSlice_));
+    QHash<QString, const std::optional<std::pair<double, double>>*> slice;
+    slice.reserve(qsizetype(end - from));
+    for (size_t i = from; i < end; ++i) slice.insert((*found)[i].first, &(*found)[i].second);
+    const ChangedPhotos changed = changePhotos(QSet<QString>(slice.keyBegin(), slice.keyEnd()), [&](Photo& photo) {
+        const auto& position = *slice.value(photo.id);
+        photo.latitude = position ? std::optional<double>(position->first) : std::nullopt;
+        photo.longitude = position ? std::optional<double>(position->second) : std::nullopt;
+        photo.gpsChecked = true;
+        return true;
+    }, true);
+    // When the write fails the positions stay in memory; the photos are read again after the next load.
+    if (!changed.isEmpty()) writeCatalog([changed](Catalog& catalog) { catalog.setLocation(changed.photos()); });
+    if (end == found->size()) return;
+    ++pendingWork_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, found = std::move(found), end, scope] {
+            applyPlaces(found, end, scope);
+            workCameBack();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace lumivale

@@ -32,7 +32,7 @@ void AppModel::startScan(const QString& path, quint64 generation) {
     auto catalog = catalog_;
     inBackground(
         userPool_,
-        [catalog, path] {
+        [catalog, path, key = sortKey_, ascending = sortAscending_] {
             PhotosAndRecipes result = catalog->scanFolder(path);
             try {
                 catalog->addRoot(path);
@@ -42,9 +42,9 @@ void AppModel::startScan(const QString& path, quint64 generation) {
             for (const Photo& photo : std::as_const(result.photos))
                 if (!result.recipes.contains(photo.id))
                     if (auto recipe = Sidecar::read(photo.url())) result.recipes.insert(photo.id, *recipe);
-            return result;
+            return sortForLoad(std::move(result), key, ascending);
         },
-        [this, generation](Outcome<PhotosAndRecipes> outcome) {
+        [this, generation](Outcome<SortedLoad> outcome) {
             // Only the newest scope's result is put in place; a scan another scope overtook just ends.
             if (generation == scopeGeneration_) {
                 if (outcome.ok())
@@ -56,9 +56,9 @@ void AppModel::startScan(const QString& path, quint64 generation) {
         });
 }
 
-void AppModel::installScanResult(PhotosAndRecipes result) {
-    setPhotosList(std::move(result.photos), true);
-    setRecipes(std::move(result.recipes));
+void AppModel::installScanResult(SortedLoad result) {
+    setLoadedList(result);
+    setRecipes(std::move(result.read.recipes));
     refreshSidebar();
     resetAfterLoad();
     if (pendingSelectionPath_) {
@@ -84,8 +84,12 @@ void AppModel::resetAfterLoad() {
 }
 
 void AppModel::applyLoaded(QList<Photo> photos, QHash<QString, EditRecipe> recipes) {
-    setPhotosList(std::move(photos), true);
-    setRecipes(std::move(recipes));
+    applySorted(sortForLoad({std::move(photos), std::move(recipes)}, sortKey_, sortAscending_));
+}
+
+void AppModel::applySorted(SortedLoad load) {
+    setLoadedList(load);
+    setRecipes(std::move(load.read.recipes));
     resetAfterLoad();
     setLastCullUndo({});
     refreshSidebar();
@@ -97,11 +101,14 @@ void AppModel::readScope(const std::optional<QString>& folder, const std::option
                          quint64 generation, bool reportFailure) {
     auto catalog = catalog_;
     inBackground(
-        userPool_, [catalog, folder, collection] { return catalog->loadPhotos(folder, collection); },
-        [this, generation, reportFailure](Outcome<PhotosAndRecipes> outcome) {
+        userPool_,
+        [catalog, folder, collection, key = sortKey_, ascending = sortAscending_] {
+            return sortForLoad(catalog->loadPhotos(folder, collection), key, ascending);
+        },
+        [this, generation, reportFailure](Outcome<SortedLoad> outcome) {
             if (generation != scopeGeneration_) return;
             if (outcome.ok())
-                applyLoaded(std::move(outcome.value->photos), std::move(outcome.value->recipes));
+                applySorted(std::move(*outcome.value));
             else if (reportFailure)
                 setErrorMessage(QStringLiteral("Those photos couldn't be loaded: ") + outcome.error);
         });

@@ -7,43 +7,24 @@
 
 namespace lumivale {
 
-namespace {
-
-QSet<QString> idsOf(const QList<Photo>& photos) {
-    QSet<QString> ids;
-    ids.reserve(photos.size());
-    for (const Photo& photo : photos) ids.insert(photo.id);
-    return ids;
-}
-
-qsizetype position(const QList<Photo>& photos, const std::optional<QString>& id) {
-    if (!id) return -1;
-    for (qsizetype i = 0; i < photos.size(); ++i)
-        if (photos[i].id == *id) return i;
-    return -1;
-}
-
-} // namespace
-
 void AppModel::pruneSelection() {
-    const QList<Photo> visible = visiblePhotos();
-    const QSet<QString> visibleIDs = idsOf(visible);
-    setSelection(QSet<QString>(selection_).intersect(visibleIDs));
-    if (selectedID_ && visibleIDs.contains(*selectedID_)) return;
+    const std::vector<qsizetype>& visible = visiblePositions();
+    const auto shown = [&](const QString& id) {
+        const qsizetype at = indexOf(id);
+        return at >= 0 && std::binary_search(visible.begin(), visible.end(), at);
+    };
+    QSet<QString> kept;
+    for (const QString& id : selection_)
+        if (shown(id)) kept.insert(id);
+    if (kept.size() != selection_.size()) setSelection(kept);
+    if (selectedID_ && shown(*selectedID_)) return;
 
+    // The visible list keeps the order of photos_: the first visible photo at the focus's place or later.
     const qsizetype k = std::max<qsizetype>(0, indexOf(selectedID_.value_or(QString())));
-    // The visible list keeps the order of photos_, so one walk finds the first visible photo at k or later.
     std::optional<QString> focus;
-    qsizetype v = 0;
-    for (qsizetype i = 0; i < photos_.size() && v < visible.size(); ++i) {
-        if (std::as_const(photos_)[i].id != visible[v].id) continue;
-        if (i >= k) {
-            focus = visible[v].id;
-            break;
-        }
-        ++v;
-    }
-    if (!focus && !visible.isEmpty()) focus = visible.last().id;
+    const auto next = std::lower_bound(visible.begin(), visible.end(), k);
+    if (next != visible.end()) focus = std::as_const(photos_)[*next].id;
+    else if (!visible.empty()) focus = std::as_const(photos_)[visible.back()].id;
     setSelection(focus ? QSet<QString>{*focus} : QSet<QString>());
     setSelectedID(focus);
 }
@@ -57,9 +38,9 @@ void AppModel::select(const Photo& photo, Qt::KeyboardModifiers modifiers) {
             setSelection(selection);
             if (selectedID_ == id) {
                 std::optional<QString> focus;
-                for (const QList<Photo> shown = visiblePhotos(); const Photo& visible : shown) {
-                    if (selection_.contains(visible.id)) {
-                        focus = visible.id;
+                for (qsizetype at : visiblePositions()) {
+                    if (selection_.contains(std::as_const(photos_)[at].id)) {
+                        focus = std::as_const(photos_)[at].id;
                         break;
                     }
                 }
@@ -72,11 +53,10 @@ void AppModel::select(const Photo& photo, Qt::KeyboardModifiers modifiers) {
         return;
     }
     if ((modifiers & Qt::ShiftModifier) && selectedID_) {
-        const QList<Photo> visible = visiblePhotos();
-        const qsizetype i = position(visible, selectedID_), j = position(visible, id);
+        const qsizetype i = visibleRow(*selectedID_), j = visibleRow(id);
         if (i < 0 || j < 0) return;
         QSet<QString> range;
-        for (qsizetype n = std::min(i, j); n <= std::max(i, j); ++n) range.insert(visible[n].id);
+        for (qsizetype n = std::min(i, j); n <= std::max(i, j); ++n) range.insert(visibleAt(n).id);
         setSelection(range);
         return;
     }
@@ -85,24 +65,27 @@ void AppModel::select(const Photo& photo, Qt::KeyboardModifiers modifiers) {
 }
 
 void AppModel::selectAll() {
-    const QList<Photo> visible = visiblePhotos();
-    const QSet<QString> ids = idsOf(visible);
+    const std::vector<qsizetype>& visible = visiblePositions();
+    QSet<QString> ids;
+    ids.reserve(qsizetype(visible.size()));
+    for (qsizetype i : visible) ids.insert(std::as_const(photos_)[i].id);
+    const std::optional<QString> first =
+        visible.empty() ? std::nullopt : std::optional<QString>(std::as_const(photos_)[visible.front()].id);
     setSelection(ids);
     if (selectedID_ && ids.contains(*selectedID_)) return;
-    setSelectedID(visible.isEmpty() ? std::nullopt : std::optional<QString>(visible.first().id));
+    setSelectedID(first);
 }
 
 void AppModel::compareSelected() {
-    const QList<Photo> visible = visiblePhotos();
     QStringList ids;
-    for (const Photo& photo : visible)
-        if (selection_.contains(photo.id)) ids.append(photo.id);
+    for (qsizetype at : visiblePositions())
+        if (selection_.contains(std::as_const(photos_)[at].id)) ids.append(std::as_const(photos_)[at].id);
     if (ids.size() < 2) {
         ids.clear();
-        const qsizetype i = position(visible, selectedID_);
+        const qsizetype i = selectedID_ ? visibleRow(*selectedID_) : -1;
         if (i >= 0) {
-            ids.append(visible[i].id);
-            if (i + 1 < visible.size()) ids.append(visible[i + 1].id);
+            ids.append(visibleAt(i).id);
+            if (i + 1 < visibleCount()) ids.append(visibleAt(i + 1).id);
         }
     }
     if (ids.size() < 2) return;
@@ -118,28 +101,29 @@ void AppModel::openInEditor(const Photo& photo) {
     setMode(Mode::edit);
 }
 
-QList<Photo> AppModel::targetPhotos() const {
+QList<Photo> AppModel::targetPhotos() const { return photosAt(targetPositions()); }
+
+const std::vector<qsizetype>& AppModel::targetPositions() const {
     if (targetCache_) return *targetCache_;
-    QList<Photo> targets;
+    std::vector<qsizetype> targets;
     if (mode_ == Mode::library) {
-        if (!selection_.isEmpty()) {
-            const QList<Photo>& visible = visibleCache().visible;
-            std::vector<qsizetype> picked;
-            for (qsizetype i = 0; i < visible.size(); ++i)
-                if (selection_.contains(visible[i].id)) picked.push_back(i);
-            // Every visible photo selected (Select All): the visible list itself, shared, not copied.
-            if (qsizetype(picked.size()) == visible.size()) {
-                targets = visible;
-            } else {
-                targets.reserve(qsizetype(picked.size()));
-                for (qsizetype i : picked) targets.append(visible[i]);
+        const std::vector<qsizetype>& visible = visibleCache().visible;
+        if (selection_.size() * 4 < qsizetype(visible.size())) {
+            // A few selected among many shown: each looked up, rather than every shown photo.
+            for (const QString& id : selection_) {
+                const qsizetype at = indexOf(id);
+                if (at >= 0 && std::binary_search(visible.begin(), visible.end(), at)) targets.push_back(at);
             }
+            std::sort(targets.begin(), targets.end());
+        } else {
+            for (qsizetype i : visible)
+                if (selection_.contains(photos_[i].id)) targets.push_back(i);
         }
-    } else if (auto photo = selectedPhoto()) {
-        targets = {*photo};
+    } else if (const qsizetype at = selectedID_ ? indexOf(*selectedID_) : -1; at >= 0) {
+        targets.push_back(at);
     }
-    targetCache_ = targets;
-    return targets;
+    targetCache_ = std::move(targets);
+    return *targetCache_;
 }
 
 std::optional<Photo> AppModel::selectedPhoto() const {
@@ -149,9 +133,10 @@ std::optional<Photo> AppModel::selectedPhoto() const {
 }
 
 void AppModel::setMark(const std::function<void(Photo&)>& change) {
-    const QSet<QString> targets = idsOf(targetPhotos());
-    if (targets.isEmpty()) return;
-    const ChangedPhotos changed = changePhotos(targets, [&](Photo& photo) {
+    // A copy: the change below drops the cached targets.
+    const std::vector<qsizetype> targets = targetPositions();
+    if (targets.empty()) return;
+    const ChangedPhotos changed = changePhotosAt(targets, [&](Photo& photo) {
         const auto before = std::tie(photo.rating, photo.flag, photo.colorLabel);
         const auto kept = std::make_tuple(photo.rating, photo.flag, photo.colorLabel);
         change(photo);
@@ -192,18 +177,17 @@ void AppModel::setFlagAndAdvance(qint64 flag) {
 
 void AppModel::advance() {
     if (mode_ != Mode::edit || !settings_->boolValue(QStringLiteral("autoAdvance")).value_or(false)) return;
-    const QList<Photo> visible = visiblePhotos();
-    if (visible.isEmpty()) return;
-    const qsizetype i = std::max<qsizetype>(0, position(visible, selectedID_));
-    const QString next = visible[std::min(i + 1, visible.size() - 1)].id;
+    if (visibleCount() == 0) return;
+    const qsizetype i = std::max<qsizetype>(0, selectedID_ ? visibleRow(*selectedID_) : -1);
+    const QString next = visibleAt(std::min(i + 1, visibleCount() - 1)).id;
     setSelection({next});
     setSelectedID(next);
 }
 
 QString AppModel::deletionLabel() const {
-    const QList<Photo> targets = targetPhotos();
-    if (targets.size() == 1) return QStringLiteral("\u201C") + targets.first().fileName + QStringLiteral("\u201D");
-    return QString::number(targets.size()) + QStringLiteral(" photos");
+    const std::vector<qsizetype>& targets = targetPositions();
+    if (targets.size() == 1) return QStringLiteral("\u201C") + photos_[targets.front()].fileName + QStringLiteral("\u201D");
+    return QString::number(qsizetype(targets.size())) + QStringLiteral(" photos");
 }
 
 } // namespace lumivale

@@ -112,12 +112,22 @@ void AppModel::deleteCollection(const QString& id) {
 
 void AppModel::removeFromCollection() {
     if (!scope_.isCollection()) return;
-    QSet<QString> ids;
-    for (const QList<Photo> targeted = targetPhotos(); const Photo& photo : targeted) ids.insert(photo.id);
-    const QStringList removed(ids.begin(), ids.end());
+    // A copy: the removal drops the cached targets.
+    const std::vector<qsizetype> targets = targetPositions();
+    QStringList removed;
+    removed.reserve(qsizetype(targets.size()));
+    for (qsizetype at : targets) removed.append(std::as_const(photos_)[at].id);
     writeCatalog([removed, collection = scope_.value](Catalog& catalog) { catalog.removeFromCollection(removed, collection); },
                  {}, [this] { refreshSidebar(); });
-    removePhotos(ids);
+    // The others stay, in their order: one walk beside the rising positions.
+    QList<Photo> kept;
+    kept.reserve(photos_.size() - qsizetype(targets.size()));
+    size_t next = 0;
+    for (qsizetype i = 0; i < photos_.size(); ++i) {
+        if (next < targets.size() && targets[next] == i) ++next;
+        else kept.append(std::as_const(photos_)[i]);
+    }
+    if (!targets.empty()) setPhotosList(std::move(kept), false);
     setSelection({});
     setSelectedID(photos_.isEmpty() ? std::nullopt : std::optional<QString>(std::as_const(photos_).first().id));
 }

@@ -7,6 +7,7 @@
 #include "model/PhotoSort.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace lumivale {
 
@@ -15,28 +16,23 @@ const AppModel::VisibleCache& AppModel::visibleCache() const {
     // visiblePhotosChanged, so readers always see the list as the inputs are now.
     if (visibleCache_.valid) return visibleCache_;
     const bool hiding = hideRejected_ && filter_.flag == FlagFilter::any;
-    // Positions first, photos copied once into lists of the right size.
-    auto gather = [](const QList<Photo>& from, const std::vector<qsizetype>& positions) {
-        QList<Photo> list;
-        list.reserve(qsizetype(positions.size()));
-        for (qsizetype i : positions) list.append(from[i]);
-        return list;
-    };
-    QList<Photo> filtered;
+    const qsizetype count = photos_.size();
+    std::vector<qsizetype> filtered;
     if (filter_.isDefault() && !hiding) {
-        filtered = photos_;
+        filtered.resize(size_t(count));
+        std::iota(filtered.begin(), filtered.end(), qsizetype(0));
     } else {
         const QStringList words = filter_.text.toLower().split(u' ', Qt::SkipEmptyParts);
         if (!words.isEmpty() && !searchTextsValid_) {
             searchTexts_.clear();
-            searchTexts_.reserve(size_t(photos_.size()));
+            searchTexts_.reserve(size_t(count));
             for (const Photo& photo : photos_) searchTexts_.push_back(searchText(photo));
             searchTextsValid_ = true;
         }
         // Each photo is tested on its own against data nobody writes meanwhile (this runs on the UI
         // thread, which alone changes the model), so the tests may run side by side.
-        std::vector<char> passes(size_t(photos_.size()), 0);
-        tbb::parallel_for(tbb::blocked_range<qsizetype>(0, photos_.size(), 2048), [&](const auto& range) {
+        std::vector<char> passes(size_t(count), 0);
+        tbb::parallel_for(tbb::blocked_range<qsizetype>(0, count, 2048), [&](const auto& range) {
             for (qsizetype i = range.begin(); i != range.end(); ++i) {
                 if (!passesConditions(photos_[i], hiding)) continue;
                 passes[size_t(i)] = std::all_of(words.begin(), words.end(), [&](const QString& word) {
@@ -44,22 +40,20 @@ const AppModel::VisibleCache& AppModel::visibleCache() const {
                 });
             }
         });
-        std::vector<qsizetype> passing;
-        for (qsizetype i = 0; i < photos_.size(); ++i)
-            if (passes[size_t(i)]) passing.push_back(i);
-        filtered = gather(photos_, passing);
+        for (qsizetype i = 0; i < count; ++i)
+            if (passes[size_t(i)]) filtered.push_back(i);
     }
-    QList<Photo> visible;
+    std::vector<qsizetype> visible;
     if (!stacksOn_ || filter_.issue == CullIssue::similar || stackLeader_.isEmpty()) {
         visible = filtered;
     } else {
-        std::vector<qsizetype> shown;
-        for (qsizetype i = 0; i < filtered.size(); ++i) {
-            const auto leader = stackLeader_.constFind(filtered[i].id);
-            if (leader == stackLeader_.constEnd() || *leader == filtered[i].id || openStacks_.contains(*leader))
-                shown.push_back(i);
+        visible.reserve(filtered.size());
+        for (qsizetype i : filtered) {
+            const QString& id = photos_[i].id;
+            const auto leader = stackLeader_.constFind(id);
+            if (leader == stackLeader_.constEnd() || *leader == id || openStacks_.contains(*leader))
+                visible.push_back(i);
         }
-        visible = shown.size() == size_t(filtered.size()) ? filtered : gather(filtered, shown);
     }
     visibleCache_.filtered = std::move(filtered);
     visibleCache_.visible = std::move(visible);
@@ -67,9 +61,28 @@ const AppModel::VisibleCache& AppModel::visibleCache() const {
     return visibleCache_;
 }
 
-QList<Photo> AppModel::visiblePhotos() const { return visibleCache().visible; }
+QList<Photo> AppModel::photosAt(const std::vector<qsizetype>& positions) const {
+    // Positions rise and are distinct, so as many as there are photos are all of them.
+    if (qsizetype(positions.size()) == photos_.size()) return photos_;
+    QList<Photo> list;
+    list.reserve(qsizetype(positions.size()));
+    for (qsizetype i : positions) list.append(photos_[i]);
+    return list;
+}
 
-QList<Photo> AppModel::filteredPhotos() const { return visibleCache().filtered; }
+QList<Photo> AppModel::visiblePhotos() const { return photosAt(visibleCache().visible); }
+
+QList<Photo> AppModel::filteredPhotos() const { return photosAt(visibleCache().filtered); }
+
+const std::vector<qsizetype>& AppModel::visiblePositions() const { return visibleCache().visible; }
+
+qsizetype AppModel::visibleRow(const QString& id) const {
+    const qsizetype at = indexOf(id);
+    if (at < 0) return -1;
+    const std::vector<qsizetype>& visible = visibleCache().visible;
+    const auto found = std::lower_bound(visible.begin(), visible.end(), at);
+    return found != visible.end() && *found == at ? qsizetype(found - visible.begin()) : -1;
+}
 
 bool AppModel::matchesFilter(const Photo& photo, bool hideRejectedPhotos) const {
     if (!passesConditions(photo, hideRejectedPhotos)) return false;
@@ -128,7 +141,6 @@ bool AppModel::compareByKey(const Photo& a, const Photo& b, bool ascending) cons
 
 void AppModel::sortPhotos() {
     // The sort below moves the photos; with no other list sharing them, nothing is copied.
-    visibleCache_ = VisibleCache();
     QList<Photo> photos = std::move(photos_);
     photos_.clear();
     PhotoSort::sort(photos, sortKey_, sortAscending_, loadRank_);

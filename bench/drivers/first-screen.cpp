@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     const auto [first, end] = grid.layout().cellsIn(0, grid.viewport()->height());
     auto shown = [&] {
         for (int i = first; i < end; ++i)
-            if (!grid.loader().image(grid.photos()[i].id)) return false;
+            if (!grid.loader().image(grid.photoAt(i).id)) return false;
         return end > first;
     };
     while (!shown()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);

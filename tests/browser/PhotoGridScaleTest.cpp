@@ -5,7 +5,10 @@
 #include "model/EditingTestSupport.h"
 #include "model/SyntheticPhotos.h"
 
+#include <QPaintEvent>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace lumivale::testing {
 namespace {
@@ -21,7 +24,7 @@ protected:
         EXPECT_TRUE(settle(m));
         auto grid = std::make_unique<PhotoGrid>(m);
         grid->resize(1000, 700);
-        grid->setPhotos(m.visiblePhotos());
+        grid->refreshList();
         grid->show();
         waitForLoads(grid->loader());
         return grid;
@@ -79,6 +82,43 @@ TEST_F(PhotoGridScaleTest, AVersionBumpReloadsExactlyOneCell) {
     EXPECT_EQ(loader.requestsMade() - before, 1);
     ASSERT_TRUE(loader.image(shown));
     EXPECT_EQ(FakeThumbnails::grey(*loader.image(shown)), 110);
+}
+
+// The grid keeps no copy of the photos: a rating shows in the rated photo's cell at once (that cell is
+// painted again), and a photo a filter hides leaves the grid even before the screen lays it out again.
+TEST_F(PhotoGridScaleTest, ReadsChangedPhotosFromTheModel) {
+    const auto grid = showGrid(2000);
+    AppModel& m = *model;
+    const QString rated = m.visibleAt(1).id, other = m.visibleAt(0).id;
+    struct Paints : QObject {
+        QList<QRect> rects;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) rects.append(static_cast<QPaintEvent*>(event)->rect());
+            return false;
+        }
+    } paints;
+    grid->viewport()->installEventFilter(&paints);
+    m.setSelection({rated});
+    m.setSelectedID(rated);
+    QCoreApplication::processEvents();
+    paints.rects.clear();
+    m.setRating(3);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(grid->photoAt(1).id, rated);
+    EXPECT_EQ(grid->photoAt(1).rating, 3);
+    const QRect cell = grid->visualRect(rated);
+    ASSERT_FALSE(cell.isEmpty());
+    EXPECT_TRUE(std::any_of(paints.rects.begin(), paints.rects.end(), [&](const QRect& r) { return r.intersects(cell); }));
+
+    PhotoFilter stars;
+    stars.minRating = 3;
+    m.setFilter(stars);
+    EXPECT_EQ(grid->photoCount(), 1);
+    EXPECT_EQ(grid->photoAt(0).id, rated);
+    EXPECT_TRUE(grid->visualRect(other).isEmpty());
+    grid->refreshList();
+    EXPECT_EQ(grid->layout().cellCount(), 1);
+    EXPECT_EQ(grid->indexAt(grid->visualRect(rated).center()), 0);
 }
 
 } // namespace

@@ -27,7 +27,7 @@ protected:
         open(folder);
         grid = std::make_unique<PhotoGrid>(*model);
         grid->resize(1200, 800);
-        grid->setPhotos(model->visiblePhotos());
+        grid->refreshList();
         grid->show();
         QCoreApplication::processEvents();
         lumivale::testing::waitUntil(

@@ -254,3 +254,33 @@ TEST_F(AnalysisJobTest, WaitsUntilTheNewScopesThumbnailsAreShown) {
     EXPECT_EQ(m.analysisDone(), 8);
     EXPECT_EQ(analysedRows(folder), 8);
 }
+
+// Results beyond a slice go in over several turns of the event loop: each change notifies with at most a
+// slice of ids, every photo exactly once, and every photo ends analysed in memory and in the catalog.
+TEST_F(AnalysisJobTest, ResultsGoInASliceAtATime) {
+    AppModel::Environment env = environment();
+    env.resultSlice = 4;
+    model = std::make_unique<AppModel>(env);
+    ASSERT_TRUE(settle(*model));
+    AppModel& m = *model;
+    release();
+    const QString folder = folderOf("sliced", 14);
+    // A change that analyses photos analyses all of its photos (a place look-up's change analyses none).
+    QSet<QString> analysed;
+    int changes = 0;
+    QObject::connect(&m, &AppModel::photosUpdated, [&](const QSet<QString>& ids) {
+        QSet<QString> now;
+        for (const Photo& p : m.photos())
+            if (ids.contains(p.id) && p.analyzed && !analysed.contains(p.id)) now.insert(p.id);
+        if (now.isEmpty()) return;
+        ++changes;
+        EXPECT_EQ(now, ids);
+        EXPECT_LE(ids.size(), 4);
+        analysed += now;
+    });
+    open(folder);
+    EXPECT_EQ(analysed.size(), 14);
+    EXPECT_GE(changes, 4); // 14 photos, at most 4 a change
+    for (const Photo& p : m.photos()) EXPECT_TRUE(p.analyzed);
+    EXPECT_EQ(analysedRows(folder), 14);
+}

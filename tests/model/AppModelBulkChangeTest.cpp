@@ -251,3 +251,43 @@ TEST_F(BulkChangeTest, VirtualCopiesLeaveAgainWhenTheirWriteFails) {
     EXPECT_EQ(count("SELECT count(*) FROM photo"), photoCount);
     EXPECT_FALSE(m.errorMessage());
 }
+
+// The place look-up's results over many photos go in a slice at a time: one notification per slice with
+// that slice's ids, every photo once, and every row checked in the catalog.
+TEST_F(ModelTest, PlacesComeInOneChangePerSlice) {
+    // The model starts on an empty catalog, so nothing is loaded (or looked up) before the spy listens.
+    AppModel::Environment env = environment();
+    env.resultSlice = 120;
+    model = std::make_unique<AppModel>(env);
+    ASSERT_TRUE(settle(*model));
+    AppModel& m = *model;
+    QList<Photo> photos;
+    for (int i = 0; i < photoCount; ++i) {
+        Photo photo = makePhoto(QString("/far/p%1.jpg").arg(i, 3, 10, QChar('0')), utc(2024, 1, 1, 0, 0, i));
+        photo.gpsChecked = false;
+        photos.append(photo);
+    }
+    insertPhotos(catalog(), photos);
+    QSignalSpy updated(&m, &AppModel::photosUpdated);
+    m.loadScope(LibraryScope::all());
+    ASSERT_TRUE(settle(m));
+    ASSERT_EQ(m.photos().size(), photoCount);
+    ASSERT_EQ(updated.count(), 3); // 120, 120 and 60
+    QSet<QString> seen;
+    for (int i = 0; i < updated.count(); ++i) {
+        const QSet<QString> ids = updated.at(i).first().value<QSet<QString>>();
+        EXPECT_EQ(ids.size(), i < 2 ? 120 : 60);
+        EXPECT_FALSE(seen.intersects(ids));
+        seen += ids;
+    }
+    QSet<QString> all;
+    for (const Photo& photo : m.photos()) {
+        all.insert(photo.id);
+        EXPECT_TRUE(photo.gpsChecked);
+    }
+    EXPECT_EQ(seen, all);
+    m.waitForSaves();
+    EXPECT_EQ(catalog().db().read([](Database& db) {
+        return db.fetchOneInteger("SELECT count(*) FROM photo WHERE gpsChecked = 1").value_or(-1);
+    }), photoCount);
+}
