@@ -21,6 +21,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace lumivale::HeifCodec {
@@ -520,30 +522,47 @@ std::optional<Image> decodeStacked(const QString& path) try {
     if (double(width) * height > double(Image::maxPixels)) return std::nullopt;
     Image out = Image::uninitialized({0, 0, width, height}, 4);
     if (out.isEmpty()) return std::nullopt;
-    std::atomic<bool> whole{true};
     // libheif's contexts are not for sharing across threads: each band has a reader of its own.
-    tbb::parallel_for(std::size_t(0), bands.size(), [&](std::size_t i) {
-        const StackedBand& band = bands[i];
-        const HevcDecoder::ThreadLimit oneCore(1); // the bands keep the cores busy
+    const auto decodeBand = [&](const StackedBand& band) {
         try {
             Reader own;
             heif_image_handle* handle = nullptr;
-            if (!own.open(path) || heif_context_get_image_handle(own.context, band.id, &handle).code != heif_error_Ok) {
-                whole = false;
-                return;
-            }
+            if (!own.open(path) || heif_context_get_image_handle(own.context, band.id, &handle).code != heif_error_Ok)
+                return false;
             const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> held(handle,
                                                                                              heif_image_handle_release);
             const auto planes = decodePlanes(handle);
-            if (!planes || planes->width != width || planes->height != band.rows) {
-                whole = false; // the file was replaced meanwhile, or is damaged
-                return;
-            }
+            // Another size: the file was replaced meanwhile, or is damaged.
+            if (!planes || planes->width != width || planes->height != band.rows) return false;
             convertRows(*planes, 1, 0, band.rows, out.mutableRow(band.top));
+            return true;
         } catch (const std::bad_alloc&) {
-            whole = false;
+            return false;
         }
-    });
+    };
+    // The bands run on threads of their own, not as tasks of the shared pool, where a render waiting for
+    // its rows would pick up a band's decode (a third of a second) and wait for that too.
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> whole{true};
+    const auto decodeBands = [&] {
+        const HevcDecoder::ThreadLimit oneCore(1); // the bands keep the cores busy
+        for (std::size_t i; (i = next++) < bands.size();)
+            if (!decodeBand(bands[i])) {
+                whole = false;
+                next = bands.size();
+            }
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < std::min(bands.size(), cores); ++k) {
+        try {
+            threads.emplace_back(decodeBands);
+        } catch (const std::system_error&) {
+            break; // fewer threads take the bands
+        }
+    }
+    decodeBands();
+    for (std::thread& t : threads) t.join();
     if (!whole) return std::nullopt;
     return out;
 } catch (const std::bad_alloc&) {
