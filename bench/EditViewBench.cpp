@@ -15,6 +15,7 @@
 #include "common/UIStall.h"
 #include "controls/PreviewView.h"
 #include "edit/BrushOverlay.h"
+#include "imageio/HeifCodec.h"
 #include "edit/EditCanvas.h"
 #include "edit/EditView.h"
 #include "edit/Filmstrip.h"
@@ -489,6 +490,48 @@ void aiDenoisedOpenZoomAndStrength(benchmark::State& state) {
     DenoisedCache::remove(path);
 }
 BENCHMARK(aiDenoisedOpenZoomAndStrength)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// ---- The full size of a denoised entry, read -------------------------------------------------------------
+
+// The 24 MP denoised entry's full-size picture read from its file, as a zoom to 100 % needs it: stored in
+// bands of rows (as entries are written now) and in one piece (as earlier entries were).
+void denoisedEntryFullRead(benchmark::State& state) {
+    if (bench::largeDngPath().isEmpty()) return state.SkipWithError("the RAW could not be written");
+    const QString path = bench::largeDngPath();
+    const auto source = PhotoSource::open(path);
+    const auto decoded = source ? source->baseImage(1, 0) : std::nullopt;
+    if (!decoded) return state.SkipWithError("the RAW did not decode");
+    DenoisedCache::store(*decoded, path);
+    const QString onePiece = scratch().filePath("one-piece.heic");
+    HeifCodec::WriteOptions options;
+    options.bitDepth = 10;
+    options.quality = 92;
+    options.displayP3 = true;
+    options.quick = true;
+    if (!HeifCodec::write(onePiece, *decoded, options)) return state.SkipWithError("the entry was not written");
+    std::vector<double> banded, whole;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            DenoisedCache::evictScaled(path);
+            QElapsedTimer clock;
+            clock.start();
+            const auto read = DenoisedCache::image(path, decoded->width(), decoded->height());
+            banded.push_back(clock.nsecsElapsed() / 1e9);
+            if (!read) return state.SkipWithError("the entry did not read");
+            clock.restart();
+            const auto old = HeifCodec::decodeStacked(onePiece);
+            whole.push_back(clock.nsecsElapsed() / 1e9);
+            if (!old) return state.SkipWithError("the one-piece entry did not read");
+        }
+    }
+    report("denoised 24 MP entry, full size read: in bands (median)", percentile(banded, 0.5), "s", "for scale");
+    report("  the same in one piece (median)", percentile(whole, 0.5), "s", "for scale");
+    state.counters["banded_s"] = percentile(banded, 0.5);
+    state.counters["whole_s"] = percentile(whole, 0.5);
+    DenoisedCache::remove(path);
+    QFile::remove(onePiece);
+}
+BENCHMARK(denoisedEntryFullRead)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // ---- The filmstrip at 100,000 photos ---------------------------------------------------------------------
 

@@ -32,6 +32,9 @@ namespace {
 
 constexpr std::size_t maxCopies = 12;
 constexpr int thumbnailBands = 8;
+// The full size goes in as bands of rows too, decoded side by side for a zoom to 100 %: more than the
+// cores, so that a busy core's band does not hold up the rest.
+constexpr int pictureBands = 16;
 
 // Converts `from` into `to` (both allocated, of one size) in bands of rows side by side: a half-size copy
 // is 24 million values, a fifth of a second on one core.
@@ -98,7 +101,7 @@ struct Copies {
             std::lock_guard guard(lock);
             if (const auto known = sizes.constFind(fileName); known != sizes.cend()) return *known;
         }
-        const auto info = HeifCodec::readInfo(entry);
+        const auto info = HeifCodec::readStackedInfo(entry);
         if (!info || info->width <= 0 || info->height <= 0) return std::nullopt;
         const std::pair size{info->width, info->height};
         std::lock_guard guard(lock);
@@ -272,6 +275,7 @@ void store(Image image, const QString& photoPath) {
     HeifCodec::WriteOptions options;
     options.thumbnail = half;
     options.thumbnailBands = thumbnailBands;
+    options.bands = pictureBands;
     options.bitDepth = 10;
     options.quality = 92;
     options.displayP3 = true;
@@ -306,7 +310,7 @@ std::optional<HalfCopy> copyAt(const QString& entry, int W, int H, int level) {
         if (picture && (picture->width() != W / 2 || picture->height() != H / 2)) picture.reset();
         if (picture && level > 1) copies().put(fileName + "@1", HalfCopy::of(*picture));
     }
-    if (!picture) picture = HeifCodec::decode(entry);
+    if (!picture) picture = HeifCodec::decodeStacked(entry);
     if (!picture || picture->width() <= 0 || picture->height() <= 0) return std::nullopt;
     markUsed(entry);
     const int cw = W >> level, ch = H >> level;

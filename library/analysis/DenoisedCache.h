@@ -36,8 +36,8 @@ QString entryURL(const QString& path, std::int64_t size, double modificationTime
 // the size and modification time the file system reports (0 for each it cannot tell). Never fails.
 QString url(const QString& photoPath);
 
-// Writes the image, clamped to 0..1, as the photo's entry: 10-bit HEIF, Display P3, quality 0.92, with
-// its half-size copy as the file's thumbnail, replacing any earlier one (the file appears whole or not at
+// Writes the image, clamped to 0..1, as the photo's entry: 10-bit HEIF, Display P3, quality 0.92, in
+// bands of rows read side by side, with its half-size copy as the file's thumbnail, replacing any earlier one (the file appears whole or not at
 // all); then drops the photo's copies in memory and keeps the new half-size one. Throws DenoisedCacheError when the folder cannot be made or the file not written.
 void store(Image image, const QString& photoPath);
 

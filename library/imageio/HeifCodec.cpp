@@ -13,6 +13,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -20,6 +21,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace lumivale::HeifCodec {
@@ -455,6 +458,117 @@ std::optional<Image> decodeThumbnailBands(const QString& path, int width, int he
     return std::nullopt;
 }
 
+namespace {
+
+// A band of a stacked picture: its item and the rows it covers.
+struct StackedBand {
+    heif_item_id id = 0;
+    int top = 0, rows = 0;
+};
+
+// The bands of the file's picture: its top-level images from the primary one on, all of its width, in
+// the order written; the primary image alone when they are not such a stack.
+std::vector<StackedBand> stackOf(const Reader& reader) {
+    heif_item_id primary = 0;
+    if (heif_context_get_primary_image_ID(reader.context, &primary).code != heif_error_Ok) return {};
+    const int width = heif_image_handle_get_width(reader.handle);
+    const std::vector<StackedBand> alone{{primary, 0, heif_image_handle_get_height(reader.handle)}};
+    const int count = heif_context_get_number_of_top_level_images(reader.context);
+    if (count < 2 || count > 256) return alone;
+    std::vector<heif_item_id> ids(std::size_t(count), 0);
+    ids.resize(std::size_t(std::max(0, heif_context_get_list_of_top_level_image_IDs(reader.context, ids.data(), count))));
+    std::sort(ids.begin(), ids.end()); // items are numbered in the order they were written: top first
+    if (ids.size() < 2 || ids.front() != primary) return alone;
+    std::vector<StackedBand> bands = alone;
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        heif_image_handle* handle = nullptr;
+        if (heif_context_get_image_handle(reader.context, ids[i], &handle).code != heif_error_Ok) return alone;
+        const int w = heif_image_handle_get_width(handle), rows = heif_image_handle_get_height(handle);
+        heif_image_handle_release(handle);
+        const StackedBand& last = bands.back();
+        if (w != width || rows <= 0 || last.top + last.rows > (1 << 17) - rows) return alone;
+        bands.push_back({ids[i], last.top + last.rows, rows});
+    }
+    return bands;
+}
+
+} // namespace
+
+std::optional<Info> readStackedInfo(const QString& path) {
+    Reader reader;
+    if (!reader.open(path)) return std::nullopt;
+    const std::vector<StackedBand> bands = stackOf(reader);
+    if (bands.empty()) return std::nullopt;
+    Info info;
+    info.width = heif_image_handle_get_width(reader.handle);
+    info.height = bands.back().top + bands.back().rows;
+    info.bitDepth = std::max(8, heif_image_handle_get_luma_bits_per_pixel(reader.handle));
+    info.alpha = heif_image_handle_has_alpha_channel(reader.handle) != 0;
+    if (double(info.width) * info.height > double(Image::maxPixels)) return std::nullopt;
+    return info;
+}
+
+std::optional<Image> decodeStacked(const QString& path) try {
+    std::vector<StackedBand> bands;
+    int width = 0;
+    {
+        Reader reader;
+        if (!reader.open(path)) return std::nullopt;
+        bands = stackOf(reader);
+        if (bands.size() < 2) return decodeHandle(reader.handle, 0);
+        width = heif_image_handle_get_width(reader.handle);
+    }
+    const int height = bands.back().top + bands.back().rows;
+    if (double(width) * height > double(Image::maxPixels)) return std::nullopt;
+    Image out = Image::uninitialized({0, 0, width, height}, 4);
+    if (out.isEmpty()) return std::nullopt;
+    // libheif's contexts are not for sharing across threads: each band has a reader of its own.
+    const auto decodeBand = [&](const StackedBand& band) {
+        try {
+            Reader own;
+            heif_image_handle* handle = nullptr;
+            if (!own.open(path) || heif_context_get_image_handle(own.context, band.id, &handle).code != heif_error_Ok)
+                return false;
+            const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> held(handle,
+                                                                                             heif_image_handle_release);
+            const auto planes = decodePlanes(handle);
+            // Another size: the file was replaced meanwhile, or is damaged.
+            if (!planes || planes->width != width || planes->height != band.rows) return false;
+            convertRows(*planes, 1, 0, band.rows, out.mutableRow(band.top));
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    };
+    // The bands run on threads of their own, not as tasks of the shared pool, where a render waiting for
+    // its rows would pick up a band's decode (a third of a second) and wait for that too.
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> whole{true};
+    const auto decodeBands = [&] {
+        const HevcDecoder::ThreadLimit oneCore(1); // the bands keep the cores busy
+        for (std::size_t i; (i = next++) < bands.size();)
+            if (!decodeBand(bands[i])) {
+                whole = false;
+                next = bands.size();
+            }
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < std::min(bands.size(), cores); ++k) {
+        try {
+            threads.emplace_back(decodeBands);
+        } catch (const std::system_error&) {
+            break; // fewer threads take the bands
+        }
+    }
+    decodeBands();
+    for (std::thread& t : threads) t.join();
+    if (!whole) return std::nullopt;
+    return out;
+} catch (const std::bad_alloc&) {
+    return std::nullopt;
+}
+
 QByteArray exifBlock(const QString& path) {
     Reader reader;
     if (!reader.open(path)) return {};
@@ -521,9 +635,20 @@ bool write(const QString& path, Image input, const WriteOptions& options) {
     Image encoded = ColorProfile::fromWorkingSpace(input, targetProfile);
     input = Image();
     const int width = encoded.width(), height = encoded.height();
-    const HeifImage held = heifImageOf(encoded, deep);
-    if (!held) return false;
-    heif_image* image = held.get();
+    // The picture, or its bands top to bottom (only upright: the container turns each image on its own).
+    const int orientation = options.orientation >= 1 && options.orientation <= 8 ? options.orientation : 1;
+    const int bands = orientation == 1 ? std::clamp(options.bands, 1, std::max(1, height / 16)) : 1;
+    // Bands start on the coder's block rows, as they lie in the whole picture: a band starting mid-block
+    // codes the picture's edges in other blocks and loses more of them.
+    const int rowStep = height >= bands * 64 ? 64 : 16;
+    const auto bandTop = [&](int i) { return i >= bands ? height : height * i / bands / rowStep * rowStep; };
+    std::vector<HeifImage> pictures;
+    for (int i = 0; i < bands; ++i) {
+        const int top = bandTop(i), bottom = bandTop(i + 1);
+        pictures.push_back(bands == 1 ? heifImageOf(encoded, deep)
+                                      : heifImageOf(imaging::crop(encoded, {0, top, width, bottom - top}), deep));
+        if (!pictures.back()) return false;
+    }
     std::vector<HeifImage> reduced; // the thumbnail, or its bands top to bottom
     if (options.thumbnail && !options.thumbnail->isEmpty() && options.thumbnail->channels() == 4) {
         const Image small = ColorProfile::fromWorkingSpace(*options.thumbnail, targetProfile);
@@ -541,7 +666,8 @@ bool write(const QString& path, Image input, const WriteOptions& options) {
     nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
     nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
     nclx->full_range_flag = 1;
-    std::vector<heif_image*> all{image};
+    std::vector<heif_image*> all;
+    for (const HeifImage& p : pictures) all.push_back(p.get());
     for (const HeifImage& r : reduced) all.push_back(r.get());
     for (heif_image* each : all) {
         if (!options.icc.isEmpty()) heif_image_set_raw_color_profile(each, "prof", options.icc.constData(), options.icc.size());
@@ -560,8 +686,14 @@ bool write(const QString& path, Image input, const WriteOptions& options) {
         encoding->output_nclx_profile = options.icc.isEmpty() ? nclx : nullptr;
         // libheif leaves the colour box out by default; without it readers would take P3 for sRGB.
         encoding->macOS_compatibility_workaround_no_nclx_profile = 0;
-        encoding->image_orientation = heif_orientation(options.orientation >= 1 && options.orientation <= 8 ? options.orientation : 1);
-        ok = heif_context_encode_image(context, image, encoder, encoding, &handle).code == heif_error_Ok;
+        encoding->image_orientation = heif_orientation(orientation);
+        // The first image encoded becomes the primary one.
+        ok = heif_context_encode_image(context, pictures.front().get(), encoder, encoding, &handle).code == heif_error_Ok;
+        for (std::size_t i = 1; ok && i < pictures.size(); ++i) {
+            heif_image_handle* band = nullptr;
+            ok = heif_context_encode_image(context, pictures[i].get(), encoder, encoding, &band).code == heif_error_Ok;
+            if (band) heif_image_handle_release(band);
+        }
     }
     if (ok && !reduced.empty()) {
         for (const HeifImage& each : reduced) {
@@ -577,9 +709,9 @@ bool write(const QString& path, Image input, const WriteOptions& options) {
 #endif
             if (thumbnail) heif_image_handle_release(thumbnail);
         }
-    } else if (ok && options.thumbnailLongSide > 0 && options.thumbnailLongSide < std::max(width, height)) {
+    } else if (ok && bands == 1 && options.thumbnailLongSide > 0 && options.thumbnailLongSide < std::max(width, height)) {
         heif_image_handle* thumbnail = nullptr;
-        ok = heif_context_encode_thumbnail(context, image, handle, encoder, encoding, options.thumbnailLongSide,
+        ok = heif_context_encode_thumbnail(context, pictures.front().get(), handle, encoder, encoding, options.thumbnailLongSide,
                                            &thumbnail).code == heif_error_Ok;
         if (thumbnail) heif_image_handle_release(thumbnail);
     }

@@ -51,6 +51,16 @@ std::optional<Image> decodeThumbnail(const QString& path, int minLongSide);
 // bands.
 std::optional<Image> decodeThumbnailBands(const QString& path, int width, int height);
 
+// The picture of a file written with WriteOptions::bands: the size of its top-level images stacked top
+// to bottom (all of one width, in the order written); a file of one image gives that image's size, as
+// readInfo does.
+std::optional<Info> readStackedInfo(const QString& path);
+
+// That picture decoded like decode() at full size, its bands decoded side by side, each by a reader of
+// its own: an HEVC picture decodes on few cores. A file of one image decodes as decode() does. None when
+// a band cannot be read or the file changed meanwhile.
+std::optional<Image> decodeStacked(const QString& path);
+
 // The primary image's EXIF block (TIFF header first), empty when there is none.
 QByteArray exifBlock(const QString& path);
 
@@ -69,6 +79,10 @@ struct WriteOptions {
     // Above 1: that thumbnail goes in as this many bands of rows, each a thumbnail item of its own, top to
     // bottom, so that a reader can decode them side by side.
     int thumbnailBands = 1;
+    // Above 1 (and orientation 1): the picture goes in as this many images of bands of rows, top to
+    // bottom, the first the primary image and the owner of the thumbnail, for decodeStacked. The
+    // encoder makes no thumbnail of its own (thumbnailLongSide) for a picture in bands.
+    int bands = 1;
 };
 
 // Writes a working-space image (alpha dropped) as an HEVC-coded HEIF file. The pixels are stored as

@@ -304,6 +304,8 @@ Image reexposedDecode(const Image& image, float gain) {
 struct ChainFunctions {
     ExposureDecoder exposureDecoder;
     ToneFunction toneFunction;
+    // When toneFunction is the decoder's curve at a gain: that gain for an exposure offset.
+    std::function<std::optional<double>(double)> toneGain;
 };
 
 // What the highlight recovery and the AI-denoised tone need of the source for this recipe.
@@ -330,8 +332,9 @@ ChainFunctions chainFunctions(PhotoSource& source, const EditRecipe& recipe,
         plain.tone.exposure = 0;
         if (source.exposureOffsetGain(plain, 0)) {
             const PhotoSource* decoderSource = &source;
-            f.toneFunction = [decoderSource, plain](const Image& image, double ev) -> std::optional<Image> {
-                const auto gain = decoderSource->exposureOffsetGain(plain, ev);
+            f.toneGain = [decoderSource, plain](double ev) { return decoderSource->exposureOffsetGain(plain, ev); };
+            f.toneFunction = [gainOf = f.toneGain](const Image& image, double ev) -> std::optional<Image> {
+                const auto gain = gainOf(ev);
                 if (!gain) return std::nullopt;
                 return reexposedDecode(image, float(*gain));
             };
@@ -377,7 +380,8 @@ Image finish(PhotoSource& source, const EditRecipe& recipe, const PreviewCache::
              const std::optional<QString>& selectedMaskID, double scale, bool earlyStagesDone,
              PreviewCache* cache = nullptr, const PreviewCache::Key* key = nullptr) {
     const auto working = std::make_shared<const EditRecipe>(workingRecipe(recipe, early.aiDenoised));
-    const auto [exposureDecoder, toneFunction] = chainFunctions(source, recipe, working, early.aiDenoised, scale);
+    [[maybe_unused]] const auto [exposureDecoder, toneFunction, toneGain] =
+        chainFunctions(source, recipe, working, early.aiDenoised, scale);
 
     Image adjusted;
     if (earlyStagesDone && cache && key && hasCostlyMiddle(*working)) {
@@ -454,6 +458,13 @@ bool recoveryIsTheWholeMiddle(const EditRecipe& working, const PreviewCache::Ear
            working.effects.dehaze <= 0 && lensCorrectionsAreNeutral(working.detail);
 }
 
+// The same for an AI-denoised RAW, whose middle lights the picture (white balance, exposure) before the
+// recovery: nothing else in it may look at the whole picture.
+bool denoisedRecoveryIsTheWholeMiddle(const EditRecipe& working, const PreviewCache::Early& early) {
+    return early.aiDenoised && !early.decodedByRawFilter && working.look.isEmpty() && working.spots.empty() &&
+           working.effects.dehaze <= 0 && working.detail.noise <= 0;
+}
+
 } // namespace
 
 std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe, GeometryMode mode,
@@ -468,7 +479,7 @@ std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe,
     const Extent E = early->image.extent(); // the later stages keep it
     const std::optional<Extent> shown = cutFrom(working, mode, E.width, E.height);
     if (!shown) return cut(render(source, recipe, mode, selectedMaskID, scale, cache), region);
-    const auto [exposureDecoder, toneFunction] = chainFunctions(source, recipe, shared, early->aiDenoised, scale);
+    const auto [exposureDecoder, toneFunction, toneGain] = chainFunctions(source, recipe, shared, early->aiDenoised, scale);
     // The result starts at the origin of the part shown; the adjusted image keeps the decode's extent.
     const Extent frame{E.x + shown->x, E.y + shown->y, shown->width, shown->height};
     const Extent wanted = intersected({frame.x + region.x, frame.y + region.y, region.width, region.height}, frame);
@@ -500,6 +511,17 @@ std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe,
             };
             part = recoverHighlightsShadowsPart(early->image, need, partDecoder, working, working.tone.highlights,
                                                 working.tone.shadows, exposureDecoder.gainFromInput);
+            cache.storeMiddle(key, middle, part);
+        } else if (toneGain && denoisedRecoveryIsTheWholeMiddle(working, *early)) {
+            // An AI-denoised RAW's alternate exposures are its own values through the decoder's curve:
+            // mixed in over the part needed only, its light measured over the whole picture as lit.
+            EditRecipe lighting = working;
+            lighting.tone.highlights = 0;
+            lighting.tone.shadows = 0;
+            const Image lit = applyMiddleAdjustments(early->image, lighting, early->decodedByRawFilter, exposureDecoder,
+                                                     toneFunction, early->resolutionScale);
+            part = recoverHighlightsShadowsPart(lit, need, PartExposureDecoder{}, working, working.tone.highlights,
+                                                working.tone.shadows, toneGain);
             cache.storeMiddle(key, middle, part);
         } else {
             kept = applyMiddleAdjustments(early->image, working, early->decodedByRawFilter, exposureDecoder,

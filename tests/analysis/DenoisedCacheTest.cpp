@@ -270,7 +270,7 @@ TEST(DenoisedCache, ReducedCopiesHaveFlooredSizesAndAreHalfFloats) {
     DenoisedCache::remove(odd);
 }
 
-TEST(DenoisedCache, AHalfSizeReadAheadServesTheNextRequestAlsoFromEntriesWithoutBands) {
+TEST(DenoisedCache, EntriesWithAndWithoutBandsServeTheHalfSizeReadAheadAndTheFullSize) {
     QTemporaryDir dir;
     const QString banded = photo(dir, "banded.jpg"), plain = photo(dir, "plain.jpg"), none = photo(dir, "none.jpg");
     DenoisedCache::store(flat(640, 480, 0.3f, 0.5f, 0.7f), banded);
@@ -287,6 +287,11 @@ TEST(DenoisedCache, AHalfSizeReadAheadServesTheNextRequestAlsoFromEntriesWithout
         ASSERT_TRUE(image) << path.toStdString();
         EXPECT_EQ(image->extent(), (Extent{0, 0, 300, 225}));
         EXPECT_NEAR(image->pixel(150, 110)[1], 0.5f, 0.01f) << path.toStdString();
+        // The full size: the entry's bands stacked, or its one picture.
+        const auto full = DenoisedCache::image(path, 640, 480);
+        ASSERT_TRUE(full) << path.toStdString();
+        for (const int y : {0, 100, 240, 479})
+            EXPECT_NEAR(full->pixel(320, y)[1], 0.5f, 0.01f) << path.toStdString() << " row " << y;
         DenoisedCache::remove(path);
     }
     DenoisedCache::readAhead(none); // no entry: nothing to read

@@ -171,6 +171,65 @@ TEST(HeifCodec, AThumbnailInBandsComesBackWholeTopToBottom) {
     EXPECT_FALSE(HeifCodec::decodeThumbnailBands(dir.filePath("missing.heic"), 160, 100));
 }
 
+TEST(HeifCodec, APictureInBandsComesBackAsTheWholeOneDoes) {
+    // Rows and columns of changing colour, so a band out of place or a seam between bands shows.
+    QTemporaryDir dir;
+    Image picture = lumivale::testing::constantImage(256, 200, 0.5f, 0.5f, 0.5f);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            float* p = picture.mutablePixel(x, y);
+            p[0] = 0.05f + 0.9f * float(y) / 199;
+            p[1] = 0.05f + 0.9f * float(x) / 255;
+            p[2] = 0.3f + 0.2f * float((x / 8 + y / 8) % 2);
+        }
+    HeifCodec::WriteOptions options;
+    options.bitDepth = 10;
+    options.quality = 92;
+    options.displayP3 = true;
+    options.quick = true;
+    options.thumbnail = lumivale::testing::constantImage(128, 100, 0.4f, 0.4f, 0.4f);
+    options.thumbnailBands = 2;
+    const QString whole = dir.filePath("whole.heic"), banded = dir.filePath("banded.heic");
+    ASSERT_TRUE(HeifCodec::write(whole, picture, options));
+    options.bands = 7; // rows that do not divide evenly
+    ASSERT_TRUE(HeifCodec::write(banded, picture, options));
+
+    for (const QString& path : {whole, banded}) {
+        const auto info = HeifCodec::readStackedInfo(path);
+        ASSERT_TRUE(info) << path.toStdString();
+        EXPECT_EQ(info->width, 256);
+        EXPECT_EQ(info->height, 200);
+    }
+    EXPECT_LT(HeifCodec::readInfo(banded)->height, 200 / 7 + 1); // the primary image is the top band
+    const auto fromWhole = HeifCodec::decodeStacked(whole), fromBands = HeifCodec::decodeStacked(banded);
+    ASSERT_TRUE(fromWhole);
+    ASSERT_TRUE(fromBands);
+    ASSERT_EQ(fromBands->extent(), (Extent{0, 0, 256, 200}));
+    EXPECT_EQ(std::memcmp(fromWhole->data(), HeifCodec::decode(whole)->data(), fromWhole->floatCount() * sizeof(float)), 0);
+    EXPECT_LT(largestEncodedDifference(*fromBands, *fromWhole), 0.03f);
+    EXPECT_LT(largestEncodedDifference(*fromBands, picture), 0.03f);
+    // The half-size copy still belongs to the picture.
+    EXPECT_TRUE(HeifCodec::decodeThumbnailBands(banded, 128, 100));
+
+    // Cut short, the file gives none or the whole picture, and nothing reads out of bounds.
+    QFile file(banded);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    for (const qsizetype keep : {bytes.size() / 2, bytes.size() - 16}) {
+        const QString damaged = dir.filePath("damaged.heic");
+        QFile out(damaged);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes.left(keep));
+        out.close();
+        if (const auto image = HeifCodec::decodeStacked(damaged)) {
+            EXPECT_EQ(image->extent(), (Extent{0, 0, 256, 200})) << keep;
+        }
+    }
+    EXPECT_FALSE(HeifCodec::decodeStacked(dir.filePath("missing.heic")));
+    EXPECT_FALSE(HeifCodec::readStackedInfo(dir.filePath("missing.heic")));
+}
+
 TEST(HeifCodec, APictureDecodesAlikeOnOneCoreAndOnMany) {
     // Noise in every row, written as the denoised cache writes: the rows decoded side by side depend on
     // the ones above them, and a slip between them would show as a difference.

@@ -2,8 +2,10 @@
 // whole photo still come from the whole photo, and spatial stages read past the region's edge.
 #include "render/Renderer.h"
 
+#include "analysis/RenderServices.h"
 #include "fixtures/SyntheticDng.h"
 #include "imaging/Warp.h"
+#include "render/DenoisedLookup.h"
 #include "render/PhotoSource.h"
 #include "support/TestImages.h"
 
@@ -72,6 +74,9 @@ TEST_F(RendererRegionTest, MatchesTheSameRectangleOfAWholeRender) {
     framed.effects.vignette = -30;
     EditRecipe clarity = develop;
     clarity.effects.clarity = 40;
+    EditRecipe denoised = recovered; // an AI-denoised RAW lights its picture before the recovery
+    denoised.detail.aiDenoise = 80;
+    denoised.whiteBalance.temperature = 10;
     EditRecipe masked = develop;
     masked.masks.push_back(Mask(QStringLiteral("radial")));
     masked.masks.back().exposure = 1;
@@ -99,7 +104,20 @@ TEST_F(RendererRegionTest, MatchesTheSameRectangleOfAWholeRender) {
         {"straightened and vignetted", framed, GeometryMode::final, {50, 30, 100, 70}, {0, 0, 100, 70}},
         {"clarity", clarity, GeometryMode::final, {50, 30, 100, 70}, {0, 0, 100, 70}},
         {"mask", masked, GeometryMode::uncropped, {50, 30, 100, 70}, {0, 0, 100, 70}},
+        {"AI-denoised, highlights and shadows", denoised, GeometryMode::final, {50, 30, 100, 70}, {0, 0, 100, 70}},
+        {"AI-denoised, at the corner", denoised, GeometryMode::final, {180, 120, 100, 70}, {0, 0, 60, 40}},
     };
+    // The denoised picture: the photo's plain decode, as the denoiser would leave it less its noise. The
+    // app's own lookup comes back however the test ends.
+    struct Restore {
+        ~Restore() { RenderServices::install(); }
+    } restore;
+    DenoisedLookup::install([this](const QString&, double w, double h) -> std::optional<Image> {
+        auto base = source->baseImage(1.0, 0);
+        if (!base || base->width() != int(w) || base->height() != int(h)) return std::nullopt;
+        base->setOrigin(0, 0);
+        return base;
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Extent& region = c.region;
