@@ -8,6 +8,7 @@
 #include "model/SaveScheduler.h"
 #include "model/Settings.h"
 #include "model/ThumbnailSource.h"
+#include "support/SetUnion.h"
 #include "model/Trash.h"
 #include "model/VolumeNames.h"
 #include "model/VolumeWatch.h"
@@ -370,7 +371,7 @@ QList<Photo> AppModel::ChangedPhotos::photos() const {
 }
 
 void AppModel::setRecipes(QHash<QString, EditRecipe> recipes) {
-    RecipeStates states;
+    QHash<QString, std::shared_ptr<const EditRecipe>> states;
     states.reserve(recipes.size());
     for (auto it = recipes.begin(); it != recipes.end(); ++it)
         states.insert(it.key(), std::make_shared<const EditRecipe>(std::move(it.value())));
@@ -393,19 +394,25 @@ QSet<QString> AppModel::putRecipes(const RecipeStates& recipes, bool allDiffer) 
     QSet<QString> changed;
     if (relocating_) return changed;
     changed.reserve(recipes.size());
-    recipes_.reserve(recipes_.size() + recipes.size());
+    recipes_.reserve(std::max(recipes_.size(), recipes.size())); // at most one growth, for new photos
     bool shownChanged = false;
-    for (auto it = recipes.constBegin(); it != recipes.constEnd(); ++it) {
-        const EditRecipe& old = recipe(it.key());
-        const EditRecipe& put = *it.value();
-        if (departedIDs_.contains(it.key()) || &old == &put || (!allDiffer && old == put)) continue;
+    for (qsizetype i = 0; i < recipes.size(); ++i) {
+        const QString& id = recipes.ids[i];
+        if (departedIDs_.contains(id)) continue;
+        std::shared_ptr<const EditRecipe>& slot = recipes_[id]; // null for a photo without one yet
+        const EditRecipe& old = slot ? *slot : *defaultRecipeState();
+        const std::shared_ptr<const EditRecipe>& put = recipes.states[size_t(i)];
+        if (&old == put.get() || (!allDiffer && old == *put)) {
+            if (!slot) recipes_.remove(id);
+            continue;
+        }
         // Read only by the edited-only filter.
-        if (filter_.editedOnly && !shownChanged) shownChanged = old.isUnedited() != put.isUnedited();
-        recipes_.insert(it.key(), it.value());
-        staleThumbs_.insert(it.key());
-        changed.insert(it.key());
+        if (filter_.editedOnly && !shownChanged) shownChanged = old.isUnedited() != put->isUnedited();
+        slot = put;
+        changed.insert(id);
     }
     if (changed.isEmpty()) return changed;
+    uniteInto(staleThumbs_, changed);
     scheduleSaves(changed);
     Q_EMIT recipesUpdated(changed);
     Q_EMIT recipesChanged();
@@ -539,6 +546,7 @@ bool AppModel::keysBlocked() const {
 // ---- Departures -----------------------------------------------------------------------------------------------
 
 void AppModel::recordDeparted(const QSet<QString>& ids) {
+    settleCheckpoints();
     departedIDs_ += ids;
     unsaved_ -= ids;
     staleThumbs_ -= ids;

@@ -176,7 +176,7 @@ public:
         int existenceTimeoutMs = 200;          // the most one call's existence checks may hold the UI thread
         int quitThumbnailsMs = 1500;           // how long the quit may spend rendering stale thumbnails
         // The most photos of a background result (places, analysis) put in place in one turn of the event
-        // loop, each slice one change.
+        // loop, each slice one change; and the most undo checkpoints of a change to many photos.
         qsizetype resultSlice = 2000;
         bool dailyBackup = true;
     };
@@ -189,7 +189,7 @@ public:
     // ---- Observed properties ---------------------------------------------------------------------------
     const QList<Photo>& photos() const { return photos_; }
     // Every recipe in memory as values (a copy of each: for sheets that take them along, not for loops).
-    QHash<QString, EditRecipe> recipes() const { return recipeValues(recipes_); }
+    QHash<QString, EditRecipe> recipes() const;
     // The recipes of those photos that have one, as values.
     QHash<QString, EditRecipe> recipesOf(const QList<Photo>& photos) const;
     const LibraryScope& scope() const { return scope_; }
@@ -462,6 +462,8 @@ public:
     // At most this many earlier states per photo; the last storedHistory of them are saved with the recipe.
     static constexpr size_t undoLimit = 200;
     static constexpr int storedHistory = 40;
+    // The untouched recipe, one state shared by every photo without one of its own.
+    static const std::shared_ptr<const EditRecipe>& defaultRecipeState();
     // Reads the photo's stored history, once per run.
     void loadHistory(const QString& id);
     // The same for many photos, in one read.
@@ -494,8 +496,8 @@ public:
     static EditRecipe recipeWithParts(const EditRecipe& target, const std::optional<RecipeParts>& parts,
                                       const EditRecipe& source);
     // One transform on each photo's recipe, as one multi-photo edit that Undo reverses on all of them. The
-    // transform may run on several threads at once: it reads nothing but the recipe it is given and what it
-    // holds itself.
+    // transform may run on several threads at once, and once for photos that share a recipe state: it reads
+    // nothing but the recipe it is given and what it holds itself.
     void editPhotos(const QList<Photo>& photos, const std::function<EditRecipe(const EditRecipe&)>& transform);
     void applyPartToSelection(const QList<Photo>& photos, const std::optional<RecipeParts>& parts,
                               const EditRecipe& source);
@@ -710,8 +712,15 @@ private:
     void editRecipes(const QList<QString>& ids, const std::function<EditRecipe(const EditRecipe&)>& transform);
     // The photo's recipe as its shared state (the shared default one without a recipe).
     std::shared_ptr<const EditRecipe> recipeState(const QString& id) const;
-    // A checkpoint before changing each photo, as one step of the history counter.
-    void pushUndos(const QList<QString>& ids);
+    // A checkpoint of each photo's current state (given) before a change replaces it, as one step of the
+    // history counter.
+    void pushUndos(RecipeStates current);
+    // Puts the next `count` checkpoints waiting in checkpoints_ on their stacks.
+    void pushCheckpoints(qsizetype count);
+    // All of them, before a stack is read or changed.
+    void settleCheckpoints();
+    // The next part of them (resultSlice_), in its own turn of the event loop.
+    void nextCheckpoints();
     // Renders the thumbnails of these photos again in the background, in slices; many of them a part at a
     // time (see thumbnailTurn).
     void refreshThumbnails(const QList<QString>& ids);
@@ -808,7 +817,7 @@ private:
     void setCopied(const std::optional<EditRecipe>& recipe);
     void raiseHistoryVersion();
     // Remembers a multi-photo change for Undo, unless it changed only the focused photo.
-    void recordBatch(const RecipeStates& before, const RecipeStates& after);
+    void recordBatch(RecipeStates before, RecipeStates after);
     // Whether a multi-photo edit renders this photo's thumbnail at once (not the one being edited).
     bool refreshesAtOnce(const QString& id) const;
     using ThumbnailPromise = std::shared_ptr<QPromise<std::optional<QImage>>>;
@@ -927,7 +936,7 @@ private:
 
     // Library contents and scope
     QList<Photo> photos_;
-    RecipeStates recipes_; // each recipe shared with the undo states and saves that hold it
+    QHash<QString, std::shared_ptr<const EditRecipe>> recipes_; // each shared with the undo states and saves that hold it
     LibraryScope scope_;
     std::optional<QString> folderURL_;
     bool isScanning_ = false;
@@ -996,6 +1005,9 @@ private:
     qsizetype thumbQueueAt_ = 0;
     bool thumbQueueRunning_ = false;
     QHash<QString, HistoryStack> undoStacks_;
+    RecipeStates checkpoints_; // states waiting to go on their photos' stacks, from checkpointsAt_ on
+    qsizetype checkpointsAt_ = 0;
+    bool checkpointsRunning_ = false;
     // The focused photo's undo states as the history list shows them, kept so that a new step labels only
     // itself. A state's entry holds while the state before it is the same.
     struct LabelledState {

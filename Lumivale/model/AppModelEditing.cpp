@@ -3,6 +3,7 @@
 #include "catalog/Sidecar.h"
 #include "model/SaveScheduler.h"
 #include "model/Settings.h"
+#include "support/SetUnion.h"
 
 #include <exception>
 #include <utility>
@@ -11,18 +12,25 @@ namespace lumivale {
 
 namespace {
 
-const std::shared_ptr<const EditRecipe>& defaultState() {
+const EditRecipe& defaultRecipe() { return *AppModel::defaultRecipeState(); }
+
+} // namespace
+
+const std::shared_ptr<const EditRecipe>& AppModel::defaultRecipeState() {
     static const auto state = std::make_shared<const EditRecipe>();
     return state;
 }
 
-const EditRecipe& defaultRecipe() { return *defaultState(); }
-
-} // namespace
-
 const EditRecipe& AppModel::recipe(const QString& id) const {
     const auto found = recipes_.constFind(id);
     return found != recipes_.constEnd() ? **found : defaultRecipe();
+}
+
+QHash<QString, EditRecipe> AppModel::recipes() const {
+    QHash<QString, EditRecipe> values;
+    values.reserve(recipes_.size());
+    for (auto it = recipes_.constBegin(); it != recipes_.constEnd(); ++it) values.insert(it.key(), **it);
+    return values;
 }
 
 QHash<QString, EditRecipe> AppModel::recipesOf(const QList<Photo>& photos) const {
@@ -34,7 +42,7 @@ QHash<QString, EditRecipe> AppModel::recipesOf(const QList<Photo>& photos) const
 
 std::shared_ptr<const EditRecipe> AppModel::recipeState(const QString& id) const {
     const auto found = recipes_.constFind(id);
-    return found != recipes_.constEnd() ? *found : defaultState();
+    return found != recipes_.constEnd() ? *found : defaultRecipeState();
 }
 
 EditRecipe AppModel::currentRecipe() const { return selectedID_ ? recipe(*selectedID_) : defaultRecipe(); }
@@ -88,16 +96,22 @@ void AppModel::scheduleSaves(const QSet<QString>& ids) {
     const QSet<QString>& more = &fewer == &ids ? unsaved_ : ids;
     for (const QString& id : fewer)
         if (more.contains(id)) saveScheduler_->cancel(id);
-    unsaved_ += ids;
-    batchSaves_ += ids;
+    uniteInto(unsaved_, ids);
+    uniteInto(batchSaves_, ids);
     saveScheduler_->start(batchSaveKey());
 }
 
 void AppModel::saveBatchNow() {
     QSet<QString> ids = std::exchange(batchSaves_, {});
-    ids.intersect(unsaved_);
-    if (ids.isEmpty() || !catalog_) return;
-    unsaved_ -= ids;
+    if (!catalog_) return;
+    settleCheckpoints(); // the histories go with the recipes
+    if (ids == unsaved_) { // the usual case, and often the same table: no pass that copies it
+        unsaved_.clear();
+    } else {
+        ids.intersect(unsaved_);
+        unsaved_ -= ids;
+    }
+    if (ids.isEmpty()) return;
     struct Save {
         QString id;
         std::shared_ptr<const EditRecipe> recipe; // shared: the recipes in memory are never changed in place
@@ -142,6 +156,7 @@ void AppModel::saveNow(const QString& id) {
     if (id == batchSaveKey()) return saveBatchNow();
     if (!unsaved_.contains(id) || !catalog_) return;
     unsaved_.remove(id);
+    settleCheckpoints();
     // Copies of what is saved: the writer encodes the history while the user goes on editing. One writer
     // thread takes the saves in the order they were asked for, so a photo's later save lands after its earlier.
     inBackground(
@@ -223,6 +238,7 @@ std::optional<QString> AppModel::sidecarFile(const QString& id) const {
 void AppModel::flushUnsaved() {
     // The saves already on their way land first; those that failed are written again here.
     waitForSaves();
+    settleCheckpoints();
     {
         QMutexLocker locker(&failedWritesLock_);
         for (const QString& id : std::as_const(failedWrites_))

@@ -1,5 +1,7 @@
 #include "model/AppModel.h"
 
+#include "support/SetUnion.h"
+
 #include <algorithm>
 
 namespace lumivale {
@@ -26,13 +28,14 @@ void AppModel::loadHistory(const QString& id) {
 
 void AppModel::loadHistories(const QList<QString>& ids) {
     QSet<QString> wanted;
+    wanted.reserve(ids.size());
     for (const QString& id : ids)
         if (!historyLoaded_.contains(id)) wanted.insert(id);
     if (wanted.size() < 2) {
         for (const QString& id : std::as_const(wanted)) loadHistory(id);
         return;
     }
-    historyLoaded_ += wanted;
+    uniteInto(historyLoaded_, wanted);
     if (!catalog_) return;
     QHash<QString, QByteArray> stored;
     try {
@@ -50,27 +53,74 @@ void AppModel::loadHistories(const QList<QString>& ids) {
     }
 }
 
-void AppModel::pushUndo(const QString& id) { pushUndos({id}); }
+void AppModel::pushUndo(const QString& id) {
+    RecipeStates current;
+    current.append(id, recipeState(id));
+    pushUndos(std::move(current));
+}
 
-void AppModel::pushUndos(const QList<QString>& ids) {
+void AppModel::pushUndos(RecipeStates current) {
     // No edit can follow while a relocation runs, or for a photo that left: a checkpoint would only
     // throw away the redo states.
     if (relocating_) return;
-    loadHistories(ids);
-    bool pushed = false;
-    for (const QString& id : ids) {
-        if (departedIDs_.contains(id)) continue;
-        std::shared_ptr<const EditRecipe> current = recipeState(id);
-        HistoryStack& stack = undoStacks_[id];
-        const EditRecipe* last = stack.last();
-        if (!last || (last != current.get() && !(*last == *current))) stack.push(std::move(current));
-        if (stack.size() > undoLimit) stack.dropOldest();
-        if (const auto redo = redoStacks_.find(id); redo != redoStacks_.end()) redo->clear();
-        pushed = true;
+    if (std::all_of(current.ids.cbegin(), current.ids.cend(), [&](const QString& id) { return departedIDs_.contains(id); }))
+        return;
+    settleCheckpoints();
+    loadHistories(current.ids);
+    checkpoints_ = std::move(current);
+    checkpointsAt_ = 0;
+    // A change to many photos puts its checkpoints on their stacks a part per turn of the event loop, so that
+    // the change itself stays one short pass; whatever reads or changes a stack settles them first.
+    if (checkpoints_.size() <= resultSlice_) {
+        settleCheckpoints();
+    } else if (!checkpointsRunning_) {
+        checkpointsRunning_ = true;
+        ++pendingWork_;
+        QMetaObject::invokeMethod(this, &AppModel::nextCheckpoints, Qt::QueuedConnection);
     }
-    if (!pushed) return;
     batchUndo_.clear();
     raiseHistoryVersion();
+}
+
+void AppModel::nextCheckpoints() {
+    pushCheckpoints(resultSlice_);
+    if (checkpointsAt_ < checkpoints_.size()) {
+        QMetaObject::invokeMethod(this, &AppModel::nextCheckpoints, Qt::QueuedConnection);
+        return;
+    }
+    checkpointsRunning_ = false;
+    workCameBack();
+}
+
+void AppModel::settleCheckpoints() { pushCheckpoints(checkpoints_.size()); }
+
+void AppModel::pushCheckpoints(qsizetype count) {
+    const qsizetype end = std::min(checkpoints_.size(), checkpointsAt_ + count);
+    // The last comparison of a stack's newest state with the current one: after a change to many photos
+    // they are mostly the same two states, compared once. The held state keeps its address from being reused.
+    struct Compared {
+        std::shared_ptr<const EditRecipe> last;
+        const EditRecipe* current = nullptr;
+        bool same = false;
+    } compared;
+    for (qsizetype i = checkpointsAt_; i < end; ++i) {
+        const QString& id = checkpoints_.ids[i];
+        if (departedIDs_.contains(id)) continue;
+        const std::shared_ptr<const EditRecipe>& state = checkpoints_.states[size_t(i)];
+        HistoryStack& stack = undoStacks_[id];
+        std::shared_ptr<const EditRecipe> last = stack.last();
+        if (last && last != state && (last != compared.last || state.get() != compared.current))
+            compared = {last, state.get(), *last == *state};
+        if (!last || (last != state && !compared.same)) stack.push(state);
+        if (stack.size() > undoLimit) stack.dropOldest();
+        if (!redoStacks_.isEmpty())
+            if (const auto redo = redoStacks_.find(id); redo != redoStacks_.end()) redo->clear();
+    }
+    checkpointsAt_ = end;
+    if (checkpointsAt_ == checkpoints_.size()) {
+        checkpoints_ = {};
+        checkpointsAt_ = 0;
+    }
 }
 
 void AppModel::beginGesture() {
@@ -87,6 +137,7 @@ std::optional<QString> AppModel::gesturePhoto() const {
 
 void AppModel::undoEdit() {
     if (relocating_) return;
+    settleCheckpoints();
     if (auto before = batchUndo_.takeUndo()) {
         applyHistoryStates(*before);
         return;
@@ -110,6 +161,7 @@ void AppModel::undoEdit() {
 
 void AppModel::redoEdit() {
     if (relocating_) return;
+    settleCheckpoints();
     if (auto after = batchUndo_.takeRedo()) {
         applyHistoryStates(*after);
         return;
@@ -128,23 +180,28 @@ void AppModel::redoEdit() {
 
 void AppModel::applyHistoryStep(const QHash<QString, EditRecipe>& recipes) {
     RecipeStates states;
-    states.reserve(recipes.size());
+    states.ids.reserve(recipes.size());
+    states.states.reserve(size_t(recipes.size()));
     for (auto it = recipes.constBegin(); it != recipes.constEnd(); ++it)
-        states.insert(it.key(), std::make_shared<const EditRecipe>(it.value()));
+        states.append(it.key(), std::make_shared<const EditRecipe>(it.value()));
     applyHistoryStates(states);
 }
 
 void AppModel::applyHistoryStates(const RecipeStates& recipes) {
     if (relocating_) return;
-    RecipeStates loaded;
-    loaded.reserve(recipes.size());
-    QList<QString> refresh;
-    for (auto it = recipes.constBegin(); it != recipes.constEnd(); ++it) {
-        if (indexOf(it.key()) < 0) continue;
-        loaded.insert(it.key(), it.value());
-        if (refreshesAtOnce(it.key())) refresh.append(it.key());
+    // Photos no longer in the list are left out.
+    QSet<QString> gone;
+    for (const QString& id : recipes.ids)
+        if (indexOf(id) < 0) gone.insert(id);
+    RecipeStates kept;
+    if (!gone.isEmpty()) {
+        kept = recipes;
+        kept.remove(gone);
     }
+    const RecipeStates& loaded = gone.isEmpty() ? recipes : kept;
     putRecipes(loaded);
+    QList<QString> refresh = loaded.ids;
+    if (selectedID_ && !refreshesAtOnce(*selectedID_)) refresh.removeOne(*selectedID_);
     refreshThumbnails(refresh);
     raiseHistoryVersion();
 }
@@ -154,16 +211,17 @@ bool AppModel::refreshesAtOnce(const QString& id) const {
     return !(mode_ == Mode::edit && selectedID_ == id);
 }
 
-void AppModel::recordBatch(const RecipeStates& before, const RecipeStates& after) {
+void AppModel::recordBatch(RecipeStates before, RecipeStates after) {
     if (before.isEmpty()) return;
     // A change of the focused photo alone is a step of its own stack.
-    if (before.size() == 1 && selectedID_ && before.contains(*selectedID_)) return;
-    batchUndo_.record(before, after);
+    if (before.size() == 1 && selectedID_ && before.ids.first() == *selectedID_) return;
+    batchUndo_.record(std::move(before), std::move(after));
 }
 
 QList<AppModel::HistoryEntry> AppModel::historyEntries() {
     if (!selectedID_) return {};
     const QString id = *selectedID_;
+    settleCheckpoints();
     loadHistory(id);
     std::vector<std::shared_ptr<const EditRecipe>> states;
     const auto stack = undoStacks_.find(id);

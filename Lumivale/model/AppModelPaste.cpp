@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,50 +36,57 @@ void AppModel::editRecipes(const QList<QString>& ids, const std::function<EditRe
     if (relocating_) return;
     // Every recipe first, then one checkpoint step, one store and one notification for all of them. Each
     // state is made once and shared by the photo's recipe, its history and the step that Undo takes back.
-    struct Step {
-        std::shared_ptr<const EditRecipe> old, changed; // changed: none when the transform changed nothing
-    };
-    std::vector<Step> steps(size_t(ids.size()));
+    std::vector<std::shared_ptr<const EditRecipe>> olds(size_t(ids.size()));
     for (qsizetype i = 0; i < ids.size(); ++i)
-        if (!departedIDs_.contains(ids[i])) steps[size_t(i)].old = recipeState(ids[i]);
+        if (!departedIDs_.contains(ids[i])) olds[size_t(i)] = recipeState(ids[i]);
+    // The transform is a function of the recipe alone, so photos that share a state (every untouched photo,
+    // every photo of an earlier change to many) share its result: each distinct state is transformed once.
+    std::unordered_map<const EditRecipe*, size_t> distinctAt;
+    std::vector<const EditRecipe*> distinct;
+    std::vector<size_t> which(olds.size());
+    for (size_t i = 0; i < olds.size(); ++i) {
+        if (!olds[i]) continue;
+        const auto [at, added] = distinctAt.try_emplace(olds[i].get(), distinct.size());
+        if (added) distinct.push_back(olds[i].get());
+        which[i] = at->second;
+    }
+    std::vector<std::shared_ptr<const EditRecipe>> results(distinct.size()); // none: the transform changed nothing
     const auto transformRange = [&](std::pair<size_t, size_t> range) {
-        for (size_t i = range.first; i < range.second; ++i) {
-            Step& step = steps[i];
-            if (!step.old) continue;
-            EditRecipe changed = transform(*step.old);
-            if (!(changed == *step.old)) step.changed = std::make_shared<const EditRecipe>(std::move(changed));
+        for (size_t k = range.first; k < range.second; ++k) {
+            EditRecipe changed = transform(*distinct[k]);
+            if (!(changed == *distinct[k])) results[k] = std::make_shared<const EditRecipe>(std::move(changed));
         }
     };
-    // The new recipes are most of the work (and most of the fresh memory) of a change to many photos: they
-    // are made on all cores, the transform being a function of the recipe alone.
+    // Distinct recipes are most of the work (and most of the fresh memory): they are made on all cores.
     constexpr size_t part = 256;
-    if (steps.size() <= part) {
-        transformRange({0, steps.size()});
+    if (distinct.size() <= part) {
+        transformRange({0, distinct.size()});
     } else {
         std::vector<std::pair<size_t, size_t>> ranges;
-        for (size_t from = 0; from < steps.size(); from += part) ranges.push_back({from, std::min(steps.size(), from + part)});
+        for (size_t from = 0; from < distinct.size(); from += part)
+            ranges.push_back({from, std::min(distinct.size(), from + part)});
         QtConcurrent::blockingMap(&bulkPool_, ranges, transformRange);
     }
+    // A photo named twice is harmless: its second change finds the first one's state in place.
     RecipeStates before, after;
-    before.reserve(ids.size());
-    after.reserve(ids.size());
-    QList<QString> order;
-    order.reserve(ids.size());
+    before.ids.reserve(ids.size());
+    before.states.reserve(olds.size());
+    after.states.reserve(olds.size());
     for (qsizetype i = 0; i < ids.size(); ++i) {
-        Step& step = steps[size_t(i)];
-        if (!step.changed || after.contains(ids[i])) continue;
-        before.insert(ids[i], std::move(step.old));
-        after.insert(ids[i], std::move(step.changed));
-        order.append(ids[i]);
+        if (!olds[size_t(i)]) continue;
+        const std::shared_ptr<const EditRecipe>& changed = results[which[size_t(i)]];
+        if (!changed) continue;
+        before.append(ids[i], std::move(olds[size_t(i)]));
+        after.states.push_back(changed);
     }
-    if (order.isEmpty()) return;
-    pushUndos(order);
+    if (before.isEmpty()) return;
+    after.ids = before.ids;
+    pushUndos(before);
     putRecipes(after, true);
-    QList<QString> refresh;
-    for (const QString& id : std::as_const(order))
-        if (refreshesAtOnce(id)) refresh.append(id);
+    QList<QString> refresh = after.ids;
+    if (selectedID_ && !refreshesAtOnce(*selectedID_)) refresh.removeOne(*selectedID_);
     refreshThumbnails(refresh);
-    recordBatch(before, after);
+    recordBatch(std::move(before), std::move(after));
 }
 
 void AppModel::applyPartToSelection(const QList<Photo>& photos, const std::optional<RecipeParts>& parts,

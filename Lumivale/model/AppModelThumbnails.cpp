@@ -35,7 +35,8 @@ void AppModel::refreshThumbnails(const QList<QString>& ids) {
     // A change to many photos hands their renders out a part per turn of the event loop, in the order given
     // (the visible order: the top rows first), so that the change itself stays one short pass. A photo
     // stays stale until its part comes; one changed again meanwhile is rendered once, from its newest recipe.
-    thumbQueue_.append(ids);
+    if (thumbQueue_.isEmpty()) thumbQueue_ = ids; // shared with the caller's list, not copied
+    else thumbQueue_.append(ids);
     if (thumbQueueRunning_) return;
     thumbQueueRunning_ = true;
     ++pendingWork_;

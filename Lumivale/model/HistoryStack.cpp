@@ -7,14 +7,15 @@
 namespace lumivale {
 
 HistoryStack::HistoryStack(const std::vector<EditRecipe>& recipes) {
-    entries_.reserve(recipes.size());
+    own().reserve(recipes.size());
     for (const EditRecipe& recipe : recipes) push(recipe);
 }
 
 HistoryStack HistoryStack::fromStored(const QByteArray& json) {
     const RecipeJSON::ListItems items = RecipeJSON::listItems(json);
     HistoryStack stack;
-    stack.entries_.reserve(items.items.size() + 1); // room for the next checkpoint
+    Entries& entries = stack.own();
+    entries.reserve(items.items.size() + 1); // room for the next checkpoint
     for (const auto& [offset, size] : items.items) {
         Entry entry{nullptr, items.text, offset, size};
         // A history is stored without versions: a state stored with them is read now, and stored again
@@ -23,7 +24,7 @@ HistoryStack HistoryStack::fromStored(const QByteArray& json) {
             if (!read(entry)) continue;
             entry.stored = QByteArray();
         }
-        stack.entries_.push_back(std::move(entry));
+        entries.push_back(std::move(entry));
     }
     return stack;
 }
@@ -39,74 +40,94 @@ bool HistoryStack::read(Entry& entry) {
     }
 }
 
-const EditRecipe* HistoryStack::last() {
-    while (!entries_.empty()) {
-        if (read(entries_.back())) return entries_.back().recipe.get();
-        entries_.pop_back();
+const HistoryStack::Entries& HistoryStack::entries() const {
+    static const Entries none;
+    return entries_ ? *entries_ : none;
+}
+
+HistoryStack::Entries& HistoryStack::own() {
+    // Only the thread that owns this stack makes copies of it, so a count of one cannot grow meanwhile.
+    if (!entries_) entries_ = std::make_shared<Entries>();
+    else if (entries_.use_count() > 1) entries_ = std::make_shared<Entries>(*entries_);
+    return *entries_;
+}
+
+std::shared_ptr<const EditRecipe> HistoryStack::last() {
+    while (!empty()) {
+        if (const Entry& back = entries().back(); back.recipe) return back.recipe;
+        Entries& entries = own();
+        if (read(entries.back())) return entries.back().recipe;
+        entries.pop_back();
     }
     return nullptr;
 }
 
 std::optional<EditRecipe> HistoryStack::takeLast() {
     if (!last()) return std::nullopt;
-    std::optional<EditRecipe> taken = *entries_.back().recipe;
-    entries_.pop_back();
+    Entries& entries = own();
+    std::optional<EditRecipe> taken = *entries.back().recipe;
+    entries.pop_back();
     return taken;
 }
 
-void HistoryStack::push(const EditRecipe& recipe) {
-    entries_.push_back({std::make_shared<const EditRecipe>(recipe), QByteArray(), 0, 0});
-}
+void HistoryStack::push(const EditRecipe& recipe) { push(std::make_shared<const EditRecipe>(recipe)); }
 
 void HistoryStack::push(std::shared_ptr<const EditRecipe> state) {
-    entries_.push_back({std::move(state), QByteArray(), 0, 0});
+    own().push_back({std::move(state), QByteArray(), 0, 0});
 }
 
 void HistoryStack::dropOldest() {
-    if (!entries_.empty()) entries_.erase(entries_.begin());
+    if (empty()) return;
+    Entries& entries = own();
+    entries.erase(entries.begin());
 }
 
 void HistoryStack::dropUnreadable() {
-    std::erase_if(entries_, [](Entry& entry) { return !read(entry); });
+    if (std::all_of(entries().begin(), entries().end(), [](const Entry& entry) { return bool(entry.recipe); })) return;
+    std::erase_if(own(), [](Entry& entry) { return !read(entry); });
 }
 
 std::vector<EditRecipe> HistoryStack::recipes() {
     dropUnreadable();
     std::vector<EditRecipe> recipes;
-    recipes.reserve(entries_.size());
-    for (const Entry& entry : entries_) recipes.push_back(*entry.recipe);
+    recipes.reserve(size());
+    for (const Entry& entry : entries()) recipes.push_back(*entry.recipe);
     return recipes;
 }
 
 std::vector<std::shared_ptr<const EditRecipe>> HistoryStack::states() {
     dropUnreadable();
     std::vector<std::shared_ptr<const EditRecipe>> states;
-    states.reserve(entries_.size());
-    for (const Entry& entry : entries_) states.push_back(entry.recipe);
+    states.reserve(size());
+    for (const Entry& entry : entries()) states.push_back(entry.recipe);
     return states;
 }
 
 std::optional<QByteArray> HistoryStack::storedText(size_t limit) {
-    const size_t keep = std::min(limit, entries_.size());
+    const size_t keep = std::min(limit, size());
     if (keep == 0) return std::nullopt;
-    const size_t first = entries_.size() - keep;
-    qsizetype size = 2 + qsizetype(keep) - 1;
-    for (size_t i = first; i < entries_.size(); ++i) {
-        Entry& entry = entries_[i];
-        if (entry.stored.isNull()) {
+    const size_t first = size() - keep;
+    if (std::any_of(entries().begin() + qsizetype(first), entries().end(),
+                    [](const Entry& entry) { return entry.stored.isNull(); })) {
+        Entries& entries = own();
+        for (size_t i = first; i < entries.size(); ++i) {
+            Entry& entry = entries[i];
+            if (!entry.stored.isNull()) continue;
             entry.stored = RecipeJSON::listItemText(*entry.recipe);
             entry.offset = 0;
             entry.size = entry.stored.size();
         }
-        size += entry.size;
     }
+    const Entries& entries = this->entries();
+    qsizetype size = 2 + qsizetype(keep) - 1;
+    for (size_t i = first; i < entries.size(); ++i) size += entries[i].size;
     // listText's compact form: the elements between brackets, apart by commas only.
     QByteArray text;
     text.reserve(size);
     text.append('[');
-    for (size_t i = first; i < entries_.size(); ++i) {
+    for (size_t i = first; i < entries.size(); ++i) {
         if (i > first) text.append(',');
-        text.append(entries_[i].stored.constData() + entries_[i].offset, entries_[i].size);
+        text.append(entries[i].stored.constData() + entries[i].offset, entries[i].size);
     }
     text.append(']');
     return text;

@@ -22,11 +22,11 @@ public:
     // RecipeJSON::listItems does.
     static HistoryStack fromStored(const QByteArray& json);
 
-    bool empty() const { return entries_.empty(); }
-    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries().empty(); }
+    size_t size() const { return entries().size(); }
 
     // The newest state, or null when none is left; unreadable ones on the way are dropped.
-    const EditRecipe* last();
+    std::shared_ptr<const EditRecipe> last();
     // Removes and gives the newest state, or none when none is left; unreadable ones on the way are dropped.
     std::optional<EditRecipe> takeLast();
     void push(const EditRecipe& recipe);
@@ -52,10 +52,17 @@ private:
         qsizetype size = 0;
     };
 
+    using Entries = std::vector<Entry>;
+
     static bool read(Entry& entry);
     void dropUnreadable();
+    const Entries& entries() const;
+    // The entries to change, copied first while another copy of the stack holds them too.
+    Entries& own();
 
-    std::vector<Entry> entries_;
+    // Shared by copies of the stack: a save takes its copy along to the writer without copying every state
+    // on the UI thread. None when empty.
+    std::shared_ptr<Entries> entries_;
 };
 
 } // namespace lumivale

@@ -1,25 +1,25 @@
 #include "recipe/BatchUndo.h"
 
+#include <utility>
+
 namespace lumivale {
 
 namespace {
 
 void pruneChange(std::optional<BatchChange>& change, const QSet<QString>& ids) {
     if (!change) return;
-    for (const QString& id : ids) {
-        change->before.remove(id);
-        change->after.remove(id);
-    }
+    change->before.remove(ids);
+    change->after.remove(ids);
     if (change->before.isEmpty()) change.reset();
 }
 
 } // namespace
 
-void BatchUndo::record(const RecipeStates& before, const RecipeStates& after) {
+void BatchUndo::record(RecipeStates before, RecipeStates after) {
     if (before.isEmpty())
         undoable.reset();
     else
-        undoable = BatchChange{before, after};
+        undoable = BatchChange{std::move(before), std::move(after)};
     redoable.reset();
 }
 

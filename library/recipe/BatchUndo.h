@@ -14,7 +14,7 @@ struct BatchUndo {
     std::optional<BatchChange> redoable;
 
     // The change becomes undoable (nothing when before is empty) and nothing is redoable.
-    void record(const RecipeStates& before, const RecipeStates& after);
+    void record(RecipeStates before, RecipeStates after);
     // Moves the undoable change to the redo side and gives its before map; none without one.
     std::optional<RecipeStates> takeUndo();
     // Moves the redoable change to the undo side and gives its after map; none without one.

@@ -1,5 +1,7 @@
 #include "EditingTestSupport.h"
 
+#include "recipe/RecipeJSON.h"
+
 using namespace lumivale;
 using namespace lumivale::testing;
 
@@ -290,4 +292,30 @@ TEST_F(ModelTest, PlacesComeInOneChangePerSlice) {
     EXPECT_EQ(catalog().db().read([](Database& db) {
         return db.fetchOneInteger("SELECT count(*) FROM photo WHERE gpsChecked = 1").value_or(-1);
     }), photoCount);
+}
+
+// A change to more photos than one turn of the event loop handles puts its checkpoints on the photos'
+// stacks over several turns. Whatever reads or changes a stack before the last turn finds every one in
+// place: the History list, a second change, an undo and the saves.
+TEST_F(BulkChangeTest, CheckpointsOfAChangeToManyAreInPlaceWheneverAStackIsRead) {
+    AppModel& m = startEditing(64);
+    m.loadScope(LibraryScope::all());
+    ASSERT_TRUE(settle(m));
+    m.selectAll();
+    const QString last = m.photos().last().id;
+    m.setSelectedID(last);
+
+    m.applyPartToSelection(m.targetPhotos(), std::nullopt, pastedLight());
+    EXPECT_EQ(m.historyEntries().size(), 2); // opened, the paste
+    EditRecipe brighter = pastedLight();
+    brighter.tone.exposure = 1;
+    m.applyPartToSelection(m.targetPhotos(), std::nullopt, brighter);
+    m.flushUnsaved();
+    for (const Photo& photo : m.photos()) {
+        const std::optional<QByteArray> stored = catalog().loadHistoryJSON(photo.id);
+        ASSERT_TRUE(stored) << photo.fileName.toStdString();
+        EXPECT_EQ(RecipeJSON::decodeList(*stored), (std::vector<EditRecipe>{EditRecipe(), pastedLight()}));
+    }
+    ASSERT_TRUE(settle(m));
+    EXPECT_EQ(m.historyEntries().size(), 3); // each checkpoint went on its stack once
 }

@@ -208,7 +208,7 @@ TEST_F(HistoryTest, MultiPhotoEditsAndTheBatchSlot) {
         QStringList recorded;
         if (m.batchUndo().undoable)
             for (const Photo& p : m.photos())
-                if (m.batchUndo().undoable->before.contains(p.id)) recorded.append(p.fileName);
+                if (m.batchUndo().undoable->before.ids.contains(p.id)) recorded.append(p.fileName);
         EXPECT_EQ(recorded, c.recorded);
         if (c.recorded.isEmpty()) continue;
 
@@ -247,8 +247,8 @@ TEST_F(HistoryTest, BatchUndoSkipsPhotosNotShownAndForgetsTrashedOnes) {
     m.moveToTrash(false);
     ASSERT_TRUE(settle(m));
     ASSERT_TRUE(m.batchUndo().undoable);
-    EXPECT_EQ(QSet<QString>(m.batchUndo().undoable->before.keyBegin(), m.batchUndo().undoable->before.keyEnd()),
-              (QSet<QString>{a, c}));
+    const QList<QString>& kept = m.batchUndo().undoable->before.ids;
+    EXPECT_EQ(QSet<QString>(kept.begin(), kept.end()), (QSet<QString>{a, c}));
 
     // Undo while another folder is shown changes only what is loaded there, and still moves to redo.
     open(other);
@@ -259,7 +259,7 @@ TEST_F(HistoryTest, BatchUndoSkipsPhotosNotShownAndForgetsTrashedOnes) {
 
     // Trashing the last photo of a change drops it.
     BatchUndo slot;
-    slot.record({{a, std::make_shared<const EditRecipe>()}}, {{a, std::make_shared<const EditRecipe>(exposure(1))}});
+    slot.record({{a}, {std::make_shared<const EditRecipe>()}}, {{a}, {std::make_shared<const EditRecipe>(exposure(1))}});
     slot.prune({a});
     EXPECT_EQ(slot, BatchUndo());
 }

@@ -95,10 +95,11 @@ protected:
         PresetStore::setFolder(scratch.path("Presets"));
     }
 
-    AppModel& startEditing() {
+    AppModel& startEditing(qsizetype resultSlice = AppModel::Environment().resultSlice) {
         AppModel::Environment env = environment();
         env.saveScheduler = clock;
         env.thumbnailSource = thumbs;
+        env.resultSlice = resultSlice;
         model = std::make_unique<AppModel>(env);
         EXPECT_TRUE(settle(*model));
         return *model;

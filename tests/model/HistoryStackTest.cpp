@@ -127,3 +127,21 @@ TEST(HistoryStack, DropsTheOldestAndKeepsTheNewestWithinTheLimit) {
     EXPECT_EQ(stack.storedText(1), RecipeJSON::listText({exposure(3)}));
     HistoryStack().dropOldest(); // nothing to drop
 }
+
+// A save takes a copy of the stack along to the writer: the copy keeps its states while the stack goes on
+// changing, and reading or encoding the copy changes nothing in the stack.
+TEST(HistoryStack, ACopyKeepsItsStatesWhileTheStackChanges) {
+    const QByteArray stored = "[" + RecipeJSON::listItemText(exposure(1)) + "," + unreadable + "," +
+                              RecipeJSON::listItemText(exposure(3)) + "]";
+    HistoryStack stack = HistoryStack::fromStored(stored);
+    HistoryStack copy = stack;
+    EXPECT_EQ(copy.storedText(2), "[" + unreadable + "," + RecipeJSON::listItemText(exposure(3)) + "]");
+    stack.push(exposure(4));
+    stack.dropOldest();
+    EXPECT_EQ(exposures(stack), (std::vector<double>{3, 4})); // read through a copy: the unreadable one left out
+    EXPECT_EQ(copy.size(), 3u);
+    EXPECT_EQ(exposures(copy), (std::vector<double>{1, 3}));
+    EXPECT_EQ(exposures(stack), (std::vector<double>{3, 4}));
+    ASSERT_TRUE(copy.takeLast());
+    EXPECT_EQ(stack.last()->tone.exposure, 4);
+}

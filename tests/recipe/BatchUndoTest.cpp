@@ -13,9 +13,9 @@ EditRecipe exposure(double stops) {
 }
 
 RecipeStates recipes(std::initializer_list<std::pair<QString, double>> entries) {
-    RecipeStates map;
-    for (const auto& [id, stops] : entries) map.insert(id, std::make_shared<const EditRecipe>(exposure(stops)));
-    return map;
+    RecipeStates states;
+    for (const auto& [id, stops] : entries) states.append(id, std::make_shared<const EditRecipe>(exposure(stops)));
+    return states;
 }
 
 // Compared by the recipes they hold.
