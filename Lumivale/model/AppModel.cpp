@@ -449,9 +449,12 @@ void AppModel::insertPhotosAfter(const QList<std::pair<QString, Photo>>& placed)
     }
     QList<Photo> photos;
     photos.reserve(photos_.size() + placed.size());
-    for (const Photo& photo : std::as_const(photos_)) {
-        photos.append(photo);
-        const auto found = after.constFind(photo.id);
+    // The photos move over when nothing else holds the list: a copy of each would touch all its texts.
+    const bool own = photos_.isDetached();
+    for (qsizetype i = 0; i < photos_.size(); ++i) {
+        const auto found = after.constFind(std::as_const(photos_)[i].id);
+        if (own) photos.append(std::move(photos_[i]));
+        else photos.append(std::as_const(photos_)[i]);
         if (found != after.constEnd()) photos.append(*found);
     }
     photos.append(atEnd);
