@@ -5,6 +5,7 @@
 
 #include "imageio/HeifCodec.h"
 #include "imaging/Resample.h"
+#include "imaging/Warp.h"
 #include "support/AppPaths.h"
 #include "support/Fnv1a.h"
 
@@ -339,6 +340,31 @@ std::optional<Image> image(const QString& photoPath, double width, double height
     const auto copy = copyAt(entry, W, H, levelFor(double(w) / W));
     if (!copy) return std::nullopt;
     return stretched(copy->image(), w, h);
+}
+
+std::optional<Image> rows(const QString& photoPath, double width, double height, int firstRow, int rowCount) {
+    if (!std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
+    const int w = int(std::lround(width)), h = int(std::lround(height));
+    if (w <= 0 || h <= 0 || firstRow < 0 || rowCount <= 0 || firstRow > h - rowCount) return std::nullopt;
+    const Extent wanted{0, firstRow, w, rowCount};
+    const QString entry = url(photoPath);
+    if (!QFileInfo::exists(entry)) return std::nullopt;
+    const auto size = copies().pictureSize(entry);
+    if (!size) return std::nullopt;
+    const auto [W, H] = *size;
+    const bool fullSize = w == W && h == H;
+    if (fullSize) {
+        if (const auto kept = copies().find(QFileInfo(entry).fileName() + "@0"))
+            return imaging::crop(kept->image(), wanted);
+        if (auto part = HeifCodec::decodeStacked(entry, firstRow, rowCount)) {
+            markUsed(entry);
+            return part;
+        }
+        return std::nullopt;
+    }
+    const auto whole = image(photoPath, width, height);
+    if (!whole) return std::nullopt;
+    return imaging::crop(*whole, wanted);
 }
 
 void readAhead(const QString& photoPath) {
