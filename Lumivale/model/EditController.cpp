@@ -765,10 +765,10 @@ void EditController::holdAheadForFirstFrame() {
 }
 
 void EditController::readDenoisedAhead() {
-    // A zoomed AI-denoised photo's first frame reads only the rows of its full-size denoised picture that
-    // it shows; the rest of the view (panning, renders of the whole) wants all of it, a second or more
-    // to decode: read once per opened photo while zoomed, after the first zoomed frame (before, it would
-    // take the cores from that frame), and kept by the denoised cache.
+    // A zoomed AI-denoised photo's frames work out only the part they show, from the rows of its
+    // full-size denoised picture that part needs; the rest of the view (panning, renders of the whole)
+    // wants all of it, a second or more to decode: read once per opened photo while zoomed, after the
+    // first zoomed frame (before, it would take the cores from that frame), and kept by the denoised cache.
     const auto source = session_.source();
     if (!source || !session_.zoom() || framedSource_.lock() != source ||
         !(model_.currentRecipe().detail.aiDenoise > 0))

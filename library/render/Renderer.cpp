@@ -530,9 +530,17 @@ std::optional<Image> denoisedRegion(PhotoSource& source, const EditRecipe& recip
     // The light the recovery measures reaches partApron around each pixel; the stage's sharpening a few.
     const Extent lit = costly ? grown(need, partApron(E)) : need;
     const Extent S = grown(lit, 16);
-    const StageInputs in = readStagePart(source, scale, E, S, grainAmount(recipe.detail.aiDenoise) > 0);
-    const auto parts = denoisedParts(source, in);
-    if (!parts) return std::nullopt;
+    // The stage's parts of a part covering this one, made for an earlier frame, serve: any part's pixels
+    // are the whole stage's (every strength is made from them).
+    std::optional<PreviewCache::Denoised> parts = cache.findDenoisedPart(key, S);
+    if (parts) {
+        parts->clean = imaging::crop(parts->clean, S);
+        if (!parts->grain.isEmpty()) parts->grain = imaging::crop(parts->grain, S);
+    } else {
+        parts = denoisedParts(source, readStagePart(source, scale, E, S, true));
+        if (!parts) return std::nullopt;
+        cache.storeDenoisedPart(key, *parts);
+    }
     const Image early = imaging::crop(withGrain(*parts, recipe.detail.aiDenoise, true), lit);
     const double full = longSide(source.orientedSize());
     const double resolutionScale = full > 0 ? std::max(E.width, E.height) / full : s;

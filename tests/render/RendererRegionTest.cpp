@@ -156,8 +156,10 @@ TEST_F(RendererRegionTest, MatchesTheSameRectangleOfAWholeRender) {
         EditRecipe moved = c.recipe;
         moved.tone.contrast = -10;
         const auto wholeMoved = Renderer::render(*source, moved, c.mode, std::nullopt, 1.0);
+        rowsAsked = 0;
         const auto partMoved = Renderer::renderRegion(*source, moved, c.mode, std::nullopt, 1.0, cache, region);
         ASSERT_TRUE(wholeMoved && partMoved);
+        EXPECT_EQ(rowsAsked, 0); // an AI-denoised part starts from the stage the first frame made
         EXPECT_LE(largestDifference(*partMoved, *wholeMoved, region.x, region.y, 2), 1.0f / 255);
         // A whole render from the same cache is not misled by what the region left there.
         const auto wholeFromCache = Renderer::render(*source, moved, c.mode, std::nullopt, 1.0, cache);
@@ -202,6 +204,15 @@ TEST(RendererRegion, AZoomedAIDenoisedPartOfALargerPhotoMatchesTheWholeRender) {
         EXPECT_GT(rowsAsked, 0);
         EXPECT_LT(rowsAsked, 600);
         EXPECT_LE(largestDifference(*part, *whole, region.x, region.y, 0), 1e-5f);
+        // Another strength: the same part again, from the stage's parts the first frame made.
+        EditRecipe weaker = recipe;
+        weaker.detail.aiDenoise = 40;
+        const auto wholeWeaker = Renderer::render(*source, weaker, GeometryMode::final, std::nullopt, 1.0);
+        rowsAsked = 0;
+        const auto partWeaker = Renderer::renderRegion(*source, weaker, GeometryMode::final, std::nullopt, 1.0, cache, region);
+        ASSERT_TRUE(wholeWeaker && partWeaker);
+        EXPECT_EQ(rowsAsked, 0);
+        EXPECT_LE(largestDifference(*partWeaker, *wholeWeaker, region.x, region.y, 0), 1e-5f);
     }
 }
 
