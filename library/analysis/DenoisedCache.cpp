@@ -34,8 +34,9 @@ namespace {
 constexpr std::size_t maxCopies = 12;
 constexpr int thumbnailBands = 8;
 // The full size goes in as bands of rows too, decoded side by side for a zoom to 100 %: more than the
-// cores, so that a busy core's band does not hold up the rest.
-constexpr int pictureBands = 16;
+// cores, so that a busy core's band does not hold up the rest, and thin, so that a zoomed part decodes
+// few rows it does not show.
+constexpr int pictureBands = 32;
 
 // Converts `from` into `to` (both allocated, of one size) in bands of rows side by side: a half-size copy
 // is 24 million values, a fifth of a second on one core.
