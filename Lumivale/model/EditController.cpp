@@ -81,7 +81,6 @@ void EditController::connectSession() {
         Q_EMIT changed();
     });
     connect(&model_, &AppModel::recipesChanged, this, [this] {
-        readDenoisedAhead();
         reportCropAspects();
         findMasks();
         scheduleHistogram();
@@ -738,9 +737,14 @@ void EditController::showFullRung() {
 void EditController::noteFrame(const PreviewRenderer::Frame& frame) {
     // Only full-rung frames tell whether the full rung keeps up.
     if (lastFull_ && frame.scale >= lastFull_->scale) fullFrameMs_ = frame.renderMs;
-    if (framedSource_.lock() != session_.source()) {
-        framedSource_ = session_.source();
-        readDenoisedAhead();
+    if (framedSource_.lock() != session_.source()) framedSource_ = session_.source();
+    if (frame.isRegion) {
+        // Once the zoomed view has rested a moment: a zoom straight back to fit needs none of it, and the
+        // read would take the cores from what the user does next.
+        QPointer<EditController> self(this);
+        debouncer_->start(QStringLiteral("denoisedAhead"), denoisedAheadRestMs, [self] {
+            if (self) self->readDenoisedAhead();
+        });
     }
     if (holdingAhead_) {
         framedPhotoID_ = session_.loadedID();
@@ -761,12 +765,14 @@ void EditController::holdAheadForFirstFrame() {
 }
 
 void EditController::readDenoisedAhead() {
-    // A zoom to 100 % on an AI-denoised photo needs its full-size denoised picture, a second or more to
-    // decode: it is read once per opened photo, after its first frame (before, it would take the cores
-    // from that frame), and kept by the denoised cache. At the user's priority: a zoom that comes
-    // meanwhile waits for this read.
+    // A zoomed AI-denoised photo's frames work out only the part they show, from the rows of its
+    // full-size denoised picture that part needs; the rest of the view (panning, renders of the whole)
+    // wants all of it, a second or more to decode: read once per opened photo while zoomed, after the
+    // first zoomed frame (before, it would take the cores from that frame), and kept by the denoised cache.
     const auto source = session_.source();
-    if (!source || framedSource_.lock() != source || !(model_.currentRecipe().detail.aiDenoise > 0)) return;
+    if (!source || !session_.zoom() || framedSource_.lock() != source ||
+        !(model_.currentRecipe().detail.aiDenoise > 0))
+        return;
     if (denoisedReadFor_.lock() == source) return;
     denoisedReadFor_ = source;
     const PixelSize full = source->orientedSize();

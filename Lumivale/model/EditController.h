@@ -35,6 +35,8 @@ public:
     static constexpr int fullRungRestMs = 150;
     // Neighbours wait at most this long for the shown photo's first frame (a screen that never asks for one).
     static constexpr int firstFrameHoldMs = 1000;
+    // A zoomed AI-denoised photo's full-size denoised picture is read once the zoom has rested this long.
+    static constexpr int denoisedAheadRestMs = 1000;
 
     EditController(AppModel& model, EditSession& session, std::shared_ptr<Debouncer> debouncer = nullptr,
                    QObject* parent = nullptr);

@@ -5,6 +5,7 @@
 
 #include "imageio/HeifCodec.h"
 #include "imaging/Resample.h"
+#include "imaging/Warp.h"
 #include "support/AppPaths.h"
 #include "support/Fnv1a.h"
 
@@ -33,8 +34,9 @@ namespace {
 constexpr std::size_t maxCopies = 12;
 constexpr int thumbnailBands = 8;
 // The full size goes in as bands of rows too, decoded side by side for a zoom to 100 %: more than the
-// cores, so that a busy core's band does not hold up the rest.
-constexpr int pictureBands = 16;
+// cores, so that a busy core's band does not hold up the rest, and thin, so that a zoomed part decodes
+// few rows it does not show.
+constexpr int pictureBands = 32;
 
 // Converts `from` into `to` (both allocated, of one size) in bands of rows side by side: a half-size copy
 // is 24 million values, a fifth of a second on one core.
@@ -339,6 +341,31 @@ std::optional<Image> image(const QString& photoPath, double width, double height
     const auto copy = copyAt(entry, W, H, levelFor(double(w) / W));
     if (!copy) return std::nullopt;
     return stretched(copy->image(), w, h);
+}
+
+std::optional<Image> rows(const QString& photoPath, double width, double height, int firstRow, int rowCount) {
+    if (!std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
+    const int w = int(std::lround(width)), h = int(std::lround(height));
+    if (w <= 0 || h <= 0 || firstRow < 0 || rowCount <= 0 || firstRow > h - rowCount) return std::nullopt;
+    const Extent wanted{0, firstRow, w, rowCount};
+    const QString entry = url(photoPath);
+    if (!QFileInfo::exists(entry)) return std::nullopt;
+    const auto size = copies().pictureSize(entry);
+    if (!size) return std::nullopt;
+    const auto [W, H] = *size;
+    const bool fullSize = w == W && h == H;
+    if (fullSize) {
+        if (const auto kept = copies().find(QFileInfo(entry).fileName() + "@0"))
+            return imaging::crop(kept->image(), wanted);
+        if (auto part = HeifCodec::decodeStacked(entry, firstRow, rowCount)) {
+            markUsed(entry);
+            return part;
+        }
+        return std::nullopt;
+    }
+    const auto whole = image(photoPath, width, height);
+    if (!whole) return std::nullopt;
+    return imaging::crop(*whole, wanted);
 }
 
 void readAhead(const QString& photoPath) {

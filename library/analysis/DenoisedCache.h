@@ -48,6 +48,12 @@ void store(Image image, const QString& photoPath);
 // photo read last.
 std::optional<Image> image(const QString& photoPath, double width, double height);
 
+// Rows [firstRow, firstRow + rowCount) of image(photoPath, width, height), at their place (the extent
+// starting at (0, firstRow)). At the entry's full size only the bands of the file holding them are
+// decoded, unless the full size is in memory already; they are not kept. None as for image(), or when
+// the rows are not all in the picture.
+std::optional<Image> rows(const QString& photoPath, double width, double height, int firstRow, int rowCount);
+
 // Reads the photo's half-size copy into memory, as image() keeps it, for a render soon to come; nothing
 // when the photo has no entry. A render asking meanwhile waits for this read. Any thread.
 void readAhead(const QString& photoPath);

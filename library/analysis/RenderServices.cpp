@@ -10,7 +10,7 @@ namespace lumivale::RenderServices {
 
 void install() {
     AIMaskDetector::setDefault([] { return std::make_shared<VisionMaskDetector>(); });
-    DenoisedLookup::install(&DenoisedCache::image);
+    DenoisedLookup::install(&DenoisedCache::image, &DenoisedCache::rows);
     RelocationFollower::install(&DenoisedCache::follow);
 }
 

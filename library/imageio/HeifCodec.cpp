@@ -73,11 +73,14 @@ struct Reader {
         heif_context_set_maximum_image_size_limit(context, 1 << 17);
         if (heif_context_read_from_reader(context, FileInput::functions(), input.get(), nullptr).code != heif_error_Ok)
             return false;
+        return checked(input->size);
+    }
+    bool checked(qint64 size) {
         if (heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok) return false;
         const double pixels = double(heif_image_handle_get_width(handle)) * heif_image_handle_get_height(handle);
         // Even a flat HEVC picture needs some bytes per tile; a header claiming far more pixels than the
         // file could code would only make the decoder allocate gigabytes.
-        return pixels >= 1 && pixels <= double(Image::maxPixels) && double(input->size) * 16384 >= pixels;
+        return pixels >= 1 && pixels <= double(Image::maxPixels) && double(size) * 16384 >= pixels;
     }
 };
 
@@ -508,33 +511,47 @@ std::optional<Info> readStackedInfo(const QString& path) {
     return info;
 }
 
-std::optional<Image> decodeStacked(const QString& path) try {
-    std::vector<StackedBand> bands;
-    int width = 0;
-    {
-        Reader reader;
-        if (!reader.open(path)) return std::nullopt;
-        bands = stackOf(reader);
-        if (bands.size() < 2) return decodeHandle(reader.handle, 0);
-        width = heif_image_handle_get_width(reader.handle);
+namespace {
+
+// Rows [firstRow, firstRow + rowCount) of the stacked picture (all of them for a row count below 0), only
+// the bands that hold them decoded.
+std::optional<Image> decodeStackedRows(const QString& path, int firstRow, int rowCount) try {
+    // libheif's contexts are not for sharing across threads: each thread has a reader of its own, made
+    // once for every band it decodes (libheif copies the whole file into fresh memory for each), this
+    // thread's the one that finds the bands.
+    auto first = std::make_unique<Reader>();
+    if (!first->open(path)) return std::nullopt;
+    std::vector<StackedBand> bands = stackOf(*first);
+    if (bands.size() < 2) {
+        std::optional<Image> whole = decodeHandle(first->handle, 0);
+        if (!whole || rowCount < 0) return whole;
+        const Extent rows{0, firstRow, whole->width(), rowCount};
+        if (firstRow < 0 || rowCount == 0 || firstRow + rowCount > whole->height()) return std::nullopt;
+        return imaging::crop(*whole, rows);
     }
+    const int width = heif_image_handle_get_width(first->handle);
     const int height = bands.back().top + bands.back().rows;
-    if (double(width) * height > double(Image::maxPixels)) return std::nullopt;
-    Image out = Image::uninitialized({0, 0, width, height}, 4);
+    if (rowCount < 0) {
+        firstRow = 0;
+        rowCount = height;
+    }
+    if (firstRow < 0 || rowCount <= 0 || firstRow > height - rowCount) return std::nullopt;
+    if (double(width) * rowCount > double(Image::maxPixels)) return std::nullopt;
+    const int lastRow = firstRow + rowCount;
+    std::erase_if(bands, [&](const StackedBand& b) { return b.top + b.rows <= firstRow || b.top >= lastRow; });
+    Image out = Image::uninitialized({0, firstRow, width, rowCount}, 4);
     if (out.isEmpty()) return std::nullopt;
-    // libheif's contexts are not for sharing across threads: each band has a reader of its own.
-    const auto decodeBand = [&](const StackedBand& band) {
+    const auto decodeBand = [&](Reader& own, const StackedBand& band) {
         try {
-            Reader own;
             heif_image_handle* handle = nullptr;
-            if (!own.open(path) || heif_context_get_image_handle(own.context, band.id, &handle).code != heif_error_Ok)
-                return false;
+            if (heif_context_get_image_handle(own.context, band.id, &handle).code != heif_error_Ok) return false;
             const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> held(handle,
                                                                                              heif_image_handle_release);
             const auto planes = decodePlanes(handle);
             // Another size: the file was replaced meanwhile, or is damaged.
             if (!planes || planes->width != width || planes->height != band.rows) return false;
-            convertRows(*planes, 1, 0, band.rows, out.mutableRow(band.top));
+            const int from = std::max(band.top, firstRow), to = std::min(band.top + band.rows, lastRow);
+            convertRows(*planes, 1, from - band.top, to - from, out.mutableRow(from - firstRow));
             return true;
         } catch (const std::bad_alloc&) {
             return false;
@@ -544,29 +561,43 @@ std::optional<Image> decodeStacked(const QString& path) try {
     // its rows would pick up a band's decode (a third of a second) and wait for that too.
     std::atomic<std::size_t> next{0};
     std::atomic<bool> whole{true};
-    const auto decodeBands = [&] {
+    const auto decodeBands = [&](std::unique_ptr<Reader> own) {
         const HevcDecoder::ThreadLimit oneCore(1); // the bands keep the cores busy
-        for (std::size_t i; (i = next++) < bands.size();)
-            if (!decodeBand(bands[i])) {
+        for (std::size_t i; (i = next++) < bands.size();) {
+            if (!own) {
+                own = std::make_unique<Reader>();
+                if (!own->open(path)) own.reset();
+            }
+            if (!own || !decodeBand(*own, bands[i])) {
                 whole = false;
                 next = bands.size();
             }
+        }
     };
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> threads;
     for (std::size_t k = 1; k < std::min(bands.size(), cores); ++k) {
         try {
-            threads.emplace_back(decodeBands);
+            threads.emplace_back([&] { decodeBands(nullptr); });
         } catch (const std::system_error&) {
             break; // fewer threads take the bands
         }
     }
-    decodeBands();
+    decodeBands(std::move(first));
     for (std::thread& t : threads) t.join();
     if (!whole) return std::nullopt;
     return out;
 } catch (const std::bad_alloc&) {
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Image> decodeStacked(const QString& path) { return decodeStackedRows(path, 0, -1); }
+
+std::optional<Image> decodeStacked(const QString& path, int firstRow, int rowCount) {
+    if (rowCount < 0) return std::nullopt;
+    return decodeStackedRows(path, firstRow, rowCount);
 }
 
 QByteArray exifBlock(const QString& path) {

@@ -60,6 +60,9 @@ std::optional<Info> readStackedInfo(const QString& path);
 // its own: an HEVC picture decodes on few cores. A file of one image decodes as decode() does. None when
 // a band cannot be read or the file changed meanwhile.
 std::optional<Image> decodeStacked(const QString& path);
+// Rows [firstRow, firstRow + rowCount) of that picture (its extent starting at (0, firstRow)), only the
+// bands that hold them decoded. None as above, or when the rows are not all in the picture.
+std::optional<Image> decodeStacked(const QString& path, int firstRow, int rowCount);
 
 // The primary image's EXIF block (TIFF header first), empty when there is none.
 QByteArray exifBlock(const QString& path);

@@ -270,6 +270,10 @@ Image RawDecoder::develop(const RawSettings& s, int width, int height) const {
         return scratch;
     };
 
+    return RawDetail::develop(storedWidth, storedHeight, read, amountsOf(s, width, height));
+}
+
+RawDetail::Amounts RawDecoder::amountsOf(const RawSettings& s, int width, int height) const {
     RawDetail::Amounts amounts;
     amounts.luminanceNoise = s.luminanceNoiseReductionAmount;
     amounts.colorNoise = s.colorNoiseReductionAmount;
@@ -277,20 +281,56 @@ Image RawDecoder::develop(const RawSettings& s, int width, int height) const {
     amounts.detail = s.detailAmount;
     amounts.contrast = s.contrastAmount;
     amounts.scale = double(std::max(width, height)) / std::max(width_, height_);
-    return RawDetail::develop(storedWidth, storedHeight, read, amounts);
+    return amounts;
+}
+
+std::optional<Image> RawDecoder::keptDetailImage(const RawSettings& s, int width, int height) const {
+    const DetailKey key{width, height, s.luminanceNoiseReductionAmount, s.colorNoiseReductionAmount,
+                        s.sharpnessAmount, s.detailAmount, s.contrastAmount, s.lensCorrectionEnabled};
+    std::lock_guard lock(detailLock_);
+    for (auto it = details_.begin(); it != details_.end(); ++it)
+        if (it->key == key) {
+            details_.splice(details_.begin(), details_, it);
+            return details_.front().image;
+        }
+    return std::nullopt;
+}
+
+std::optional<Image> RawDecoder::detailPart(const RawSettings& s, int width, int height, const Extent& part) const {
+    // Only where the picture is the sensor's own, as it lies: our demosaic at full size, no lens
+    // corrections and no turn. Elsewhere the whole image is made (and kept).
+    if (Orientation::normalized(orientation_) != 1 || (s.lensCorrectionEnabled && lens_)) return std::nullopt;
+    const RawDetail::Amounts amounts = amountsOf(s, width, height);
+    const Extent input = RawDetail::inputOf(width, height, amounts, part);
+    imaging::LargeBuffer<float> rgb;
+    {
+        std::unique_lock lock(decodeLock_);
+        const auto mosaic = RawMosaic::of(file_->libraw(), daylightGains_);
+        if (!mosaic || mosaic->width != width || mosaic->height != height) return std::nullopt;
+        try {
+            // Isolated: while waiting, this thread must not pick up another render that needs the lock.
+            tbb::this_task_arena::isolate([&] { rgb = mosaic->demosaic(input); });
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+    }
+    const RawDetail::RowReader read = [&](int y, float* scratch) -> const float* {
+        const float* in = rgb.get() + std::size_t(y - input.y) * input.width * 3;
+        for (int x = 0; x < input.width; ++x) {
+            for (int c = 0; c < 3; ++c) scratch[x * 4 + c] = in[x * 3 + c];
+            scratch[x * 4 + 3] = 1.0f;
+        }
+        return scratch;
+    };
+    Image developed = RawDetail::developPart(width, height, read, amounts, part);
+    if (developed.isEmpty()) return std::nullopt;
+    return developed;
 }
 
 std::optional<Image> RawDecoder::detailImage(const RawSettings& s, int width, int height) const {
+    if (auto kept = keptDetailImage(s, width, height)) return kept;
     const DetailKey key{width, height, s.luminanceNoiseReductionAmount, s.colorNoiseReductionAmount,
                         s.sharpnessAmount, s.detailAmount, s.contrastAmount, s.lensCorrectionEnabled};
-    {
-        std::lock_guard lock(detailLock_);
-        for (auto it = details_.begin(); it != details_.end(); ++it)
-            if (it->key == key) {
-                details_.splice(details_.begin(), details_, it);
-                return details_.front().image;
-            }
-    }
 
     Image developed;
     // Isolated: a full-size decode holds the decode lock while it is developed, and a thread waiting in
@@ -324,8 +364,14 @@ std::optional<Image> RawDecoder::render(const RawSettings& requested, const Exte
     const int x1 = int(std::min<long long>(width, (long long)part.x + part.width));
     const int y1 = int(std::min<long long>(height, (long long)part.y + part.height));
     if (part.isEmpty() || x1 <= x0 || y1 <= y0) return std::nullopt;
-    const auto balanced = detailImage(s, width, height);
+    // A part of a decode not made whole yet is worked out alone (a zoomed view's first frame); a whole
+    // one is made once and kept for the next.
+    const Extent inside{x0, y0, x1 - x0, y1 - y0};
+    std::optional<Image> balanced = keptDetailImage(s, width, height);
+    if (!balanced && inside != Extent{0, 0, width, height}) balanced = detailPart(s, width, height, inside);
+    if (!balanced) balanced = detailImage(s, width, height);
     if (!balanced) return std::nullopt;
+    const int bx = balanced->extent().x, by = balanced->extent().y;
 
     // Gains from daylight balance to the asked-for white; the least-amplified channel's white is 1.
     const RawColor::Vec3 target = gainsFor(s.neutralTemperature, s.neutralTint);
@@ -340,7 +386,7 @@ std::optional<Image> RawDecoder::render(const RawSettings& requested, const Exte
     if (out.isEmpty()) return std::nullopt;
     const int columns = out.width();
     tbb::parallel_for(0, out.height(), [&](int y) {
-        const float* __restrict in = balanced->pixel(x0, y0 + y);
+        const float* __restrict in = balanced->pixel(x0 - bx, y0 + y - by);
         float* __restrict o = out.mutableRow(y);
         for (int x = 0; x < columns; ++x) {
             const float w0 = std::min(in[x * 4] * gain[0], 1.0f), w1 = std::min(in[x * 4 + 1] * gain[1], 1.0f),

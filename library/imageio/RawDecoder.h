@@ -2,6 +2,7 @@
 
 #include "imageio/LensOpcodes.h"
 #include "imageio/RawColor.h"
+#include "imageio/RawDetail.h"
 #include "imaging/Image.h"
 #include "imaging/LargeBuffer.h"
 
@@ -93,7 +94,8 @@ public:
     // developed or part misses the output.
     std::optional<Image> render(const RawSettings& settings, const Extent& part) const;
 
-    // How many demosaics this decoder has run, for tests and benchmarks.
+    // How many whole demosaics this decoder has run (a part worked out alone not counted), for tests and
+    // benchmarks.
     int demosaicCount() const { return demosaics_.load(); }
 
     // The camera's colour description, for tests and tools.
@@ -133,6 +135,12 @@ private:
     // The detail-processed image in stored orientation, empty when it cannot be made.
     Image develop(const RawSettings& s, int width, int height) const;
     std::optional<Image> detailImage(const RawSettings& s, int width, int height) const;
+    // The detail-processed image if one is kept.
+    std::optional<Image> keptDetailImage(const RawSettings& s, int width, int height) const;
+    // `part` of the detail-processed upright image (its extent), worked out alone from the sensor data
+    // around it; none where that cannot be done, and then the whole image is the way.
+    std::optional<Image> detailPart(const RawSettings& s, int width, int height, const Extent& part) const;
+    RawDetail::Amounts amountsOf(const RawSettings& s, int width, int height) const;
 
     QString path_;
     int width_ = 0, height_ = 0, orientation_ = 1;

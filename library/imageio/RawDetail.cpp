@@ -43,16 +43,24 @@ void eachRow(int h, F&& f) {
     for (int y = 0; y < h; ++y) f(y);
 }
 
-// Mean over a (2r + 1) square, edges repeated: horizontal then vertical running sums, through `tmp`.
-void boxBlur(Plane& p, Plane& tmp, int w, int h, int r) {
+// Columns of the image from which a row's running sum starts afresh: a part of the image that starts at
+// one of them sums its rows as the whole image does, to the last bit.
+constexpr int sumColumns = 64;
+
+// Mean over a (2r + 1) square, edges repeated: horizontal then vertical running sums, through `tmp`. The
+// planes' first column is column `left` of the image.
+void boxBlur(Plane& p, Plane& tmp, int w, int h, int r, int left) {
     if (r <= 0) return;
     const float norm = 1.0f / float(2 * r + 1);
     eachRow(h, [&](int y) {
         const float* in = p.data() + std::size_t(y) * w;
         float* out = tmp.data() + std::size_t(y) * w;
         double sum = 0;
-        for (int k = -r; k <= r; ++k) sum += in[std::clamp(k, 0, w - 1)];
         for (int x = 0; x < w; ++x) {
+            if (x == 0 || (left + x) % sumColumns == 0) {
+                sum = 0;
+                for (int k = -r; k <= r; ++k) sum += in[std::clamp(x + k, 0, w - 1)];
+            }
             out[x] = float(sum) * norm;
             sum += in[std::min(x + r + 1, w - 1)] - in[std::max(x - r, 0)];
         }
@@ -115,15 +123,15 @@ void gaussianBlur(Plane& p, Plane& tmp, int w, int h, double sigma) {
 
 // He, Sun and Tang's guided filter with the image as its own guide; the result goes to `out`.
 void guided(const Plane& y, Plane& out, Plane& tmp, Plane& mean, Plane& square, int w, int h, int r,
-            float eps) {
+            float eps, int left) {
     eachRow(h, [&](int row) {
         for (std::size_t i = std::size_t(row) * w; i < std::size_t(row + 1) * w; ++i) {
             mean[i] = y[i];
             square[i] = y[i] * y[i];
         }
     });
-    boxBlur(mean, tmp, w, h, r);
-    boxBlur(square, tmp, w, h, r);
+    boxBlur(mean, tmp, w, h, r, left);
+    boxBlur(square, tmp, w, h, r, left);
     // a into mean's place, b into square's place.
     eachRow(h, [&](int row) {
         for (std::size_t i = std::size_t(row) * w; i < std::size_t(row + 1) * w; ++i) {
@@ -133,8 +141,8 @@ void guided(const Plane& y, Plane& out, Plane& tmp, Plane& mean, Plane& square, 
             mean[i] = a;
         }
     });
-    boxBlur(mean, tmp, w, h, r);
-    boxBlur(square, tmp, w, h, r);
+    boxBlur(mean, tmp, w, h, r, left);
+    boxBlur(square, tmp, w, h, r, left);
     eachRow(h, [&](int row) {
         for (std::size_t i = std::size_t(row) * w; i < std::size_t(row + 1) * w; ++i)
             out[i] = mean[i] * y[i] + square[i];
@@ -149,11 +157,13 @@ struct Settings {
     double scale;
 };
 
-// The whole treatment of rows [a0, a1) of the input, held in the band's planes; rows [y0, y1) of the
-// result, which lie far enough inside for the local edges not to reach them, go to `result`.
-void processBand(const RowReader& read, Image& result, const Settings& s, BandPlanes& planes, int a0, int a1,
-                 int y0, int y1) {
-    const int w = result.width(), h = a1 - a0;
+// The whole treatment of rows [a0, a1) of the input (w columns as read gives them, the first of them
+// column `left` of the image), held in the band's planes; rows [y0, y1) of the result, which lie far
+// enough inside for the local edges not to reach them, go to `result`, whose first column is column
+// `outX` of the input's.
+void processBand(const RowReader& read, int w, int left, Image& result, int outX, const Settings& s,
+                 BandPlanes& planes, int a0, int a1, int y0, int y1) {
+    const int h = a1 - a0;
     const std::size_t n = std::size_t(w) * h;
     planes.reserve(n + std::size_t(w) * 4); // the last plane's tail holds one input row
     Plane g[3] = {planes.plane(0), planes.plane(1), planes.plane(2)};
@@ -171,15 +181,15 @@ void processBand(const RowReader& read, Image& result, const Settings& s, BandPl
     if (s.colour > 0)
         for (int c = 0; c < 3; ++c) {
             for (std::size_t i = 0; i < n; ++i) g[c][i] -= y[i];
-            boxBlur(g[c], tmp, w, h, s.colourRadius);
-            boxBlur(g[c], tmp, w, h, s.colourRadius);
+            boxBlur(g[c], tmp, w, h, s.colourRadius, left);
+            boxBlur(g[c], tmp, w, h, s.colourRadius, left);
             for (std::size_t i = 0; i < n; ++i) g[c][i] += y[i];
         }
     if (s.luminance > 0) {
         // Noise in square-root units, as a decode at this scale still shows it.
         const float noise = 0.045f * s.luminance * float(std::min(1.0, s.scale * 2));
         const float eps = noise * noise * (1.5f - s.contrast);
-        guided(y, out, tmp, mean, square, w, h, 2, std::max(eps, 1e-10f));
+        guided(y, out, tmp, mean, square, w, h, 2, std::max(eps, 1e-10f), left);
         const float keep = s.detail / 3.0f;
         for (std::size_t i = 0; i < n; ++i) out[i] += keep * (y[i] - out[i]);
     } else {
@@ -191,11 +201,12 @@ void processBand(const RowReader& read, Image& result, const Settings& s, BandPl
         gaussianBlur(blurred, tmp, w, h, s.sigma);
         for (std::size_t i = 0; i < n; ++i) out[i] += s.sharpness * (out[i] - blurred[i]);
     }
+    const int columns = result.width();
     for (int row = y0 - a0; row < y1 - a0; ++row) {
-        const float* px = read(a0 + row, scratch);
-        float* o = result.mutableRow(a0 + row);
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(row) * w + x;
+        const float* px = read(a0 + row, scratch) + 4 * std::size_t(outX);
+        float* o = result.mutableRow(a0 + row - result.extent().y);
+        for (int x = 0; x < columns; ++x) {
+            const std::size_t i = std::size_t(row) * w + x + outX;
             const float delta = out[i] - y[i];
             for (int c = 0; c < 3; ++c) {
                 const float v = std::max(0.0f, g[c][i] + delta);
@@ -206,11 +217,7 @@ void processBand(const RowReader& read, Image& result, const Settings& s, BandPl
     }
 }
 
-} // namespace
-
-Image develop(int width, int height, const RowReader& read, const Amounts& amounts) {
-    Image result = Image::uninitialized({0, 0, width, height}, 4);
-    if (result.isEmpty()) return result;
+Settings settingsOf(const Amounts& amounts) {
     Settings s;
     s.scale = std::clamp(amounts.scale, 0.001, 1.0);
     s.luminance = std::clamp(amounts.luminanceNoise, 0.0f, 1.0f);
@@ -221,34 +228,82 @@ Image develop(int width, int height, const RowReader& read, const Amounts& amoun
     s.sigma = 1.0 * s.scale;
     s.sharpen = s.sharpness > 0 && s.sigma >= 0.33;
     s.colourRadius = std::max(1, int(std::lround(s.colour * 8 * s.scale)));
-    if (!(s.luminance > 0) && !(s.colour > 0) && !s.sharpen) {
+    return s;
+}
+
+bool nothingToDo(const Settings& s) { return !(s.luminance > 0) && !(s.colour > 0) && !s.sharpen; }
+
+// Bands of rows with an apron wider than every filter's reach, so each band's own rows come out as a
+// whole-image pass would give them, and the working set stays small. The bands depend on the image size
+// only, so the result does not depend on the thread count; the apron holds across the rows too.
+constexpr int bandRows = 64;
+
+int apronOf(const Settings& s) {
+    return (s.colour > 0 ? 2 * s.colourRadius : 0) + (s.luminance > 0 ? 4 : 0) +
+           (s.sharpen ? int(std::ceil(s.sigma * 3)) : 0) + 2;
+}
+
+// What develop reads for `part` (inside the image): the apron beside it, and the rows of the bands it
+// touches with theirs.
+Extent inputOf(int width, int height, const Settings& s, const Extent& part) {
+    if (nothingToDo(s)) return part;
+    const int apron = apronOf(s);
+    // From a column where the rows' running sums start afresh, a whole stretch of them before the apron:
+    // the first stretch's sums start from the part's edge, not the image's.
+    const int x0 = std::max(0, (std::max(0, part.x - apron) / sumColumns - 1) * sumColumns);
+    const int x1 = std::min(width, part.x + part.width + apron);
+    const int y0 = std::max(0, (part.y / bandRows) * bandRows - apron);
+    const int y1 = std::min(height, ((part.y + part.height - 1) / bandRows + 1) * bandRows + apron);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Part of the developed image, read through `read` over the columns of `input` (inputOf the part).
+Image developOver(int height, const RowReader& read, const Settings& s, const Extent& part, const Extent& input) {
+    Image result = Image::uninitialized(part, 4);
+    if (result.isEmpty()) return result;
+    const int outX = part.x - input.x;
+    if (nothingToDo(s)) {
         tbb::enumerable_thread_specific<std::vector<float>> rows(
-            [&] { return std::vector<float>(std::size_t(width) * 4); });
-        tbb::parallel_for(0, height, [&](int y) {
-            const float* in = read(y, rows.local().data());
-            std::copy(in, in + std::size_t(width) * 4, result.mutableRow(y));
+            [&] { return std::vector<float>(std::size_t(input.width) * 4); });
+        tbb::parallel_for(part.y, part.y + part.height, [&](int y) {
+            const float* in = read(y, rows.local().data()) + 4 * std::size_t(outX);
+            std::copy(in, in + std::size_t(part.width) * 4, result.mutableRow(y - part.y));
         });
         return result;
     }
-
-    // Bands of rows with an apron wider than every filter's reach, so each band's own rows come out
-    // as a whole-image pass would give them, and the working set stays small. The bands depend on the
-    // image size only, so the result does not depend on the thread count.
-    const int apron = (s.colour > 0 ? 2 * s.colourRadius : 0) + (s.luminance > 0 ? 4 : 0) +
-                      (s.sharpen ? int(std::ceil(s.sigma * 3)) : 0) + 2;
-    const int bandRows = 64;
-    const int bands = (height + bandRows - 1) / bandRows;
+    const int apron = apronOf(s);
+    const int firstBand = part.y / bandRows, bands = (part.y + part.height - 1) / bandRows - firstBand + 1;
     tbb::enumerable_thread_specific<BandPlanes> planes;
     try {
         tbb::parallel_for(0, bands, [&](int b) {
-            const int y0 = b * bandRows, y1 = std::min(height, y0 + bandRows);
+            const int y0 = (firstBand + b) * bandRows, y1 = std::min(height, y0 + bandRows);
             const int a0 = std::max(0, y0 - apron), a1 = std::min(height, y1 + apron);
-            processBand(read, result, s, planes.local(), a0, a1, y0, y1);
+            processBand(read, input.width, input.x, result, outX, s, planes.local(), a0, a1,
+                        std::max(y0, part.y), std::min(y1, part.y + part.height));
         });
     } catch (const std::bad_alloc&) {
         return Image();
     }
     return result;
+}
+
+} // namespace
+
+Image develop(int width, int height, const RowReader& read, const Amounts& amounts) {
+    const Extent whole{0, 0, width, height};
+    if (whole.isEmpty()) return Image();
+    return developOver(height, read, settingsOf(amounts), whole, whole);
+}
+
+Extent inputOf(int width, int height, const Amounts& amounts, const Extent& part) {
+    return inputOf(width, height, settingsOf(amounts), part);
+}
+
+Image developPart(int width, int height, const RowReader& read, const Amounts& amounts, const Extent& part) {
+    if (part.isEmpty() || part.x < 0 || part.y < 0 || part.x > width - part.width || part.y > height - part.height)
+        return Image();
+    const Settings s = settingsOf(amounts);
+    return developOver(height, read, s, part, inputOf(width, height, s, part));
 }
 
 } // namespace lumivale::RawDetail

@@ -32,4 +32,13 @@ using RowReader = std::function<const float*(int y, float* scratch)>;
 // result does not depend on the banding or the thread count); `read` is called from several threads.
 Image develop(int width, int height, const RowReader& read, const Amounts& amounts);
 
+// The input develop() reads to give `part` of its result (inside the image): the part, its filters'
+// reach beside it and the rows of the bands it falls in.
+Extent inputOf(int width, int height, const Amounts& amounts, const Extent& part);
+
+// `part` of develop()'s result (its extent), the same values, worked out from inputOf(..., part) only:
+// `read` gives row y of the input over those columns, the first of them first. Empty when part is not
+// inside the image or the memory is not there.
+Image developPart(int width, int height, const RowReader& read, const Amounts& amounts, const Extent& part);
+
 } // namespace lumivale::RawDetail

@@ -74,6 +74,13 @@ imaging::LargeBuffer<float> RawMosaic::demosaic() const {
     return rgb;
 }
 
+imaging::LargeBuffer<float> RawMosaic::demosaic(const Extent& part) const {
+    auto rgb = imaging::allocateLargeBuffer<float>(std::size_t(std::max(part.width, 0)) * std::max(part.height, 0) * 3);
+    const imaging::MosaicReader read = [this](int y, int x0, int x1, float* out) { readRow(y, x0, x1, out); };
+    if (!imaging::demosaicBayer(width, height, pattern, read, part, rgb.get())) throw std::bad_alloc();
+    return rgb;
+}
+
 imaging::LargeBuffer<float> RawMosaic::halfSize() const {
     const int w = halfWidth(), h = halfHeight();
     auto rgb = imaging::allocateLargeBuffer<float>(std::size_t(w) * h * 3);

@@ -36,6 +36,8 @@ struct RawMosaic {
     // The whole mosaic demosaiced: width x height interleaved RGB floats. Throws std::bad_alloc when the
     // memory is not there.
     imaging::LargeBuffer<float> demosaic() const;
+    // Only `part` of it (inside the mosaic): part.width x part.height pixels, the same values.
+    imaging::LargeBuffer<float> demosaic(const Extent& part) const;
 
     // Half size without demosaicing: each 2 x 2 tile of the pattern (from the first visible sample on)
     // becomes one pixel of its red, the mean of its greens and its blue, as interleaved RGB floats;

@@ -49,12 +49,38 @@ void locate(int p, int cell, int count, int& index, float& frac) {
 
 } // namespace
 
+int CoarseGaussian::cellFor(double sigma, int pictureWidth, int pictureHeight) {
+    const int cell = sigma >= 3 ? std::max(1, int(sigma / 3)) : 1;
+    return std::min(cell, std::max(pictureWidth, pictureHeight));
+}
+
+namespace {
+
+double gridSigma(double sigma, int cell) {
+    const double f = cell;
+    return cell == 1 ? sigma : std::sqrt(std::max(sigma * sigma - f * f / 4, 0.0)) / f;
+}
+
+} // namespace
+
+int CoarseGaussian::reach(double sigma) {
+    sigma = std::isfinite(sigma) ? std::clamp(sigma, 0.0, 1e6) : 0.0;
+    const int cell = sigma >= 3 ? std::max(1, int(sigma / 3)) : 1;
+    const double g = gridSigma(sigma, cell);
+    const int radius = g >= 0.05 ? int(gridGaussianWeights(g).size()) - 1 : 0;
+    // The blur's reach in cells, the read-back's neighbour, and a cell cut by the part's edge.
+    return (radius + 3) * cell;
+}
+
 void CoarseGaussian::finish(double sigma) {
-    const double f = cell_;
-    blurGrid(grid_.get(), cols_, rows_, cell_ == 1 ? sigma : std::sqrt(std::max(sigma * sigma - f * f / 4, 0.0)) / f);
+    blurGrid(grid_.get(), cols_, rows_, gridSigma(sigma, cell_));
     column_.resize(std::size_t(width_));
     columnFrac_.resize(std::size_t(width_));
-    for (int x = 0; x < width_; ++x) locate(x, cell_, cols_, column_[std::size_t(x)], columnFrac_[std::size_t(x)]);
+    for (int x = 0; x < width_; ++x) {
+        int& i = column_[std::size_t(x)];
+        locate(left_ + x, cell_, pictureCols_, i, columnFrac_[std::size_t(x)]);
+        i = std::clamp(i - firstCol_, 0, cols_ - 1);
+    }
 }
 
 void CoarseGaussian::readRow(int y, float* out, std::vector<float>& scratch) const {
@@ -64,7 +90,8 @@ void CoarseGaussian::readRow(int y, float* out, std::vector<float>& scratch) con
     }
     int j;
     float fy;
-    locate(y, cell_, rows_, j, fy);
+    locate(top_ + y, cell_, pictureRows_, j, fy);
+    j = std::clamp(j - firstRow_, 0, rows_ - 1);
     const float* a = &grid_[std::size_t(j) * cols_];
     const float* b = &grid_[std::size_t(std::min(j + 1, rows_ - 1)) * cols_];
     scratch.resize(std::size_t(cols_) + 1);

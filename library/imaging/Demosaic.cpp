@@ -253,13 +253,22 @@ bool isBayerPattern(const BayerPattern& p) {
 }
 
 bool demosaicBayer(int width, int height, const BayerPattern& pattern, const MosaicReader& read, float* rgb) {
+    return demosaicBayer(width, height, pattern, read, Extent{0, 0, width, height}, rgb);
+}
+
+bool demosaicBayer(int width, int height, const BayerPattern& pattern, const MosaicReader& read, const Extent& part,
+                   float* rgb) {
     if (width <= 0 || height <= 0 || !isBayerPattern(pattern) || !rgb) return false;
-    const int tilesX = (width + tileWidth - 1) / tileWidth;
-    const int tilesY = (height + tileHeight - 1) / tileHeight;
+    if (part.isEmpty() || part.x < 0 || part.y < 0 || part.x > width - part.width || part.y > height - part.height)
+        return false;
+    // The fixed tiles of the whole mosaic that the part touches, each worked out as for the whole.
+    const int firstX = part.x / tileWidth, firstY = part.y / tileHeight;
+    const int tilesX = (part.x + part.width - 1) / tileWidth - firstX + 1;
+    const int tilesY = (part.y + part.height - 1) / tileHeight - firstY + 1;
     try {
         parallelBands(tilesX * tilesY, 1, [&](int t0, int t1) {
             for (int t = t0; t < t1; ++t) {
-                const int tx = (t % tilesX) * tileWidth, ty = (t / tilesX) * tileHeight;
+                const int tx = (firstX + t % tilesX) * tileWidth, ty = (firstY + t / tilesX) * tileHeight;
                 const int innerW = std::min(tileWidth, width - tx), innerH = std::min(tileHeight, height - ty);
                 Planes p;
                 p.w = innerW + 2 * apron;
@@ -303,10 +312,13 @@ bool demosaicBayer(int width, int height, const BayerPattern& pattern, const Mos
 
                 TileDemosaic(pattern, p, line).run();
 
-                for (int i = 0; i < innerH; ++i) {
+                // The tile's pixels inside the part.
+                const int i0 = std::max(0, part.y - ty), i1 = std::min(innerH, part.y + part.height - ty);
+                const int j0 = std::max(0, part.x - tx), j1 = std::min(innerW, part.x + part.width - tx);
+                for (int i = i0; i < i1; ++i) {
                     const std::size_t from = std::size_t(i + apron) * p.w + apron;
-                    float* out = rgb + (std::size_t(ty + i) * width + tx) * 3;
-                    for (int j = 0; j < innerW; ++j) {
+                    float* out = rgb + (std::size_t(ty + i - part.y) * part.width + (tx - part.x)) * 3;
+                    for (int j = j0; j < j1; ++j) {
                         out[j * 3] = p.colour[0][from + j];
                         out[j * 3 + 1] = p.colour[1][from + j];
                         out[j * 3 + 2] = p.colour[2][from + j];

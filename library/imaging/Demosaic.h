@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/Image.h"
+
 #include <array>
 #include <functional>
 
@@ -33,5 +35,10 @@ using MosaicReader = std::function<void(int y, int x0, int x1, float* out)>;
 // thread count. False when the pattern is not a Bayer tile, a size is not positive, or the scratch
 // memory is not there.
 bool demosaicBayer(int width, int height, const BayerPattern& pattern, const MosaicReader& read, float* rgb);
+
+// The pixels of `part` of that result only (part.width x part.height of them in `rgb`, row after row),
+// the same values, from the tiles that part touches. False as above, or when part is not inside.
+bool demosaicBayer(int width, int height, const BayerPattern& pattern, const MosaicReader& read, const Extent& part,
+                   float* rgb);
 
 } // namespace lumivale::imaging

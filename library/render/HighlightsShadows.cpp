@@ -83,6 +83,8 @@ Alternate makeAlternate(const Image& input, double ev, double slider, bool shado
     return a;
 }
 
+double localLuminanceSigma(const Extent& picture) { return std::max(picture.width, picture.height) * 0.008; }
+
 Extent overlap(const Extent& e, const Extent& s) {
     const long long x0 = std::max(e.x, s.x), y0 = std::max(e.y, s.y);
     const long long x1 = std::min<long long>((long long)e.x + e.width, (long long)s.x + s.width);
@@ -141,18 +143,18 @@ void mixRow(const Alternate& a, const float* input, const float* m, int c0, int 
     }
 }
 
-// The recovery of the pixels of image inside e (within its extent).
+// The recovery of the pixels of image inside e (within its extent), image being `picture` or a part of it.
 Image recover(const Image& image, const Extent& e, const ExposureDecoder& exposureDecoder, const EditRecipe& recipe,
-              const ToneFunction& toneFunction, double highlights, double shadows) {
+              const ToneFunction& toneFunction, double highlights, double shadows, const Extent& picture) {
     // A slider that is not a number has no strength to mix with.
     const bool doShadows = shadows != 0 && !std::isnan(shadows);
     const bool doHighlights = highlights != 0 && !std::isnan(highlights);
     if (!doShadows && !doHighlights) return image;
 
-    // Local luminance: the grey of each pixel's luminance, blurred over a radius proportional to the longer
-    // side; computed once from the stage's input for both steps.
-    const imaging::CoarseGaussian lum(image, std::max(image.width(), image.height()) * 0.008,
-                                      [](const float* p) { return imaging::luminance(p[0], p[1], p[2]); });
+    // Local luminance: the grey of each pixel's luminance, blurred over a radius proportional to the
+    // picture's longer side; computed once from the stage's input for both steps.
+    const imaging::CoarseGaussian lum(image, localLuminanceSigma(picture),
+                                      [](const float* p) { return imaging::luminance(p[0], p[1], p[2]); }, picture);
 
     // Both alternates come from the stage's input (or a fresh decode), never from each other.
     std::optional<Alternate> shadowAlt, highlightAlt;
@@ -192,23 +194,27 @@ Image recover(const Image& image, const Extent& e, const ExposureDecoder& exposu
 
 } // namespace
 
+int partApron(const Extent& picture) { return imaging::CoarseGaussian::reach(localLuminanceSigma(picture)); }
+
 Image recoverHighlightsShadows(const Image& image, const ExposureDecoder& exposureDecoder, const EditRecipe& recipe,
                                const ToneFunction& toneFunction, double highlights, double shadows) {
     if (highlights == 0 && shadows == 0) return image;
     if (image.isEmpty() || image.channels() != 4) return image;
-    return recover(image, image.extent(), exposureDecoder, recipe, toneFunction, highlights, shadows);
+    return recover(image, image.extent(), exposureDecoder, recipe, toneFunction, highlights, shadows, image.extent());
 }
 
 Image recoverHighlightsShadowsPart(const Image& image, const Extent& part, const PartExposureDecoder& partDecoder,
                                    const EditRecipe& recipe, double highlights, double shadows,
-                                   const decltype(ExposureDecoder::gainFromInput)& gainFromInput) {
+                                   const decltype(ExposureDecoder::gainFromInput)& gainFromInput,
+                                   const std::optional<Extent>& picture) {
     const Extent e = overlap(image.extent(), part);
     if (e.isEmpty()) return {};
     if (image.channels() != 4 || (highlights == 0 && shadows == 0)) return imaging::crop(image, e);
     ExposureDecoder decoder;
     if (partDecoder) decoder = [&](double offset) { return partDecoder(offset, e); };
     decoder.gainFromInput = gainFromInput;
-    return imaging::crop(recover(image, e, decoder, recipe, ToneFunction{}, highlights, shadows), e);
+    return imaging::crop(
+        recover(image, e, decoder, recipe, ToneFunction{}, highlights, shadows, picture.value_or(image.extent())), e);
 }
 
 } // namespace lumivale::Renderer

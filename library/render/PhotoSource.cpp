@@ -248,6 +248,15 @@ std::optional<Image> PhotoSource::bitmapImage(double scale) const {
 
 std::optional<Image> PhotoSource::baseImage(double scale, double exposure) const {
     if (!rawFilter_) return image(EditRecipe{}, scale, 0);
+    return rawFilter_->render(baseSettings(scale, exposure));
+}
+
+std::optional<Image> PhotoSource::baseImage(double scale, double exposure, const Extent& part) const {
+    if (!rawFilter_) return image(EditRecipe{}, scale, 0, part);
+    return rawFilter_->render(baseSettings(scale, exposure), part);
+}
+
+RawSettings PhotoSource::baseSettings(double scale, double exposure) const {
     RawSettings s = rawFilter_->defaults();
     s.scaleFactor = clampedScale(scale);
     s.exposure = exposure;
@@ -259,7 +268,7 @@ std::optional<Image> PhotoSource::baseImage(double scale, double exposure) const
     s.detailAmount = defaultDetail_;
     s.contrastAmount = defaultContrast_;
     s.lensCorrectionEnabled = EditRecipe{}.detail.lensCorrection;
-    return rawFilter_->render(rawFilter_->applied(s));
+    return rawFilter_->applied(s);
 }
 
 QStringList PhotoSource::recentRawKeys() const {

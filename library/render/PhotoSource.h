@@ -80,6 +80,8 @@ public:
     // contrast, lens corrections on; for bitmaps image() of the default recipe. Leaves recentRawKeys as
     // it is. Any thread.
     std::optional<Image> baseImage(double scale, double exposure) const;
+    // The part of it inside `part`, at its place, as image() gives a part.
+    std::optional<Image> baseImage(double scale, double exposure, const Extent& part) const;
 
     // The factor on linear light between the RAW decode image() gives at `exposureOffset` EV more and the
     // one at none (the decoder holds exposure to its range). None for bitmaps and when the decoder's tone
@@ -114,6 +116,8 @@ private:
     std::optional<Image> fullBitmap() const;
     std::optional<Image> bitmapImage(double scale) const;
     std::optional<Image> rawImage(const RawSettings& applied, const QString& key, bool remember) const;
+    // The decoder settings of baseImage.
+    RawSettings baseSettings(double scale, double exposure) const;
     // Notes key as the newest decode key; the decode kept for it, if any.
     std::optional<Image> noteRawKey(const QString& key, double scale) const;
     // Whether the file decodes straight at a reduced size (JPEG's DCT scaling); other formats are

@@ -71,10 +71,26 @@ void PreviewCache::storeDenoised(const Key& key, const Denoised& parts) {
     while (denoised_.size() > maxEntries) denoised_.pop_back();
 }
 
+std::optional<PreviewCache::Denoised> PreviewCache::findDenoisedPart(const Key& key, const Extent& covering) const {
+    std::lock_guard guard(lock_);
+    if (!denoisedPart_ || !sameDenoisedKey(denoisedPart_->key, key)) return std::nullopt;
+    const Extent& e = denoisedPart_->parts.clean.extent();
+    const bool covers = e.x <= covering.x && e.y <= covering.y && e.x + e.width >= covering.x + covering.width &&
+                        e.y + e.height >= covering.y + covering.height;
+    if (!covers) return std::nullopt;
+    return denoisedPart_->parts;
+}
+
+void PreviewCache::storeDenoisedPart(const Key& key, const Denoised& parts) {
+    std::lock_guard guard(lock_);
+    denoisedPart_ = DenoisedEntry{key, parts};
+}
+
 void PreviewCache::clear() {
     std::lock_guard guard(lock_);
     entries_.clear();
     denoised_.clear();
+    denoisedPart_.reset();
 }
 
 } // namespace lumivale

@@ -78,6 +78,11 @@ public:
     // Those of the smallest scale above key's kept for its source, path and generation, and that scale.
     std::optional<std::pair<Denoised, double>> findDenoisedAbove(const Key& key) const;
     void storeDenoised(const Key& key, const Denoised& parts);
+    // The same parts worked out for a part of the picture only (a zoomed frame's; their extent tells
+    // which): the most recent one is kept, and found for a part it covers, so that the next frame of the
+    // same part (a slider step, a strength drag) starts from them.
+    std::optional<Denoised> findDenoisedPart(const Key& key, const Extent& covering) const;
+    void storeDenoisedPart(const Key& key, const Denoised& parts);
     // Held while the parts are made, so that the preview and the histogram, asking at once, make them once.
     std::mutex& denoisedBuild() const { return denoisedBuild_; }
 
@@ -98,6 +103,7 @@ private:
     };
     static bool sameDenoisedKey(const Key& a, const Key& b);
     mutable std::list<DenoisedEntry> denoised_; // guarded by lock_, most recently used first
+    std::optional<DenoisedEntry> denoisedPart_;   // guarded by lock_
     mutable std::mutex denoisedBuild_;
 };
 

@@ -68,6 +68,8 @@ EditRecipe workingRecipe(const EditRecipe& recipe, bool aiDenoised) {
 struct StageInputs {
     Extent E;
     std::optional<Image> denoised, whites, own;
+    // The whole decode's extent when E is only a part of it.
+    std::optional<Extent> picture;
 };
 
 StageInputs readStageInputs(const PhotoSource& source, double scale, std::optional<Extent> base, bool withGrain) {
@@ -135,7 +137,8 @@ std::optional<PreviewCache::Denoised> denoisedParts(const PhotoSource& source, c
     });
 
     const double full = longSide(source.orientedSize());
-    const double radius = full > 0 ? 1.4 * (std::max(E.width, E.height) / full) : 1.4;
+    const Extent P = in.picture.value_or(E);
+    const double radius = full > 0 ? 1.4 * (std::max(P.width, P.height) / full) : 1.4;
     PreviewCache::Denoised parts;
     parts.clean = imaging::unsharpMask(s, std::max(0.3, radius), source.isRaw() ? 1.3 : 0.6);
     if (parts.clean.isEmpty()) parts.clean = s;
@@ -465,12 +468,106 @@ bool denoisedRecoveryIsTheWholeMiddle(const EditRecipe& working, const PreviewCa
            working.effects.dehaze <= 0 && working.detail.noise <= 0;
 }
 
+// The stage's inputs for part S of the decode E at `scale` only: the denoised picture's rows, and the two
+// decodes worked out for that part alone.
+StageInputs readStagePart(const PhotoSource& source, double scale, const Extent& E, const Extent& S, bool withGrain) {
+    StageInputs in;
+    in.E = S;
+    in.picture = E;
+    tbb::parallel_invoke(
+        [&] {
+            if (auto rows = DenoisedLookup::rows(source.url(), E.width, E.height, S.y - E.y, S.height)) {
+                rows->setOrigin(E.x, E.y + rows->extent().y);
+                in.denoised = imaging::crop(*rows, S);
+            }
+        },
+        [&] { in.whites = source.image(EditRecipe{}, scale, 0, S); },
+        [&] {
+            if (withGrain) in.own = source.baseImage(scale, 0, S);
+        });
+    if (in.denoised && in.denoised->extent() != S) in.denoised.reset();
+    return in;
+}
+
+// A zoomed part of an AI-denoised RAW while its first steps are not at hand (the zoom to 100 % asks for
+// the full-size picture, a good second to make whole): the stage, its light and its highlights and
+// shadows worked out for the part and the margins they read only, from the denoised picture's rows and
+// decodes of that part. The pixels are those of the whole render. None when the recipe or the photo is
+// not one for this (the caller then renders the usual way).
+std::optional<Image> denoisedRegion(PhotoSource& source, const EditRecipe& recipe, GeometryMode mode,
+                                    const std::optional<QString>& selectedMaskID, double scale, PreviewCache& cache,
+                                    const Extent& region) {
+    const double s = std::isnan(scale) ? 1.0 : std::clamp(scale, 0.01, 1.0);
+    // Only at full size, where the denoised picture is read from its file as it is: below, it comes from
+    // a reduced copy kept in memory and the stage is soon made whole.
+    if (!(recipe.detail.aiDenoise > 0) || !source.isRaw() || s < 1) return std::nullopt;
+    const PreviewCache::Key key = cacheKey(source, recipe, scale);
+    const PreviewCache::Key denoisedKey = withoutDecoderSettings(key);
+    if (cache.find(denoisedKey) || cache.find(key)) return std::nullopt; // the first steps are at hand
+    const auto shared = std::make_shared<const EditRecipe>(workingRecipe(recipe, true));
+    const EditRecipe& working = *shared;
+    // Lens corrections and the look reach across the picture; highlights and shadows may not need to.
+    if (!lensCorrectionsAreNeutral(working.detail) || !working.look.isEmpty() || !working.spots.empty() ||
+        working.effects.dehaze > 0)
+        return std::nullopt;
+    int width = 0, height = 0;
+    source.rawFilter()->outputSize(s, width, height);
+    const Extent E{0, 0, width, height};
+    if (E.isEmpty()) return std::nullopt;
+    const std::optional<Extent> shown = cutFrom(working, mode, E.width, E.height);
+    if (!shown) return std::nullopt;
+    const auto [exposureDecoder, toneFunction, toneGain] = chainFunctions(source, recipe, shared, true, scale);
+    const bool costly = hasCostlyMiddle(working);
+    if ((costly || toneFunction) && !toneGain) return std::nullopt; // a measured response: the usual way
+    const Extent wanted =
+        intersected({shown->x + region.x, shown->y + region.y, region.width, region.height}, *shown);
+    if (wanted.isEmpty()) return std::nullopt;
+    const int apron = 8 + int(std::ceil(3 * 1.6 * std::clamp(working.detail.sharpenRadius, 0.5, 3.0)));
+    const auto grown = [&](const Extent& e, int by) {
+        return intersected({e.x - by, e.y - by, e.width + 2 * by, e.height + 2 * by}, E);
+    };
+    const Extent need = grown(wanted, apron);
+    // The light the recovery measures reaches partApron around each pixel; the stage's sharpening a few.
+    const Extent lit = costly ? grown(need, partApron(E)) : need;
+    const Extent S = grown(lit, 16);
+    // The stage's parts of a part covering this one, made for an earlier frame, serve: any part's pixels
+    // are the whole stage's (every strength is made from them).
+    std::optional<PreviewCache::Denoised> parts = cache.findDenoisedPart(key, S);
+    if (parts) {
+        parts->clean = imaging::crop(parts->clean, S);
+        if (!parts->grain.isEmpty()) parts->grain = imaging::crop(parts->grain, S);
+    } else {
+        parts = denoisedParts(source, readStagePart(source, scale, E, S, true));
+        if (!parts) return std::nullopt;
+        cache.storeDenoisedPart(key, *parts);
+    }
+    const Image early = imaging::crop(withGrain(*parts, recipe.detail.aiDenoise, true), lit);
+    const double full = longSide(source.orientedSize());
+    const double resolutionScale = full > 0 ? std::max(E.width, E.height) / full : s;
+    Image adjusted;
+    if (costly) {
+        EditRecipe lighting = working;
+        lighting.tone.highlights = 0;
+        lighting.tone.shadows = 0;
+        const Image light =
+            applyMiddleAdjustments(early, lighting, false, exposureDecoder, toneFunction, resolutionScale);
+        const Image part = recoverHighlightsShadowsPart(light, need, PartExposureDecoder{}, working,
+                                                        working.tone.highlights, working.tone.shadows, toneGain, E);
+        adjusted = applyFinalAdjustments(part, working, resolutionScale, selectedMaskID, &source);
+    } else {
+        adjusted = applyLaterAdjustments(early, working, false, exposureDecoder, toneFunction, resolutionScale,
+                                         selectedMaskID, &source);
+    }
+    return imaging::moveToOrigin(imaging::crop(adjusted, wanted));
+}
+
 } // namespace
 
 std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe, GeometryMode mode,
                                   const std::optional<QString>& selectedMaskID, double scale, PreviewCache& cache,
                                   const Extent& region) {
     if (region.isEmpty()) return std::nullopt;
+    if (auto part = denoisedRegion(source, recipe, mode, selectedMaskID, scale, cache, region)) return part;
     PreviewCache::Key key = cacheKey(source, recipe, scale);
     const std::optional<PreviewCache::Early> early = cachedEarly(source, recipe, scale, cache, key);
     if (!early) return std::nullopt;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 using namespace lumivale;
@@ -296,6 +297,38 @@ TEST(DenoisedCache, EntriesWithAndWithoutBandsServeTheHalfSizeReadAheadAndTheFul
     }
     DenoisedCache::readAhead(none); // no entry: nothing to read
     EXPECT_FALSE(DenoisedCache::copySize(none, 1));
+}
+
+// Rows of an entry's picture, at its full size from its file's bands or from the full size in memory, and
+// at another size from the copy that size reads, are those rows of the whole picture at that size.
+TEST(DenoisedCache, RowsAreThoseOfTheWholePicture) {
+    QTemporaryDir dir;
+    const QString path = photo(dir, "rows.jpg"), none = photo(dir, "none.jpg");
+    Image picture = flat(640, 480, 0.3f, 0.5f, 0.7f);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) picture.mutablePixel(x, y)[0] = 0.1f + 0.8f * float(y) / 479;
+    DenoisedCache::store(picture, path);
+    const auto sameRows = [](const Image& rows, const Image& whole) {
+        return std::memcmp(rows.data(), whole.row(rows.extent().y), rows.floatCount() * sizeof(float)) == 0;
+    };
+    DenoisedCache::evictScaled(path);
+    const auto fromFile = DenoisedCache::rows(path, 640, 480, 130, 200);
+    const auto full = DenoisedCache::image(path, 640, 480); // now kept in memory
+    const auto fromMemory = DenoisedCache::rows(path, 640, 480, 0, 37);
+    ASSERT_TRUE(fromFile && full && fromMemory);
+    EXPECT_EQ(fromFile->extent(), (Extent{0, 130, 640, 200}));
+    EXPECT_TRUE(sameRows(*fromFile, *full));
+    EXPECT_EQ(fromMemory->extent(), (Extent{0, 0, 640, 37}));
+    EXPECT_TRUE(sameRows(*fromMemory, *full));
+    const auto smaller = DenoisedCache::rows(path, 300, 225, 100, 125);
+    const auto smallerWhole = DenoisedCache::image(path, 300, 225);
+    ASSERT_TRUE(smaller && smallerWhole);
+    EXPECT_EQ(smaller->extent(), (Extent{0, 100, 300, 125}));
+    EXPECT_TRUE(sameRows(*smaller, *smallerWhole));
+    EXPECT_FALSE(DenoisedCache::rows(path, 640, 480, 400, 81)); // past the bottom
+    EXPECT_FALSE(DenoisedCache::rows(path, 640, 480, 10, 0));
+    EXPECT_FALSE(DenoisedCache::rows(none, 640, 480, 0, 10));
+    DenoisedCache::remove(path);
 }
 
 namespace {

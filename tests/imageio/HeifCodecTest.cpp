@@ -210,6 +210,22 @@ TEST(HeifCodec, APictureInBandsComesBackAsTheWholeOneDoes) {
     EXPECT_LT(largestEncodedDifference(*fromBands, picture), 0.03f);
     // The half-size copy still belongs to the picture.
     EXPECT_TRUE(HeifCodec::decodeThumbnailBands(banded, 128, 100));
+    // Rows of it, within a band or across bands, come at their place as the whole picture holds them;
+    // rows that are not all in the picture give none.
+    for (const QString& path : {whole, banded}) {
+        SCOPED_TRACE(path.toStdString());
+        const auto all = HeifCodec::decodeStacked(path);
+        ASSERT_TRUE(all);
+        for (const auto& [first, count] : {std::pair{0, 1}, {25, 60}, {171, 29}, {0, 200}}) {
+            const auto rows = HeifCodec::decodeStacked(path, first, count);
+            ASSERT_TRUE(rows) << first;
+            ASSERT_EQ(rows->extent(), (Extent{0, first, 256, count}));
+            EXPECT_EQ(std::memcmp(rows->data(), all->row(first), rows->floatCount() * sizeof(float)), 0) << first;
+        }
+        EXPECT_FALSE(HeifCodec::decodeStacked(path, 190, 20));
+        EXPECT_FALSE(HeifCodec::decodeStacked(path, -1, 5));
+        EXPECT_FALSE(HeifCodec::decodeStacked(path, 5, 0));
+    }
 
     // Cut short, the file gives none or the whole picture, and nothing reads out of bounds.
     QFile file(banded);

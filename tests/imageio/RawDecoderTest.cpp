@@ -207,6 +207,52 @@ TEST(RawDecoder, APartIsThatPartOfTheWholeDecode) {
     }
 }
 
+// A part asked for before any whole decode at that size is worked out alone (no whole demosaic), and
+// still holds the same values as those pixels of the whole decode, with the detail controls reaching
+// across its edges; a turned picture is made whole as before.
+TEST(RawDecoder, APartAskedFirstIsWorkedOutAloneAndTheSame) {
+    QTemporaryDir dir;
+    struct Case {
+        int orientation;
+        Extent part;
+        bool alone;
+    } cases[] = {
+        {1, {37, 101, 150, 90}, true},
+        {1, {0, 0, 90, 70}, true},      // the top left corner
+        {1, {500, 300, 200, 200}, true}, // over the bottom right corner
+        {1, {270, 150, 64, 40}, true},
+        {6, {37, 101, 150, 90}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        SCOPED_TRACE(c.part.x);
+        DngOptions o;
+        o.exif.orientation = c.orientation;
+        o.noise = 0.01;
+        const QString path = dng(dir, QString("first%1-%2.dng").arg(c.orientation).arg(c.part.x), o);
+        const auto d = RawDecoder::open(path);
+        ASSERT_TRUE(d);
+        RawSettings s = d->defaults();
+        s.scaleFactor = 1;
+        s.luminanceNoiseReductionAmount = 0.6f;
+        s.colorNoiseReductionAmount = 0.5f;
+        s.sharpnessAmount = 0.8f;
+        const int before = d->demosaicCount();
+        const auto part = d->render(s, c.part);
+        ASSERT_TRUE(part);
+        EXPECT_EQ(d->demosaicCount() == before, c.alone);
+        const auto whole = RawDecoder::open(path)->render(s);
+        ASSERT_TRUE(whole);
+        const Extent kept = part->extent();
+        ASSERT_FALSE(kept.isEmpty());
+        bool same = true;
+        for (int y = 0; y < kept.height; ++y)
+            same = same && std::memcmp(part->row(y), whole->pixel(kept.x, kept.y + y),
+                                       sizeof(float) * part->floatsPerRow()) == 0;
+        EXPECT_TRUE(same);
+    }
+}
+
 // The full-size decode is our own demosaic: right for every phase of the sensor's pattern (a wrong
 // phase swaps or mixes colours), in agreement with LibRaw's half-size decode.
 TEST(RawDecoder, FullSizeDecodesAreRightForEveryPatternPhase) {

@@ -141,6 +141,33 @@ TEST(Demosaic, SameBytesForAnyThreadCount) {
     EXPECT_EQ(std::memcmp(one.data(), many.data(), many.floatCount() * sizeof(float)), 0);
 }
 
+// A part demosaiced alone holds the same bytes as those pixels of the whole mosaic demosaiced: inside,
+// at the mosaic's edges and corners, in a part smaller than a tile.
+TEST(Demosaic, APartIsThatPartOfTheWhole) {
+    const int w = 700, h = 300;
+    const Image scene = fixtures::demosaicScene(w, h);
+    const auto mosaic = fixtures::bayerMosaicOf(scene, phases[3]);
+    const imaging::MosaicReader read = [&](int y, int x0, int x1, float* out) {
+        std::copy(mosaic.begin() + std::ptrdiff_t(y) * w + x0, mosaic.begin() + std::ptrdiff_t(y) * w + x1, out);
+    };
+    std::vector<float> whole(std::size_t(w) * h * 3);
+    ASSERT_TRUE(imaging::demosaicBayer(w, h, phases[3], read, whole.data()));
+    for (const Extent& part : {Extent{123, 77, 301, 150}, Extent{0, 0, 260, 140}, Extent{450, 170, 250, 130},
+                               Extent{300, 130, 7, 5}, Extent{0, 0, w, h}}) {
+        SCOPED_TRACE(part.x);
+        std::vector<float> rgb(std::size_t(part.width) * part.height * 3, -1.0f);
+        ASSERT_TRUE(imaging::demosaicBayer(w, h, phases[3], read, part, rgb.data()));
+        bool same = true;
+        for (int y = 0; y < part.height; ++y)
+            same = same && std::memcmp(&rgb[std::size_t(y) * part.width * 3],
+                                       &whole[(std::size_t(part.y + y) * w + part.x) * 3],
+                                       sizeof(float) * 3 * part.width) == 0;
+        EXPECT_TRUE(same);
+    }
+    std::vector<float> room(100 * 3);
+    EXPECT_FALSE(imaging::demosaicBayer(w, h, phases[3], read, Extent{650, 0, 100, 1}, room.data())); // past the edge
+}
+
 // On a scene of fine detail, saturated colour and edges at every angle, ours is at least as good as
 // LibRaw's AHD on every count, at every phase.
 TEST(Demosaic, AtLeastAsGoodAsAHDOnADetailedScene) {
