@@ -94,7 +94,7 @@ struct Copies {
         entries.emplace_front(key, image);
         while (entries.size() > maxCopies) entries.pop_back();
     }
-    // The entry's picture size, from its header once: libheif reads the whole file to give it.
+    // The entry's picture size, from its header once.
     std::optional<std::pair<int, int>> pictureSize(const QString& entry) {
         const QString fileName = QFileInfo(entry).fileName();
         {
