@@ -459,7 +459,8 @@ bool onOwnThreads(std::size_t count, const std::function<bool(std::size_t)>& eac
 
 } // namespace
 
-std::optional<Image> decodeThumbnailBands(const QString& path, int width, int height) try {
+std::optional<Image> decodeThumbnailBands(const QString& path, int width, int height,
+                                          const std::function<void(Image& out, int top, int rows)>& eachBand) try {
     if (width <= 0 || height <= 0) return std::nullopt;
     struct Band {
         heif_item_id id = 0;
@@ -507,6 +508,7 @@ std::optional<Image> decodeThumbnailBands(const QString& path, int width, int he
             // Another size: the file was replaced meanwhile, or is damaged.
             if (!planes || planes->width != width || planes->height != band.rows) return false;
             convertRows(*planes, 1, 0, band.rows, out.mutableRow(band.top));
+            if (eachBand) eachBand(out, band.top, band.rows);
             return true;
         } catch (const std::bad_alloc&) {
             return false;
