@@ -32,6 +32,9 @@ EditController::EditController(AppModel& model, EditSession& session, std::share
       debouncer_(debouncer ? std::move(debouncer) : std::make_shared<TimerDebouncer>()) {
     renderer_ = new PreviewRenderer(model_, PreviewRenderer::real(), this);
     connect(renderer_, &PreviewRenderer::frameReady, this, &EditController::noteFrame);
+    connect(renderer_, &PreviewRenderer::idle, this, [this] {
+        if (std::exchange(histogramAfterFrame_, false)) measureHistogram();
+    });
     connectSession();
 }
 
@@ -612,20 +615,28 @@ void EditController::scheduleHistogram() {
     if (!started_) return;
     QPointer<EditController> self(this);
     debouncer_->start(QStringLiteral("histogram"), histogramRestMs, [self] {
-        // What the canvas shows (before, peek), measured by the session off the UI thread, unless the
-        // histogram on show measured just that.
-        if (!self) return;
-        EditSession& session = self->session_;
-        HistogramKey key{session.source(), session.loadedID(), self->viewRecipe(), session.previewScale,
-                         session.maskVersion()};
-        const std::optional<HistogramKey>& last = self->histogramKey_;
-        const bool same = last && session.source() && last->source.lock() == session.source() &&
-                          last->photoID == key.photoID && last->recipe == key.recipe && last->scale == key.scale &&
-                          last->maskVersion == key.maskVersion;
-        if (same) return;
-        session.measureHistogram(key.recipe);
-        self->histogramKey_ = std::move(key);
+        if (self) self->measureHistogram();
     });
+}
+
+void EditController::measureHistogram() {
+    // While a frame renders, the histogram waits for it: measured beside it, it would do the frame's work
+    // a second time on the same cores (the photo's first frame above all); after it, the render it measures
+    // starts from what the frame left in the preview cache.
+    if (renderer_->busy()) {
+        histogramAfterFrame_ = true;
+        return;
+    }
+    // What the canvas shows (before, peek), measured by the session off the UI thread, unless the histogram
+    // on show measured just that.
+    HistogramKey key{session_.source(), session_.loadedID(), viewRecipe(), session_.previewScale, session_.maskVersion()};
+    const std::optional<HistogramKey>& last = histogramKey_;
+    const bool same = last && session_.source() && last->source.lock() == session_.source() &&
+                      last->photoID == key.photoID && last->recipe == key.recipe && last->scale == key.scale &&
+                      last->maskVersion == key.maskVersion;
+    if (same) return;
+    session_.measureHistogram(key.recipe);
+    histogramKey_ = std::move(key);
 }
 
 void EditController::reportCropAspects() {

@@ -152,6 +152,7 @@ private:
     void zoomChanged();
     void findMasks();
     void scheduleHistogram();
+    void measureHistogram();
     void reportCropAspects();
     void setZoomState(const EditRules::Zoom& zoom);
     void clampPan();
@@ -194,6 +195,7 @@ private:
         qint64 maskVersion = 0;
     };
     std::optional<HistogramKey> histogramKey_;
+    bool histogramAfterFrame_ = false; // the histogram's rest ended while a frame rendered
 };
 
 } // namespace lumivale

@@ -9,7 +9,9 @@
 
 #include <QDir>
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace lumivale::testing {
 namespace {
@@ -389,6 +391,48 @@ TEST_F(EditControllerTest, TheHistogramIsMeasuredAgainOnlyWhenWhatItShowsChanges
     ASSERT_TRUE(settle(*model));
     ASSERT_EQ(session->loadedID(), id("b.jpg"));
     EXPECT_GT(rest(), 4);
+}
+
+TEST_F(EditControllerTest, TheHistogramWaitsForTheFrameInFlight) {
+    startWith({"a.jpg"});
+    target({"a.jpg"});
+    auto measured = std::make_shared<std::atomic<int>>(0);
+    EditSession::Services services = EditSession::Services::real();
+    services.renderShown = [measured, shown = services.renderShown](PhotoSource& source, PreviewCache& cache,
+                                                                   const EditRecipe& recipe, double scale) {
+        ++*measured;
+        return shown(source, cache, recipe, scale);
+    };
+    session = std::make_unique<EditSession>(*model, services);
+    controller = std::make_unique<EditController>(*model, *session, debouncer);
+    EditController& c = *controller;
+    c.start();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(debouncer->fire("histogram"));
+    ASSERT_TRUE(settle(*model));
+    ASSERT_EQ(*measured, 1);
+    const Histogram plain = *session->histogram();
+
+    // A frame held on its worker when the histogram's rest ends: the histogram is measured after it.
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    c.renderer().setRenderFunction([held](const PreviewRenderer::Request&) {
+        while (*held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::optional<QImage>(QImage(8, 8, QImage::Format_RGB32));
+    });
+    c.setViewSize(QSizeF(400, 300));
+    EditRecipe bright = recipe();
+    bright.tone.exposure = 1.5;
+    model->setRecipe(bright, *model->selectedID());
+    c.requestFrame();
+    ASSERT_TRUE(c.renderer().busy());
+    const int working = model->pendingWork();
+    ASSERT_TRUE(debouncer->fire("histogram"));
+    EXPECT_EQ(model->pendingWork(), working); // nothing started beside the frame
+    *held = false;
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(*measured, 2);
+    ASSERT_TRUE(session->histogram());
+    EXPECT_FALSE(*session->histogram() == plain);
 }
 
 TEST_F(EditControllerTest, AWhitePickStoresTheSessionsSolveAsOneStepAndEndsThePicker) {
