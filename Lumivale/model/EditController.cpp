@@ -33,7 +33,9 @@ EditController::EditController(AppModel& model, EditSession& session, std::share
     renderer_ = new PreviewRenderer(model_, PreviewRenderer::real(), this);
     connect(renderer_, &PreviewRenderer::frameReady, this, &EditController::noteFrame);
     connect(renderer_, &PreviewRenderer::idle, this, [this] {
-        if (std::exchange(histogramAfterFrame_, false)) measureHistogram();
+        if (!std::exchange(histogramAfterFrame_, false)) return;
+        measureHistogram();
+        readDenoisedAhead(); // when the histogram had measured this already
     });
     connectSession();
 }
@@ -77,6 +79,7 @@ void EditController::connectSession() {
         scheduleHistogram();
     });
     connect(&session_, &EditSession::loadedIDChanged, this, &EditController::findMasks);
+    connect(&session_, &EditSession::histogramMeasured, this, &EditController::readDenoisedAhead);
     for (auto signal : {&EditSession::showBeforeChanged, &EditSession::peekingChanged})
         connect(&session_, signal, this, &EditController::scheduleHistogram);
     connect(&model_, &AppModel::selectedIDChanged, this, [this] {
@@ -773,11 +776,12 @@ void EditController::holdAheadForFirstFrame() {
 
 void EditController::readDenoisedAhead() {
     // A zoom to 100 % on an AI-denoised photo needs its full-size denoised picture, a second or more to
-    // decode: it is read once per opened photo, after its first frame (before, it would take the cores
-    // from that frame), and kept by the denoised cache. At the user's priority: a zoom that comes
-    // meanwhile waits for this read.
+    // decode: it is read once per opened photo, after its first frame and the histogram that follows it
+    // (before, it would take the cores from them), and kept by the denoised cache. At the user's
+    // priority: a zoom that comes meanwhile waits for this read.
     const auto source = session_.source();
     if (!source || framedSource_.lock() != source || !(model_.currentRecipe().detail.aiDenoise > 0)) return;
+    if (histogramAfterFrame_ || session_.measuringHistogram()) return; // asked again when it lands
     if (denoisedReadFor_.lock() == source) return;
     denoisedReadFor_ = source;
     const PixelSize full = source->orientedSize();

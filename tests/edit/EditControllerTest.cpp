@@ -6,6 +6,7 @@
 #include "model/EditSession.h"
 #include "model/EditingTestSupport.h"
 #include "model/PreviewRenderer.h"
+#include "render/DenoisedLookup.h"
 
 #include <QDir>
 #include <atomic>
@@ -27,6 +28,23 @@ protected:
         controller->start();
         EXPECT_TRUE(settle(*model));
         return *controller;
+    }
+    // A controller over a session whose renders for the histogram are counted (and wait while `held` is
+    // set), started on the photo focused.
+    std::shared_ptr<std::atomic<int>> startCountingHistograms(std::shared_ptr<std::atomic<bool>> held = nullptr) {
+        auto measured = std::make_shared<std::atomic<int>>(0);
+        EditSession::Services services = EditSession::Services::real();
+        services.renderShown = [measured, held, shown = services.renderShown](PhotoSource& source, PreviewCache& cache,
+                                                                             const EditRecipe& recipe, double scale) {
+            ++*measured;
+            while (held && *held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return shown(source, cache, recipe, scale);
+        };
+        session = std::make_unique<EditSession>(*model, services);
+        controller = std::make_unique<EditController>(*model, *session, debouncer);
+        controller->start();
+        EXPECT_TRUE(settle(*model));
+        return measured;
     }
     EditRecipe recipe() const { return model->currentRecipe(); }
     size_t undoSteps() const { return model->undoStack(*model->selectedID()).size(); }
@@ -348,23 +366,12 @@ TEST_F(EditControllerTest, TheHistogramFollowsTheShownRecipeAfterARest) {
 TEST_F(EditControllerTest, TheHistogramIsMeasuredAgainOnlyWhenWhatItShowsChanges) {
     startWith({"a.jpg", "b.jpg"});
     target({"a.jpg"});
-    // The session's renders for the histogram, counted.
-    auto measured = std::make_shared<int>(0);
-    EditSession::Services services = EditSession::Services::real();
-    services.renderShown = [measured, shown = services.renderShown](PhotoSource& source, PreviewCache& cache,
-                                                                   const EditRecipe& recipe, double scale) {
-        ++*measured;
-        return shown(source, cache, recipe, scale);
-    };
-    session = std::make_unique<EditSession>(*model, services);
-    controller = std::make_unique<EditController>(*model, *session, debouncer);
+    const auto measured = startCountingHistograms();
     EditController& c = *controller;
-    c.start();
-    ASSERT_TRUE(settle(*model));
     auto rest = [&] {
         if (debouncer->waiting("histogram")) debouncer->fire("histogram");
         EXPECT_TRUE(settle(*model));
-        return *measured;
+        return measured->load();
     };
     ASSERT_EQ(rest(), 1);
     ASSERT_TRUE(session->histogram());
@@ -396,18 +403,8 @@ TEST_F(EditControllerTest, TheHistogramIsMeasuredAgainOnlyWhenWhatItShowsChanges
 TEST_F(EditControllerTest, TheHistogramWaitsForTheFrameInFlight) {
     startWith({"a.jpg"});
     target({"a.jpg"});
-    auto measured = std::make_shared<std::atomic<int>>(0);
-    EditSession::Services services = EditSession::Services::real();
-    services.renderShown = [measured, shown = services.renderShown](PhotoSource& source, PreviewCache& cache,
-                                                                   const EditRecipe& recipe, double scale) {
-        ++*measured;
-        return shown(source, cache, recipe, scale);
-    };
-    session = std::make_unique<EditSession>(*model, services);
-    controller = std::make_unique<EditController>(*model, *session, debouncer);
+    const auto measured = startCountingHistograms();
     EditController& c = *controller;
-    c.start();
-    ASSERT_TRUE(settle(*model));
     ASSERT_TRUE(debouncer->fire("histogram"));
     ASSERT_TRUE(settle(*model));
     ASSERT_EQ(*measured, 1);
@@ -433,6 +430,53 @@ TEST_F(EditControllerTest, TheHistogramWaitsForTheFrameInFlight) {
     EXPECT_EQ(*measured, 2);
     ASSERT_TRUE(session->histogram());
     EXPECT_FALSE(*session->histogram() == plain);
+}
+
+TEST_F(EditControllerTest, AnAIDenoisedPhotosFullSizeIsReadAfterItsFirstFrameAndItsHistogram) {
+    // Larger than the view, so that only the read ahead asks for the full size.
+    const QString folder = scratch.path("large");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(fixtures::writeJPEG(folder + "/large.jpg", 1600, 1200));
+    startEditing();
+    open(folder);
+    target({"large.jpg"});
+    EditRecipe denoised;
+    denoised.detail.aiDenoise = 60;
+    model->setRecipe(denoised, *model->selectedID());
+    auto histogramHeld = std::make_shared<std::atomic<bool>>(false);
+    const auto measured = startCountingHistograms(histogramHeld);
+    EditController& c = *controller;
+    ASSERT_TRUE(debouncer->fire("histogram"));
+    ASSERT_TRUE(settle(*model));
+    ASSERT_EQ(*measured, 1);
+    ASSERT_TRUE(session->source());
+    const int fullWidth = int(session->source()->orientedSize().width);
+    auto fullReads = std::make_shared<std::atomic<int>>(0);
+    DenoisedLookup::install([=](const QString&, double width, double) -> std::optional<Image> {
+        if (int(width) == fullWidth) ++*fullReads;
+        return std::nullopt;
+    });
+
+    // The first frame held on its worker while the histogram's rest ends, then the histogram held on its.
+    auto frameHeld = std::make_shared<std::atomic<bool>>(true);
+    c.renderer().setRenderFunction([frameHeld](const PreviewRenderer::Request&) {
+        while (*frameHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::optional<QImage>(QImage(8, 8, QImage::Format_RGB32));
+    });
+    c.setViewSize(QSizeF(400, 300));
+    denoised.tone.exposure = 0.5;
+    model->setRecipe(denoised, *model->selectedID());
+    c.requestFrame();
+    ASSERT_TRUE(debouncer->fire("histogram"));
+    *histogramHeld = true;
+    *frameHeld = false;
+    // The frame in, the histogram measuring and nothing else at work: the full size is not read yet.
+    ASSERT_TRUE(waitUntil([&] { return !c.renderer().busy() && *measured == 2 && model->pendingWork() == 1; }));
+    EXPECT_EQ(*fullReads, 0);
+    *histogramHeld = false;
+    ASSERT_TRUE(settle(*model));
+    DenoisedLookup::install(nullptr);
+    EXPECT_EQ(*fullReads, 1);
 }
 
 TEST_F(EditControllerTest, AWhitePickStoresTheSessionsSolveAsOneStepAndEndsThePicker) {
