@@ -46,6 +46,16 @@ protected:
         EXPECT_TRUE(settle(*model));
         return measured;
     }
+    // A model showing a folder of one photo, "large.jpg", of that size, focused.
+    bool startWithLarge(int width, int height) {
+        const QString folder = scratch.path("large");
+        QDir().mkpath(folder);
+        if (!fixtures::writeJPEG(folder + "/large.jpg", width, height)) return false;
+        startEditing();
+        open(folder);
+        target({"large.jpg"});
+        return true;
+    }
     EditRecipe recipe() const { return model->currentRecipe(); }
     size_t undoSteps() const { return model->undoStack(*model->selectedID()).size(); }
 
@@ -241,12 +251,7 @@ struct ScriptedFrames {
 };
 
 TEST_F(EditControllerTest, SlowFramesComeARungLowerWhileChangesRunAndFullAfterTheRest) {
-    const QString folder = scratch.path("large");
-    QDir().mkpath(folder);
-    ASSERT_TRUE(fixtures::writeJPEG(folder + "/large.jpg", 2400, 1600));
-    startEditing();
-    open(folder);
-    target({"large.jpg"});
+    ASSERT_TRUE(startWithLarge(2400, 1600));
     session = std::make_unique<EditSession>(*model);
     controller = std::make_unique<EditController>(*model, *session, debouncer);
     EditController& c = *controller;
@@ -433,13 +438,7 @@ TEST_F(EditControllerTest, TheHistogramWaitsForTheFrameInFlight) {
 }
 
 TEST_F(EditControllerTest, AnAIDenoisedPhotosFullSizeIsReadAfterItsFirstFrameAndItsHistogram) {
-    // Larger than the view, so that only the read ahead asks for the full size.
-    const QString folder = scratch.path("large");
-    QDir().mkpath(folder);
-    ASSERT_TRUE(fixtures::writeJPEG(folder + "/large.jpg", 1600, 1200));
-    startEditing();
-    open(folder);
-    target({"large.jpg"});
+    ASSERT_TRUE(startWithLarge(1600, 1200)); // larger than the view: only the read ahead asks for the full size
     EditRecipe denoised;
     denoised.detail.aiDenoise = 60;
     model->setRecipe(denoised, *model->selectedID());
