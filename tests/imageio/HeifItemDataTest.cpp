@@ -133,6 +133,33 @@ TEST(HeifItemData, AFileItCannotReadIsLeftAlone) {
     for (const auto& c : cases) EXPECT_FALSE(keepingOnly(c.file, {})) << c.name;
 }
 
+TEST(HeifItemData, CutOrDamagedFilesGiveNoneOrABoxWithinThem) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("picture.heic");
+    HeifCodec::WriteOptions options;
+    options.thumbnail = lumivale::testing::constantImage(32, 32, 0.5f, 0.5f, 0.5f);
+    options.thumbnailBands = 2;
+    ASSERT_TRUE(HeifCodec::write(path, lumivale::testing::constantImage(64, 64, 0.5f, 0.5f, 0.5f), options));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    const auto intact = keepingOnly(whole, {});
+    ASSERT_TRUE(intact);
+    const qint64 metaEnd = intact->start + intact->bytes.size();
+    for (qint64 length = 0; length <= whole.size(); ++length) {
+        const auto cut = keepingOnly(whole.left(length), {});
+        EXPECT_EQ(bool(cut), length >= metaEnd) << length;
+    }
+    // Every byte of the metadata box changed in turn: whatever comes back lies within the file.
+    for (qint64 at = intact->start; at < metaEnd; ++at) {
+        QByteArray damaged = whole;
+        damaged[qsizetype(at)] = char(damaged[qsizetype(at)] ^ 0x5A);
+        if (const auto cut = keepingOnly(damaged, {1, 2})) {
+            EXPECT_LE(cut->start + cut->bytes.size(), damaged.size()) << at;
+        }
+    }
+}
+
 TEST(HeifItemData, LibheifStillReadsAFileWithoutItsData) {
     QTemporaryDir dir;
     const QString path = dir.filePath("picture.heic"), cut = dir.filePath("cut.heic");
