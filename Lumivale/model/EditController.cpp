@@ -32,6 +32,11 @@ EditController::EditController(AppModel& model, EditSession& session, std::share
       debouncer_(debouncer ? std::move(debouncer) : std::make_shared<TimerDebouncer>()) {
     renderer_ = new PreviewRenderer(model_, PreviewRenderer::real(), this);
     connect(renderer_, &PreviewRenderer::frameReady, this, &EditController::noteFrame);
+    connect(renderer_, &PreviewRenderer::idle, this, [this] {
+        if (!std::exchange(histogramAfterFrame_, false)) return;
+        measureHistogram();
+        readDenoisedAhead(); // when the histogram had measured this already
+    });
     connectSession();
 }
 
@@ -74,6 +79,7 @@ void EditController::connectSession() {
         scheduleHistogram();
     });
     connect(&session_, &EditSession::loadedIDChanged, this, &EditController::findMasks);
+    connect(&session_, &EditSession::histogramMeasured, this, &EditController::readDenoisedAhead);
     for (auto signal : {&EditSession::showBeforeChanged, &EditSession::peekingChanged})
         connect(&session_, signal, this, &EditController::scheduleHistogram);
     connect(&model_, &AppModel::selectedIDChanged, this, [this] {
@@ -611,20 +617,28 @@ void EditController::scheduleHistogram() {
     if (!started_) return;
     QPointer<EditController> self(this);
     debouncer_->start(QStringLiteral("histogram"), histogramRestMs, [self] {
-        // What the canvas shows (before, peek), measured by the session off the UI thread, unless the
-        // histogram on show measured just that.
-        if (!self) return;
-        EditSession& session = self->session_;
-        HistogramKey key{session.source(), session.loadedID(), self->viewRecipe(), session.previewScale,
-                         session.maskVersion()};
-        const std::optional<HistogramKey>& last = self->histogramKey_;
-        const bool same = last && session.source() && last->source.lock() == session.source() &&
-                          last->photoID == key.photoID && last->recipe == key.recipe && last->scale == key.scale &&
-                          last->maskVersion == key.maskVersion;
-        if (same) return;
-        session.measureHistogram(key.recipe);
-        self->histogramKey_ = std::move(key);
+        if (self) self->measureHistogram();
     });
+}
+
+void EditController::measureHistogram() {
+    // While a frame renders, the histogram waits for it: measured beside it, it would do the frame's work
+    // a second time on the same cores (the photo's first frame above all); after it, the render it measures
+    // starts from what the frame left in the preview cache.
+    if (renderer_->busy()) {
+        histogramAfterFrame_ = true;
+        return;
+    }
+    // What the canvas shows (before, peek), measured by the session off the UI thread, unless the histogram
+    // on show measured just that.
+    HistogramKey key{session_.source(), session_.loadedID(), viewRecipe(), session_.previewScale, session_.maskVersion()};
+    const std::optional<HistogramKey>& last = histogramKey_;
+    const bool same = last && session_.source() && last->source.lock() == session_.source() &&
+                      last->photoID == key.photoID && last->recipe == key.recipe && last->scale == key.scale &&
+                      last->maskVersion == key.maskVersion;
+    if (same) return;
+    session_.measureHistogram(key.recipe);
+    histogramKey_ = std::move(key);
 }
 
 void EditController::reportCropAspects() {
@@ -768,11 +782,13 @@ void EditController::readDenoisedAhead() {
     // A zoomed AI-denoised photo's frames work out only the part they show, from the rows of its
     // full-size denoised picture that part needs; the rest of the view (panning, renders of the whole)
     // wants all of it, a second or more to decode: read once per opened photo while zoomed, after the
-    // first zoomed frame (before, it would take the cores from that frame), and kept by the denoised cache.
+    // first zoomed frame and the histogram (before, it would take the cores from them), and kept by the
+    // denoised cache.
     const auto source = session_.source();
     if (!source || !session_.zoom() || framedSource_.lock() != source ||
         !(model_.currentRecipe().detail.aiDenoise > 0))
         return;
+    if (histogramAfterFrame_ || session_.measuringHistogram()) return; // asked again when it lands
     if (denoisedReadFor_.lock() == source) return;
     denoisedReadFor_ = source;
     const PixelSize full = source->orientedSize();

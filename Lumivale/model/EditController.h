@@ -154,6 +154,7 @@ private:
     void zoomChanged();
     void findMasks();
     void scheduleHistogram();
+    void measureHistogram();
     void reportCropAspects();
     void setZoomState(const EditRules::Zoom& zoom);
     void clampPan();
@@ -196,6 +197,7 @@ private:
         qint64 maskVersion = 0;
     };
     std::optional<HistogramKey> histogramKey_;
+    bool histogramAfterFrame_ = false; // the histogram's rest ended while a frame rendered
 };
 
 } // namespace lumivale

@@ -262,6 +262,8 @@ public:
     // at previewScale) on the user-initiated pool into `histogram`; none without a source or when the render
     // gives nothing. Only the newest measurement lands, and only while its photo is shown.
     void measureHistogram(const EditRecipe& recipe);
+    // Whether the newest measurement asked for has not landed yet (histogramMeasured follows when it does).
+    bool measuringHistogram() const { return histogramLanded_ != histogramAsked_; }
     // Computes the AI masks the recipe needs and the shown source lacks, one computation at a time; a
     // request made while one runs is kept (the newest only) and runs when it ends, if its photo is still
     // shown. maskVersion rises when a computation ends while the photo it began for is still shown.
@@ -292,6 +294,9 @@ Q_SIGNALS:
     void panelHiddenChanged();
     void panChanged();
     void histogramChanged();
+    // The newest histogram measurement landed (whether or not the histogram changed), or was dropped
+    // because its photo left.
+    void histogramMeasured();
     void healingChanged();
     void selectedSpotChanged();
     void brushSizeChanged();
@@ -380,6 +385,7 @@ private:
     std::optional<MaskRequest> pendingMasks_;
     // Raised by every histogram measurement asked for; an older one's result is dropped.
     quint64 histogramAsked_ = 0;
+    quint64 histogramLanded_ = 0; // the measurement that landed last
 
     // The neighbours waiting for their open, in order.
     QList<Photo> ahead_;

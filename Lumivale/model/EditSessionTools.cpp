@@ -161,7 +161,9 @@ QFuture<std::optional<SampledColor>> EditSession::sampleColor(const EditRecipe& 
 void EditSession::measureHistogram(const EditRecipe& recipe) {
     const quint64 asked = ++histogramAsked_;
     if (!source_) {
+        histogramLanded_ = asked;
         setHistogram(std::nullopt);
+        Q_EMIT histogramMeasured();
         return;
     }
     QPointer<EditSession> self(this);
@@ -175,8 +177,10 @@ void EditSession::measureHistogram(const EditRecipe& recipe) {
             return Histogram::measure(*image);
         },
         [self, asked, noted = loadedID_](Outcome<std::optional<Histogram>> outcome) {
-            if (!self || self->histogramAsked_ != asked || self->loadedID_ != noted) return;
-            self->setHistogram(outcome.ok() ? *outcome.value : std::nullopt);
+            if (!self || self->histogramAsked_ != asked) return;
+            self->histogramLanded_ = asked;
+            if (self->loadedID_ == noted) self->setHistogram(outcome.ok() ? *outcome.value : std::nullopt);
+            Q_EMIT self->histogramMeasured();
         });
 }
 

@@ -128,6 +128,8 @@ void PreviewRenderer::start(const Request& request, quint64 generation) {
                 const auto [next, nextGeneration] = *self->pending_;
                 self->pending_.reset();
                 self->start(next, nextGeneration);
+            } else {
+                Q_EMIT self->idle();
             }
         });
 }

@@ -70,6 +70,8 @@ public:
 
 Q_SIGNALS:
     void frameReady(const lumivale::PreviewRenderer::Frame& frame);
+    // A render ended and none waits: busy() is false.
+    void idle();
     void repaintRequested();
 
 private:

@@ -93,10 +93,14 @@ struct Copies {
         // One full-size copy at most: it is as large as eight of the others.
         const bool full = key.endsWith(QLatin1String("@0"));
         entries.remove_if([&](const auto& e) { return e.first == key || (full && e.first.endsWith(QLatin1String("@0"))); });
+        // And one reduced copy in floats besides its half floats, the newest (see copyAt).
+        if (!image.values.empty() && !image.exact.isEmpty())
+            for (auto& e : entries)
+                if (!e.second.values.empty()) e.second.exact = Image();
         entries.emplace_front(key, image);
         while (entries.size() > maxCopies) entries.pop_back();
     }
-    // The entry's picture size, from its header once: libheif reads the whole file to give it.
+    // The entry's picture size, from its header once.
     std::optional<std::pair<int, int>> pictureSize(const QString& entry) {
         const QString fileName = QFileInfo(entry).fileName();
         {
@@ -306,11 +310,33 @@ std::optional<HalfCopy> copyAt(const QString& entry, int W, int H, int level) {
         if (auto half = copies().find(fileName + "@1")) picture = half->image();
     if (level > 0 && !picture) {
         // The thumbnail stored with the picture is its half-size copy; the smaller ones come from it, and
-        // it is kept as the level-1 copy for them.
-        picture = HeifCodec::decodeThumbnailBands(entry, W / 2, H / 2);
-        if (!picture) picture = HeifCodec::decodeThumbnail(entry, std::max(W, H) / 2); // an entry in one piece
-        if (picture && (picture->width() != W / 2 || picture->height() != H / 2)) picture.reset();
-        if (picture && level > 1) copies().put(fileName + "@1", HalfCopy::of(*picture));
+        // it is kept as the level-1 copy for them. Its bands go into half floats as each comes, while the
+        // others decode; a level-1 read takes the values of those half floats in its floats as well, and
+        // keeps them beside, so that the render waiting for it converts nothing.
+        const int hw = W / 2, hh = H / 2;
+        cv::Mat halves;
+        if (hw >= 1 && hh >= 1) halves.create(hh, hw * 4, CV_16F);
+        picture = HeifCodec::decodeThumbnailBands(entry, hw, hh, [&](Image& out, int top, int rows) {
+            if (out.width() != hw || out.channels() != 4 || top < 0 || rows < 1 || top + rows > halves.rows) return;
+            cv::Mat floats(rows, hw * 4, CV_32F, out.mutableRow(top));
+            cv::Mat band = halves.rowRange(top, top + rows);
+            floats.convertTo(band, CV_16F);
+            if (level == 1) band.convertTo(floats, CV_32F);
+        });
+        if (picture && (picture->width() != hw || picture->height() != hh)) picture.reset();
+        if (picture) {
+            const HalfCopy half{hw, hh, halves, level == 1 ? *picture : Image()};
+            if (level > 1) copies().put(fileName + "@1", half);
+            else {
+                markUsed(entry);
+                copies().put(key, half);
+                return half;
+            }
+        } else {
+            picture = HeifCodec::decodeThumbnail(entry, std::max(W, H) / 2); // an entry in one piece
+            if (picture && (picture->width() != hw || picture->height() != hh)) picture.reset();
+            if (picture && level > 1) copies().put(fileName + "@1", HalfCopy::of(*picture));
+        }
     }
     if (!picture) picture = HeifCodec::decodeStacked(entry);
     if (!picture || picture->width() <= 0 || picture->height() <= 0) return std::nullopt;

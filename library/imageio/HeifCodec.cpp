@@ -4,6 +4,7 @@
 #include "imageio/HeifCodec.h"
 
 #include "imageio/ColorProfile.h"
+#include "imageio/HeifItemData.h"
 #include "imageio/HevcDecoder.h"
 #include "imaging/Warp.h"
 #include "support/AtomicFile.h"
@@ -30,17 +31,38 @@ namespace lumivale::HeifCodec {
 namespace {
 
 // libheif reads the file through this: what it asks for only, with no copy of the whole file made first.
+// With `meta`, that box is read from memory in place of the file's own.
 struct FileInput {
     QFile file;
     qint64 size = 0;
+    std::optional<HeifItemData::Meta> meta;
+
+    bool read(char* data, qint64 count) {
+        if (!meta) return file.read(data, count) == count;
+        qint64 at = file.pos();
+        const qint64 metaStart = meta->start, metaEnd = meta->start + meta->bytes.size();
+        while (count > 0) {
+            qint64 n = count;
+            if (at >= metaStart && at < metaEnd) {
+                n = std::min(n, metaEnd - at);
+                std::memcpy(data, meta->bytes.constData() + (at - metaStart), std::size_t(n));
+            } else {
+                if (at < metaStart) n = std::min(n, metaStart - at);
+                if ((file.pos() != at && !file.seek(at)) || file.read(data, n) != n) return false;
+            }
+            at += n;
+            data += n;
+            count -= n;
+        }
+        return file.pos() == at || file.seek(at);
+    }
     static const heif_reader* functions() {
         static const heif_reader reader{
             1,
             [](void* self) -> int64_t { return static_cast<FileInput*>(self)->file.pos(); },
             [](void* data, size_t size, void* self) -> int {
-                auto& file = static_cast<FileInput*>(self)->file;
                 return size <= std::size_t(std::numeric_limits<qint64>::max()) &&
-                               file.read(static_cast<char*>(data), qint64(size)) == qint64(size)
+                               static_cast<FileInput*>(self)->read(static_cast<char*>(data), qint64(size))
                            ? 0
                            : 1;
             },
@@ -64,12 +86,16 @@ struct Reader {
         if (handle) heif_image_handle_release(handle);
         if (context) heif_context_free(context);
     }
-    bool open(const QString& path) {
+    // With `only`, libheif reads the data of those items alone (see HeifItemData::keepingOnly): the
+    // headers of a file and the picture of one item come at the cost of their own bytes.
+    bool open(const QString& path, const std::optional<std::vector<std::uint32_t>>& only = std::nullopt) {
         if (!context) return false;
         input = std::make_unique<FileInput>();
         input->file.setFileName(path);
         if (!input->file.open(QIODevice::ReadOnly)) return false;
         input->size = input->file.size();
+        if (only) input->meta = HeifItemData::keepingOnly(input->file, *only);
+        if (!input->file.seek(0)) return false;
         heif_context_set_maximum_image_size_limit(context, 1 << 17);
         if (heif_context_read_from_reader(context, FileInput::functions(), input.get(), nullptr).code != heif_error_Ok)
             return false;
@@ -405,57 +431,93 @@ std::optional<Image> decodeThumbnail(const QString& path, int minLongSide) {
     return image;
 }
 
-std::optional<Image> decodeThumbnailBands(const QString& path, int width, int height) try {
+namespace {
+
+// Runs each(0) ... each(count - 1) on threads of their own, not as tasks of the shared pool, where a render
+// waiting for its rows would pick up one (a band's decode, a third of a second) and wait for it too.
+// Stops handing out indices after the first that fails; false then.
+bool onOwnThreads(std::size_t count, const std::function<bool(std::size_t)>& each) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> whole{true};
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < count;)
+            if (!each(i)) {
+                whole = false;
+                next = count;
+            }
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < std::min(count, cores); ++k) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer threads take the rest
+        }
+    }
+    work();
+    for (std::thread& t : threads) t.join();
+    return whole;
+}
+
+} // namespace
+
+std::optional<Image> decodeThumbnailBands(const QString& path, int width, int height,
+                                          const std::function<void(Image& out, int top, int rows)>& eachBand) try {
     if (width <= 0 || height <= 0) return std::nullopt;
-    Reader reader;
-    if (!reader.open(path)) return std::nullopt;
-    const int count = heif_image_handle_get_number_of_thumbnails(reader.handle);
-    if (count < 2 || count > 64) return std::nullopt;
-    std::vector<heif_item_id> ids(std::size_t(count), 0);
-    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(reader.handle, ids.data(), count);
-    ids.resize(std::size_t(std::max(0, listed)));
-    std::sort(ids.begin(), ids.end()); // items are numbered in the order they were written: top first
     struct Band {
-        heif_image_handle* handle = nullptr;
+        heif_item_id id = 0;
         int top = 0, rows = 0;
-        bool decoded = false;
     };
     std::vector<Band> bands;
-    const auto release = [&] {
-        for (Band& band : bands) heif_image_handle_release(band.handle);
-    };
-    int top = 0;
-    for (const heif_item_id id : ids) {
-        heif_image_handle* band = nullptr;
-        if (heif_image_handle_get_thumbnail(reader.handle, id, &band).code != heif_error_Ok) continue;
-        const int w = heif_image_handle_get_width(band), h = heif_image_handle_get_height(band);
-        if (w != width || h <= 0 || h > height - top) {
+    {
+        // The headers alone: libheif would read every item's data, the full-size picture's too.
+        Reader reader;
+        if (!reader.open(path, std::vector<std::uint32_t>{})) return std::nullopt;
+        const int count = heif_image_handle_get_number_of_thumbnails(reader.handle);
+        if (count < 2 || count > 64) return std::nullopt;
+        std::vector<heif_item_id> ids(std::size_t(count), 0);
+        const int listed = heif_image_handle_get_list_of_thumbnail_IDs(reader.handle, ids.data(), count);
+        ids.resize(std::size_t(std::max(0, listed)));
+        std::sort(ids.begin(), ids.end()); // items are numbered in the order they were written: top first
+        int top = 0;
+        for (const heif_item_id id : ids) {
+            heif_image_handle* band = nullptr;
+            if (heif_image_handle_get_thumbnail(reader.handle, id, &band).code != heif_error_Ok) continue;
+            const int w = heif_image_handle_get_width(band), h = heif_image_handle_get_height(band);
             heif_image_handle_release(band);
-            continue;
+            if (w != width || h <= 0 || h > height - top) continue;
+            bands.push_back({id, top, h});
+            top += h;
         }
-        bands.push_back({band, top, h});
-        top += h;
+        if (bands.size() < 2 || top != height) return std::nullopt;
     }
-    Image out = bands.size() >= 2 && top == height ? Image::uninitialized({0, 0, width, height}, 4) : Image();
-    if (out.isEmpty()) {
-        release();
-        return std::nullopt;
-    }
-    // The context holds the file's bytes once read; its images decode side by side, as libheif decodes the
-    // tiles of one picture.
-    tbb::parallel_for(std::size_t(0), bands.size(), [&](std::size_t i) {
-        Band& band = bands[i];
+    Image out = Image::uninitialized({0, 0, width, height}, 4);
+    if (out.isEmpty()) return std::nullopt;
+    // libheif's contexts are not for sharing across threads: each band has a reader of its own, which reads
+    // that band's data only.
+    const bool whole = onOwnThreads(bands.size(), [&](std::size_t i) {
+        const Band& band = bands[i];
         const HevcDecoder::ThreadLimit oneCore(1); // the bands keep the cores busy
         try {
-            const auto planes = decodePlanes(band.handle);
-            if (!planes || planes->width != width || planes->height != band.rows) return;
+            Reader own;
+            heif_image_handle* handle = nullptr;
+            if (!own.open(path, std::vector<std::uint32_t>{band.id}) ||
+                heif_image_handle_get_thumbnail(own.handle, band.id, &handle).code != heif_error_Ok)
+                return false;
+            const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> held(handle,
+                                                                                             heif_image_handle_release);
+            const auto planes = decodePlanes(handle);
+            // Another size: the file was replaced meanwhile, or is damaged.
+            if (!planes || planes->width != width || planes->height != band.rows) return false;
             convertRows(*planes, 1, 0, band.rows, out.mutableRow(band.top));
-            band.decoded = true;
+            if (eachBand) eachBand(out, band.top, band.rows);
+            return true;
         } catch (const std::bad_alloc&) {
+            return false;
         }
     });
-    release();
-    if (!std::all_of(bands.begin(), bands.end(), [](const Band& b) { return b.decoded; })) return std::nullopt;
+    if (!whole) return std::nullopt;
     return out;
 } catch (const std::bad_alloc&) {
     return std::nullopt;
@@ -499,7 +561,7 @@ std::vector<StackedBand> stackOf(const Reader& reader) {
 
 std::optional<Info> readStackedInfo(const QString& path) {
     Reader reader;
-    if (!reader.open(path)) return std::nullopt;
+    if (!reader.open(path, std::vector<std::uint32_t>{})) return std::nullopt; // the headers tell
     const std::vector<StackedBand> bands = stackOf(reader);
     if (bands.empty()) return std::nullopt;
     Info info;
@@ -516,20 +578,22 @@ namespace {
 // Rows [firstRow, firstRow + rowCount) of the stacked picture (all of them for a row count below 0), only
 // the bands that hold them decoded.
 std::optional<Image> decodeStackedRows(const QString& path, int firstRow, int rowCount) try {
-    // libheif's contexts are not for sharing across threads: each thread has a reader of its own, made
-    // once for every band it decodes (libheif copies the whole file into fresh memory for each), this
-    // thread's the one that finds the bands.
-    auto first = std::make_unique<Reader>();
-    if (!first->open(path)) return std::nullopt;
-    std::vector<StackedBand> bands = stackOf(*first);
+    // libheif's contexts are not for sharing across threads: each band has a reader of its own, which reads
+    // that band's data alone; this one reads the headers that name the bands.
+    Reader first;
+    if (!first.open(path, std::vector<std::uint32_t>{})) return std::nullopt;
+    std::vector<StackedBand> bands = stackOf(first);
     if (bands.size() < 2) {
-        std::optional<Image> whole = decodeHandle(first->handle, 0);
+        // An entry stored in one piece.
+        Reader all;
+        if (!all.open(path)) return std::nullopt;
+        std::optional<Image> whole = decodeHandle(all.handle, 0);
         if (!whole || rowCount < 0) return whole;
         const Extent rows{0, firstRow, whole->width(), rowCount};
         if (firstRow < 0 || rowCount == 0 || firstRow + rowCount > whole->height()) return std::nullopt;
         return imaging::crop(*whole, rows);
     }
-    const int width = heif_image_handle_get_width(first->handle);
+    const int width = heif_image_handle_get_width(first.handle);
     const int height = bands.back().top + bands.back().rows;
     if (rowCount < 0) {
         firstRow = 0;
@@ -541,10 +605,13 @@ std::optional<Image> decodeStackedRows(const QString& path, int firstRow, int ro
     std::erase_if(bands, [&](const StackedBand& b) { return b.top + b.rows <= firstRow || b.top >= lastRow; });
     Image out = Image::uninitialized({0, firstRow, width, rowCount}, 4);
     if (out.isEmpty()) return std::nullopt;
-    const auto decodeBand = [&](Reader& own, const StackedBand& band) {
+    const auto decodeBand = [&](const StackedBand& band) {
         try {
+            Reader own;
             heif_image_handle* handle = nullptr;
-            if (heif_context_get_image_handle(own.context, band.id, &handle).code != heif_error_Ok) return false;
+            if (!own.open(path, std::vector<std::uint32_t>{band.id}) ||
+                heif_context_get_image_handle(own.context, band.id, &handle).code != heif_error_Ok)
+                return false;
             const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> held(handle,
                                                                                              heif_image_handle_release);
             const auto planes = decodePlanes(handle);
@@ -557,34 +624,10 @@ std::optional<Image> decodeStackedRows(const QString& path, int firstRow, int ro
             return false;
         }
     };
-    // The bands run on threads of their own, not as tasks of the shared pool, where a render waiting for
-    // its rows would pick up a band's decode (a third of a second) and wait for that too.
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> whole{true};
-    const auto decodeBands = [&](std::unique_ptr<Reader> own) {
+    const bool whole = onOwnThreads(bands.size(), [&](std::size_t i) {
         const HevcDecoder::ThreadLimit oneCore(1); // the bands keep the cores busy
-        for (std::size_t i; (i = next++) < bands.size();) {
-            if (!own) {
-                own = std::make_unique<Reader>();
-                if (!own->open(path)) own.reset();
-            }
-            if (!own || !decodeBand(*own, bands[i])) {
-                whole = false;
-                next = bands.size();
-            }
-        }
-    };
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::thread> threads;
-    for (std::size_t k = 1; k < std::min(bands.size(), cores); ++k) {
-        try {
-            threads.emplace_back([&] { decodeBands(nullptr); });
-        } catch (const std::system_error&) {
-            break; // fewer threads take the bands
-        }
-    }
-    decodeBands(std::move(first));
-    for (std::thread& t : threads) t.join();
+        return decodeBand(bands[i]);
+    });
     if (!whole) return std::nullopt;
     return out;
 } catch (const std::bad_alloc&) {

@@ -48,8 +48,11 @@ std::optional<Image> decodeThumbnail(const QString& path, int minLongSide);
 
 // A thumbnail stored as bands of rows (see WriteOptions::thumbnailBands), of exactly width x height,
 // its bands decoded side by side: an HEVC picture decodes on one core. None when the file holds no such
-// bands.
-std::optional<Image> decodeThumbnailBands(const QString& path, int width, int height);
+// bands. `eachBand`, when given, is called on each band's thread once the band's rows [top, top + rows)
+// of `out` (the result) are written, for work on them while the other bands decode; it may change those
+// rows only.
+std::optional<Image> decodeThumbnailBands(const QString& path, int width, int height,
+                                          const std::function<void(Image& out, int top, int rows)>& eachBand = {});
 
 // The picture of a file written with WriteOptions::bands: the size of its top-level images stacked top
 // to bottom (all of one width, in the order written); a file of one image gives that image's size, as

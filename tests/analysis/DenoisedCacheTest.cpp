@@ -331,6 +331,38 @@ TEST(DenoisedCache, RowsAreThoseOfTheWholePicture) {
     DenoisedCache::remove(path);
 }
 
+TEST(DenoisedCache, AHalfSizeReadGivesWhatItsHalfFloatCopyGivesLater) {
+    QTemporaryDir dir;
+    const QString path = photo(dir, "photo.jpg");
+    // Values a half float cannot hold exactly, all over.
+    Image picture(320, 240, 4);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            float* p = picture.mutablePixel(x, y);
+            p[0] = float(x) / 319;
+            p[1] = float(y) / 239;
+            p[2] = float((x * 7 + y * 13) % 101) / 100;
+            p[3] = 1;
+        }
+    DenoisedCache::store(picture, path);
+
+    // The half size as read ahead, and a smaller request made from it; then the same from the half floats
+    // kept by a read for a quarter-size copy.
+    DenoisedCache::evictScaled(path);
+    DenoisedCache::readAhead(path);
+    const auto read = DenoisedCache::image(path, 160, 120);
+    const auto reduced = DenoisedCache::image(path, 150, 112);
+    DenoisedCache::evictScaled(path);
+    ASSERT_TRUE(DenoisedCache::image(path, 80, 60));
+    const auto kept = DenoisedCache::image(path, 160, 120);
+    const auto again = DenoisedCache::image(path, 150, 112);
+    ASSERT_TRUE(read && kept && reduced && again);
+    ASSERT_EQ(read->floatCount(), kept->floatCount());
+    EXPECT_EQ(std::memcmp(read->data(), kept->data(), read->floatCount() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(reduced->data(), again->data(), reduced->floatCount() * sizeof(float)), 0);
+    DenoisedCache::remove(path);
+}
+
 namespace {
 
 QString madeEntry(const QString& folder, const QString& name, qint64 bytes, const QDateTime& used) {

@@ -6,10 +6,13 @@
 #include "model/EditSession.h"
 #include "model/EditingTestSupport.h"
 #include "model/PreviewRenderer.h"
+#include "render/DenoisedLookup.h"
 
 #include <QDir>
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace lumivale::testing {
 namespace {
@@ -25,6 +28,33 @@ protected:
         controller->start();
         EXPECT_TRUE(settle(*model));
         return *controller;
+    }
+    // A controller over a session whose renders for the histogram are counted (and wait while `held` is
+    // set), started on the photo focused.
+    std::shared_ptr<std::atomic<int>> startCountingHistograms(std::shared_ptr<std::atomic<bool>> held = nullptr) {
+        auto measured = std::make_shared<std::atomic<int>>(0);
+        EditSession::Services services = EditSession::Services::real();
+        services.renderShown = [measured, held, shown = services.renderShown](PhotoSource& source, PreviewCache& cache,
+                                                                             const EditRecipe& recipe, double scale) {
+            ++*measured;
+            while (held && *held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return shown(source, cache, recipe, scale);
+        };
+        session = std::make_unique<EditSession>(*model, services);
+        controller = std::make_unique<EditController>(*model, *session, debouncer);
+        controller->start();
+        EXPECT_TRUE(settle(*model));
+        return measured;
+    }
+    // A model showing a folder of one photo, "large.jpg", of that size, focused.
+    bool startWithLarge(int width, int height) {
+        const QString folder = scratch.path("large");
+        QDir().mkpath(folder);
+        if (!fixtures::writeJPEG(folder + "/large.jpg", width, height)) return false;
+        startEditing();
+        open(folder);
+        target({"large.jpg"});
+        return true;
     }
     EditRecipe recipe() const { return model->currentRecipe(); }
     size_t undoSteps() const { return model->undoStack(*model->selectedID()).size(); }
@@ -221,12 +251,7 @@ struct ScriptedFrames {
 };
 
 TEST_F(EditControllerTest, SlowFramesComeARungLowerWhileChangesRunAndFullAfterTheRest) {
-    const QString folder = scratch.path("large");
-    QDir().mkpath(folder);
-    ASSERT_TRUE(fixtures::writeJPEG(folder + "/large.jpg", 2400, 1600));
-    startEditing();
-    open(folder);
-    target({"large.jpg"});
+    ASSERT_TRUE(startWithLarge(2400, 1600));
     session = std::make_unique<EditSession>(*model);
     controller = std::make_unique<EditController>(*model, *session, debouncer);
     EditController& c = *controller;
@@ -346,23 +371,12 @@ TEST_F(EditControllerTest, TheHistogramFollowsTheShownRecipeAfterARest) {
 TEST_F(EditControllerTest, TheHistogramIsMeasuredAgainOnlyWhenWhatItShowsChanges) {
     startWith({"a.jpg", "b.jpg"});
     target({"a.jpg"});
-    // The session's renders for the histogram, counted.
-    auto measured = std::make_shared<int>(0);
-    EditSession::Services services = EditSession::Services::real();
-    services.renderShown = [measured, shown = services.renderShown](PhotoSource& source, PreviewCache& cache,
-                                                                   const EditRecipe& recipe, double scale) {
-        ++*measured;
-        return shown(source, cache, recipe, scale);
-    };
-    session = std::make_unique<EditSession>(*model, services);
-    controller = std::make_unique<EditController>(*model, *session, debouncer);
+    const auto measured = startCountingHistograms();
     EditController& c = *controller;
-    c.start();
-    ASSERT_TRUE(settle(*model));
     auto rest = [&] {
         if (debouncer->waiting("histogram")) debouncer->fire("histogram");
         EXPECT_TRUE(settle(*model));
-        return *measured;
+        return measured->load();
     };
     ASSERT_EQ(rest(), 1);
     ASSERT_TRUE(session->histogram());
@@ -389,6 +403,79 @@ TEST_F(EditControllerTest, TheHistogramIsMeasuredAgainOnlyWhenWhatItShowsChanges
     ASSERT_TRUE(settle(*model));
     ASSERT_EQ(session->loadedID(), id("b.jpg"));
     EXPECT_GT(rest(), 4);
+}
+
+TEST_F(EditControllerTest, TheHistogramWaitsForTheFrameInFlight) {
+    startWith({"a.jpg"});
+    target({"a.jpg"});
+    const auto measured = startCountingHistograms();
+    EditController& c = *controller;
+    ASSERT_TRUE(debouncer->fire("histogram"));
+    ASSERT_TRUE(settle(*model));
+    ASSERT_EQ(*measured, 1);
+    const Histogram plain = *session->histogram();
+
+    // A frame held on its worker when the histogram's rest ends: the histogram is measured after it.
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    c.renderer().setRenderFunction([held](const PreviewRenderer::Request&) {
+        while (*held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::optional<QImage>(QImage(8, 8, QImage::Format_RGB32));
+    });
+    c.setViewSize(QSizeF(400, 300));
+    EditRecipe bright = recipe();
+    bright.tone.exposure = 1.5;
+    model->setRecipe(bright, *model->selectedID());
+    c.requestFrame();
+    ASSERT_TRUE(c.renderer().busy());
+    const int working = model->pendingWork();
+    ASSERT_TRUE(debouncer->fire("histogram"));
+    EXPECT_EQ(model->pendingWork(), working); // nothing started beside the frame
+    *held = false;
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(*measured, 2);
+    ASSERT_TRUE(session->histogram());
+    EXPECT_FALSE(*session->histogram() == plain);
+}
+
+TEST_F(EditControllerTest, AnAIDenoisedPhotosFullSizeIsReadAfterItsFirstFrameAndItsHistogram) {
+    ASSERT_TRUE(startWithLarge(1600, 1200)); // larger than the view: only the read ahead asks for the full size
+    EditRecipe denoised;
+    denoised.detail.aiDenoise = 60;
+    model->setRecipe(denoised, *model->selectedID());
+    auto histogramHeld = std::make_shared<std::atomic<bool>>(false);
+    const auto measured = startCountingHistograms(histogramHeld);
+    EditController& c = *controller;
+    ASSERT_TRUE(debouncer->fire("histogram"));
+    ASSERT_TRUE(settle(*model));
+    ASSERT_EQ(*measured, 1);
+    ASSERT_TRUE(session->source());
+    const int fullWidth = int(session->source()->orientedSize().width);
+    auto fullReads = std::make_shared<std::atomic<int>>(0);
+    DenoisedLookup::install([=](const QString&, double width, double) -> std::optional<Image> {
+        if (int(width) == fullWidth) ++*fullReads;
+        return std::nullopt;
+    });
+
+    // The first frame held on its worker while the histogram's rest ends, then the histogram held on its.
+    auto frameHeld = std::make_shared<std::atomic<bool>>(true);
+    c.renderer().setRenderFunction([frameHeld](const PreviewRenderer::Request&) {
+        while (*frameHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::optional<QImage>(QImage(8, 8, QImage::Format_RGB32));
+    });
+    c.setViewSize(QSizeF(400, 300));
+    denoised.tone.exposure = 0.5;
+    model->setRecipe(denoised, *model->selectedID());
+    c.requestFrame();
+    ASSERT_TRUE(debouncer->fire("histogram"));
+    *histogramHeld = true;
+    *frameHeld = false;
+    // The frame in, the histogram measuring and nothing else at work: the full size is not read yet.
+    ASSERT_TRUE(waitUntil([&] { return !c.renderer().busy() && *measured == 2 && model->pendingWork() == 1; }));
+    EXPECT_EQ(*fullReads, 0);
+    *histogramHeld = false;
+    ASSERT_TRUE(settle(*model));
+    DenoisedLookup::install(nullptr);
+    EXPECT_EQ(*fullReads, 1);
 }
 
 TEST_F(EditControllerTest, AWhitePickStoresTheSessionsSolveAsOneStepAndEndsThePicker) {
