@@ -437,7 +437,7 @@ TEST_F(EditControllerTest, TheHistogramWaitsForTheFrameInFlight) {
     EXPECT_FALSE(*session->histogram() == plain);
 }
 
-TEST_F(EditControllerTest, AnAIDenoisedPhotosFullSizeIsReadAfterItsFirstFrameAndItsHistogram) {
+TEST_F(EditControllerTest, AnAIDenoisedPhotosFullSizeIsReadOnceZoomedAfterItsFirstFrameAndItsHistogram) {
     ASSERT_TRUE(startWithLarge(1600, 1200)); // larger than the view: only the read ahead asks for the full size
     EditRecipe denoised;
     denoised.detail.aiDenoise = 60;
@@ -473,6 +473,15 @@ TEST_F(EditControllerTest, AnAIDenoisedPhotosFullSizeIsReadAfterItsFirstFrameAnd
     ASSERT_TRUE(waitUntil([&] { return !c.renderer().busy() && *measured == 2 && model->pendingWork() == 1; }));
     EXPECT_EQ(*fullReads, 0);
     *histogramHeld = false;
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(*fullReads, 0); // fitted: the frames need no full size
+
+    // Zoomed, once the zoomed view has rested: read once.
+    c.toggleZoom();
+    c.requestFrame();
+    ASSERT_TRUE(waitUntil([&] { return !c.renderer().busy() && model->pendingWork() == 0; }));
+    EXPECT_EQ(*fullReads, 0);
+    ASSERT_TRUE(debouncer->fire("denoisedAhead"));
     ASSERT_TRUE(settle(*model));
     DenoisedLookup::install(nullptr);
     EXPECT_EQ(*fullReads, 1);
