@@ -178,12 +178,6 @@ void record(const std::string& name, double budget, int count, const std::functi
     std::fflush(stdout);
 }
 
-QSet<QString> idsOf(const QList<Photo>& photos) {
-    QSet<QString> ids;
-    for (const Photo& photo : photos) ids.insert(photo.id);
-    return ids;
-}
-
 EditRecipe pasted() {
     EditRecipe source;
     source.tone.exposure = 0.7;
@@ -267,7 +261,12 @@ void runSize(int count) {
     change("label", [&] { m.setColorLabel(QString("red")); });
     change("keywordAdd", [&] { m.saveKeywords("travel, family, harbour"); });
     change("keywordRemove", [&] { m.saveKeywords("travel, family"); });
-    change("collectionAdd", [&] { m.createCollection("Harbour", QStringList(idsOf(m.targetPhotos()).values())); });
+    change("collectionAdd", [&] {
+        // As the sidebar's New Collection does: the targets' ids in their order.
+        QStringList ids;
+        for (const QList<Photo> targets = m.targetPhotos(); const Photo& photo : targets) ids.append(photo.id);
+        m.createCollection("Harbour", ids);
+    });
     change("rotate", [&] {
         m.editPhotos(m.targetPhotos(), [](const EditRecipe& old) {
             EditRecipe turned = old;
