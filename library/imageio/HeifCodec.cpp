@@ -436,6 +436,22 @@ namespace {
 // Runs each(0) ... each(count - 1) on threads of their own, not as tasks of the shared pool, where a render
 // waiting for its rows would pick up one (a band's decode, a third of a second) and wait for it too.
 // Stops handing out indices after the first that fails; false then.
+// One band of a stacked picture (a thumbnail of the primary picture, or a top-level picture), read by a
+// reader of its own that reads the band's data alone: libheif's contexts are not for sharing across
+// threads. None unless it decodes to width x rows (else the file was replaced meanwhile, or is damaged).
+std::optional<Planes> bandPlanes(const QString& path, heif_item_id id, bool thumbnail, int width, int rows) {
+    Reader own;
+    if (!own.open(path, std::vector<std::uint32_t>{id})) return std::nullopt;
+    heif_image_handle* handle = nullptr;
+    const heif_error found = thumbnail ? heif_image_handle_get_thumbnail(own.handle, id, &handle)
+                                       : heif_context_get_image_handle(own.context, id, &handle);
+    if (found.code != heif_error_Ok) return std::nullopt;
+    const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> held(handle, heif_image_handle_release);
+    auto planes = decodePlanes(handle);
+    if (!planes || planes->width != width || planes->height != rows) return std::nullopt;
+    return planes;
+}
+
 bool onOwnThreads(std::size_t count, const std::function<bool(std::size_t)>& each) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> whole{true};
@@ -494,22 +510,12 @@ std::optional<Image> decodeThumbnailBands(const QString& path, int width, int he
     }
     Image out = Image::uninitialized({0, 0, width, height}, 4);
     if (out.isEmpty()) return std::nullopt;
-    // libheif's contexts are not for sharing across threads: each band has a reader of its own, which reads
-    // that band's data only.
     const bool whole = onOwnThreads(bands.size(), [&](std::size_t i) {
         const Band& band = bands[i];
         const HevcDecoder::ThreadLimit oneCore(1); // the bands keep the cores busy
         try {
-            Reader own;
-            heif_image_handle* handle = nullptr;
-            if (!own.open(path, std::vector<std::uint32_t>{band.id}) ||
-                heif_image_handle_get_thumbnail(own.handle, band.id, &handle).code != heif_error_Ok)
-                return false;
-            const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> held(handle,
-                                                                                             heif_image_handle_release);
-            const auto planes = decodePlanes(handle);
-            // Another size: the file was replaced meanwhile, or is damaged.
-            if (!planes || planes->width != width || planes->height != band.rows) return false;
+            const auto planes = bandPlanes(path, band.id, true, width, band.rows);
+            if (!planes) return false;
             convertRows(*planes, 1, 0, band.rows, out.mutableRow(band.top));
             if (eachBand) eachBand(out, band.top, band.rows);
             return true;
@@ -578,8 +584,7 @@ namespace {
 // Rows [firstRow, firstRow + rowCount) of the stacked picture (all of them for a row count below 0), only
 // the bands that hold them decoded.
 std::optional<Image> decodeStackedRows(const QString& path, int firstRow, int rowCount) try {
-    // libheif's contexts are not for sharing across threads: each band has a reader of its own, which reads
-    // that band's data alone; this one reads the headers that name the bands.
+    // The headers that name the bands; each band is read by a reader of its own (bandPlanes).
     Reader first;
     if (!first.open(path, std::vector<std::uint32_t>{})) return std::nullopt;
     std::vector<StackedBand> bands = stackOf(first);
@@ -607,16 +612,8 @@ std::optional<Image> decodeStackedRows(const QString& path, int firstRow, int ro
     if (out.isEmpty()) return std::nullopt;
     const auto decodeBand = [&](const StackedBand& band) {
         try {
-            Reader own;
-            heif_image_handle* handle = nullptr;
-            if (!own.open(path, std::vector<std::uint32_t>{band.id}) ||
-                heif_context_get_image_handle(own.context, band.id, &handle).code != heif_error_Ok)
-                return false;
-            const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> held(handle,
-                                                                                             heif_image_handle_release);
-            const auto planes = decodePlanes(handle);
-            // Another size: the file was replaced meanwhile, or is damaged.
-            if (!planes || planes->width != width || planes->height != band.rows) return false;
+            const auto planes = bandPlanes(path, band.id, false, width, band.rows);
+            if (!planes) return false;
             const int from = std::max(band.top, firstRow), to = std::min(band.top + band.rows, lastRow);
             convertRows(*planes, 1, from - band.top, to - from, out.mutableRow(from - firstRow));
             return true;
