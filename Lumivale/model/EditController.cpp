@@ -694,10 +694,14 @@ std::optional<PreviewRenderer::Request> EditController::fullRequest() {
         const QRect whole(0, 0, int(std::ceil(output->width() * request.scale)),
                           int(std::ceil(output->height() * request.scale)));
         const QRect visible = pixels(QRectF(-frame->x(), -frame->y(), view.width(), view.height())).intersected(whole);
-        if (lastRegion_ && lastRegionScale_ == request.scale && lastRegion_->contains(visible)) {
+        const bool sameScale = lastRegion_ && lastRegionScale_ == request.scale;
+        if (sameScale && lastRegion_->contains(visible)) {
             request.region = lastRegion_;
         } else {
-            const double mx = view.width() * zoomMargin, my = view.height() * zoomMargin;
+            // A zoom that lands renders what is visible, the soonest sharp frame; a pan that leaves the part
+            // rendered asks for a margin around it too, so that the pans after it stay inside.
+            const double margin = sameScale ? zoomMargin : 0;
+            const double mx = view.width() * margin, my = view.height() * margin;
             request.region =
                 pixels(QRectF(-frame->x() - mx, -frame->y() - my, view.width() + 2 * mx, view.height() + 2 * my))
                     .intersected(whole);
@@ -730,7 +734,7 @@ void EditController::requestFrame() {
     if (!lastFull_ || !(*lastFull_ == *full)) {
         // A change within the rest of the one before is a drag or zoom under way: while full frames are
         // slow it is shown a rung lower, and the full rung follows once the changes rest.
-        lowered_ = settling_ && fullFrameMs_ > slowFrameMs;
+        lowered_ = settling_ && fullFrameMs_ > slowFrameMs && fullFrameScale_ == full->scale;
         settling_ = true;
         lastFull_ = full;
         QPointer<EditController> self(this);
@@ -750,7 +754,10 @@ void EditController::showFullRung() {
 
 void EditController::noteFrame(const PreviewRenderer::Frame& frame) {
     // Only full-rung frames tell whether the full rung keeps up.
-    if (lastFull_ && frame.scale >= lastFull_->scale) fullFrameMs_ = frame.renderMs;
+    if (lastFull_ && frame.scale >= lastFull_->scale) {
+        fullFrameMs_ = frame.renderMs;
+        fullFrameScale_ = frame.scale;
+    }
     if (framedSource_.lock() != session_.source()) framedSource_ = session_.source();
     if (frame.isRegion) {
         // Once the zoomed view has rested a moment: a zoom straight back to fit needs none of it, and the
@@ -779,8 +786,8 @@ void EditController::holdAheadForFirstFrame() {
 }
 
 void EditController::readDenoisedAhead() {
-    // A zoomed AI-denoised photo's frames work out only the part they show, from the rows of its
-    // full-size denoised picture that part needs; the rest of the view (panning, renders of the whole)
+    // A zoomed AI-denoised photo's frames work out only the part they show, from that part of its
+    // full-size denoised picture; the rest of the view (panning, renders of the whole)
     // wants all of it, a second or more to decode: read once per opened photo while zoomed, after the
     // first zoomed frame and the histogram (before, it would take the cores from them), and kept by the
     // denoised cache.

@@ -29,8 +29,9 @@ public:
     // How long a zoom and a recipe rest before the sharper decode and the histogram follow.
     static constexpr int zoomRestMs = 160;
     static constexpr int histogramRestMs = 70;
-    // While a drag or zoom runs and full frames take longer than slowFrameMs, frames come a decode rung
-    // lower; the full rung follows fullRungRestMs after the last change, or at the drag's end.
+    // While a drag or zoom runs and full frames at its decode scale take longer than slowFrameMs, frames
+    // come a decode rung lower; the full rung follows fullRungRestMs after the last change, or at the
+    // drag's end.
     static constexpr double slowFrameMs = 40;
     static constexpr int fullRungRestMs = 150;
     // Neighbours wait at most this long for the shown photo's first frame (a screen that never asks for one).
@@ -184,6 +185,8 @@ private:
     bool settling_ = false;   // a change came less than fullRungRestMs ago
     bool lowered_ = false;    // frames come a rung lower until the changes rest
     double fullFrameMs_ = 0;  // how long the last full-rung frame took
+    // Its decode scale: its time says nothing of frames at another (a zoom from fit, a zoom step).
+    double fullFrameScale_ = 0;
     bool holdingAhead_ = false;            // the session's neighbours wait for the shown photo's first frame
     std::optional<QString> framedPhotoID_; // the photo whose first frame came
     std::weak_ptr<PhotoSource> denoisedReadFor_; // the source whose full-size denoised picture was read ahead

@@ -37,6 +37,9 @@ constexpr int thumbnailBands = 8;
 // cores, so that a busy core's band does not hold up the rest, and thin, so that a zoomed part decodes
 // few rows it does not show.
 constexpr int pictureBands = 32;
+// And each band but the first in columns: a zoomed part decodes the columns it shows, not the photo's
+// whole width.
+constexpr int pictureColumns = 4;
 
 // Converts `from` into `to` (both allocated, of one size) in bands of rows side by side: a half-size copy
 // is 24 million values, a fifth of a second on one core.
@@ -282,6 +285,7 @@ void store(Image image, const QString& photoPath) {
     options.thumbnail = half;
     options.thumbnailBands = thumbnailBands;
     options.bands = pictureBands;
+    options.columns = pictureColumns;
     options.bitDepth = 10;
     options.quality = 92;
     options.displayP3 = true;
@@ -369,11 +373,12 @@ std::optional<Image> image(const QString& photoPath, double width, double height
     return stretched(copy->image(), w, h);
 }
 
-std::optional<Image> rows(const QString& photoPath, double width, double height, int firstRow, int rowCount) {
+std::optional<Image> part(const QString& photoPath, double width, double height, const Extent& wanted) {
     if (!std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
     const int w = int(std::lround(width)), h = int(std::lround(height));
-    if (w <= 0 || h <= 0 || firstRow < 0 || rowCount <= 0 || firstRow > h - rowCount) return std::nullopt;
-    const Extent wanted{0, firstRow, w, rowCount};
+    if (w <= 0 || h <= 0 || wanted.isEmpty() || wanted.x < 0 || wanted.y < 0 || wanted.x > w - wanted.width ||
+        wanted.y > h - wanted.height)
+        return std::nullopt;
     const QString entry = url(photoPath);
     if (!QFileInfo::exists(entry)) return std::nullopt;
     const auto size = copies().pictureSize(entry);
@@ -383,9 +388,9 @@ std::optional<Image> rows(const QString& photoPath, double width, double height,
     if (fullSize) {
         if (const auto kept = copies().find(QFileInfo(entry).fileName() + "@0"))
             return imaging::crop(kept->image(), wanted);
-        if (auto part = HeifCodec::decodeStacked(entry, firstRow, rowCount)) {
+        if (auto decoded = HeifCodec::decodeStacked(entry, wanted)) {
             markUsed(entry);
-            return part;
+            return decoded;
         }
         return std::nullopt;
     }

@@ -37,8 +37,10 @@ QString entryURL(const QString& path, std::int64_t size, double modificationTime
 QString url(const QString& photoPath);
 
 // Writes the image, clamped to 0..1, as the photo's entry: 10-bit HEIF, Display P3, quality 0.92, in
-// bands of rows read side by side, with its half-size copy as the file's thumbnail, replacing any earlier one (the file appears whole or not at
-// all); then drops the photo's copies in memory and keeps the new half-size one. Throws DenoisedCacheError when the folder cannot be made or the file not written.
+// tiles (bands of rows, split in columns) read side by side, with its half-size copy as the file's
+// thumbnail, replacing any earlier one (the file appears whole or not at all); then drops the photo's
+// copies in memory and keeps the new half-size one. Throws DenoisedCacheError when the folder cannot be
+// made or the file not written.
 void store(Image image, const QString& photoPath);
 
 // The photo's denoised image at exactly width x height pixels (stretched if the aspect differs), at the
@@ -48,11 +50,10 @@ void store(Image image, const QString& photoPath);
 // photo read last.
 std::optional<Image> image(const QString& photoPath, double width, double height);
 
-// Rows [firstRow, firstRow + rowCount) of image(photoPath, width, height), at their place (the extent
-// starting at (0, firstRow)). At the entry's full size only the bands of the file holding them are
-// decoded, unless the full size is in memory already; they are not kept. None as for image(), or when
-// the rows are not all in the picture.
-std::optional<Image> rows(const QString& photoPath, double width, double height, int firstRow, int rowCount);
+// `wanted` of image(photoPath, width, height), at its place (the result's extent is wanted). At the
+// entry's full size only the tiles of the file holding it are decoded, unless the full size is in memory
+// already; they are not kept. None as for image(), or when wanted is empty or not all in the picture.
+std::optional<Image> part(const QString& photoPath, double width, double height, const Extent& wanted);
 
 // Reads the photo's half-size copy into memory, as image() keeps it, for a render soon to come; nothing
 // when the photo has no entry. A render asking meanwhile waits for this read. Any thread.

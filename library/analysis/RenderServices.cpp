@@ -10,7 +10,7 @@ namespace lumivale::RenderServices {
 
 void install() {
     AIMaskDetector::setDefault([] { return std::make_shared<VisionMaskDetector>(); });
-    DenoisedLookup::install(&DenoisedCache::image, &DenoisedCache::rows);
+    DenoisedLookup::install(&DenoisedCache::image, &DenoisedCache::part);
     RelocationFollower::install(&DenoisedCache::follow);
 }
 

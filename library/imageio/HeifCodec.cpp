@@ -295,12 +295,12 @@ int reductionFactor(const Planes& planes, int reduceTo) {
     return reduceTo > 0 ? std::max(1, std::max(planes.width, planes.height) / reduceTo) : 1;
 }
 
-// Rows [firstRow, firstRow + rowCount) of the picture averaged down by `factor` (boxes of factor x factor
-// pixels), turned into RGB and into the working space, written to `out` row after row. Parallel over rows.
-void convertRows(const Planes& planes, int factor, int firstRow, int rowCount, float* out) {
+// Rows [part.y, part.y + part.height) and columns [part.x, part.x + part.width) of the picture averaged
+// down by `factor` (boxes of factor x factor pixels; part in reduced pixels), turned into RGB and into
+// the working space, written to `out` a row every `stride` floats. Parallel over rows.
+void convertPart(const Planes& planes, int factor, const Extent& part, float* out, std::size_t stride) {
     const PlaneLayout& layout = planes.layout;
     const int width = planes.width, height = planes.height;
-    const int outWidth = std::max(1, width / factor);
     const float* linear16 = ColorProfile::srgb16ToLinearTable();
     // Stored channel means (codes) and alpha (0..1) to a working-space pixel, before the profile's conversion.
     const auto put = [&](const float means[3], float alpha, float* p) {
@@ -312,12 +312,13 @@ void convertRows(const Planes& planes, int factor, int firstRow, int rowCount, f
         }
         p[3] = alpha;
     };
-    tbb::parallel_for(tbb::blocked_range<int>(firstRow, firstRow + rowCount, 8), [&](const tbb::blocked_range<int>& rows) {
+    const int x0 = part.x, x1 = part.x + part.width;
+    tbb::parallel_for(tbb::blocked_range<int>(part.y, part.y + part.height, 8), [&](const tbb::blocked_range<int>& rows) {
         for (int oy = rows.begin(); oy < rows.end(); ++oy) {
-            float* row = out + std::size_t(oy - firstRow) * std::size_t(outWidth) * 4;
+            float* row = out + std::size_t(oy - part.y) * stride;
             if (factor == 1) { // the full-size picture: each pixel's own samples, no box to average
                 const int cy = oy >> layout.chromaShiftY;
-                for (int x = 0; x < width; ++x) {
+                for (int x = x0; x < x1; ++x) {
                     float stored[3] = {float(layout.sample(0, x, oy)), 0, 0};
                     if (!layout.grey) {
                         const int cx = x >> layout.chromaShiftX;
@@ -325,22 +326,28 @@ void convertRows(const Planes& planes, int factor, int firstRow, int rowCount, f
                         stored[2] = float(layout.sample(2, cx, cy));
                     }
                     put(stored, layout.alpha ? float(layout.alphaSample(x, oy)) * layout.scale : 1.0f,
-                        row + std::size_t(x) * 4);
+                        row + std::size_t(x - x0) * 4);
                 }
             } else {
                 const int y0 = oy * factor, y1 = std::min(height, y0 + factor);
-                for (int ox = 0; ox < outWidth; ++ox) {
-                    const int x0 = ox * factor, x1 = std::min(width, x0 + factor);
+                for (int ox = x0; ox < x1; ++ox) {
+                    const int bx0 = ox * factor, bx1 = std::min(width, bx0 + factor);
                     float sums[4];
-                    layout.boxSum(x0, y0, x1, y1, sums);
-                    const float n = 1.0f / float((x1 - x0) * (y1 - y0));
+                    layout.boxSum(bx0, y0, bx1, y1, sums);
+                    const float n = 1.0f / float((bx1 - bx0) * (y1 - y0));
                     const float means[3] = {sums[0] * n, sums[1] * n, sums[2] * n};
-                    put(means, layout.alpha ? sums[3] * n * layout.scale : 1.0f, row + std::size_t(ox) * 4);
+                    put(means, layout.alpha ? sums[3] * n * layout.scale : 1.0f, row + std::size_t(ox - x0) * 4);
                 }
             }
-            if (planes.convert) planes.convert(row, outWidth);
+            if (planes.convert) planes.convert(row, part.width);
         }
     });
+}
+
+// Rows [firstRow, firstRow + rowCount) of the picture so reduced, all of their width, row after row.
+void convertRows(const Planes& planes, int factor, int firstRow, int rowCount, float* out) {
+    const int outWidth = std::max(1, planes.width / factor);
+    convertPart(planes, factor, {0, firstRow, outWidth, rowCount}, out, std::size_t(outWidth) * 4);
 }
 
 // The whole item in one image, reduced while it is converted.
@@ -531,36 +538,50 @@ std::optional<Image> decodeThumbnailBands(const QString& path, int width, int he
 
 namespace {
 
-// A band of a stacked picture: its item and the rows it covers.
-struct StackedBand {
+// A tile of a stacked picture: its item and the part of the picture it covers.
+struct StackedTile {
     heif_item_id id = 0;
-    int top = 0, rows = 0;
+    Extent at;
 };
 
-// The bands of the file's picture: its top-level images from the primary one on, all of its width, in
-// the order written; the primary image alone when they are not such a stack.
-std::vector<StackedBand> stackOf(const Reader& reader) {
+// The tiles of the file's picture: its top-level images from the primary one on, in the order written,
+// filling rows as wide as the primary image left to right, the tiles of a row of one height (a picture
+// in bands has one tile a row, the primary image the first); the primary image alone when they are not
+// such a stack.
+std::vector<StackedTile> stackOf(const Reader& reader) {
     heif_item_id primary = 0;
     if (heif_context_get_primary_image_ID(reader.context, &primary).code != heif_error_Ok) return {};
     const int width = heif_image_handle_get_width(reader.handle);
-    const std::vector<StackedBand> alone{{primary, 0, heif_image_handle_get_height(reader.handle)}};
+    const std::vector<StackedTile> alone{{primary, {0, 0, width, heif_image_handle_get_height(reader.handle)}}};
     const int count = heif_context_get_number_of_top_level_images(reader.context);
-    if (count < 2 || count > 256) return alone;
+    if (count < 2 || count > 1024) return alone;
     std::vector<heif_item_id> ids(std::size_t(count), 0);
     ids.resize(std::size_t(std::max(0, heif_context_get_list_of_top_level_image_IDs(reader.context, ids.data(), count))));
     std::sort(ids.begin(), ids.end()); // items are numbered in the order they were written: top first
     if (ids.size() < 2 || ids.front() != primary) return alone;
-    std::vector<StackedBand> bands = alone;
+    std::vector<StackedTile> tiles = alone;
+    Extent row = alone.front().at; // the row being filled, as far as it is
     for (std::size_t i = 1; i < ids.size(); ++i) {
         heif_image_handle* handle = nullptr;
         if (heif_context_get_image_handle(reader.context, ids[i], &handle).code != heif_error_Ok) return alone;
-        const int w = heif_image_handle_get_width(handle), rows = heif_image_handle_get_height(handle);
+        const int w = heif_image_handle_get_width(handle), h = heif_image_handle_get_height(handle);
         heif_image_handle_release(handle);
-        const StackedBand& last = bands.back();
-        if (w != width || rows <= 0 || last.top + last.rows > (1 << 17) - rows) return alone;
-        bands.push_back({ids[i], last.top + last.rows, rows});
+        if (row.width == width) {
+            if (h <= 0 || row.y + row.height > (1 << 17) - h) return alone;
+            row = {0, row.y + row.height, 0, h};
+        }
+        if (w <= 0 || h != row.height || w > width - row.width) return alone;
+        tiles.push_back({ids[i], {row.width, row.y, w, h}});
+        row.width += w;
     }
-    return bands;
+    if (row.width != width) return alone; // a row left unfinished
+    return tiles;
+}
+
+Extent overlapOf(const Extent& a, const Extent& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return x1 > x0 && y1 > y0 ? Extent{x0, y0, x1 - x0, y1 - y0} : Extent{};
 }
 
 } // namespace
@@ -568,11 +589,11 @@ std::vector<StackedBand> stackOf(const Reader& reader) {
 std::optional<Info> readStackedInfo(const QString& path) {
     Reader reader;
     if (!reader.open(path, std::vector<std::uint32_t>{})) return std::nullopt; // the headers tell
-    const std::vector<StackedBand> bands = stackOf(reader);
-    if (bands.empty()) return std::nullopt;
+    const std::vector<StackedTile> tiles = stackOf(reader);
+    if (tiles.empty()) return std::nullopt;
     Info info;
     info.width = heif_image_handle_get_width(reader.handle);
-    info.height = bands.back().top + bands.back().rows;
+    info.height = tiles.back().at.y + tiles.back().at.height;
     info.bitDepth = std::max(8, heif_image_handle_get_luma_bits_per_pixel(reader.handle));
     info.alpha = heif_image_handle_has_alpha_channel(reader.handle) != 0;
     if (double(info.width) * info.height > double(Image::maxPixels)) return std::nullopt;
@@ -581,49 +602,55 @@ std::optional<Info> readStackedInfo(const QString& path) {
 
 namespace {
 
-// Rows [firstRow, firstRow + rowCount) of the stacked picture (all of them for a row count below 0), only
-// the bands that hold them decoded.
-std::optional<Image> decodeStackedRows(const QString& path, int firstRow, int rowCount) try {
-    // The headers that name the bands; each band is read by a reader of its own (bandPlanes).
+// `part` of the stacked picture (all of it when none), only the tiles that hold it decoded.
+std::optional<Image> decodeStackedPart(const QString& path, std::optional<Extent> part) try {
+    // The headers that name the tiles.
     Reader first;
     if (!first.open(path, std::vector<std::uint32_t>{})) return std::nullopt;
-    std::vector<StackedBand> bands = stackOf(first);
-    if (bands.size() < 2) {
+    std::vector<StackedTile> tiles = stackOf(first);
+    if (tiles.size() < 2) {
         // An entry stored in one piece.
         Reader all;
         if (!all.open(path)) return std::nullopt;
         std::optional<Image> whole = decodeHandle(all.handle, 0);
-        if (!whole || rowCount < 0) return whole;
-        const Extent rows{0, firstRow, whole->width(), rowCount};
-        if (firstRow < 0 || rowCount == 0 || firstRow + rowCount > whole->height()) return std::nullopt;
-        return imaging::crop(*whole, rows);
+        if (!whole || !part) return whole;
+        if (part->isEmpty() || overlapOf(*part, whole->extent()) != *part) return std::nullopt;
+        return imaging::crop(*whole, *part);
     }
-    const int width = heif_image_handle_get_width(first.handle);
-    const int height = bands.back().top + bands.back().rows;
-    if (rowCount < 0) {
-        firstRow = 0;
-        rowCount = height;
-    }
-    if (firstRow < 0 || rowCount <= 0 || firstRow > height - rowCount) return std::nullopt;
-    if (double(width) * rowCount > double(Image::maxPixels)) return std::nullopt;
-    const int lastRow = firstRow + rowCount;
-    std::erase_if(bands, [&](const StackedBand& b) { return b.top + b.rows <= firstRow || b.top >= lastRow; });
-    Image out = Image::uninitialized({0, firstRow, width, rowCount}, 4);
+    const Extent picture{0, 0, heif_image_handle_get_width(first.handle), tiles.back().at.y + tiles.back().at.height};
+    const Extent wanted = part.value_or(picture);
+    if (wanted.isEmpty() || overlapOf(wanted, picture) != wanted) return std::nullopt;
+    if (double(wanted.width) * wanted.height > double(Image::maxPixels)) return std::nullopt;
+    std::erase_if(tiles, [&](const StackedTile& t) { return overlapOf(t.at, wanted).isEmpty(); });
+    Image out = Image::uninitialized(wanted, 4);
     if (out.isEmpty()) return std::nullopt;
-    const auto decodeBand = [&](const StackedBand& band) {
+    // Each thread reads the file once, for its share of the tiles (libheif's contexts are not for sharing
+    // across threads, and parsing the file's headers costs a band's tenth).
+    const std::size_t threads = std::min<std::size_t>(tiles.size(), std::max(1u, std::thread::hardware_concurrency()));
+    const bool whole = onOwnThreads(threads, [&](std::size_t k) {
+        const HevcDecoder::ThreadLimit oneCore(1); // the tiles keep the cores busy
         try {
-            const auto planes = bandPlanes(path, band.id, false, width, band.rows);
-            if (!planes) return false;
-            const int from = std::max(band.top, firstRow), to = std::min(band.top + band.rows, lastRow);
-            convertRows(*planes, 1, from - band.top, to - from, out.mutableRow(from - firstRow));
+            std::vector<std::uint32_t> ids;
+            for (std::size_t i = k; i < tiles.size(); i += threads) ids.push_back(tiles[i].id);
+            Reader own;
+            if (!own.open(path, ids)) return false;
+            for (std::size_t i = k; i < tiles.size(); i += threads) {
+                const StackedTile& tile = tiles[i];
+                heif_image_handle* handle = nullptr;
+                if (heif_context_get_image_handle(own.context, tile.id, &handle).code != heif_error_Ok) return false;
+                const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> held(
+                    handle, heif_image_handle_release);
+                const auto planes = decodePlanes(handle);
+                // Another size: the file was replaced meanwhile, or is damaged.
+                if (!planes || planes->width != tile.at.width || planes->height != tile.at.height) return false;
+                const Extent cut = overlapOf(tile.at, wanted);
+                convertPart(*planes, 1, {cut.x - tile.at.x, cut.y - tile.at.y, cut.width, cut.height},
+                            out.mutablePixel(cut.x - wanted.x, cut.y - wanted.y), out.floatsPerRow());
+            }
             return true;
         } catch (const std::bad_alloc&) {
             return false;
         }
-    };
-    const bool whole = onOwnThreads(bands.size(), [&](std::size_t i) {
-        const HevcDecoder::ThreadLimit oneCore(1); // the bands keep the cores busy
-        return decodeBand(bands[i]);
     });
     if (!whole) return std::nullopt;
     return out;
@@ -633,12 +660,9 @@ std::optional<Image> decodeStackedRows(const QString& path, int firstRow, int ro
 
 } // namespace
 
-std::optional<Image> decodeStacked(const QString& path) { return decodeStackedRows(path, 0, -1); }
+std::optional<Image> decodeStacked(const QString& path) { return decodeStackedPart(path, std::nullopt); }
 
-std::optional<Image> decodeStacked(const QString& path, int firstRow, int rowCount) {
-    if (rowCount < 0) return std::nullopt;
-    return decodeStackedRows(path, firstRow, rowCount);
-}
+std::optional<Image> decodeStacked(const QString& path, const Extent& part) { return decodeStackedPart(path, part); }
 
 QByteArray exifBlock(const QString& path) {
     Reader reader;
@@ -709,16 +733,24 @@ bool write(const QString& path, Image input, const WriteOptions& options) {
     // The picture, or its bands top to bottom (only upright: the container turns each image on its own).
     const int orientation = options.orientation >= 1 && options.orientation <= 8 ? options.orientation : 1;
     const int bands = orientation == 1 ? std::clamp(options.bands, 1, std::max(1, height / 16)) : 1;
-    // Bands start on the coder's block rows, as they lie in the whole picture: a band starting mid-block
-    // codes the picture's edges in other blocks and loses more of them.
+    const int columns = bands > 1 ? std::clamp(options.columns, 1, std::max(1, width / 64)) : 1;
+    // Bands and columns start on the coder's blocks, as they lie in the whole picture: a tile starting
+    // mid-block codes the picture's edges in other blocks and loses more of them.
     const int rowStep = height >= bands * 64 ? 64 : 16;
     const auto bandTop = [&](int i) { return i >= bands ? height : height * i / bands / rowStep * rowStep; };
+    const auto columnLeft = [&](int j) { return j >= columns ? width : width * j / columns / 64 * 64; };
     std::vector<HeifImage> pictures;
     for (int i = 0; i < bands; ++i) {
         const int top = bandTop(i), bottom = bandTop(i + 1);
-        pictures.push_back(bands == 1 ? heifImageOf(encoded, deep)
-                                      : heifImageOf(imaging::crop(encoded, {0, top, width, bottom - top}), deep));
-        if (!pictures.back()) return false;
+        // The first band stays whole: the primary image tells a reader the picture's width.
+        const int across = i == 0 ? 1 : columns;
+        for (int j = 0; j < across; ++j) {
+            const int left = across == 1 ? 0 : columnLeft(j), right = across == 1 ? width : columnLeft(j + 1);
+            pictures.push_back(bands == 1 ? heifImageOf(encoded, deep)
+                                          : heifImageOf(imaging::crop(encoded, {left, top, right - left, bottom - top}),
+                                                        deep));
+            if (!pictures.back()) return false;
+        }
     }
     std::vector<HeifImage> reduced; // the thumbnail, or its bands top to bottom
     if (options.thumbnail && !options.thumbnail->isEmpty() && options.thumbnail->channels() == 4) {

@@ -54,18 +54,18 @@ std::optional<Image> decodeThumbnail(const QString& path, int minLongSide);
 std::optional<Image> decodeThumbnailBands(const QString& path, int width, int height,
                                           const std::function<void(Image& out, int top, int rows)>& eachBand = {});
 
-// The picture of a file written with WriteOptions::bands: the size of its top-level images stacked top
-// to bottom (all of one width, in the order written); a file of one image gives that image's size, as
-// readInfo does.
+// The picture of a file written with WriteOptions::bands (and columns): the size of its top-level images
+// laid in rows as wide as the primary image, left to right and top to bottom, in the order written; a
+// file of one image gives that image's size, as readInfo does.
 std::optional<Info> readStackedInfo(const QString& path);
 
-// That picture decoded like decode() at full size, its bands decoded side by side, each by a reader of
-// its own: an HEVC picture decodes on few cores. A file of one image decodes as decode() does. None when
-// a band cannot be read or the file changed meanwhile.
+// That picture decoded like decode() at full size, its tiles decoded side by side, each thread reading
+// the file once for its share: an HEVC picture decodes on few cores. A file of one image decodes as
+// decode() does. None when a tile cannot be read or the file changed meanwhile.
 std::optional<Image> decodeStacked(const QString& path);
-// Rows [firstRow, firstRow + rowCount) of that picture (its extent starting at (0, firstRow)), only the
-// bands that hold them decoded. None as above, or when the rows are not all in the picture.
-std::optional<Image> decodeStacked(const QString& path, int firstRow, int rowCount);
+// `part` of that picture (the result's extent is part), only the tiles that hold it decoded. None as
+// above, or when part is empty or not all in the picture.
+std::optional<Image> decodeStacked(const QString& path, const Extent& part);
 
 // The primary image's EXIF block (TIFF header first), empty when there is none.
 QByteArray exifBlock(const QString& path);
@@ -89,6 +89,10 @@ struct WriteOptions {
     // bottom, the first the primary image and the owner of the thumbnail, for decodeStacked. The
     // encoder makes no thumbnail of its own (thumbnailLongSide) for a picture in bands.
     int bands = 1;
+    // Above 1, with bands: every band but the first goes in as this many images side by side, left to
+    // right, so that a reader of a part decodes the columns it needs only. The first band stays whole:
+    // it is the primary image, whose width is the picture's.
+    int columns = 1;
 };
 
 // Writes a working-space image (alpha dropped) as an HEVC-coded HEIF file. The pixels are stored as

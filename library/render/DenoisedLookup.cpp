@@ -12,15 +12,15 @@ InstalledFunction<Find>& installed() {
     return find;
 }
 
-InstalledFunction<FindRows>& installedRows() {
-    static InstalledFunction<FindRows> find;
+InstalledFunction<FindPart>& installedPart() {
+    static InstalledFunction<FindPart> find;
     return find;
 }
 
 } // namespace
 
-void install(Find find, FindRows findRows) {
-    installedRows().install(std::move(findRows));
+void install(Find find, FindPart findPart) {
+    installedPart().install(std::move(findPart));
     installed().install(std::move(find));
 }
 
@@ -30,12 +30,12 @@ std::optional<Image> image(const QString& photoPath, double width, double height
     return (*find)(photoPath, width, height);
 }
 
-std::optional<Image> rows(const QString& photoPath, double width, double height, int firstRow, int rowCount) {
-    if (rowCount <= 0 || firstRow < 0) return std::nullopt;
-    if (const auto find = installedRows().current()) return (*find)(photoPath, width, height, firstRow, rowCount);
+std::optional<Image> part(const QString& photoPath, double width, double height, const Extent& part) {
+    if (part.isEmpty() || part.x < 0 || part.y < 0) return std::nullopt;
+    if (const auto find = installedPart().current()) return (*find)(photoPath, width, height, part);
     const auto whole = image(photoPath, width, height);
-    if (!whole || firstRow > whole->height() - rowCount) return std::nullopt;
-    return imaging::crop(*whole, Extent{0, firstRow, whole->width(), rowCount});
+    if (!whole || part.x > whole->width() - part.width || part.y > whole->height() - part.height) return std::nullopt;
+    return imaging::crop(*whole, part);
 }
 
 } // namespace lumivale::DenoisedLookup

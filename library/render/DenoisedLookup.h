@@ -14,19 +14,19 @@ namespace lumivale {
 namespace DenoisedLookup {
 
 using Find = std::function<std::optional<Image>(const QString& photoPath, double width, double height)>;
-// Rows [firstRow, firstRow + rowCount) of what Find gives (their extent starting at (0, firstRow)), for a
-// part of a large picture without the rest of it.
-using FindRows = std::function<std::optional<Image>(const QString& photoPath, double width, double height,
-                                                    int firstRow, int rowCount)>;
+// `part` of what Find gives (the result's extent is part), for a part of a large picture without the
+// rest of it.
+using FindPart =
+    std::function<std::optional<Image>(const QString& photoPath, double width, double height, const Extent& part)>;
 
-// Installing none removes the lookup; findRows, when given, must agree with find, and without it rows
+// Installing none removes the lookup; findPart, when given, must agree with find, and without it parts
 // are cut from find's image. Safe from any thread; lookups already running keep the old one.
-void install(Find find, FindRows findRows = {});
+void install(Find find, FindPart findPart = {});
 
 std::optional<Image> image(const QString& photoPath, double width, double height);
 
-// Rows of that image, as FindRows gives them.
-std::optional<Image> rows(const QString& photoPath, double width, double height, int firstRow, int rowCount);
+// A part of that image, as FindPart gives it.
+std::optional<Image> part(const QString& photoPath, double width, double height, const Extent& part);
 
 } // namespace DenoisedLookup
 } // namespace lumivale

@@ -468,17 +468,18 @@ bool denoisedRecoveryIsTheWholeMiddle(const EditRecipe& working, const PreviewCa
            working.effects.dehaze <= 0 && working.detail.noise <= 0;
 }
 
-// The stage's inputs for part S of the decode E at `scale` only: the denoised picture's rows, and the two
-// decodes worked out for that part alone.
+// The stage's inputs for part S of the decode E at `scale` only: that part of the denoised picture, and
+// the two decodes worked out for that part alone.
 StageInputs readStagePart(const PhotoSource& source, double scale, const Extent& E, const Extent& S, bool withGrain) {
     StageInputs in;
     in.E = S;
     in.picture = E;
     tbb::parallel_invoke(
         [&] {
-            if (auto rows = DenoisedLookup::rows(source.url(), E.width, E.height, S.y - E.y, S.height)) {
-                rows->setOrigin(E.x, E.y + rows->extent().y);
-                in.denoised = imaging::crop(*rows, S);
+            if (auto part = DenoisedLookup::part(source.url(), E.width, E.height,
+                                                 {S.x - E.x, S.y - E.y, S.width, S.height})) {
+                part->setOrigin(S.x, S.y);
+                in.denoised = std::move(part);
             }
         },
         [&] { in.whites = source.image(EditRecipe{}, scale, 0, S); },
@@ -491,9 +492,9 @@ StageInputs readStagePart(const PhotoSource& source, double scale, const Extent&
 
 // A zoomed part of an AI-denoised RAW while its first steps are not at hand (the zoom to 100 % asks for
 // the full-size picture, a good second to make whole): the stage, its light and its highlights and
-// shadows worked out for the part and the margins they read only, from the denoised picture's rows and
-// decodes of that part. The pixels are those of the whole render. None when the recipe or the photo is
-// not one for this (the caller then renders the usual way).
+// shadows worked out for the part and the margins they read only, from that part of the denoised
+// picture and decodes of it. The pixels are those of the whole render. None when the recipe or the
+// photo is not one for this (the caller then renders the usual way).
 std::optional<Image> denoisedRegion(PhotoSource& source, const EditRecipe& recipe, GeometryMode mode,
                                     const std::optional<QString>& selectedMaskID, double scale, PreviewCache& cache,
                                     const Extent& region) {

@@ -299,35 +299,43 @@ TEST(DenoisedCache, EntriesWithAndWithoutBandsServeTheHalfSizeReadAheadAndTheFul
     EXPECT_FALSE(DenoisedCache::copySize(none, 1));
 }
 
-// Rows of an entry's picture, at its full size from its file's bands or from the full size in memory, and
-// at another size from the copy that size reads, are those rows of the whole picture at that size.
-TEST(DenoisedCache, RowsAreThoseOfTheWholePicture) {
+// Parts of an entry's picture, at its full size from its file's tiles or from the full size in memory,
+// and at another size from the copy that size reads, are those parts of the whole picture at that size.
+TEST(DenoisedCache, PartsAreThoseOfTheWholePicture) {
     QTemporaryDir dir;
-    const QString path = photo(dir, "rows.jpg"), none = photo(dir, "none.jpg");
+    const QString path = photo(dir, "parts.jpg"), none = photo(dir, "none.jpg");
     Image picture = flat(640, 480, 0.3f, 0.5f, 0.7f);
     for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) picture.mutablePixel(x, y)[0] = 0.1f + 0.8f * float(y) / 479;
+        for (int x = 0; x < 640; ++x) {
+            picture.mutablePixel(x, y)[0] = 0.1f + 0.8f * float(y) / 479;
+            picture.mutablePixel(x, y)[2] = 0.1f + 0.8f * float(x) / 639;
+        }
     DenoisedCache::store(picture, path);
-    const auto sameRows = [](const Image& rows, const Image& whole) {
-        return std::memcmp(rows.data(), whole.row(rows.extent().y), rows.floatCount() * sizeof(float)) == 0;
+    const auto samePart = [](const Image& part, const Image& whole) {
+        const Extent e = part.extent();
+        for (int y = 0; y < e.height; ++y)
+            if (std::memcmp(part.row(y), whole.pixel(e.x, e.y + y), part.floatsPerRow() * sizeof(float)) != 0) return false;
+        return true;
     };
     DenoisedCache::evictScaled(path);
-    const auto fromFile = DenoisedCache::rows(path, 640, 480, 130, 200);
+    const Extent acrossTiles{150, 130, 300, 200};
+    const auto fromFile = DenoisedCache::part(path, 640, 480, acrossTiles);
     const auto full = DenoisedCache::image(path, 640, 480); // now kept in memory
-    const auto fromMemory = DenoisedCache::rows(path, 640, 480, 0, 37);
+    const auto fromMemory = DenoisedCache::part(path, 640, 480, {0, 0, 640, 37});
     ASSERT_TRUE(fromFile && full && fromMemory);
-    EXPECT_EQ(fromFile->extent(), (Extent{0, 130, 640, 200}));
-    EXPECT_TRUE(sameRows(*fromFile, *full));
+    EXPECT_EQ(fromFile->extent(), acrossTiles);
+    EXPECT_TRUE(samePart(*fromFile, *full));
     EXPECT_EQ(fromMemory->extent(), (Extent{0, 0, 640, 37}));
-    EXPECT_TRUE(sameRows(*fromMemory, *full));
-    const auto smaller = DenoisedCache::rows(path, 300, 225, 100, 125);
+    EXPECT_TRUE(samePart(*fromMemory, *full));
+    const auto smaller = DenoisedCache::part(path, 300, 225, {10, 100, 200, 125});
     const auto smallerWhole = DenoisedCache::image(path, 300, 225);
     ASSERT_TRUE(smaller && smallerWhole);
-    EXPECT_EQ(smaller->extent(), (Extent{0, 100, 300, 125}));
-    EXPECT_TRUE(sameRows(*smaller, *smallerWhole));
-    EXPECT_FALSE(DenoisedCache::rows(path, 640, 480, 400, 81)); // past the bottom
-    EXPECT_FALSE(DenoisedCache::rows(path, 640, 480, 10, 0));
-    EXPECT_FALSE(DenoisedCache::rows(none, 640, 480, 0, 10));
+    EXPECT_EQ(smaller->extent(), (Extent{10, 100, 200, 125}));
+    EXPECT_TRUE(samePart(*smaller, *smallerWhole));
+    EXPECT_FALSE(DenoisedCache::part(path, 640, 480, {0, 400, 640, 81})); // past the bottom
+    EXPECT_FALSE(DenoisedCache::part(path, 640, 480, {600, 0, 41, 10})); // past the right edge
+    EXPECT_FALSE(DenoisedCache::part(path, 640, 480, {0, 10, 640, 0}));
+    EXPECT_FALSE(DenoisedCache::part(none, 640, 480, {0, 0, 640, 10}));
     DenoisedCache::remove(path);
 }
 

@@ -234,32 +234,47 @@ struct ScriptedFrames {
     std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
     std::shared_ptr<std::vector<std::pair<double, double>>> asked =
         std::make_shared<std::vector<std::pair<double, double>>>();
+    std::shared_ptr<std::vector<std::optional<QRect>>> regions = std::make_shared<std::vector<std::optional<QRect>>>();
 
     void install(PreviewRenderer& renderer) const {
         renderer.setClock([now = now] { return now->load(); });
         renderer.setRenderFunction([*this](const PreviewRenderer::Request& r) {
             std::lock_guard<std::mutex> locked(*lock);
             asked->emplace_back(r.scale, r.recipe.tone.exposure);
+            regions->push_back(r.region);
             *now = *now + *cost;
             return std::optional<QImage>(QImage(8, 8, QImage::Format_RGB32));
         });
     }
     std::vector<std::pair<double, double>> taken() const {
         std::lock_guard<std::mutex> locked(*lock);
+        regions->clear();
         return std::exchange(*asked, {});
+    }
+    std::vector<std::optional<QRect>> regionsTaken() const {
+        std::lock_guard<std::mutex> locked(*lock);
+        asked->clear();
+        return std::exchange(*regions, {});
     }
 };
 
-TEST_F(EditControllerTest, SlowFramesComeARungLowerWhileChangesRunAndFullAfterTheRest) {
-    ASSERT_TRUE(startWithLarge(2400, 1600));
-    session = std::make_unique<EditSession>(*model);
-    controller = std::make_unique<EditController>(*model, *session, debouncer);
-    EditController& c = *controller;
+// A controller over a new session on a 2400 x 1600 "large.jpg", its frames scripted; whether it opened.
+class ScriptedEditControllerTest : public EditControllerTest {
+protected:
+    bool startScripted(const ScriptedFrames& frames) {
+        if (!startWithLarge(2400, 1600)) return false;
+        session = std::make_unique<EditSession>(*model);
+        controller = std::make_unique<EditController>(*model, *session, debouncer);
+        frames.install(controller->renderer());
+        controller->start();
+        return settle(*model) && session->source();
+    }
+};
+
+TEST_F(ScriptedEditControllerTest, SlowFramesComeARungLowerWhileChangesRunAndFullAfterTheRest) {
     ScriptedFrames frames;
-    frames.install(c.renderer());
-    c.start();
-    ASSERT_TRUE(settle(*model));
-    ASSERT_TRUE(session->source());
+    ASSERT_TRUE(startScripted(frames));
+    EditController& c = *controller;
     c.setDisplayScale(2);
     c.setViewSize(QSizeF(1200, 800)); // 2400 pixels wanted: the whole photo
     ASSERT_EQ(session->previewScale, 1.0);
@@ -316,6 +331,54 @@ TEST_F(EditControllerTest, SlowFramesComeARungLowerWhileChangesRunAndFullAfterTh
     ASSERT_TRUE(settle(*model));
     EXPECT_FALSE(debouncer->waiting("fullRung"));
     EXPECT_EQ(frames.taken(), (Asked{{1, 8}, {lower, 9}, {1, 9}}));
+}
+
+// A zoom from fit is not judged by the fitted frames' time: it comes at once at the full rung, for the
+// part visible only; a pan that leaves that part asks for a margin around the view too, and the pans
+// within it ask for nothing new.
+TEST_F(ScriptedEditControllerTest, AZoomComesAtTheFullRungForItsVisiblePartAndAPanAddsAMargin) {
+    ScriptedFrames frames;
+    ASSERT_TRUE(startScripted(frames));
+    EditController& c = *controller;
+    c.setDisplayScale(1);
+    c.setViewSize(QSizeF(600, 400));
+    c.requestFrame();
+    ASSERT_TRUE(settle(*model));
+    // Fitted frames that take 50 ms, the last change not at rest yet.
+    EditRecipe edited = recipe();
+    edited.tone.exposure = 1;
+    model->setRecipe(edited, *model->selectedID());
+    c.requestFrame();
+    ASSERT_TRUE(settle(*model));
+    frames.taken();
+
+    *frames.cost = 30; // zoomed frames keep up: the pans below come at the full rung too
+    c.toggleZoom();
+    c.requestFrame();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(c.lowered());
+    const auto zoomed = frames.regionsTaken();
+    ASSERT_EQ(zoomed.size(), 1u);
+    ASSERT_TRUE(zoomed.front());
+    const QRect visible = *zoomed.front();
+    EXPECT_LE(visible.width(), 602);
+    EXPECT_LE(visible.height(), 402);
+
+    c.dragPan(QSizeF(-100, 0)); // the view moves right, past the part rendered
+    c.requestFrame();
+    ASSERT_TRUE(settle(*model));
+    const auto panned = frames.regionsTaken();
+    ASSERT_EQ(panned.size(), 1u);
+    ASSERT_TRUE(panned.back());
+    EXPECT_GE(panned.back()->width(), 850);
+    EXPECT_GE(panned.back()->height(), 590);
+    EXPECT_TRUE(panned.back()->contains(visible.translated(100, 0)));
+    c.dragPan(QSizeF(-150, 20));
+    c.requestFrame();
+    ASSERT_TRUE(settle(*model));
+    c.endDragPan();
+    ASSERT_TRUE(settle(*model));
+    for (const auto& region : frames.regionsTaken()) EXPECT_EQ(region, panned.back());
 }
 
 // A people mask's "Who" picks the image it needs: changing the person asks for that person's own image

@@ -189,57 +189,72 @@ TEST(HeifCodec, APictureInBandsComesBackAsTheWholeOneDoes) {
     options.quick = true;
     options.thumbnail = lumivale::testing::constantImage(128, 100, 0.4f, 0.4f, 0.4f);
     options.thumbnailBands = 2;
-    const QString whole = dir.filePath("whole.heic"), banded = dir.filePath("banded.heic");
+    const QString whole = dir.filePath("whole.heic"), banded = dir.filePath("banded.heic"),
+                  tiled = dir.filePath("tiled.heic");
     ASSERT_TRUE(HeifCodec::write(whole, picture, options));
     options.bands = 7; // rows that do not divide evenly
     ASSERT_TRUE(HeifCodec::write(banded, picture, options));
+    options.columns = 3; // nor columns: 64, 64 and 128 pixels
+    ASSERT_TRUE(HeifCodec::write(tiled, picture, options));
 
-    for (const QString& path : {whole, banded}) {
+    for (const QString& path : {whole, banded, tiled}) {
         const auto info = HeifCodec::readStackedInfo(path);
         ASSERT_TRUE(info) << path.toStdString();
         EXPECT_EQ(info->width, 256);
         EXPECT_EQ(info->height, 200);
     }
     EXPECT_LT(HeifCodec::readInfo(banded)->height, 200 / 7 + 1); // the primary image is the top band
-    const auto fromWhole = HeifCodec::decodeStacked(whole), fromBands = HeifCodec::decodeStacked(banded);
+    const auto fromWhole = HeifCodec::decodeStacked(whole);
     ASSERT_TRUE(fromWhole);
-    ASSERT_TRUE(fromBands);
-    ASSERT_EQ(fromBands->extent(), (Extent{0, 0, 256, 200}));
     EXPECT_EQ(std::memcmp(fromWhole->data(), HeifCodec::decode(whole)->data(), fromWhole->floatCount() * sizeof(float)), 0);
-    EXPECT_LT(largestEncodedDifference(*fromBands, *fromWhole), 0.03f);
-    EXPECT_LT(largestEncodedDifference(*fromBands, picture), 0.03f);
-    // The half-size copy still belongs to the picture.
-    EXPECT_TRUE(HeifCodec::decodeThumbnailBands(banded, 128, 100));
-    // Rows of it, within a band or across bands, come at their place as the whole picture holds them;
-    // rows that are not all in the picture give none.
-    for (const QString& path : {whole, banded}) {
+    for (const QString& path : {banded, tiled}) {
+        const auto stacked = HeifCodec::decodeStacked(path);
+        ASSERT_TRUE(stacked) << path.toStdString();
+        ASSERT_EQ(stacked->extent(), (Extent{0, 0, 256, 200}));
+        EXPECT_LT(largestEncodedDifference(*stacked, *fromWhole), 0.03f);
+        EXPECT_LT(largestEncodedDifference(*stacked, picture), 0.03f);
+        // The half-size copy still belongs to the picture.
+        EXPECT_TRUE(HeifCodec::decodeThumbnailBands(path, 128, 100));
+    }
+    // Parts of it, within a tile or across bands and columns, come at their place as the whole picture
+    // holds them; parts that are not all in the picture give none.
+    for (const QString& path : {whole, banded, tiled}) {
         SCOPED_TRACE(path.toStdString());
         const auto all = HeifCodec::decodeStacked(path);
         ASSERT_TRUE(all);
-        for (const auto& [first, count] : {std::pair{0, 1}, {25, 60}, {171, 29}, {0, 200}}) {
-            const auto rows = HeifCodec::decodeStacked(path, first, count);
-            ASSERT_TRUE(rows) << first;
-            ASSERT_EQ(rows->extent(), (Extent{0, first, 256, count}));
-            EXPECT_EQ(std::memcmp(rows->data(), all->row(first), rows->floatCount() * sizeof(float)), 0) << first;
+        for (const Extent& wanted : {Extent{0, 0, 256, 1}, Extent{0, 25, 256, 60}, Extent{0, 171, 256, 29},
+                                     Extent{0, 0, 256, 200}, Extent{70, 40, 100, 90}, Extent{130, 180, 126, 20},
+                                     Extent{255, 199, 1, 1}, Extent{64, 30, 64, 1}}) {
+            const auto part = HeifCodec::decodeStacked(path, wanted);
+            ASSERT_TRUE(part) << wanted.x << "," << wanted.y;
+            ASSERT_EQ(part->extent(), wanted);
+            for (int y = 0; y < wanted.height; ++y)
+                ASSERT_EQ(std::memcmp(part->row(y), all->pixel(wanted.x, wanted.y + y), part->floatsPerRow() * sizeof(float)), 0)
+                    << wanted.x << "," << wanted.y << " row " << y;
         }
-        EXPECT_FALSE(HeifCodec::decodeStacked(path, 190, 20));
-        EXPECT_FALSE(HeifCodec::decodeStacked(path, -1, 5));
-        EXPECT_FALSE(HeifCodec::decodeStacked(path, 5, 0));
+        for (const Extent& outside : {Extent{0, 190, 256, 20}, Extent{0, -1, 256, 5}, Extent{5, 5, 0, 5},
+                                      Extent{200, 0, 57, 10}, Extent{-1, 0, 10, 10}})
+            EXPECT_FALSE(HeifCodec::decodeStacked(path, outside)) << outside.x << "," << outside.y;
     }
 
     // Cut short, the file gives none or the whole picture, and nothing reads out of bounds.
-    QFile file(banded);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    file.close();
-    for (const qsizetype keep : {bytes.size() / 2, bytes.size() - 16}) {
-        const QString damaged = dir.filePath("damaged.heic");
-        QFile out(damaged);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes.left(keep));
-        out.close();
-        if (const auto image = HeifCodec::decodeStacked(damaged)) {
-            EXPECT_EQ(image->extent(), (Extent{0, 0, 256, 200})) << keep;
+    for (const QString& path : {banded, tiled}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        for (const qsizetype keep : {bytes.size() / 2, bytes.size() - 16}) {
+            const QString damaged = dir.filePath("damaged.heic");
+            QFile out(damaged);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes.left(keep));
+            out.close();
+            if (const auto image = HeifCodec::decodeStacked(damaged)) {
+                EXPECT_EQ(image->extent(), (Extent{0, 0, 256, 200})) << keep;
+            }
+            if (const auto image = HeifCodec::decodeStacked(damaged, {100, 100, 50, 50})) {
+                EXPECT_EQ(image->extent(), (Extent{100, 100, 50, 50})) << keep;
+            }
         }
     }
     EXPECT_FALSE(HeifCodec::decodeStacked(dir.filePath("missing.heic")));

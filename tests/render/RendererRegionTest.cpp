@@ -123,7 +123,7 @@ TEST_F(RendererRegionTest, MatchesTheSameRectangleOfAWholeRender) {
     struct Restore {
         ~Restore() { RenderServices::install(); }
     } restore;
-    // A zoomed part of an AI-denoised photo asks for the rows of the denoised picture it needs only.
+    // A zoomed part of an AI-denoised photo asks for the part of the denoised picture it needs only.
     int rowsAsked = 0;
     const auto denoisedPicture = [this](double w, double h) -> std::optional<Image> {
         auto base = source->baseImage(1.0, 0);
@@ -132,11 +132,11 @@ TEST_F(RendererRegionTest, MatchesTheSameRectangleOfAWholeRender) {
         return base;
     };
     DenoisedLookup::install([=](const QString&, double w, double h) { return denoisedPicture(w, h); },
-                            [=, &rowsAsked](const QString&, double w, double h, int first, int count) -> std::optional<Image> {
-                                rowsAsked = std::max(rowsAsked, count);
+                            [=, &rowsAsked](const QString&, double w, double h, const Extent& p) -> std::optional<Image> {
+                                rowsAsked = std::max(rowsAsked, p.height);
                                 const auto picture = denoisedPicture(w, h);
                                 if (!picture) return std::nullopt;
-                                return imaging::crop(*picture, Extent{0, first, picture->width(), count});
+                                return imaging::crop(*picture, p);
                             });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,14 +179,15 @@ TEST(RendererRegion, AZoomedAIDenoisedPartOfALargerPhotoMatchesTheWholeRender) {
     } restore;
     const auto base = source->baseImage(1.0, 0);
     ASSERT_TRUE(base);
-    int rowsAsked = 0;
+    int rowsAsked = 0, columnsAsked = 0;
     DenoisedLookup::install([&](const QString&, double w, double h) -> std::optional<Image> {
         if (base->width() != int(w) || base->height() != int(h)) return std::nullopt;
         return imaging::moveToOrigin(*base);
-    }, [&](const QString&, double w, double h, int first, int count) -> std::optional<Image> {
-        rowsAsked = count;
+    }, [&](const QString&, double w, double h, const Extent& p) -> std::optional<Image> {
+        rowsAsked = p.height;
+        columnsAsked = p.width;
         if (base->width() != int(w) || base->height() != int(h)) return std::nullopt;
-        return imaging::crop(imaging::moveToOrigin(*base), Extent{0, first, int(w), count});
+        return imaging::crop(imaging::moveToOrigin(*base), p);
     });
     EditRecipe recipe;
     recipe.tone = {0.3, 10, -45, 35, 5, -5};
@@ -203,6 +204,7 @@ TEST(RendererRegion, AZoomedAIDenoisedPartOfALargerPhotoMatchesTheWholeRender) {
         ASSERT_EQ(part->extent(), (Extent{0, 0, region.width, region.height}));
         EXPECT_GT(rowsAsked, 0);
         EXPECT_LT(rowsAsked, 600);
+        EXPECT_LT(columnsAsked, 900); // the part's columns, not the photo's width
         EXPECT_LE(largestDifference(*part, *whole, region.x, region.y, 0), 1e-5f);
         // Another strength: the same part again, from the stage's parts the first frame made.
         EditRecipe weaker = recipe;
