@@ -31,16 +31,17 @@ namespace lumivale::HeifCodec {
 namespace {
 
 // libheif reads the file through this: what it asks for only, with no copy of the whole file made first.
-// With `meta`, that box is read from memory in place of the file's own.
+// With `meta`, that box is read from memory in place of the file's own. libheif reads the headers in
+// many small pieces: the file is moved only when its own bytes are read, never for a piece from memory
+// (each move is a system call, most of the cost of reading a file's headers).
 struct FileInput {
     QFile file;
     qint64 size = 0;
+    qint64 at = 0; // where libheif reads next
     std::optional<HeifItemData::Meta> meta;
 
     bool read(char* data, qint64 count) {
-        if (!meta) return file.read(data, count) == count;
-        qint64 at = file.pos();
-        const qint64 metaStart = meta->start, metaEnd = meta->start + meta->bytes.size();
+        const qint64 metaStart = meta ? meta->start : 0, metaEnd = meta ? meta->start + meta->bytes.size() : 0;
         while (count > 0) {
             qint64 n = count;
             if (at >= metaStart && at < metaEnd) {
@@ -54,19 +55,23 @@ struct FileInput {
             data += n;
             count -= n;
         }
-        return file.pos() == at || file.seek(at);
+        return true;
     }
     static const heif_reader* functions() {
         static const heif_reader reader{
             1,
-            [](void* self) -> int64_t { return static_cast<FileInput*>(self)->file.pos(); },
+            [](void* self) -> int64_t { return static_cast<FileInput*>(self)->at; },
             [](void* data, size_t size, void* self) -> int {
                 return size <= std::size_t(std::numeric_limits<qint64>::max()) &&
                                static_cast<FileInput*>(self)->read(static_cast<char*>(data), qint64(size))
                            ? 0
                            : 1;
             },
-            [](int64_t position, void* self) -> int { return static_cast<FileInput*>(self)->file.seek(position) ? 0 : 1; },
+            [](int64_t position, void* self) -> int {
+                if (position < 0) return 1;
+                static_cast<FileInput*>(self)->at = position;
+                return 0;
+            },
             [](int64_t target, void* self) {
                 return target <= static_cast<FileInput*>(self)->size ? heif_reader_grow_status_size_reached
                                                                      : heif_reader_grow_status_size_beyond_eof;
