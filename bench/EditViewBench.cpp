@@ -493,8 +493,8 @@ BENCHMARK(aiDenoisedOpenZoomAndStrength)->Unit(benchmark::kMillisecond)->Iterati
 
 // ---- The full size of a denoised entry, read -------------------------------------------------------------
 
-// The 24 MP denoised entry's full-size picture read from its file, as a zoom to 100 % needs it: stored in
-// bands of rows (as entries are written now) and in one piece (as earlier entries were).
+// The 24 MP denoised entry's full-size picture read from its file, as a zoomed view read ahead needs it:
+// stored in tiles (as entries are written now) and in one piece (as the first entries were).
 void denoisedEntryFullRead(benchmark::State& state) {
     if (bench::largeDngPath().isEmpty()) return state.SkipWithError("the RAW could not be written");
     const QString path = bench::largeDngPath();
@@ -509,14 +509,14 @@ void denoisedEntryFullRead(benchmark::State& state) {
     options.displayP3 = true;
     options.quick = true;
     if (!HeifCodec::write(onePiece, *decoded, options)) return state.SkipWithError("the entry was not written");
-    std::vector<double> banded, whole;
+    std::vector<double> tiled, whole;
     for (auto _ : state) {
         for (int round = 0; round < 3; ++round) {
             DenoisedCache::evictScaled(path);
             QElapsedTimer clock;
             clock.start();
             const auto read = DenoisedCache::image(path, decoded->width(), decoded->height());
-            banded.push_back(clock.nsecsElapsed() / 1e9);
+            tiled.push_back(clock.nsecsElapsed() / 1e9);
             if (!read) return state.SkipWithError("the entry did not read");
             clock.restart();
             const auto old = HeifCodec::decodeStacked(onePiece);
@@ -524,9 +524,9 @@ void denoisedEntryFullRead(benchmark::State& state) {
             if (!old) return state.SkipWithError("the one-piece entry did not read");
         }
     }
-    report("denoised 24 MP entry, full size read: in bands (median)", percentile(banded, 0.5), "s", "for scale");
+    report("denoised 24 MP entry, full size read: in tiles (median)", percentile(tiled, 0.5), "s", "for scale");
     report("  the same in one piece (median)", percentile(whole, 0.5), "s", "for scale");
-    state.counters["banded_s"] = percentile(banded, 0.5);
+    state.counters["tiled_s"] = percentile(tiled, 0.5);
     state.counters["whole_s"] = percentile(whole, 0.5);
     DenoisedCache::remove(path);
     QFile::remove(onePiece);
