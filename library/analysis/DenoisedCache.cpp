@@ -33,12 +33,11 @@ namespace {
 
 constexpr std::size_t maxCopies = 12;
 constexpr int thumbnailBands = 8;
-// The full size goes in as bands of rows too, decoded side by side for a zoom to 100 %: more than the
-// cores, so that a busy core's band does not hold up the rest, and thin, so that a zoomed part decodes
-// few rows it does not show.
-constexpr int pictureBands = 32;
-// And each band but the first in columns: a zoomed part decodes the columns it shows, not the photo's
-// whole width.
+// The full size goes in as tiles, bands of rows split in columns (all but the first band), decoded side
+// by side: a zoomed part decodes the few tiles it shows, and there are many more tiles than cores, so
+// that a busy core's does not hold up the rest. Each tile is an image of its own, and each image costs
+// the encoder a start: fewer, taller bands keep writing an entry as quick as it was in 32 whole bands.
+constexpr int pictureBands = 16;
 constexpr int pictureColumns = 4;
 
 // Converts `from` into `to` (both allocated, of one size) in bands of rows side by side: a half-size copy
