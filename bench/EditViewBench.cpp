@@ -370,7 +370,7 @@ BENCHMARK(zoomToActualSize)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRe
 
 // The 24 MP RAW with a full-size denoised entry, as AI Denoise leaves it: opened to its first sharp fitted
 // frame and its histogram, without AI Denoise and with it (a fresh screen and source each time, the
-// entry's copies in memory dropped); then, on the denoised one, zoom to 100 % to its first sharp frame,
+// photo's thumbnail made before, the entry's copies in memory dropped); then, on the denoised one, zoom to 100 % to its first sharp frame,
 // and an AI strength drag (85 to 62, a step every 16 ms) released to its full-rung frame.
 void aiDenoisedOpenZoomAndStrength(benchmark::State& state) {
     if (bench::largeDngPath().isEmpty()) return state.SkipWithError("the RAW could not be written");
@@ -394,8 +394,11 @@ void aiDenoisedOpenZoomAndStrength(benchmark::State& state) {
         double shownScale = 0;
     };
     const auto open = [&](const EditRecipe& recipe, Opened& o) {
-        DenoisedCache::evictScaled(path);
+        // The photo as edited before: its thumbnail made (with AI Denoise, it reads the entry), the copies
+        // of the entry in memory then dropped.
         model->setRecipe(recipe, id);
+        settle(*model);
+        DenoisedCache::evictScaled(path);
         QElapsedTimer clock;
         clock.start();
         o.view = showEditView(*model);
