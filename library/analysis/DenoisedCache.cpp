@@ -4,6 +4,7 @@
 #include "analysis/DenoisedCache.h"
 
 #include "imageio/HeifCodec.h"
+#include "imaging/LargeBuffer.h"
 #include "imaging/Resample.h"
 #include "imaging/Warp.h"
 #include "support/AppPaths.h"
@@ -26,6 +27,7 @@
 #include <limits>
 #include <list>
 #include <mutex>
+#include <new>
 
 namespace lumivale::DenoisedCache {
 
@@ -39,6 +41,45 @@ constexpr int thumbnailBands = 8;
 // the encoder a start: fewer, taller bands keep writing an entry as quick as it was in 32 whole bands.
 constexpr int pictureBands = 16;
 constexpr int pictureColumns = 4;
+
+// Half-float copies come from large buffers: mapped with huge pages, a half-size copy's 48 MB is faulted
+// in a few dozen times instead of twelve thousand, which costs more than converting it.
+class LargeMatAllocator : public cv::MatAllocator {
+public:
+    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag,
+                           cv::UMatUsageFlags) const override {
+        std::size_t total = CV_ELEM_SIZE(type);
+        for (int i = dims - 1; i >= 0; --i) {
+            if (step) {
+                if (data && step[i] != cv::Mat::AUTO_STEP) total = step[i];
+                else step[i] = total;
+            }
+            total *= std::size_t(sizes[i]);
+        }
+        auto* bytes = static_cast<uchar*>(data ? data : imaging::tryAllocateLarge(total));
+        if (!bytes) throw std::bad_alloc();
+        auto* u = new cv::UMatData(this);
+        u->data = u->origdata = bytes;
+        u->size = total;
+        if (data) u->flags |= cv::UMatData::USER_ALLOCATED;
+        return u;
+    }
+    bool allocate(cv::UMatData* u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
+    void deallocate(cv::UMatData* u) const override {
+        if (!u) return;
+        if (!(u->flags & cv::UMatData::USER_ALLOCATED)) imaging::LargeBufferRelease()(u->origdata);
+        delete u;
+    }
+};
+
+// Room for rows x cols half floats, from a large buffer.
+cv::Mat halfFloats(int rows, int cols) {
+    static const auto* allocator = new LargeMatAllocator; // never destroyed: kept copies outlive statics
+    cv::Mat m;
+    m.allocator = const_cast<LargeMatAllocator*>(allocator);
+    m.create(rows, cols, CV_16F);
+    return m;
+}
 
 // Converts `from` into `to` (both allocated, of one size) in bands of rows side by side: a half-size copy
 // is 24 million values, a fifth of a second on one core.
@@ -60,7 +101,7 @@ struct HalfCopy {
     static HalfCopy of(const Image& image) {
         HalfCopy copy{image.width(), image.height(), {}, {}};
         const cv::Mat floats(image.height(), image.width() * 4, CV_32F, const_cast<float*>(image.data()));
-        copy.values.create(floats.rows, floats.cols, CV_16F);
+        copy.values = halfFloats(floats.rows, floats.cols);
         convertRows(floats, copy.values, CV_16F);
         return copy;
     }
@@ -318,7 +359,7 @@ std::optional<HalfCopy> copyAt(const QString& entry, int W, int H, int level) {
         // keeps them beside, so that the render waiting for it converts nothing.
         const int hw = W / 2, hh = H / 2;
         cv::Mat halves;
-        if (hw >= 1 && hh >= 1) halves.create(hh, hw * 4, CV_16F);
+        if (hw >= 1 && hh >= 1) halves = halfFloats(hh, hw * 4);
         picture = HeifCodec::decodeThumbnailBands(entry, hw, hh, [&](Image& out, int top, int rows) {
             if (out.width() != hw || out.channels() != 4 || top < 0 || rows < 1 || top + rows > halves.rows) return;
             cv::Mat floats(rows, hw * 4, CV_32F, out.mutableRow(top));

@@ -31,47 +31,47 @@ namespace lumivale::HeifCodec {
 namespace {
 
 // libheif reads the file through this: what it asks for only, with no copy of the whole file made first.
-// With `meta`, that box is read from memory in place of the file's own. libheif reads the headers in
-// many small pieces: the file is moved only when its own bytes are read, never for a piece from memory
-// (each move is a system call, most of the cost of reading a file's headers).
+// With `meta`, that box is read from memory in place of the file's own. libheif reads a box a field at a
+// time: the file is moved only when it is read, not once for every field read from memory.
 struct FileInput {
     QFile file;
     qint64 size = 0;
-    qint64 at = 0; // where libheif reads next
+    qint64 position = 0; // where libheif reads next
     std::optional<HeifItemData::Meta> meta;
 
     bool read(char* data, qint64 count) {
-        const qint64 metaStart = meta ? meta->start : 0, metaEnd = meta ? meta->start + meta->bytes.size() : 0;
+        const qint64 metaStart = meta ? meta->start : size, metaEnd = meta ? meta->start + meta->bytes.size() : size;
         while (count > 0) {
             qint64 n = count;
-            if (at >= metaStart && at < metaEnd) {
-                n = std::min(n, metaEnd - at);
-                std::memcpy(data, meta->bytes.constData() + (at - metaStart), std::size_t(n));
+            if (position >= metaStart && position < metaEnd) {
+                n = std::min(n, metaEnd - position);
+                std::memcpy(data, meta->bytes.constData() + (position - metaStart), std::size_t(n));
             } else {
-                if (at < metaStart) n = std::min(n, metaStart - at);
-                if ((file.pos() != at && !file.seek(at)) || file.read(data, n) != n) return false;
+                if (position < metaStart) n = std::min(n, metaStart - position);
+                if ((file.pos() != position && !file.seek(position)) || file.read(data, n) != n) return false;
             }
-            at += n;
+            position += n;
             data += n;
             count -= n;
         }
         return true;
     }
+    bool seek(qint64 to) {
+        if (to < 0) return false;
+        position = to;
+        return true;
+    }
     static const heif_reader* functions() {
         static const heif_reader reader{
             1,
-            [](void* self) -> int64_t { return static_cast<FileInput*>(self)->at; },
+            [](void* self) -> int64_t { return static_cast<FileInput*>(self)->position; },
             [](void* data, size_t size, void* self) -> int {
                 return size <= std::size_t(std::numeric_limits<qint64>::max()) &&
                                static_cast<FileInput*>(self)->read(static_cast<char*>(data), qint64(size))
                            ? 0
                            : 1;
             },
-            [](int64_t position, void* self) -> int {
-                if (position < 0) return 1;
-                static_cast<FileInput*>(self)->at = position;
-                return 0;
-            },
+            [](int64_t position, void* self) -> int { return static_cast<FileInput*>(self)->seek(position) ? 0 : 1; },
             [](int64_t target, void* self) {
                 return target <= static_cast<FileInput*>(self)->size ? heif_reader_grow_status_size_reached
                                                                      : heif_reader_grow_status_size_beyond_eof;

@@ -253,19 +253,34 @@ Image RawDecoder::develop(const RawSettings& s, int width, int height) const {
     const bool corrected = s.lensCorrectionEnabled && lens_;
 
     // At the demosaiced size and without lens corrections the detail controls read the sensor values
-    // directly; otherwise from a balanced image scaled and corrected first.
-    Image prepared;
+    // directly; otherwise from a balanced image scaled and corrected first. Decodes of one size with other
+    // detail settings side by side (the AI-denoised stage reads two) share it: the later one takes the
+    // picture the first is preparing or still works from.
+    std::shared_ptr<Prepared> prepared;
     if (resized || corrected) {
-        prepared = Image::uninitialized({0, 0, source->width, source->height}, 4);
-        if (prepared.isEmpty()) return {};
-        tbb::parallel_for(0, source->height, [&](int y) { balancedRow(y, prepared.mutableRow(y)); });
-        if (resized) prepared = imaging::lanczosResize(prepared, storedWidth, storedHeight);
-        if (prepared.isEmpty()) return {};
-        if (corrected) prepared = LensOpcodes::apply(prepared, *lens_);
-        if (prepared.width() != storedWidth || prepared.height() != storedHeight) return {};
+        const PreparedKey key{source->width, source->height, storedWidth, storedHeight, corrected};
+        {
+            const std::lock_guard lock(preparedLock_);
+            if (preparedKey_ == key) prepared = prepared_.lock();
+            if (!prepared) {
+                prepared = std::make_shared<Prepared>();
+                preparedKey_ = key;
+                prepared_ = prepared;
+            }
+        }
+        std::call_once(prepared->made, [&] {
+            Image made = Image::uninitialized({0, 0, source->width, source->height}, 4);
+            if (made.isEmpty()) return;
+            tbb::parallel_for(0, source->height, [&](int y) { balancedRow(y, made.mutableRow(y)); });
+            if (resized) made = imaging::lanczosResize(made, storedWidth, storedHeight);
+            if (made.isEmpty()) return;
+            if (corrected) made = LensOpcodes::apply(made, *lens_);
+            if (made.width() == storedWidth && made.height() == storedHeight) prepared->image = std::move(made);
+        });
+        if (prepared->image.isEmpty()) return {};
     }
     const RawDetail::RowReader read = [&](int y, float* scratch) -> const float* {
-        if (!prepared.isEmpty()) return prepared.row(y);
+        if (prepared) return prepared->image.row(y);
         balancedRow(y, scratch);
         return scratch;
     };

@@ -158,6 +158,22 @@ private:
     mutable std::shared_ptr<const Demosaiced> half_;
     mutable std::atomic<int> demosaics_{0};
 
+    // The balanced picture scaled and corrected for the detail controls, made once for the decodes that
+    // work from it at one time and gone with the last: the demosaic's size, the size made and whether
+    // lens corrections went in.
+    struct PreparedKey {
+        int sourceWidth = 0, sourceHeight = 0, width = 0, height = 0;
+        bool corrected = false;
+        bool operator==(const PreparedKey&) const = default;
+    };
+    struct Prepared {
+        std::once_flag made;
+        Image image; // empty when it could not be made
+    };
+    mutable std::mutex preparedLock_;
+    mutable PreparedKey preparedKey_;
+    mutable std::weak_ptr<Prepared> prepared_;
+
     // Scaled, corrected and detail-processed images, most recent first, within a byte budget.
     mutable std::mutex detailLock_;
     mutable std::list<DetailEntry> details_;

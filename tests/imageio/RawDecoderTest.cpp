@@ -14,6 +14,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <thread>
+#include <vector>
 
 using namespace lumivale;
 using namespace lumivale::fixtures;
@@ -388,6 +391,44 @@ TEST(RawDecoder, LensCorrectionsOfTheFileAreApplied) {
     const auto plainFile = RawDecoder::open(dng(dir, "plain.dng"));
     ASSERT_TRUE(plainFile);
     EXPECT_FALSE(plainFile->isLensCorrectionSupported());
+}
+
+TEST(RawDecoder, DecodesSideBySideGiveWhatEachGivesAlone) {
+    // Detail settings that differ, and lens corrections on and off, at one size: what one decode prepares
+    // for the detail controls serves the others only where it is theirs too.
+    QTemporaryDir dir;
+    DngOptions o;
+    o.noise = 0.01;
+    o.lensVignette = 0.8;
+    o.lensDistortion = -0.08;
+    const QString path = dng(dir, "side.dng", o);
+    const auto alone = RawDecoder::open(path);
+    ASSERT_TRUE(alone);
+    std::vector<RawSettings> settings(3, plain(*alone, 0.3));
+    settings[1].sharpnessAmount = 1;
+    settings[1].luminanceNoiseReductionAmount = 0.5;
+    settings[2].lensCorrectionEnabled = false;
+    std::vector<Image> expected;
+    for (const RawSettings& s : settings) {
+        const auto image = RawDecoder::open(path)->render(s);
+        ASSERT_TRUE(image);
+        expected.push_back(*image);
+    }
+    for (int round = 0; round < 3; ++round) {
+        const auto d = RawDecoder::open(path);
+        ASSERT_TRUE(d);
+        std::vector<std::optional<Image>> got(settings.size());
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < settings.size(); ++i)
+            threads.emplace_back([&, i] { got[i] = d->render(settings[i]); });
+        for (std::thread& t : threads) t.join();
+        for (std::size_t i = 0; i < settings.size(); ++i) {
+            ASSERT_TRUE(got[i]) << i;
+            ASSERT_EQ(got[i]->extent(), expected[i].extent()) << i;
+            EXPECT_EQ(std::memcmp(got[i]->data(), expected[i].data(), expected[i].floatCount() * sizeof(float)), 0)
+                << "settings " << i << ", round " << round;
+        }
+    }
 }
 
 TEST(RawDecoder, BrokenFilesDoNotOpen) {
