@@ -225,8 +225,8 @@ void setMatrix(PlaneLayout& layout, const heif_color_profile_nclx* nclx, int bit
     }
 }
 
-// An image item decoded in its codec's planes (no conversion by libheif), with what turns its rows into
-// the working space.
+// An image item decoded by libheif into planes, in the layout libheif gives them (it may convert the
+// codec's own), with what turns its rows into the working space.
 struct Planes {
     std::shared_ptr<heif_image> decoded;
     PlaneLayout layout;
@@ -445,25 +445,23 @@ std::optional<Image> decodeThumbnail(const QString& path, int minLongSide) {
 
 namespace {
 
-// Runs each(0) ... each(count - 1) on threads of their own, not as tasks of the shared pool, where a render
-// waiting for its rows would pick up one (a band's decode, a third of a second) and wait for it too.
-// Stops handing out indices after the first that fails; false then.
-// One band of a stacked picture (a thumbnail of the primary picture, or a top-level picture), read by a
-// reader of its own that reads the band's data alone: libheif's contexts are not for sharing across
-// threads. None unless it decodes to width x rows (else the file was replaced meanwhile, or is damaged).
-std::optional<Planes> bandPlanes(const QString& path, heif_item_id id, bool thumbnail, int width, int rows) {
+// One band of a thumbnail in bands, read by a reader of its own that reads the band's data alone:
+// libheif's contexts are not for sharing across threads. None unless it decodes to width x rows (else the
+// file was replaced meanwhile, or is damaged).
+std::optional<Planes> bandPlanes(const QString& path, heif_item_id id, int width, int rows) {
     Reader own;
     if (!own.open(path, std::vector<std::uint32_t>{id})) return std::nullopt;
     heif_image_handle* handle = nullptr;
-    const heif_error found = thumbnail ? heif_image_handle_get_thumbnail(own.handle, id, &handle)
-                                       : heif_context_get_image_handle(own.context, id, &handle);
-    if (found.code != heif_error_Ok) return std::nullopt;
+    if (heif_image_handle_get_thumbnail(own.handle, id, &handle).code != heif_error_Ok) return std::nullopt;
     const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> held(handle, heif_image_handle_release);
     auto planes = decodePlanes(handle);
     if (!planes || planes->width != width || planes->height != rows) return std::nullopt;
     return planes;
 }
 
+// Runs each(0) ... each(count - 1) on threads of their own, not as tasks of the shared pool, where a render
+// waiting for its rows would pick up one (a band's decode, a third of a second) and wait for it too.
+// Stops handing out indices after the first that fails; false then.
 bool onOwnThreads(std::size_t count, const std::function<bool(std::size_t)>& each) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> whole{true};
@@ -526,7 +524,7 @@ std::optional<Image> decodeThumbnailBands(const QString& path, int width, int he
         const Band& band = bands[i];
         const HevcDecoder::ThreadLimit oneCore(1); // the bands keep the cores busy
         try {
-            const auto planes = bandPlanes(path, band.id, true, width, band.rows);
+            const auto planes = bandPlanes(path, band.id, width, band.rows);
             if (!planes) return false;
             convertRows(*planes, 1, 0, band.rows, out.mutableRow(band.top));
             if (eachBand) eachBand(out, band.top, band.rows);
@@ -629,8 +627,8 @@ std::optional<Image> decodeStackedPart(const QString& path, std::optional<Extent
     std::erase_if(tiles, [&](const StackedTile& t) { return overlapOf(t.at, wanted).isEmpty(); });
     Image out = Image::uninitialized(wanted, 4);
     if (out.isEmpty()) return std::nullopt;
-    // Each thread reads the file once, for its share of the tiles (libheif's contexts are not for sharing
-    // across threads, and parsing the file's headers costs a band's tenth).
+    // Each thread reads the file's headers once, for its share of the tiles: libheif's contexts are not for
+    // sharing across threads, and a reader per tile would parse them once per tile.
     const std::size_t threads = std::min<std::size_t>(tiles.size(), std::max(1u, std::thread::hardware_concurrency()));
     const bool whole = onOwnThreads(threads, [&](std::size_t k) {
         const HevcDecoder::ThreadLimit oneCore(1); // the tiles keep the cores busy
