@@ -581,12 +581,6 @@ std::vector<StackedTile> stackOf(const Reader& reader) {
     return tiles;
 }
 
-Extent overlapOf(const Extent& a, const Extent& b) {
-    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-    return x1 > x0 && y1 > y0 ? Extent{x0, y0, x1 - x0, y1 - y0} : Extent{};
-}
-
 } // namespace
 
 std::optional<Info> readStackedInfo(const QString& path) {
@@ -617,14 +611,14 @@ std::optional<Image> decodeStackedPart(const QString& path, std::optional<Extent
         if (!all.open(path)) return std::nullopt;
         std::optional<Image> whole = decodeHandle(all.handle, 0);
         if (!whole || !part) return whole;
-        if (part->isEmpty() || overlapOf(*part, whole->extent()) != *part) return std::nullopt;
+        if (part->isEmpty() || intersection(*part, whole->extent()) != *part) return std::nullopt;
         return imaging::crop(*whole, *part);
     }
     const Extent picture{0, 0, heif_image_handle_get_width(first.handle), tiles.back().at.y + tiles.back().at.height};
     const Extent wanted = part.value_or(picture);
-    if (wanted.isEmpty() || overlapOf(wanted, picture) != wanted) return std::nullopt;
+    if (wanted.isEmpty() || intersection(wanted, picture) != wanted) return std::nullopt;
     if (double(wanted.width) * wanted.height > double(Image::maxPixels)) return std::nullopt;
-    std::erase_if(tiles, [&](const StackedTile& t) { return overlapOf(t.at, wanted).isEmpty(); });
+    std::erase_if(tiles, [&](const StackedTile& t) { return intersection(t.at, wanted).isEmpty(); });
     Image out = Image::uninitialized(wanted, 4);
     if (out.isEmpty()) return std::nullopt;
     // Each thread reads the file's headers once, for its share of the tiles: libheif's contexts are not for
@@ -646,7 +640,7 @@ std::optional<Image> decodeStackedPart(const QString& path, std::optional<Extent
                 const auto planes = decodePlanes(handle);
                 // Another size: the file was replaced meanwhile, or is damaged.
                 if (!planes || planes->width != tile.at.width || planes->height != tile.at.height) return false;
-                const Extent cut = overlapOf(tile.at, wanted);
+                const Extent cut = intersection(tile.at, wanted);
                 convertPart(*planes, 1, {cut.x - tile.at.x, cut.y - tile.at.y, cut.width, cut.height},
                             out.mutablePixel(cut.x - wanted.x, cut.y - wanted.y), out.floatsPerRow());
             }

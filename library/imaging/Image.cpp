@@ -40,6 +40,14 @@ Image::Image(Extent extent, int channels, NoFill) {
     channels_ = channels;
 }
 
+Extent intersection(const Extent& a, const Extent& b) {
+    const long long x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const long long x1 = std::min<long long>(0LL + a.x + a.width, 0LL + b.x + b.width);
+    const long long y1 = std::min<long long>(0LL + a.y + a.height, 0LL + b.y + b.height);
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+}
+
 Image Image::uninitialized(Extent extent, int channels) { return Image(extent, channels, NoFill{}); }
 
 bool Image::isAllowed(Extent extent, int channels) {

@@ -17,6 +17,9 @@ struct Extent {
     bool operator==(const Extent&) const = default;
 };
 
+// The pixels two extents share; empty when none.
+Extent intersection(const Extent& a, const Extent& b);
+
 // A float32 image, interleaved, rows top-down: 4 channels (RGBA, linear light, unbounded) or 1 channel
 // (masks and single planes). Copies share pixels; the first write through mutableData() to a shared
 // image gives it its own copy, so images can be passed and returned by value cheaply.

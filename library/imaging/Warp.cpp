@@ -107,11 +107,8 @@ Extent enclosingPixels(const RectF& r) {
 Image crop(const Image& image, const Extent& rect) {
     if (image.isEmpty() || rect.isEmpty()) return {};
     const Extent& e = image.extent();
-    const long long x0 = std::max<long long>(e.x, rect.x), y0 = std::max<long long>(e.y, rect.y);
-    const long long x1 = std::min<long long>((long long)e.x + e.width, (long long)rect.x + rect.width);
-    const long long y1 = std::min<long long>((long long)e.y + e.height, (long long)rect.y + rect.height);
-    if (x1 <= x0 || y1 <= y0) return {};
-    const Extent inter{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+    const Extent inter = intersection(e, rect);
+    if (inter.isEmpty()) return {};
     if (inter == e) return image;
     Image out = Image::uninitialized(inter, image.channels());
     if (out.isEmpty()) return {};

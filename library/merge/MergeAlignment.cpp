@@ -23,21 +23,13 @@ GreyPlane greenPlane(const Bitmap& b) {
 
 } // namespace
 
-Extent intersect(const Extent& a, const Extent& b) {
-    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const long long x1 = std::min<long long>(0LL + a.x + a.width, 0LL + b.x + b.width);
-    const long long y1 = std::min<long long>(0LL + a.y + a.height, 0LL + b.y + b.height);
-    if (x1 <= x0 || y1 <= y0) return {};
-    return {x0, y0, int(x1 - x0), int(y1 - y0)};
-}
-
 Bitmap renderBitmap(const Image& image, const Extent& area) {
     Bitmap out;
     if (area.isEmpty() || !Image::isAllowed(area, 4)) return out;
     out.width = area.width;
     out.height = area.height;
     out.rgba.assign(std::size_t(area.width) * area.height * 4, 0);
-    const Extent covered = image.isEmpty() ? Extent{} : intersect(image.extent(), area);
+    const Extent covered = image.isEmpty() ? Extent{} : intersection(image.extent(), area);
     if (covered.isEmpty()) return out;
     Image part = imaging::crop(image, covered);
     if (part.channels() != 4) return out;
@@ -136,7 +128,7 @@ Image warp(const Image& image, const Homography& homography, const std::optional
         maxY = std::max(maxY, p.y);
     }
     Extent out = imaging::enclosingPixels(RectF{minX, minY, maxX - minX, maxY - minY});
-    if (clip) out = intersect(out, *clip);
+    if (clip) out = intersection(out, *clip);
     if (out.isEmpty()) return clip && !clip->isEmpty() ? Image(*clip, image.channels()) : Image();
     Image warped = imaging::perspectiveWarp(image, *h, out, imaging::EdgeMode::transparent);
     return warped.isEmpty() ? image : warped;

@@ -16,9 +16,6 @@ struct Bitmap {
     std::vector<std::uint8_t> rgba;
 };
 
-// The pixels two extents share; empty when none.
-Extent intersect(const Extent& a, const Extent& b);
-
 // The image drawn into a bitmap covering `area` (plane coordinates); what the image does not cover stays
 // transparent. Empty area: an empty bitmap.
 Bitmap renderBitmap(const Image& image, const Extent& area);

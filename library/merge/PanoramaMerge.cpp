@@ -88,7 +88,7 @@ float profileAt(const std::vector<float>& p, double x) {
 // frame's feather where both have content, and fill what is empty elsewhere.
 void composite(Image& canvas, const Image& warped, const Homography& inverse, const std::vector<float>& mx,
                const std::vector<float>& my, bool first) {
-    const Extent area = intersect(canvas.extent(), warped.extent());
+    const Extent area = intersection(canvas.extent(), warped.extent());
     if (area.isEmpty()) return;
     // Own the pixels before the bands write: a shared image is copied on its first write.
     if (!canvas.mutableData()) return;

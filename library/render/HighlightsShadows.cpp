@@ -85,16 +85,9 @@ Alternate makeAlternate(const Image& input, double ev, double slider, bool shado
 
 double localLuminanceSigma(const Extent& picture) { return std::max(picture.width, picture.height) * 0.008; }
 
-Extent overlap(const Extent& e, const Extent& s) {
-    const long long x0 = std::max(e.x, s.x), y0 = std::max(e.y, s.y);
-    const long long x1 = std::min<long long>((long long)e.x + e.width, (long long)s.x + s.width);
-    const long long y1 = std::min<long long>((long long)e.y + e.height, (long long)s.y + s.height);
-    return x1 > x0 && y1 > y0 ? Extent{int(x0), int(y0), int(x1 - x0), int(y1 - y0)} : Extent{};
-}
-
 // Plane rectangle where the alternate has pixels within the stage's extent (the rest keeps the running
 // result).
-Extent coverage(const Extent& e, const Alternate& a) { return a.image ? overlap(e, a.image->extent()) : e; }
+Extent coverage(const Extent& e, const Alternate& a) { return a.image ? intersection(e, a.image->extent()) : e; }
 
 // Mixes one alternate into a row of the running result through the mask weights m, over the columns
 // [c0, c1) of the stage's row `row` (plane row y).
@@ -207,7 +200,7 @@ Image recoverHighlightsShadowsPart(const Image& image, const Extent& part, const
                                    const EditRecipe& recipe, double highlights, double shadows,
                                    const decltype(ExposureDecoder::gainFromInput)& gainFromInput,
                                    const std::optional<Extent>& picture) {
-    const Extent e = overlap(image.extent(), part);
+    const Extent e = intersection(image.extent(), part);
     if (e.isEmpty()) return {};
     if (image.channels() != 4 || (highlights == 0 && shadows == 0)) return imaging::crop(image, e);
     ExposureDecoder decoder;

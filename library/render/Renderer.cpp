@@ -440,16 +440,9 @@ std::optional<Extent> cutFrom(const EditRecipe& working, GeometryMode mode, int 
     return croppedPart(working.geometry, width, height, mode);
 }
 
-Extent intersected(const Extent& a, const Extent& b) {
-    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x1 <= x0 || y1 <= y0) return {};
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 std::optional<Image> cut(std::optional<Image> whole, const Extent& region) {
     if (!whole) return std::nullopt;
-    const Extent inside = intersected(whole->extent(), region);
+    const Extent inside = intersection(whole->extent(), region);
     if (inside.isEmpty()) return std::nullopt;
     return imaging::moveToOrigin(imaging::crop(*whole, inside));
 }
@@ -521,11 +514,11 @@ std::optional<Image> denoisedRegion(PhotoSource& source, const EditRecipe& recip
     const bool costly = hasCostlyMiddle(working);
     if ((costly || toneFunction) && !toneGain) return std::nullopt; // a measured response: the usual way
     const Extent wanted =
-        intersected({shown->x + region.x, shown->y + region.y, region.width, region.height}, *shown);
+        intersection({shown->x + region.x, shown->y + region.y, region.width, region.height}, *shown);
     if (wanted.isEmpty()) return std::nullopt;
     const int apron = 8 + int(std::ceil(3 * 1.6 * std::clamp(working.detail.sharpenRadius, 0.5, 3.0)));
     const auto grown = [&](const Extent& e, int by) {
-        return intersected({e.x - by, e.y - by, e.width + 2 * by, e.height + 2 * by}, E);
+        return intersection({e.x - by, e.y - by, e.width + 2 * by, e.height + 2 * by}, E);
     };
     const Extent need = grown(wanted, apron);
     // The light the recovery measures reaches partApron around each pixel; the stage's sharpening a few.
@@ -580,12 +573,12 @@ std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe,
     const auto [exposureDecoder, toneFunction, toneGain] = chainFunctions(source, recipe, shared, early->aiDenoised, scale);
     // The result starts at the origin of the part shown; the adjusted image keeps the decode's extent.
     const Extent frame{E.x + shown->x, E.y + shown->y, shown->width, shown->height};
-    const Extent wanted = intersected({frame.x + region.x, frame.y + region.y, region.width, region.height}, frame);
+    const Extent wanted = intersection({frame.x + region.x, frame.y + region.y, region.width, region.height}, frame);
     if (wanted.isEmpty()) return std::nullopt;
     // Sharpening reaches about three of its radii, past a crop's edge too; a few more pixels keep the seam
     // exact.
     const int apron = 8 + int(std::ceil(3 * 1.6 * std::clamp(working.detail.sharpenRadius, 0.5, 3.0)));
-    const Extent need = intersected({wanted.x - apron, wanted.y - apron, wanted.width + 2 * apron,
+    const Extent need = intersection({wanted.x - apron, wanted.y - apron, wanted.width + 2 * apron,
                                      wanted.height + 2 * apron},
                                     E);
     const bool costly = hasCostlyMiddle(working);
@@ -595,7 +588,7 @@ std::optional<Image> renderRegion(PhotoSource& source, const EditRecipe& recipe,
     } else {
         const PreviewCache::MiddleKey middle = middleKey(working);
         std::optional<Image> kept = cache.findMiddle(key, middle);
-        if (kept && intersected(kept->extent(), need) == need) {
+        if (kept && intersection(kept->extent(), need) == need) {
             part = imaging::crop(*kept, need);
         } else if (recoveryIsTheWholeMiddle(working, *early)) {
             // Worked out for the part needed only, and kept for the next frame of the same part.
